@@ -1,0 +1,10 @@
+#include "tools/vardeck/command.h"
+
+namespace cli {
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> all{};
+  return all;
+}
+
+}  // namespace cli
