@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "data/kind_pictures.h"
+#include "host/files/file_list.h"
 #include "host/tables/cursor.h"
 #include "host/tables/table_files.h"
 
@@ -21,8 +22,7 @@
 //   without a time zone, as the engine turns a time into text.
 // - PROINI.DB is delivered with one row of empty values; PICS.DB with one
 //   28 x 16 pixel PNG per kind (kind_pictures.cpp).
-// - FILES.DB holds Name (Alpha 255), Size (Long, bytes), Date and Time (the
-//   file's last change); it is unkeyed, in the order the directory gives.
+// - FILES.DB is the builder's listing, of the structure the listing makes.
 namespace data {
 
 namespace {
@@ -96,12 +96,14 @@ const host::TableDef& pics() {
 }
 
 const host::TableDef& files() {
-  static const host::TableDef def =
-      table("FILES.DB",
-            {alpha("Name", 255), typed("Size", FieldType::Long), typed("Date", FieldType::Date),
-             typed("Time", FieldType::Time)},
-            0);
+  static const host::TableDef def = host::fileListDefinition(QStringLiteral("FILES.DB"));
   return def;
+}
+
+const QStringList& projectTableNames() {
+  static const QStringList names{proIni().name, projList().name, objTbl().name, pics().name,
+                                 files().name};
+  return names;
 }
 
 const QStringList& objectKinds() {

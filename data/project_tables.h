@@ -16,6 +16,9 @@ const host::TableDef& objTbl();    // OBJTBL.DB, the object catalogue
 const host::TableDef& pics();      // PICS.DB, a picture per object kind
 const host::TableDef& files();     // FILES.DB, the last build's listing
 
+// The file names of the five tables above, which hold the system's state.
+const QStringList& projectTableNames();
+
 // The object kinds the builder writes, each with a picture in PICS.DB.
 const QStringList& objectKinds();
 

@@ -10,7 +10,6 @@
 #include <ctime>
 #include <memory>
 
-#include "data/project_tables.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/table_files.h"
 
@@ -68,6 +67,15 @@ bool matchesFilePattern(const QString& pattern, const QString& name) {
   return wildcardMatch(pattern, name);
 }
 
+TableDef fileListDefinition(const QString& tableName) {
+  return {tableName,
+          {{QStringLiteral("Name"), FieldType::Alpha, 255},
+           {QStringLiteral("Size"), FieldType::Long, 0},
+           {QStringLiteral("Date"), FieldType::Date, 0},
+           {QStringLiteral("Time"), FieldType::Time, 0}},
+          0};
+}
+
 Status enumFileList(const QString& pattern, const QString& tableName) {
   const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
   const QString directory = slash < 0 ? QStringLiteral(".") : pattern.left(slash + 1);
@@ -83,8 +91,7 @@ Status enumFileList(const QString& pattern, const QString& tableName) {
   }
 
   const QString target = tablePathFor(tableName);
-  host::TableDef def = data::files();
-  def.name = QFileInfo(target).fileName();
+  const TableDef def = fileListDefinition(QFileInfo(target).fileName());
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "host/status.h"
+#include "host/tables/table_def.h"
 
 namespace host {
 
@@ -19,5 +20,10 @@ bool matchesFilePattern(const QString& pattern, const QString& name);
 // beside the old one and renamed into place, so a listing that fails leaves
 // the old table whole.
 Status enumFileList(const QString& pattern, const QString& tableName);
+
+// The structure of the table enumFileList makes, named `tableName`: Name
+// (Alpha 255), Size (Long, bytes), Date and Time (the file's last change);
+// unkeyed, in the order the directory gives.
+TableDef fileListDefinition(const QString& tableName);
 
 }  // namespace host

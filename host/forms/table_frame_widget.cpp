@@ -298,20 +298,20 @@ void TableFrameWidget::paintHeader(QPainter& painter) {
 }
 
 void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column,
-                                 const Row& data) {
+                                 const Row& cells) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = fieldIndex(fromView(object->layoutRow.bind));
   if (object->layoutRow.fill) painter.fillRect(field, toColor(*object->layoutRow.fill));
-  if (index < 0 || index >= data.values.size()) return;
+  if (index < 0 || index >= cells.values.size()) return;
   painter.save();
   painter.setClipRect(field);
-  if (auto image = data.images.find(index); image != data.images.end()) {
+  if (auto image = cells.images.find(index); image != cells.images.end()) {
     painter.drawImage(field.topLeft(), image->second);
   } else {
     painter.setFont(toFont(object->layoutRow.valueFont));
     painter.setPen(toColor(object->layoutRow.ink));
     painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     fieldText(data.values[index]));
+                     fieldText(cells.values[index]));
   }
   painter.restore();
 }
@@ -320,11 +320,11 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintHeader(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
-    const Row* data = row(m_top + slot);
-    if (!data) break;
+    const Row* cells = row(m_top + slot);
+    if (!cells) break;
     for (std::size_t column = 0; column < m_columns.size(); ++column) {
       const QRect field = fieldRect(int(column), slot);
-      paintCell(painter, field, int(column), *data);
+      paintCell(painter, field, int(column), *cells);
       if (m_top + slot == m_current && int(column) == m_currentColumn && hasFocus()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
