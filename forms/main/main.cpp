@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QIcon>
 #include <cstdio>
+#include <memory>
 
 #include "forms/main/main_form.h"
 #include "forms/main/start/command_line.h"
@@ -25,17 +26,38 @@ int failInBox(const QString& message) {
   return fail(message, 1);
 }
 
+void nameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("brimlow"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VARDECK_VERSION));
+}
+
+// Help and version, printed without a display: Qt's own options come from a
+// GUI application on the offscreen platform, the rest needs none.
+int printTextOnly(int argc, char** argv, mainform::TextOnly asked) {
+  std::unique_ptr<QCoreApplication> app;
+  if (asked == mainform::TextOnly::WithQtOptions) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  nameApplication();
+  // Prints and exits; it comes back only for a mistake on the command line.
+  const auto request = mainform::readCommandLine(app->arguments());
+  return fail(request.status().message(), kUsageStatus);
+}
+
 }  // namespace
 
 // The main window of Vardeck. The working directory is the one named on the
 // command line, else the default one (defaultWorkingDirectory); the form's
 // tables are found there as the process's current directory.
 int main(int argc, char** argv) {
-  // Help and version need no display: print them from the offscreen platform.
-  if (mainform::asksForTextOnly(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (const auto asked = mainform::asksForTextOnly(argc, argv); asked != mainform::TextOnly::No) {
+    return printTextOnly(argc, argv, asked);
+  }
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("brimlow"));
-  QApplication::setApplicationVersion(QStringLiteral(VARDECK_VERSION));
+  nameApplication();
   QGuiApplication::setDesktopFileName(QStringLiteral(VARDECK_APP_ID));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARDECK_APP_ID)));
 

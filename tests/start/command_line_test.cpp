@@ -71,21 +71,22 @@ TEST(CommandLine, TakesParadoxTablesProtectedOrNot) {
 }
 
 TEST(CommandLine, OnlyHelpAndVersionAskForTextOnly) {
+  using mainform::TextOnly;
   const struct {
     std::vector<const char*> argv;
-    bool textOnly;
+    TextOnly asks;
   } cases[] = {
-      {{"brimlow", "--help"}, true},
-      {{"brimlow", "DIR", "-v"}, true},
-      {{"brimlow", "--help-all"}, true},
-      {{"brimlow", "--version"}, true},
-      {{"brimlow"}, false},
-      {{"brimlow", "DIR"}, false},
-      {{"brimlow", "--helpful"}, false},
-      {{"brimlow", "--", "--help"}, false},  // a file of that name
+      {{"brimlow", "--help"}, TextOnly::Ours},
+      {{"brimlow", "DIR", "-v"}, TextOnly::Ours},
+      {{"brimlow", "--version"}, TextOnly::Ours},
+      {{"brimlow", "--help", "--help-all"}, TextOnly::WithQtOptions},
+      {{"brimlow"}, TextOnly::No},
+      {{"brimlow", "DIR"}, TextOnly::No},
+      {{"brimlow", "--helpful"}, TextOnly::No},
+      {{"brimlow", "--", "--help"}, TextOnly::No},  // a file of that name
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mainform::asksForTextOnly(int(c.argv.size()), c.argv.data()), c.textOnly)
+    EXPECT_EQ(mainform::asksForTextOnly(int(c.argv.size()), c.argv.data()), c.asks)
         << c.argv.back();
   }
 }

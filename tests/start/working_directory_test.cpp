@@ -159,3 +159,15 @@ TEST(DefaultWorkingDirectory, IsTheUsersOwnOtherwiseMadeWhenMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PreparedMessage, ShowsTheHomeDirectoryAsATilde) {
+  ScopedEnv home("HOME", "/home/ann");
+  EXPECT_EQ(mainform::preparedMessage("/home/ann/.local/share/vardeck"),
+            "Tables delivered to ~/.local/share/vardeck");
+  EXPECT_EQ(mainform::preparedMessage("/home/annex/work"), "Tables delivered to /home/annex/work");
+  EXPECT_EQ(mainform::preparedMessage("/srv/tables/"), "Tables delivered to /srv/tables");
+}
+
+}  // namespace

@@ -33,15 +33,17 @@ host::Result<StartRequest> classify(const QString& argument) {
 
 }  // namespace
 
-bool asksForTextOnly(int argc, const char* const* argv) {
-  static const char* const textOnly[] = {"-h", "-?", "--help", "--help-all", "-v", "--version"};
+TextOnly asksForTextOnly(int argc, const char* const* argv) {
+  static const char* const textOnly[] = {"-h", "-?", "--help", "-v", "--version"};
+  TextOnly asks = TextOnly::No;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) return false;
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--help-all") == 0) return TextOnly::WithQtOptions;
     for (const char* option : textOnly) {
-      if (std::strcmp(argv[i], option) == 0) return true;
+      if (std::strcmp(argv[i], option) == 0) asks = TextOnly::Ours;
     }
   }
-  return false;
+  return asks;
 }
 
 host::Result<StartRequest> readCommandLine(const QStringList& arguments) {

@@ -15,9 +15,11 @@ struct StartRequest {
   QString path;  // absolute: the working directory or the table asked for
 };
 
-// True when the arguments ask for text only (help or version), so the
-// program can print it without a display.
-bool asksForTextOnly(int argc, const char* const* argv);
+// Whether the arguments ask for text only (help or version), which the
+// program prints without a display, and whether that text lists Qt's own
+// options (--help-all), which only a GUI application knows.
+enum class TextOnly { No, Ours, WithQtOptions };
+TextOnly asksForTextOnly(int argc, const char* const* argv);
 
 // Reads the arguments that QApplication left (Qt's own options taken out).
 // Help and version are printed here and end the process with status 0; any

@@ -58,8 +58,12 @@ host::Result<Preparation> prepareWorkingDirectory(const QString& directory) {
   return written;
 }
 
+// The home directory as "~", so the path fits the small window's status line.
 QString preparedMessage(const QString& directory) {
-  return QStringLiteral("Tables delivered to %1").arg(QDir::toNativeSeparators(directory));
+  QString shown = QDir::cleanPath(directory);
+  const QString home = QDir::cleanPath(QDir::homePath());
+  if (shown.startsWith(home + QLatin1Char('/'))) shown.replace(0, home.size(), QStringLiteral("~"));
+  return QStringLiteral("Tables delivered to %1").arg(QDir::toNativeSeparators(shown));
 }
 
 }  // namespace mainform
