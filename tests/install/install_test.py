@@ -381,6 +381,46 @@ class StartStory:
             raise Failure("brimlow FILE changed the working directory")
 
 
+    def from_the_launcher(self):
+        """The desktop entry itself, started as a menu or a file manager does."""
+        if not shutil.which("gio"):
+            raise Failure("gio is not installed (scripts/packages.txt names its package)")
+        desktop = os.path.join(self.inst.share, "applications", f"{APP_ID}.desktop")
+        env = dict(self.env, PATH=f"{self.inst.bin}:/usr/bin:/bin",
+                   XDG_DATA_DIRS=f"{self.inst.share}:/usr/share")
+        files, titles = [], ["Vardeck"]
+        if self.fixtures:
+            files.append(os.path.join(self.fixtures, "paradox", "geog", "County.DB"))
+            titles.append("Table: County.DB")
+        before = digest(self.user_dir)
+        def windows(title):
+            return xdriver.xdotool("search", "--onlyvisible", "--name", f"^{re.escape(title)}$",
+                                   check=False).split()
+
+        # The program keeps what gio hands it as output: a file, not a pipe to wait on.
+        with open(os.path.join(self.artifacts, "launcher.log"), "w") as log:
+            status = subprocess.run(["gio", "launch", desktop, *files], env=env, cwd=self.work,
+                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                    timeout=60).returncode
+        pids = set()
+        try:
+            if status != 0:
+                raise Failure(f"gio launch {desktop} failed with status {status}")
+            for title in titles:
+                found = xdriver.wait_until(f'the window "{title}" from the launcher',
+                                           lambda: windows(title), timeout=30)
+                pids |= {xdriver.xdotool("getwindowpid", wid).strip() for wid in found}
+            if len(pids) != 1:
+                raise Failure(f"the launcher's windows belong to the processes {pids}")
+        finally:
+            for title in titles:
+                pids |= {xdriver.xdotool("getwindowpid", w, check=False).strip() for w in windows(title)}
+            for pid in filter(None, pids):
+                os.kill(int(pid), 9)
+        if digest(self.user_dir) != before:
+            raise Failure("the start from the launcher changed the working directory")
+
+
 def start(args):
     xdriver.skip_unless_display()
     os.makedirs(args.artifacts, exist_ok=True)
@@ -393,6 +433,7 @@ def start(args):
             story.directory_given()
             story.half_prepared_left_alone()
             story.table_given()
+            story.from_the_launcher()
 
         xdriver.run_test(body, story.holder, args.artifacts)
 

@@ -165,9 +165,9 @@ namespace {
 TEST(PreparedMessage, ShowsTheHomeDirectoryAsATilde) {
   ScopedEnv home("HOME", "/home/ann");
   EXPECT_EQ(mainform::preparedMessage("/home/ann/.local/share/vardeck"),
-            "Tables delivered to ~/.local/share/vardeck");
-  EXPECT_EQ(mainform::preparedMessage("/home/annex/work"), "Tables delivered to /home/annex/work");
-  EXPECT_EQ(mainform::preparedMessage("/srv/tables/"), "Tables delivered to /srv/tables");
+            "Prepared ~/.local/share/vardeck");
+  EXPECT_EQ(mainform::preparedMessage("/home/annex/work"), "Prepared /home/annex/work");
+  EXPECT_EQ(mainform::preparedMessage("/srv/tables/"), "Prepared /srv/tables");
 }
 
 }  // namespace

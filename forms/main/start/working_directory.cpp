@@ -63,7 +63,7 @@ QString preparedMessage(const QString& directory) {
   QString shown = QDir::cleanPath(directory);
   const QString home = QDir::cleanPath(QDir::homePath());
   if (shown.startsWith(home + QLatin1Char('/'))) shown.replace(0, home.size(), QStringLiteral("~"));
-  return QStringLiteral("Tables delivered to %1").arg(QDir::toNativeSeparators(shown));
+  return QStringLiteral("Prepared %1").arg(QDir::toNativeSeparators(shown));
 }
 
 }  // namespace mainform
