@@ -80,6 +80,12 @@ Result<RestructureCheck> checkRestructure(ForeignTable& source, const TableDef& 
   for (qint64 index = 0; index < source.rowCount(); ++index) {
     auto row = source.row(index);
     if (!row) return unreadable(index, row.status());
+    for (const QVariant& value : *row) {
+      if (isUnreadable(value)) {
+        return unreadable(
+            index, Status::error(Status::Code::Damaged, value.value<UnreadableValue>().reason));
+      }
+    }
     for (auto it = longer.begin(); it != longer.end(); ++it) {
       if (lengthOf(row->value(it.key().first)) > it.key().second) ++it.value();
     }

@@ -14,7 +14,7 @@ Status problem(const QString& text) { return Status::error(Status::Code::Invalid
 // A blob field's width is the part of its value kept in the record.
 bool isBlob(FieldType type) {
   return type == FieldType::Memo || type == FieldType::FormattedMemo || type == FieldType::Binary ||
-         type == FieldType::Graphic;
+         type == FieldType::Graphic || type == FieldType::Ole;
 }
 
 }  // namespace
@@ -24,7 +24,8 @@ const QList<FieldType>& allFieldTypes() {
       FieldType::Alpha,         FieldType::Number,    FieldType::Money,   FieldType::Short,
       FieldType::Long,          FieldType::AutoInc,   FieldType::Bcd,     FieldType::Date,
       FieldType::Time,          FieldType::Timestamp, FieldType::Logical, FieldType::Memo,
-      FieldType::FormattedMemo, FieldType::Binary,    FieldType::Graphic, FieldType::Bytes};
+      FieldType::FormattedMemo, FieldType::Binary,    FieldType::Graphic, FieldType::Ole,
+      FieldType::Bytes};
   return kTypes;
 }
 
@@ -42,6 +43,7 @@ bool canBeKey(FieldType type) {
     case FieldType::FormattedMemo:
     case FieldType::Binary:
     case FieldType::Graphic:
+    case FieldType::Ole:
     case FieldType::Bytes:
     case FieldType::Logical:
       return false;

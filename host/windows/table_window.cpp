@@ -26,6 +26,20 @@ namespace {
 
 constexpr int kMostColumnChars = 40;
 
+// What the reader says of how it read the file (cut short, blob file
+// missing), in the status bar beside the record number.
+void showNotice(QStatusBar* bar, const QString& notice) {
+  auto* label = bar->findChild<QLabel*>(QStringLiteral("noticeLabel"));
+  if (!label) {
+    label = new QLabel;
+    label->setObjectName(QStringLiteral("noticeLabel"));
+    label->setWordWrap(true);
+    bar->addWidget(label, 2);
+  }
+  label->setText(notice);
+  label->setVisible(!notice.isEmpty());
+}
+
 int columnChars(const FieldDef& field) {
   switch (field.type) {
     case FieldType::Alpha:
@@ -177,6 +191,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   }
   if (info.encrypted) format += tr(", password-protected");
   m_format->setText(format);
+  showNotice(statusBar(), info.notice);
 }
 
 void TableWindow::sizeColumns() {
