@@ -29,6 +29,11 @@ const QList<FieldType>& allFieldTypes() {
   return kTypes;
 }
 
+QStringList paradoxLevels() {
+  return {QStringLiteral("3.0"), QStringLiteral("3.5"), QStringLiteral("4.x"),
+          QStringLiteral("5.x"), QStringLiteral("7.x")};
+}
+
 bool hasSize(FieldType type) {
   return type == FieldType::Alpha || type == FieldType::Bytes || type == FieldType::Bcd;
 }

@@ -16,6 +16,7 @@
 #include "host/messages/messages.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/restructure_dialog.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
@@ -131,7 +132,9 @@ void TableWindow::buildMenus() {
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
-  connect(restructure, &QAction::triggered, this, [this] { windows().restructureTable(m_path); });
+  // The dialog reads the text as this window shows it.
+  connect(restructure, &QAction::triggered, this,
+          [this] { RestructureDialog::open(m_path, m_options); });
   tableMenu->addSeparator();
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);

@@ -81,6 +81,13 @@ inline void putLe32(char* p, quint32 v) {
   for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * i));
 }
 
+// A fixed-size value as a record stores it (number, date, BCD ...): copied
+// into a field of the same type byte for byte, so nothing is rounded.
+struct StoredBytes {
+  QByteArray bytes;
+  bool operator==(const StoredBytes& other) const { return bytes == other.bytes; }
+};
+
 struct RawField {
   quint8 type = 0;
   int size = 0;      // bytes in the record

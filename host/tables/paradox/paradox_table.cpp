@@ -230,6 +230,8 @@ Result<QByteArray> ParadoxTable::record(qint64 index) {
 Result<QVariant> ParadoxTable::value(int field, const char* p, bool stored) {
   const RawField& f = m_header.fields[field];
   auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+  if (stored && f.type != kAlpha && !isBlobCode(f.type))
+    return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
   switch (f.type) {
     case kAlpha: {
       if (p[0] == 0) return QVariant();

@@ -43,10 +43,13 @@ class ParadoxTable : public ForeignTable {
   // The record's bytes as stored (decrypted), for byte-level comparisons.
   Result<QByteArray> record(qint64 index);
   // The row as row() gives it, but with Alpha and Memo values as their
-  // stored bytes (QByteArray, in the table's code page), for a copy that
-  // must keep them exactly.
+  // stored bytes (QByteArray, in the table's code page) and every other
+  // value kept in the record as StoredBytes, for a copy that must keep
+  // them exactly.
   Result<QVariantList> storedRow(qint64 index);
   const Header& header() const { return m_header; }
+  // The code page the table's text is read in.
+  int textCodePage() const { return m_codePage->number(); }
 
  private:
   struct BlockSpan {

@@ -260,6 +260,16 @@ Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage&
                          QStringLiteral("The value for %1 %2.").arg(name, why));
   };
   bool ok = true;
+  if (v.metaType() == QMetaType::fromType<StoredBytes>()) {
+    const QByteArray& bytes = v.value<StoredBytes>().bytes;
+    if (bytes.size() != l.size || l.type == FieldType::Alpha)
+      return invalid(QStringLiteral("was stored for a field of another size"));
+    std::memcpy(p, bytes.constData(), size_t(bytes.size()));
+    if (l.type == FieldType::AutoInc) {
+      if (const auto n = decodeLong(p)) autoValue = *n;
+    }
+    return Status::ok();
+  }
   switch (l.type) {
     case FieldType::Alpha: {
       QByteArray text;
