@@ -270,3 +270,129 @@ TEST_F(RestructureFidelityTest, AProtectedTableIsSavedWithTheSamePassword) {
 }
 
 }  // namespace
+
+namespace {
+
+// The secondary index file `recordsName` beside `table`, read by our reader
+// and by pxlib: one record per row of the table, each naming the block that
+// holds the row; and its tree read as a primary index.
+void expectSecondaryIndexReads(const QString& table, const QString& recordsName,
+                               const QString& treeName, const QStringList& fieldNames) {
+  const QString dir = QFileInfo(table).absolutePath();
+  auto rows = openParadox(table);
+  ASSERT_TRUE(rows);
+  auto records = openParadox(QDir(dir).filePath(recordsName));
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->rowCount(), rows->rowCount());
+  const host::TableDef& def = records->definition();
+  ASSERT_EQ(def.fields.size(), fieldNames.size() + rows->definition().keyFields + 1);
+  for (int i = 0; i < fieldNames.size(); ++i) EXPECT_EQ(def.fields[i].name, fieldNames[i]);
+  EXPECT_EQ(def.fields.last().name, "Blk Num");
+  QVariantList previous;
+  for (qint64 r = 0; r < records->rowCount(); ++r) {
+    const QVariantList record = records->row(r).value();
+    // In the index's order, and each row found in the block it names.
+    const QVariantList order = record.mid(0, fieldNames.size());
+    if (!previous.isEmpty() && order.first().typeId() == QMetaType::QString &&
+        previous.first().typeId() == QMetaType::QString)
+      EXPECT_LE(previous.first().toString(), order.first().toString()) << r;
+    previous = order;
+    bool found = false;
+    for (qint64 i = 0; i < rows->rowCount() && !found; ++i) {
+      const QVariantList row = rows->row(i).value();
+      bool same = true;
+      for (int f = 0; f < fieldNames.size(); ++f)
+        same = same && row[rows->definition().indexOf(fieldNames[f])] == record[f];
+      for (int k = 0; k < rows->definition().keyFields; ++k)
+        same = same && row[k] == record[fieldNames.size() + k];
+      found = same;
+    }
+    EXPECT_TRUE(found) << "record " << r;
+  }
+  auto pxlib = PxTable::open(QDir(dir).filePath(recordsName));
+  ASSERT_TRUE(pxlib) << "pxlib opens " << recordsName.toStdString();
+  EXPECT_EQ(pxlib->records(), rows->rowCount());
+  // pxlib reads only a .PX as an index; it opens the tree as a file of
+  // entries.
+  auto pxlibTree = PxTable::open(QDir(dir).filePath(treeName));
+  ASSERT_TRUE(pxlibTree) << "pxlib opens " << treeName.toStdString();
+  auto source = px::openFileSource(QDir(dir).filePath(treeName));
+  ASSERT_TRUE(source);
+  auto tree = px::readPrimaryIndex(**source, treeName);
+  ASSERT_TRUE(tree) << tree.status().message().toStdString();
+  int indexed = 0;
+  for (const px::IndexEntry& entry : tree->dataBlocks) indexed += entry.rows;
+  EXPECT_EQ(indexed, rows->rowCount());
+  EXPECT_EQ(pxlibTree->records(), tree->dataBlocks.size());
+}
+
+TEST_F(RestructureFidelityTest, SecondaryIndexesAreRebuiltForTheFieldsThatRemain) {
+  SKIP_WITHOUT_FIXTURES();
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  // CUSTOMER has a single-field index on City (its field 6, .X06); with a
+  // field before City removed, City is field 5 and its index .X05.
+  const QString path = copyFixtureTable("db/CUSTOMER.DB", work.path());
+  auto before = openParadox(path);
+  ASSERT_TRUE(before);
+  const int city = before->definition().indexOf("City");
+  ASSERT_EQ(city, 5);
+  const QByteArray oldHeader = readFile(work.file("CUSTOMER.X06")).left(0x800);
+  before.reset();
+  messages.answers = QStringList{"Yes"};
+  ASSERT_TRUE(restructure(
+      path, {},
+      [](QList<EditedField>& fields) {
+        fields[5].def.name = QStringLiteral("Town");
+        fields.removeAt(2);
+      },
+      messages));
+  EXPECT_FALSE(QFileInfo::exists(work.file("CUSTOMER.X06")));
+  ASSERT_TRUE(QFileInfo::exists(work.file("CUSTOMER.X05")));
+  const QByteArray newHeader = readFile(work.file("CUSTOMER.X05")).left(0x800);
+  EXPECT_EQ(newHeader[0x04], oldHeader[0x04]) << "the file type";
+  EXPECT_EQ(newHeader[0x39], oldHeader[0x39]) << "the version";
+  EXPECT_TRUE(newHeader.contains("ANSII850")) << "the sort order's name";
+  expectSecondaryIndexReads(path, "CUSTOMER.X05", "CUSTOMER.Y05", {"Town"});
+
+  // A composite index keeps its name; one whose field is removed is listed
+  // first and not kept.
+  const QString codes = copyFixtureTable("areacodes/AREACODES.DB", work.path());
+  ASSERT_TRUE(restructure(codes, {}, addField, messages));
+  expectSecondaryIndexReads(codes, "AREACODES.XG0", "AREACODES.YG0", {"State"});
+  EXPECT_TRUE(readFile(work.file("AREACODES.XG0")).left(0x800).contains("ste"));
+  messages.clear();
+  messages.answers = QStringList{"Yes"};
+  ASSERT_TRUE(restructure(
+      codes, {}, [](QList<EditedField>& f) { f.removeAt(1); }, messages));
+  ASSERT_EQ(messages.texts("question").size(), 1);
+  EXPECT_TRUE(messages.texts("question").first().contains("AREACODES.XG0"))
+      << messages.texts("question").first().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(work.file("AREACODES.XG0")));
+}
+
+TEST_F(RestructureFidelityTest, ValidityChecksAreCarriedWhileTheirFieldsKeepTheirPlaces) {
+  SKIP_WITHOUT_FIXTURES();
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QString path = copyFixtureTable("mtdemo/CUSTOMER.DB", work.path());
+  const QByteArray checks = readFile(work.file("CUSTOMER.VAL"));
+  ASSERT_FALSE(checks.isEmpty());
+  // A rename and a field added at the end keep every field's number.
+  ASSERT_TRUE(restructure(
+      path, {},
+      [](QList<EditedField>& fields) {
+        fields[1].def.name = QStringLiteral("Surname");
+        addField(fields);
+      },
+      messages));
+  EXPECT_TRUE(messages.texts("question").isEmpty());
+  EXPECT_EQ(readFile(work.file("CUSTOMER.VAL")), checks);
+  // A removal moves the fields after it: the user is told before saving.
+  messages.answers = QStringList{"Yes"};
+  ASSERT_TRUE(restructure(
+      path, {}, [](QList<EditedField>& f) { f.removeAt(2); }, messages));
+  ASSERT_EQ(messages.texts("question").size(), 1);
+  EXPECT_TRUE(messages.texts("question").first().contains("CUSTOMER.VAL"));
+  EXPECT_FALSE(QFileInfo::exists(work.file("CUSTOMER.VAL")));
+}
+
+}  // namespace
