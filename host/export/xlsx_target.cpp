@@ -113,9 +113,11 @@ class XlsxTarget : public ExportTarget {
 
   Status text(lxw_row_t row, lxw_col_t column, const QString& value) {
     if (value.size() > kMostCellChars)
-      return Status::error(
-          Status::Code::TooLong,
-          QStringLiteral("%1 characters, more than a cell holds").arg(value.size()));
+      return Status::error(Status::Code::TooLong,
+                           QStringLiteral("%1 characters, more than a workbook's cell holds (%2); "
+                                          "SQLite, CSV or JSON keep it whole")
+                               .arg(value.size())
+                               .arg(kMostCellChars));
     return check(worksheet_write_string(m_sheet, row, column, value.toUtf8().constData(), nullptr));
   }
 
