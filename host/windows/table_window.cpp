@@ -16,6 +16,7 @@
 #include "host/messages/messages.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/table_check_dialog.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
@@ -118,6 +119,9 @@ void TableWindow::buildMenus() {
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
   connect(restructure, &QAction::triggered, this, [this] { windows().restructureTable(m_path); });
+  addTableCheckActions(
+      tableMenu, this, m_path, table().info(), [this] { return m_options.password; },
+      [this] { reopenWithCodePage(m_options.codePage); });
   tableMenu->addSeparator();
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "tests/support/file_bytes.h"
 
@@ -63,6 +64,18 @@ quint32 le32At(const QByteArray& bytes, qint64 at) {
   quint32 v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | quint8(bytes[at + i]);
   return v;
+}
+
+int fieldOffset(const QString& path, const QString& name) {
+  auto table = host::paradox::ParadoxTable::open(path);
+  if (!table) return -1;
+  int offset = 0;
+  const auto& fields = (*table)->header().fields;
+  for (int i = 0; i < fields.size(); ++i) {
+    if ((*table)->definition().fields[i].name == name) return offset;
+    offset += fields[i].size;
+  }
+  return -1;
 }
 
 QString copyTableFamily(const QString& tablePath, const QString& dir) {

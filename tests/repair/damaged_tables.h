@@ -31,6 +31,10 @@ void putLe16At(QByteArray& bytes, qint64 at, int value);
 void putLe32At(QByteArray& bytes, qint64 at, quint32 value);
 quint32 le32At(const QByteArray& bytes, qint64 at);
 
+// Where the field named `name` lies in the records of the table at `path`;
+// -1 when it has none.
+int fieldOffset(const QString& path, const QString& name);
+
 // Copies a table and the files of its family into `dir`, writable; answers
 // the copy of the table.
 QString copyTableFamily(const QString& tablePath, const QString& dir);

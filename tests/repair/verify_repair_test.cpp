@@ -151,6 +151,13 @@ const DamageCase kCases[] = {
     {"wrong record count of a real table with blobs", "db/CUSTOMER.DB", 0,
      [](const QString& t) { patchFile(t, [](QByteArray& b) { putLe32At(b, 0x06, 15); }); },
      "CUSTOMER.DB: the header says it holds 15 records, but its blocks hold 20", 1, 20, 0, 0, 0},
+    {"secondary index out of date", "db/CUSTOMER.DB", 0,
+     [](const QString& t) {
+       const int city = fieldOffset(t, "City");
+       ASSERT_GE(city, 0);
+       patchFile(t, [&](QByteArray& b) { b[headerSize(b) + 6 + city] = 'Q'; });
+     },
+     "CUSTOMER.X06: 1 of the table's records are missing from it", 1, 20, 0, 0, 0},
 };
 
 // What pxlib reads of a repaired people.db: Ids ascending, each row's
@@ -212,6 +219,11 @@ TEST_P(DamagedTable, IsFoundByVerifyAndRecoveredByRepair) {
   EXPECT_EQ(repaired->lost, c.lost) << repaired->lines.join('\n').toStdString();
   const VerifyReport again = host::paradox::verifyTable(repaired->output);
   EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
+  for (const auto& secondary : verified.checked) {
+    if (secondary.endsWith(".X06")) {
+      EXPECT_TRUE(repaired->notKept.contains("the secondary index " + secondary + " is not rebuilt"));
+    }
+  }
   if (c.fixture) {
     const QString blobs = host::paradox::familyFile(repaired->output, "MB");
     auto px = PxTable::open(repaired->output, blobs);
