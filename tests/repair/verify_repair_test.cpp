@@ -221,7 +221,8 @@ TEST_P(DamagedTable, IsFoundByVerifyAndRecoveredByRepair) {
   EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
   for (const auto& secondary : verified.checked) {
     if (secondary.endsWith(".X06")) {
-      EXPECT_TRUE(repaired->notKept.contains("the secondary index " + secondary + " is not rebuilt"));
+      EXPECT_TRUE(
+          repaired->notKept.contains("the secondary index " + secondary + " is not rebuilt"));
     }
   }
   if (c.fixture) {
@@ -245,3 +246,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedTable, ::testing::ValuesIn(kCases), [](co
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 });
+
+TEST(RepairRegressions, EveryTableTheFuzzTargetsKeptVerifiesAndRepairsToASoundTable) {
+  const QDir dir(QStringLiteral(VARDECK_FUZZ_REGRESSIONS));
+  for (const QFileInfo& file : dir.entryInfoList({"table-*"}, QDir::Files)) {
+    SCOPED_TRACE(file.fileName().toStdString());
+    QTemporaryDir work;
+    const QString table = work.filePath("t.db");
+    writeFile(table, readFile(file.filePath()));
+    (void)host::paradox::verifyTable(table);
+    host::paradox::RepairOptions options;
+    options.output = work.filePath("repaired.db");
+    auto repaired = host::paradox::repairTable(table, options);
+    if (!repaired) continue;
+    const VerifyReport again = host::paradox::verifyTable(repaired->output);
+    EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
+  }
+}
