@@ -11,6 +11,7 @@
 #include "host/messages/messages.h"
 #include "host/tables/paradox/paradox_verify.h"
 #include "host/windows/table_repair.h"
+#include "host/windows/window_service.h"
 
 namespace host {
 
@@ -120,6 +121,21 @@ bool TableCheckDialog::repair() {
       title, tr("%1 is repaired. The damaged table is kept in \"%2\".").arg(name, *backup));
   if (m_swapped) m_swapped();
   return true;
+}
+
+void offerTableCheck(const QString& path) {
+  if (!QFileInfo(path).isFile()) return;
+  const paradox::VerifyReport report = paradox::verifyTable(path);
+  if (!report.readable || report.sound()) return;
+  const QString name = QFileInfo(path).fileName();
+  const QString question = TableCheckDialog::tr(
+                               "%1 cannot be opened, but the verifier can read its structure: a "
+                               "repair may recover its records.\n\nVerify %1 now?")
+                               .arg(name);
+  if (messages().question(TableCheckDialog::tr("Verify %1").arg(name), question) !=
+      QLatin1String("Yes"))
+    return;
+  TableCheckDialog::open(path, QString(), [path] { windows().openTable(path); });
 }
 
 void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,

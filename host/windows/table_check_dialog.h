@@ -50,6 +50,11 @@ class TableCheckDialog : public QDialog {
   std::unique_ptr<PendingRepair> m_pending;
 };
 
+// After a Paradox table failed to open in a window: when the verifier can
+// still read it, asks whether to verify it, and does so on "Yes" (a repaired
+// table put in place then opens in a table window).
+void offerTableCheck(const QString& path);
+
 // Adds Verify and Repair to a table window's menu when the table at `path`
 // is a Paradox one; `password` gives the password it was opened with,
 // `swapped` reopens it.

@@ -55,7 +55,10 @@ int columnChars(const FieldDef& field) {
 TableWindow* TableWindow::open(const QString& path) {
   ForeignOpenOptions options;
   auto table = openTableForWindow(path, options);
-  if (!table) return nullptr;
+  if (!table) {
+    offerTableCheck(path);
+    return nullptr;
+  }
   auto* window = new TableWindow(path, std::move(table), options);
   window->show();
   return window;

@@ -81,3 +81,20 @@ TEST_F(RepairWindowTest, ARepairTheUserTurnsDownLeavesTheFolderAsItWas) {
   EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({"people.db", "people.mb", "people.px"}));
 }
+
+TEST_F(RepairWindowTest, ATableTooDamagedToOpenIsOfferedForVerifying) {
+  path = writePeople(work.path(), 400);
+  patchFile(path, [](QByteArray& b) { b.truncate(0x400); });
+  messages.answers << "Yes";
+  EXPECT_EQ(host::TableWindow::open(path), nullptr);
+  EXPECT_EQ(messages.texts("stop").size(), 1);
+  ASSERT_EQ(messages.texts("question").size(), 1);
+  host::TableCheckDialog* dialog = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<host::TableCheckDialog*>(widget)) dialog = found;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->lines().contains(
+      "people.db: the file ends inside its header, after 1024 of its 2048 bytes"))
+      << dialog->lines().join('\n').toStdString();
+  EXPECT_TRUE(dialog->canRepair());
+}
