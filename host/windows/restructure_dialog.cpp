@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/project_tables.h"
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/field_list_editor.h"
@@ -59,6 +60,7 @@ RestructureDialog* RestructureDialog::open(const QString& path) {
     return nullptr;
   }
   auto* dialog = new RestructureDialog(path, std::move(table));
+  placeBesideMainWindow(dialog);
   dialog->show();
   return dialog;
 }
