@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/forms/form_impl.h"
+#include "host/forms/keyboard.h"
 #include "host/forms/measures.h"
 #include "host/forms/mouse_router.h"
 #include "host/forms/object_widgets.h"
@@ -217,6 +218,7 @@ Status buildObjects(FormImpl& form) {
     form.byWidget.insert(made->widget, made);
   }
   installMouseRouter(form);
+  installKeyboard(form);
   return Status::ok();
 }
 

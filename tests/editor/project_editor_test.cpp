@@ -37,10 +37,12 @@ class EditorSession : public DialogSession {
     edit->selectAll();
     QTest::keyClicks(edit, text);
   }
-  // Types `text` over the field's value and commits it with Enter.
+  // Types `text` over the field's value and commits it by a click on the
+  // page beside it (Enter would also press the confirm button).
   void commitInto(std::string_view field, const QString& text) {
     typeInto(field, text);
-    QTest::keyClick(entry(field), Qt::Key_Return);
+    QWidget* page = form->object(form->page().pageName).widget();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(2, 2));
   }
   // Closes the dialog by its window's close control while the main window waits for it.
   QString closeByCloseControl() {
