@@ -194,7 +194,8 @@ void FormImpl::hideWindow() { window->hide(); }
 Form::Form(const PageSpec& page, std::span<const ObjectSpec> layout)
     : m(std::make_unique<FormImpl>(this, page, layout)) {
   m->window = new FormWindow([this] { close(); });
-  m->window->setWindowTitle(fromView(page.title.empty() ? page.formName : page.title));
+  // A form without a title of its own is titled after the program, not its file.
+  m->window->setWindowTitle(page.title.empty() ? QStringLiteral("Vardeck") : fromView(page.title));
   m->window->setContextMenuPolicy(Qt::PreventContextMenu);
   QPalette palette = m->window->palette();
   palette.setColor(QPalette::Window, toColor(page.colour));

@@ -79,6 +79,7 @@ Status makeButton(FormImpl& form, FormObjectImpl& object, const Placement& where
 Status makeText(FormImpl&, FormObjectImpl& object, const Placement& where) {
   const ObjectSpec& layoutRow = object.layoutRow;
   auto* label = new QLabel(fromView(layoutRow.text), where.parent);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
   setInk(label, layoutRow.ink);
   label->setAlignment(alignment(layoutRow.align));
@@ -114,6 +115,7 @@ Status makeLabeledField(FormImpl& form, FormObjectImpl& object, const Placement&
   group->setGeometry(groupRect);
 
   auto* label = new QLabel(fromView(layoutRow.text), group);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
   setInk(label, layoutRow.ink);
   label->setGeometry(where.within(layoutRow.label, groupRect));

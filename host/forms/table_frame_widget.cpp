@@ -347,8 +347,13 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int colu
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     painter.setPen(highlighted ? palette().color(group, QPalette::HighlightedText)
                                : toColor(object->layoutRow.ink));
-    painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     fieldText(data.values[index]));
+    const QRect textRect = field.adjusted(1, 0, -1, 0);
+    const QVariant& value = data.values[index];
+    const QString text = value.typeId() == QMetaType::QDate
+                             ? fittingDateText(value.toDate(), QLocale::system(),
+                                               painter.fontMetrics(), textRect.width())
+                             : fieldText(value);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   painter.restore();
 }
