@@ -68,8 +68,10 @@ Status makeButton(FormImpl& form, FormObjectImpl& object, const Placement& where
   button->setGeometry(where.geometry());
   button->setAutoDefault(false);
   QObject::connect(button, &QPushButton::clicked, form.self, [&form, &object] {
-    // Pressing a button leaves the field that was being edited.
-    form.commitEntries();
+    // Pressing a button leaves the field that was being edited; a value the
+    // field refused keeps the press from counting, except Cancel's.
+    const bool cancels = object.name == fromView(form.page.cancelButton);
+    if (!form.commitEntries(!cancels) && !cancels) return;
     form.raise(&object, Event::MouseClick, QCursor::pos());
   });
   object.widget = button;
@@ -125,7 +127,6 @@ Status makeLabeledField(FormImpl& form, FormObjectImpl& object, const Placement&
   entry->setStyleSheet(QStringLiteral(
       "QLineEdit { background: white; color: black; border: 1px solid black; padding: 0 1px; }"));
   entry->setGeometry(where.within(layoutRow.entry, groupRect));
-  if (layoutRow.maxLength > 0) entry->setMaxLength(layoutRow.maxLength);
   entry->setReadOnly(layoutRow.readOnly);
   entry->setContextMenuPolicy(Qt::PreventContextMenu);
   QObject::connect(entry, &QLineEdit::returnPressed, form.self,

@@ -18,6 +18,8 @@ CREATOR = "Zoë & åsa"
 DESCRIPTION = "50% off & more"
 # Typed by xdotool, which types upper-case letters beyond ASCII in lower case.
 OBJECTS = ["Ærø & Co 100%.DB", "PLAIN.DB", "Smörgås.FSL"]
+# Longer than the 50 characters a catalogue name holds: skipped, and said so.
+TOO_LONG = "A_TABLE_WHOSE_NAME_IS_LONGER_THAN_THE_CATALOGUE_HOLDS.DB"
 
 
 def main():
@@ -33,7 +35,7 @@ def main():
     project_dir = os.path.join(artifacts, "project")
     xdriver.run_setup(args.setup, work)
     os.makedirs(project_dir)
-    for name in OBJECTS:
+    for name in OBJECTS + [TOO_LONG]:
         with open(os.path.join(project_dir, name), "w") as made:
             made.write("made for the keyboard test\n")
     holder = {}
@@ -100,6 +102,9 @@ class KeyboardStory:
         builder.screenshot(os.path.join(self.artifacts, "builder-by-keyboard.png"))
         # Tab has reached Build Project: Enter presses it.
         builder.key("Return")
+        warning = self.program.wait_window("Warning")
+        warning.screenshot(os.path.join(self.artifacts, "skipped-names.png"))
+        warning.key("Return")
         question = self.program.wait_window("Build Complete!")
         projects = self.tables("PROJLIST.DB")
         wanted = {"project": PROJECT, "username": CREATOR, "projectdesc": DESCRIPTION,
@@ -150,6 +155,15 @@ class KeyboardStory:
         if not title or title.lower() == "tweakel":
             raise Failure(f"the editor is titled {title!r}")
         self.check_on_screen(editor, "the editor")
+        print("step: a blank name is refused")
+        editor.key("ctrl+a", "BackSpace", "space", "Return")
+        refusal = self.program.wait_window("Error")
+        refusal.key("Return")
+        self.program.wait_gone(refusal)
+        if self.tables("PROINI.DB")[0]["currentproject"] != PROJECT:
+            raise Failure("the blank name was posted to PROINI.DB")
+        if {r["project"] for r in self.tables("OBJTBL.DB")} != {PROJECT}:
+            raise Failure("the blank name reached OBJTBL.DB")
         editor.key("ctrl+a")
         editor.type("Left by Escape")
         editor.key("Escape")
