@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/forms/form_plugin.h"
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 
 namespace host {
@@ -80,8 +81,7 @@ void placeOver(Form& dialog, const Form* owner) {
   owner->window()->winId();
   if (window->windowHandle() && owner->window()->windowHandle())
     window->windowHandle()->setTransientParent(owner->window()->windowHandle());
-  const QRect over = owner->window()->frameGeometry();
-  window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+  placeDialogOver(window, owner->window());
 }
 
 }  // namespace

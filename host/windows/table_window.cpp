@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
@@ -75,6 +76,7 @@ TableWindow* TableWindow::open(const QString& path) {
     return nullptr;
   }
   auto* window = new TableWindow(path, std::move(table), options);
+  placeBesideMainWindow(window);
   window->show();
   return window;
 }
