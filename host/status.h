@@ -22,6 +22,7 @@ class [[nodiscard]] Status {
     Invalid,       // a call the object's state does not allow
     Refused,       // e.g. a wrong password
     Unsupported,   // a format or type that cannot be handled (yet)
+    Cancelled,     // the user stopped a long task; nothing of it was kept
   };
 
   Status() = default;
