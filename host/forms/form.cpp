@@ -331,6 +331,10 @@ Status Form::endEdit() {
   return m->data->post();
 }
 
+void Form::postWithin(DeferredTransaction* transaction) {
+  if (m->data) m->data->postWithin(transaction);
+}
+
 void Form::formReturn(const QString& result) {
   m->returned = true;
   m->result = result;
