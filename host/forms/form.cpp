@@ -307,8 +307,10 @@ void Form::close() {
   if (!alive) return;
   m->dispatch(&m->formObject, Event::Close, [this] {
     if (m->data) {
-      // The form goes whatever the table says; the user learns what was not posted.
-      if (Status closed = m->data->close(); !closed) messages().status(closed.message());
+      // The form goes whatever the table says; the user learns what was not
+      // posted, from the transaction's owner when the posts went within one.
+      const Status closed = m->data->close();
+      if (!closed && !m->data->postsWithin()) messages().status(closed.message());
     }
     m->hideWindow();
     m->shown = false;
@@ -329,6 +331,10 @@ Status Form::endEdit() {
                          QStringLiteral("A value too long for its field was not committed"));
   if (!m->data) return Status::ok();
   return m->data->post();
+}
+
+void Form::postWithin(DeferredTransaction* transaction) {
+  if (m->data) m->data->postWithin(transaction);
 }
 
 void Form::formReturn(const QString& result) {

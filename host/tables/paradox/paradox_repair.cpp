@@ -229,7 +229,8 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
                      [&](qint64 a, qint64 b) { return keys[size_t(a)] < keys[size_t(b)]; });
   }
 
-  const WriteOptions writeOptions{codePage};
+  WriteOptions writeOptions;
+  writeOptions.codePage = codePage;
   auto writer = TableWriter::create(report.output, def, writeOptions);
   if (!writer) return refused(writer.status().code(), name, writer.status().message());
   std::unique_ptr<TableWriter> apart;
