@@ -254,12 +254,19 @@ class Started(xdriver.Program):
                                         stdin=subprocess.DEVNULL, start_new_session=True)
 
 
-def status_line_shown(window):
-    """The status strip over the bottom of the page: text on a panel where
-    the bare page is light grey."""
-    image = window.image()
-    h = image.height
-    return image.count(2, h - 14, image.width - 2, h - 2, lambda rgb: max(rgb) < 100) > 20
+STATUS_STRIP = "Vardeck status"
+
+
+def status_line_shown(program):
+    """The status strip: a window of its own beside the main window, with
+    dark text on its light panel."""
+    for window in program.windows():
+        if window.name() == STATUS_STRIP:
+            image = window.image()
+            if image.count(2, 2, image.width - 2, image.height - 2,
+                           lambda rgb: max(rgb) < 100) > 20:
+                return True
+    return False
 
 
 class StartStory:
@@ -295,14 +302,14 @@ class StartStory:
     def expect_windows(self, program, titles, what):
         """After the start has settled, the program shows exactly `titles`."""
         time.sleep(1.5)
-        shown = sorted(w.name() for w in program.windows())
+        shown = sorted(w.name() for w in program.windows() if w.name() != STATUS_STRIP)
         if shown != sorted(titles):
             raise Failure(f"{what}: the windows shown are {shown}, not {sorted(titles)}")
 
     def first_start(self):
         program, main = self.start()
         if not xdriver.wait_until("the status line to say the tables were delivered",
-                                  lambda: status_line_shown(main), timeout=3):
+                                  lambda: status_line_shown(program), timeout=3):
             raise Failure("no status line after preparing the working directory")
         main.screenshot(os.path.join(self.artifacts, "first-start.png"))
         self.expect_windows(program, ["Vardeck"], "first start from /")
@@ -323,7 +330,7 @@ class StartStory:
         before = digest(self.user_dir)
         program, main = self.start()
         time.sleep(1)
-        if status_line_shown(main):
+        if status_line_shown(program):
             main.screenshot(os.path.join(self.artifacts, "second-start.png"))
             raise Failure("the second start showed a status line: it prepared something")
         self.expect_windows(program, ["Vardeck"], "second start")
@@ -336,7 +343,7 @@ class StartStory:
         os.makedirs(chosen)
         user_before = digest(self.user_dir)
         program, main = self.start(chosen)
-        xdriver.wait_until("the status line", lambda: status_line_shown(main), timeout=3)
+        xdriver.wait_until("the status line", lambda: status_line_shown(program), timeout=3)
         self.expect_windows(program, ["Vardeck"], "brimlow DIR")
         self.stop(program)
         if sorted(os.listdir(chosen)) != DELIVERED:
