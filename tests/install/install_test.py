@@ -131,10 +131,11 @@ def check_text_only(inst, home):
     done = run([inst.program("brimlow"), "--help-all"], env=env)
     if done.returncode != 0 or "--platform" not in done.stdout:
         raise Failure(f"brimlow --help-all does not list Qt's options: {done.stdout!r}")
-    for tool in ("vardeck-setup", "vardeck"):
-        if run([inst.program(tool), "--help"], env=env).returncode not in (0, 1):
-            raise Failure(f"{tool} does not run from the prefix")
-    return version.split()[1]
+    number = version.split()[1]
+    done = run([inst.program("vardeck"), "--version"], env=env)
+    if done.returncode != 0 or done.stdout.strip() != f"vardeck {number}":
+        raise Failure(f"vardeck --version: status {done.returncode}, {done.stdout!r} {done.stderr!r}")
+    return number
 
 
 def check_refused_paths(inst, home, work):
@@ -187,7 +188,7 @@ def content_type(path, env):
     return match.group(1)
 
 
-def check_file_types(inst, setup, work, fixtures):
+def check_file_types(inst, home, work, fixtures):
     """The types the installed package registered in the prefix, through gio,
     with nothing else of the user's: a Paradox .DB against an SQLite .DB."""
     need_tool("gio")
@@ -196,7 +197,7 @@ def check_file_types(inst, setup, work, fixtures):
                XDG_DATA_DIRS=f"{inst.share}:/usr/share", PATH=f"{inst.bin}:/usr/bin:/bin")
     ours = os.path.join(work, "ours")
     os.makedirs(ours)
-    done = run([setup, ours])
+    done = run([inst.program("vardeck-setup"), ours], env=bare_env(home))
     if done.returncode != 0:
         raise Failure(f"vardeck-setup: {done.stdout}{done.stderr}")
     files = {os.path.join(ours, "PROINI.DB"): "application/vnd.sqlite3"}
@@ -234,9 +235,9 @@ def layout(args):
         version = check_text_only(inst, home)
         check_refused_paths(inst, home, work)
         check_validators(inst, version)
-        check_file_types(inst, inst.program("vardeck-setup"), work, args.fixtures)
         if os.listdir(home):
             raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")
+        check_file_types(inst, home, work, args.fixtures)
     print("PASSED")
     return 0
 
