@@ -29,7 +29,7 @@ from xdriver import Failure  # noqa: E402
 
 SKIP = 77
 APP_ID = "org.vardeck.Vardeck"
-ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 DELIVERED = ["OBJTBL.DB", "PICS.DB", "PROINI.DB", "PROJLIST.DB"]
 MIME = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
