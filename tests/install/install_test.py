@@ -449,7 +449,7 @@ set -u
 deb=$1 out=$2 fixture=$3
 exec >"$out/log" 2>&1
 exec 9>/run/lock/vardeck-package-test.lock
-flock -w 600 9 || { echo busy >"$out/skip"; exit 0; }
+flock -w 300 9 || { echo busy >"$out/skip"; exit 0; }
 finish() { echo done >"$out/done"; }
 trap finish EXIT
 if dpkg-query -W -f='${Status}' vardeck 2>/dev/null | grep -q installed; then
@@ -461,10 +461,11 @@ if [ -n "$(dpkg --audit 2>&1)" ]; then
   exit 0
 fi
 apt="apt-get -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends"
-# Quick and offline: only when every dependency is installed already.
-others=$($apt -s install "$deb" 2>&1 | grep '^Inst ' | grep -v '^Inst vardeck ')
+# Quick, offline and touching nothing else: only when every dependency is
+# installed already and no other package would change.
+others=$($apt -s install "$deb" 2>&1 | grep -E '^(Inst|Remv|Purg) ' | grep -v '^Inst vardeck ')
 if [ -n "$others" ]; then
-  echo "the package's dependencies are not all installed: $others" >"$out/skip"
+  echo "installing the package would change others: $others" >"$out/skip"
   exit 0
 fi
 DEBIAN_FRONTEND=noninteractive $apt install "$deb" </dev/null
@@ -528,7 +529,7 @@ def deb(args):
             return open(path).read().strip() if os.path.exists(path) else None
 
         xdriver.wait_until("the package round to finish", lambda: result("done") or result("skip"),
-                           timeout=900, interval=0.5)
+                           timeout=500, interval=0.5)
         shutil.copy(os.path.join(round_dir, "log"), os.path.join(args.artifacts, "package.log"))
         if result("skip"):
             print(f"SKIP: {result('skip')}")
