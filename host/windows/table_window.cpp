@@ -269,7 +269,8 @@ void TableWindow::showCellWhole(const QModelIndex& index) {
                       .arg(QFileInfo(m_path).fileName())
                       .arg(index.row() + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this);
+                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
+                  m_model->table().info().textCodePage);
 }
 
 }  // namespace host
