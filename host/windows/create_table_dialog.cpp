@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/tables/cursor.h"
 #include "host/windows/code_pages.h"
@@ -54,6 +55,7 @@ QString currentProjectDirectory() {
 
 CreateTableDialog* CreateTableDialog::open(const QString& proposedName) {
   auto* dialog = new CreateTableDialog(proposedName);
+  placeBesideMainWindow(dialog);
   dialog->show();
   return dialog;
 }

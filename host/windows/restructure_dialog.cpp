@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/project_tables.h"
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/windows/code_pages.h"
@@ -68,6 +69,7 @@ RestructureDialog* RestructureDialog::open(const QString& path, const ForeignOpe
     return nullptr;
   }
   auto* dialog = new RestructureDialog(path, std::move(table), options);
+  placeBesideMainWindow(dialog);
   dialog->show();
   return dialog;
 }

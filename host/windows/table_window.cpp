@@ -13,11 +13,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/restructure_dialog.h"
+#include "host/windows/table_check_dialog.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
@@ -75,8 +77,12 @@ QString widestText(const FieldDef& field) {
 TableWindow* TableWindow::open(const QString& path) {
   ForeignOpenOptions options;
   auto table = openTableForWindow(path, options);
-  if (!table) return nullptr;
+  if (!table) {
+    offerTableCheck(path);
+    return nullptr;
+  }
   auto* window = new TableWindow(path, std::move(table), options);
+  placeBesideMainWindow(window);
   window->show();
   return window;
 }
@@ -141,6 +147,9 @@ void TableWindow::buildMenus() {
   // The dialog reads the text as this window shows it.
   connect(restructure, &QAction::triggered, this,
           [this] { RestructureDialog::open(m_path, m_options); });
+  addTableCheckActions(
+      tableMenu, this, m_path, table().info(), [this] { return m_options.password; },
+      [this] { reopenWithCodePage(m_options.codePage); });
   tableMenu->addSeparator();
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);
