@@ -127,6 +127,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;
+  t->m_info.textCodePage = codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
   QStringList notices;
