@@ -147,6 +147,29 @@ std::pair<FormObjectImpl*, int> TableFrameWidget::objectAt(const QPoint& pos) co
   return {hit.column >= 0 ? m_columns[std::size_t(hit.column)] : &m_frame, index};
 }
 
+TableFrameWidget::Cell TableFrameWidget::currentCell() const {
+  if (m_columns.empty()) return {nullptr, m_current, rect()};
+  const int column = std::max(0, m_currentColumn);
+  const int slot = m_current < 0 ? 0 : m_current - m_top;
+  return {m_columns[std::size_t(column)], m_current, fieldRect(column, slot)};
+}
+
+void TableFrameWidget::enterRow() {
+  if (m_columns.empty()) return;
+  if (m_current < 0 && m_rowCount > 0) return;
+  const Cell cell = currentCell();
+  FormObjectImpl* target = cell.column;
+  if (!m_form.handlerFor(target, Event::MouseDouble)) {
+    for (FormObjectImpl* column : m_columns) {
+      if (m_form.handlerFor(column, Event::MouseDouble)) {
+        target = column;
+        break;
+      }
+    }
+  }
+  m_form.raise(target, Event::MouseDouble, mapToGlobal(cell.rect.center()), m_current);
+}
+
 void TableFrameWidget::focusCell(int index, int column) {
   const bool changed = index != m_current || column != m_currentColumn;
   if (index >= 0) setCurrentRow(index);
@@ -236,6 +259,9 @@ void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       column = std::min(int(m_columns.size()) - 1, column + 1);
       break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return enterRow();
     default:
       return QWidget::keyPressEvent(event);
   }
@@ -276,11 +302,20 @@ void TableFrameWidget::paintHeader(QPainter& painter) {
   painter.drawLine(band.bottomLeft(), band.bottomRight());
 }
 
+void TableFrameWidget::paintCurrentRow(QPainter& painter, int slot) {
+  const Twips& record = m_frame.layoutRow.record;
+  const QRect band =
+      toPixels(Twips{record.x, record.y + slot * record.h, record.w, record.h}) & rect();
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  painter.fillRect(band, palette().color(group, QPalette::Highlight));
+}
+
 void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column,
-                                 const QVariantList& data) {
+                                 const QVariantList& data, bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = fieldIndex(fromView(object->layoutRow.bind));
-  if (object->layoutRow.fill) painter.fillRect(field, toColor(*object->layoutRow.fill));
+  if (object->layoutRow.fill && !highlighted)
+    painter.fillRect(field, toColor(*object->layoutRow.fill));
   if (index < 0 || index >= data.size()) return;
   painter.save();
   painter.setClipRect(field);
@@ -288,9 +323,16 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int colu
     painter.drawImage(field.topLeft(), m_pictures.image(data[index].toByteArray()));
   } else {
     painter.setFont(toFont(object->layoutRow.valueFont));
-    painter.setPen(toColor(object->layoutRow.ink));
-    painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     fieldText(data[index]));
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter.setPen(highlighted ? palette().color(group, QPalette::HighlightedText)
+                               : toColor(object->layoutRow.ink));
+    const QRect textRect = field.adjusted(1, 0, -1, 0);
+    const QVariant& value = data[index];
+    const QString text = value.typeId() == QMetaType::QDate
+                             ? fittingDateText(value.toDate(), QLocale::system(),
+                                               painter.fontMetrics(), textRect.width())
+                             : fieldText(value);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   painter.restore();
 }
@@ -301,9 +343,12 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
   for (int slot = 0; slot < visibleSlots(); ++slot) {
     const QVariantList* data = row(m_top + slot);
     if (!data) break;
+    const bool highlighted =
+        m_top + slot == m_current && (m_frame.layoutRow.showsCurrentRow || hasFocus());
+    if (highlighted) paintCurrentRow(painter, slot);
     for (std::size_t column = 0; column < m_columns.size(); ++column) {
       const QRect field = fieldRect(int(column), slot);
-      paintCell(painter, field, int(column), *data);
+      paintCell(painter, field, int(column), *data, highlighted);
       if (m_top + slot == m_current && int(column) == m_currentColumn && hasFocus()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

@@ -42,6 +42,14 @@ class TableFrameWidget : public QWidget {
   // The object under a point of the frame (a column, else the frame; none
   // outside the rows that hold data) and its row.
   std::pair<FormObjectImpl*, int> objectAt(const QPoint& pos) const;
+  // The focused cell: its column (none when the frame has no columns), its
+  // row (-1 when the frame shows none) and its field's rect in the frame.
+  struct Cell {
+    FormObjectImpl* column = nullptr;
+    int row = -1;
+    QRect rect;
+  };
+  Cell currentCell() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,8 +74,13 @@ class TableFrameWidget : public QWidget {
   void scrollTo(int row);
   // Makes (row, column) the focused cell; raises arrive when it changed.
   void focusCell(int row, int column);
+  // Enter on a row: what a double-click on it does, on the focused column
+  // when it answers double-clicks, else on the first column that does.
+  void enterRow();
   void paintHeader(QPainter& painter);
-  void paintCell(QPainter& painter, const QRect& field, int column, const QVariantList& row);
+  void paintCurrentRow(QPainter& painter, int slot);
+  void paintCell(QPainter& painter, const QRect& field, int column, const QVariantList& row,
+                 bool highlighted);
 
   FormImpl& m_form;
   FormObjectImpl& m_frame;

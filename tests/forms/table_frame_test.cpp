@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QTest>
 #include <QWheelEvent>
+#include <vector>
 
 #include "host/forms/form.h"
 #include "host/forms/measures.h"
@@ -342,6 +343,72 @@ TEST_F(TableFrames, ARightPressOnACellReachesTheFormFirst) {
   QTest::mousePress(form.view(), Qt::RightButton, {}, form.cell("ObjName", 1));
   EXPECT_EQ(form.log,
             (QStringList{"form:ObjName row 1 current 0", "column:ObjName row 1 current 0"}));
+}
+
+TEST_F(TableFrames, EnterOnARowDoesWhatADoubleClickOnItDoes) {
+  const struct {
+    const char* what;
+    const char* kind;
+    std::vector<Qt::Key> keys;
+    QStringList log;
+  } cases[] = {
+      {"moved down twice",
+       "Forms",
+       {Qt::Key_Down, Qt::Key_Down},
+       {"double:ObjName row 2 current 2"}},
+      {"from the picture cell", "Forms", {Qt::Key_Left}, {"double:ObjName row 0 current 0"}},
+      {"on the last row", "Tables", {Qt::Key_End}, {"double:ObjName row 29 current 29"}},
+      {"in an empty frame", "Macros", {}, {"double:ObjName row -1 current -1"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    FrameForm form(kList);
+    form.logEvent("ObjName", Event::MouseDouble, "double");
+    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(form.list().setRange("Ledger", row.kind, row.kind));
+    form.view()->setFocus();
+    for (Qt::Key key : row.keys) QTest::keyClick(form.view(), key);
+    QTest::keyClick(form.view(), Qt::Key_Return);
+    EXPECT_EQ(form.log, row.log);
+  }
+}
+
+TEST_F(TableFrames, TheMenuKeysReachTheFormAsARightPressOnTheCurrentCell) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+    SCOPED_TRACE(keys.toString().toStdString());
+    FrameForm form(kList);
+    QPoint at;
+    form.on("TheForm", Event::MouseRightDown, [&](EventInfo& info) {
+      form.log << QStringLiteral("form:%1 row %2").arg(info.target().name()).arg(info.row());
+      at = info.globalPos();
+    });
+    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(form.list().setRange("Ledger", "Tables", "Tables"));
+    form.view()->setFocus();
+    QTest::keyClick(form.view(), Qt::Key_Down);
+    QTest::keyClick(form.view(), Qt::Key_Right);
+    QTest::keySequence(form.view(), keys);
+    EXPECT_EQ(form.log, QStringList{"form:ObjName row 1"});
+    // The menu comes up at the cell, not at the pointer.
+    EXPECT_LE((form.view()->mapFromGlobal(at) - form.cell("ObjName", 1)).manhattanLength(), 1);
+  }
+}
+
+TEST_F(TableFrames, AFrameThatShowsItsCurrentRowHighlightsItWithoutTheFocus) {
+  ObjectSpec layout[std::size(kList)];
+  std::copy(std::begin(kList), std::end(kList), layout);
+  layout[0].showsCurrentRow = true;
+  FrameForm form(layout);
+  ASSERT_TRUE(showActive(form));
+  ASSERT_TRUE(form.list().setRange("Ledger", "Tables", "Tables"));
+  form.list().setCurrentRow(2);
+  const QImage shown = form.view()->grab().toImage();
+  const QPoint beside = form.cell("ObjName", 2) + QPoint(60, 0);
+  const QPoint other = form.cell("ObjName", 3) + QPoint(60, 0);
+  EXPECT_EQ(shown.pixelColor(other), QColor(Qt::white));
+  EXPECT_EQ(shown.pixelColor(beside),
+            form.view()->palette().color(QPalette::Inactive, QPalette::Highlight));
 }
 
 TEST(TableFrameWithoutTable, AMissingTableShowsNoRowsAndSaysWhy) {
