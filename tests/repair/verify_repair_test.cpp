@@ -238,6 +238,10 @@ TEST_P(DamagedTable, IsFoundByVerifyAndRecoveredByRepair) {
   EXPECT_EQ(repaired->lost, c.lost) << repaired->lines.join('\n').toStdString();
   const VerifyReport again = host::paradox::verifyTable(repaired->output);
   EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
+  if (const QString index = host::paradox::familyFile(repaired->output, "PX"); !index.isEmpty()) {
+    QString why;
+    EXPECT_TRUE(pxlibReadsPrimaryIndex(index, nullptr, &why)) << why.toStdString();
+  }
   for (const auto& secondary : verified.checked) {
     if (secondary.endsWith(".X06")) {
       EXPECT_TRUE(
