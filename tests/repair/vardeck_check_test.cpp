@@ -33,7 +33,8 @@ TEST(VardeckCheck, ADirectoryIsAsBadAsItsWorstTableAndOurOwnTablesAreLeftAlone) 
   Outcome run = vardeck({"check", dir.path()});
   EXPECT_EQ(run.status, 0) << run.out.toStdString();
   EXPECT_TRUE(run.out.contains("people.db: 100 records in 2 blocks")) << run.out.toStdString();
-  EXPECT_TRUE(run.out.contains("OURS.DB: not a Paradox table; not checked"));
+  EXPECT_TRUE(run.out.contains("OURS.DB: one of Vardeck's own tables; not checked"));
+  EXPECT_EQ(vardeck({"check", dir.filePath("OURS.DB")}).status, 2);
 
   patchFile(people, [](QByteArray& b) { putLe32At(b, 0x06, 99); });
   run = vardeck({"check", dir.path()});
