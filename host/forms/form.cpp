@@ -307,10 +307,8 @@ void Form::close() {
   if (!alive) return;
   m->dispatch(&m->formObject, Event::Close, [this] {
     if (m->data) {
-      // The form goes whatever the table says; the user learns what was not
-      // posted, from the transaction's owner when the posts went within one.
-      const Status closed = m->data->close();
-      if (!closed && !m->data->postsWithin()) messages().status(closed.message());
+      // The form goes whatever the table says; the user learns what was not posted.
+      if (Status closed = m->data->close(); !closed) messages().status(closed.message());
     }
     m->hideWindow();
     m->shown = false;

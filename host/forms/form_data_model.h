@@ -29,7 +29,6 @@ class FormDataModel {
   // Posts from now on begin `transaction` first and only go ahead when it
   // lets them; it learns how each post went.
   void postWithin(DeferredTransaction* transaction) { m_within = transaction; }
-  bool postsWithin() const { return m_within != nullptr; }
 
  private:
   QString m_tableName;
