@@ -65,17 +65,20 @@ host::Status writeTable(const QDir& dir, const host::TableDef& def, const QList<
 }  // namespace
 
 const host::TableDef& proIni() {
-  static const host::TableDef def = table(
-      "PROINI.DB",
-      {alpha("CurrentProject", 50), alpha("ProjectDesc", 100), alpha("ProjDirectory", 255)}, 0);
+  static const host::TableDef def =
+      table("PROINI.DB",
+            {alpha("CurrentProject", kProjectNameWidth), alpha("ProjectDesc", kProjectDescWidth),
+             alpha("ProjDirectory", kDirectoryWidth)},
+            0);
   return def;
 }
 
 const host::TableDef& projList() {
   static const host::TableDef def =
       table("PROJLIST.DB",
-            {alpha("Project", 50), alpha("ProjectDesc", 100), alpha("ProjDirectory", 255),
-             alpha("UserName", 50), typed("Date", FieldType::Date), alpha("Time", 25)},
+            {alpha("Project", kProjectNameWidth), alpha("ProjectDesc", kProjectDescWidth),
+             alpha("ProjDirectory", kDirectoryWidth), alpha("UserName", kCreatorWidth),
+             typed("Date", FieldType::Date), alpha("Time", 25)},
             0);
   return def;
 }
@@ -83,8 +86,8 @@ const host::TableDef& projList() {
 const host::TableDef& objTbl() {
   static const host::TableDef def =
       table("OBJTBL.DB",
-            {alpha("Project", 50), alpha("ObjType", 8), alpha("ObjName", 50), alpha("ObjDesc", 100),
-             typed("ObjPic", FieldType::Graphic)},
+            {alpha("Project", kProjectNameWidth), alpha("ObjType", 8), alpha("ObjName", 50),
+             alpha("ObjDesc", 100), typed("ObjPic", FieldType::Graphic)},
             3);
   return def;
 }

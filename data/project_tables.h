@@ -10,6 +10,13 @@
 // keys and delivered rows.
 namespace data {
 
+// The widths of a project's facts, in every table that holds them and in
+// every entry field where they are typed.
+constexpr int kProjectNameWidth = 50;
+constexpr int kProjectDescWidth = 100;
+constexpr int kDirectoryWidth = 255;
+constexpr int kCreatorWidth = 50;
+
 const host::TableDef& proIni();    // PROINI.DB, the current project: one row
 const host::TableDef& projList();  // PROJLIST.DB, the project register
 const host::TableDef& objTbl();    // OBJTBL.DB, the object catalogue

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   const auto chosen = request->kind == Kind::Directory ? host::Result<QString>(request->path)
                                                        : mainform::defaultWorkingDirectory();
   if (!chosen) return failInBox(chosen.status().message());
-  const QString directory = chosen.value();
+  const QString& directory = chosen.value();
   const auto prepared = mainform::prepareWorkingDirectory(directory);
   if (!prepared) {
     return failInBox(QStringLiteral("The working directory %1 could not be prepared: %2")

@@ -116,6 +116,7 @@ Status makeLabeledField(FormImpl& form, FormObjectImpl& object, const Placement&
   const QRect groupRect = where.geometry();
   group->setGeometry(groupRect);
 
+  object.maxLength = layoutRow.maxLength;
   auto* label = new QLabel(fromView(layoutRow.text), group);
   label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
