@@ -109,11 +109,33 @@ const QStringList& projectTableNames() {
   return names;
 }
 
+namespace {
+
+struct KindRule {
+  const char* ending;
+  const char* kind;
+};
+constexpr KindRule kKinds[] = {
+    {".DB", "Tables"},  {"FSL", "Forms"},    {"RSL", "Reports"},
+    {"QBE", "Queries"}, {"DBF", "D-Tables"},
+};
+
+}  // namespace
+
 const QStringList& objectKinds() {
-  static const QStringList kinds{QStringLiteral("Tables"), QStringLiteral("Forms"),
-                                 QStringLiteral("Reports"), QStringLiteral("Queries"),
-                                 QStringLiteral("D-Tables")};
+  static const QStringList kinds = [] {
+    QStringList all;
+    for (const KindRule& rule : kKinds) all << QString::fromLatin1(rule.kind);
+    return all;
+  }();
   return kinds;
+}
+
+QString objectKind(const QString& ending) {
+  for (const KindRule& rule : kKinds) {
+    if (ending == QLatin1String(rule.ending)) return QString::fromLatin1(rule.kind);
+  }
+  return {};
 }
 
 host::Status writeDeliveredTables(const QString& directory, QStringList* kept) {

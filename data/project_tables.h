@@ -28,6 +28,10 @@ const QStringList& projectTableNames();
 
 // The object kinds the builder writes, each with a picture in PICS.DB.
 const QStringList& objectKinds();
+// The kind of an object by the last three characters of its file name
+// (`ending`), compared exactly as they stand: ".DB" Tables, "FSL" Forms,
+// "RSL" Reports, "QBE" Queries, "DBF" D-Tables; empty text for any other.
+QString objectKind(const QString& ending);
 
 // Writes the delivered tables into `directory`: PROINI.DB with its one row,
 // empty PROJLIST.DB and OBJTBL.DB, PICS.DB with a picture per kind. A table
