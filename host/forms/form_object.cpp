@@ -11,8 +11,6 @@
 namespace host {
 namespace {
 
-constexpr int kMoveToFirstField = 2816;
-
 bool isFrame(const FormObjectImpl* m) {
   return m && m->layoutRow.kind == Kind::TableFrame && m->role == FormObjectImpl::Role::Object &&
          m->frame;

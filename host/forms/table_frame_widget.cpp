@@ -17,10 +17,6 @@ namespace {
 
 constexpr int kWheelRows = 3;
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 }  // namespace
 
 TableFrameWidget::TableFrameWidget(FormImpl& form, FormObjectImpl& frame, QWidget* parent)
