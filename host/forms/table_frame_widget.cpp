@@ -51,7 +51,7 @@ int TableFrameWidget::visibleSlots() const {
 }
 
 Status TableFrameWidget::openTable() {
-  Status opened = m_cursor.open(fromView(m_frame.layoutRow.text));
+  Status opened = m_cursor.open(fromView(m_frame.layoutRow.table));
   if (!m_frame.layoutRow.rangedOnOpen) reload();
   return opened;
 }
@@ -59,7 +59,7 @@ Status TableFrameWidget::openTable() {
 Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
                                   const QVariant& high) {
   if (!m_cursor.isOpen()) {
-    if (Status opened = m_cursor.open(fromView(m_frame.layoutRow.text)); !opened) {
+    if (Status opened = m_cursor.open(fromView(m_frame.layoutRow.table)); !opened) {
       reload();
       return opened;
     }
