@@ -131,6 +131,9 @@ def check_text_only(inst, home):
     done = run([inst.program("brimlow"), "--help-all"], env=env)
     if done.returncode != 0 or "--platform" not in done.stdout:
         raise Failure(f"brimlow --help-all does not list Qt's options: {done.stdout!r}")
+    done = run([inst.program("vardeck-setup"), "--help"], env=env)
+    if done.returncode != 0 or "Usage: vardeck-setup" not in done.stdout:
+        raise Failure(f"vardeck-setup --help: status {done.returncode}, {done.stdout!r}")
     number = version.split()[1]
     done = run([inst.program("vardeck"), "--version"], env=env)
     if done.returncode != 0 or done.stdout.strip() != f"vardeck {number}":
