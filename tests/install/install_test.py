@@ -286,12 +286,17 @@ class StartStory:
         self.holder = {}
         self.count = 0
 
-    def start(self, *arguments, cwd="/", painted=True):
+    def start(self, *arguments, cwd="/", painted=True, prepared=False):
+        """Starts brimlow; `prepared`: its status line, shown for a few
+        seconds only, says it prepared the working directory."""
         self.count += 1
         log = os.path.join(self.artifacts, f"brimlow-{self.count}.log")
         program = Started(self.inst.program("brimlow"), list(arguments), cwd, self.env, log)
         self.holder["program"] = program
         main = program.wait_window("Vardeck")
+        if prepared:
+            xdriver.wait_until("the status line to say the directory was prepared",
+                               lambda: status_line_shown(program), timeout=3)
         # Without a window manager a table window given covers the main one.
         if painted:
             xdriver.wait_until("the main window to be painted",
@@ -311,11 +316,8 @@ class StartStory:
             raise Failure(f"{what}: the windows shown are {shown}, not {sorted(titles)}")
 
     def first_start(self):
-        program, main = self.start()
-        if not xdriver.wait_until("the status line to say the tables were delivered",
-                                  lambda: status_line_shown(program), timeout=3):
-            raise Failure("no status line after preparing the working directory")
-        main.screenshot(os.path.join(self.artifacts, "first-start.png"))
+        program, _ = self.start(prepared=True)
+        xdriver.Screen.shot(os.path.join(self.artifacts, "first-start.png"))
         self.expect_windows(program, ["Vardeck"], "first start from /")
         if sorted(os.listdir(self.user_dir)) != DELIVERED:
             raise Failure(f"{self.user_dir} holds {os.listdir(self.user_dir)}")
@@ -346,8 +348,7 @@ class StartStory:
         chosen = os.path.join(self.work, "chosen")
         os.makedirs(chosen)
         user_before = digest(self.user_dir)
-        program, main = self.start(chosen)
-        xdriver.wait_until("the status line", lambda: status_line_shown(program), timeout=3)
+        program, _ = self.start(chosen, prepared=True)
         self.expect_windows(program, ["Vardeck"], "brimlow DIR")
         self.stop(program)
         if sorted(os.listdir(chosen)) != DELIVERED:
