@@ -316,8 +316,14 @@ class StartStory:
             raise Failure(f"{what}: the windows shown are {shown}, not {sorted(titles)}")
 
     def first_start(self):
-        program, _ = self.start(prepared=True)
+        program, main = self.start(prepared=True)
         xdriver.Screen.shot(os.path.join(self.artifacts, "first-start.png"))
+        # The desktop tells the launcher's windows by their class.
+        wm_class = run(["xprop", "-id", str(main.wid), "WM_CLASS"]).stdout
+        wanted = desktop_entry(os.path.join(self.inst.share, "applications",
+                                            f"{APP_ID}.desktop")).get("StartupWMClass")
+        if not wanted or f'"{wanted}"' not in wm_class:
+            raise Failure(f"the main window's {wm_class.strip()} is not the launcher's {wanted!r}")
         self.expect_windows(program, ["Vardeck"], "first start from /")
         if sorted(os.listdir(self.user_dir)) != DELIVERED:
             raise Failure(f"{self.user_dir} holds {os.listdir(self.user_dir)}")
