@@ -160,8 +160,10 @@ def check_validators(inst, version):
     need_tool("appstreamcli")
     desktop = os.path.join(inst.share, "applications", f"{APP_ID}.desktop")
     metainfo = os.path.join(inst.share, "metainfo", f"{APP_ID}.metainfo.xml")
+    # validate-tree also checks that the metainfo's launcher is installed beside it.
     for command in (["desktop-file-validate", desktop],
-                    ["appstreamcli", "validate", "--no-net", metainfo]):
+                    ["appstreamcli", "validate", "--no-net", metainfo],
+                    ["appstreamcli", "validate-tree", "--no-net", inst.prefix]):
         done = run(command)
         if done.returncode != 0 or "error" in done.stdout.lower() + done.stderr.lower():
             raise Failure(f"{' '.join(command)} failed:\n{done.stdout}{done.stderr}")
