@@ -567,8 +567,9 @@ def deb(args):
                 raise Failure(f"the package was not removed:\n{log}")
             if result("audit"):
                 raise Failure(f"dpkg --audit after the removal: {result('audit')}")
-            left = [f for f in (result("files") or "").split("\n")
-                    if f.startswith("/usr/") and os.path.isfile(f)]
+            # Its files, and its own folders (shared ones such as /usr/bin stay).
+            left = [f for f in (result("files") or "").split("\n") if f.startswith("/usr/") and (
+                os.path.isfile(f) or ("vardeck" in f and os.path.exists(f)))]
             if left:
                 raise Failure(f"files left behind by the removal: {left}")
         finally:
