@@ -31,7 +31,6 @@ SKIP = 77
 APP_ID = "org.vardeck.Vardeck"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
 DELIVERED = ["OBJTBL.DB", "PICS.DB", "PROINI.DB", "PROJLIST.DB"]
-MIME = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
 
 def run(command, env=None, cwd=None, timeout=60):
@@ -170,11 +169,8 @@ def check_validators(inst, version):
     entry = desktop_entry(desktop)
     if entry.get("Exec") != "brimlow %f" or entry.get("Categories") != "Office;Database;":
         raise Failure(f"the desktop entry starts {entry.get('Exec')!r} in {entry.get('Categories')!r}")
-    defined = {t.get("type") for t in ET.parse(os.path.join(
-        inst.share, "mime", "packages", f"{APP_ID}.xml")).getroot().iter(f"{MIME}mime-type")}
-    claimed = [t for t in entry.get("MimeType", "").split(";") if t]
-    if not claimed or not set(claimed) <= defined:
-        raise Failure(f"the desktop entry claims {claimed}; the package defines {sorted(defined)}")
+    if "application/x-paradox-table" not in entry.get("MimeType", "").split(";"):
+        raise Failure(f"the desktop entry claims {entry.get('MimeType')}, not Paradox tables")
     releases = [r.get("version") for r in ET.parse(metainfo).getroot().iter("release")]
     if not releases or releases[0] != version:
         raise Failure(f"the metainfo's newest release is {releases[:1]}, the program is {version}")
@@ -226,9 +222,12 @@ def check_file_types(inst, home, work, fixtures):
         found = content_type(path, env)
         if found != wanted:
             raise Failure(f"{path} is taken for {found}, not {wanted}")
-    done = run(["gio", "mime", "application/x-paradox-table"], env=env)
-    if f"{APP_ID}.desktop" not in done.stdout:
-        raise Failure(f"no launcher for Paradox tables is registered in the prefix: {done.stdout}")
+    claimed = [t for t in desktop_entry(os.path.join(
+        inst.share, "applications", f"{APP_ID}.desktop")).get("MimeType", "").split(";") if t]
+    for mime_type in claimed:
+        done = run(["gio", "mime", mime_type], env=env)
+        if f"{APP_ID}.desktop" not in done.stdout:
+            raise Failure(f"the launcher is not registered for {mime_type} in the prefix: {done.stdout}")
 
 
 def layout(args):
