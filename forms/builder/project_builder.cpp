@@ -183,10 +183,11 @@ void ProjectBuilder::buildProject() {
     host::msgStop(kError, built.message());
     return;
   }
-  c.tcENUM.close();
-  c.tcOBJ.close();
-  c.tcPICS.close();
-  c.tcLIST.close();
+  // The build is committed: the cursors hold no row left to post.
+  (void)c.tcENUM.close();
+  (void)c.tcOBJ.close();
+  (void)c.tcPICS.close();
+  (void)c.tcLIST.close();
   formReturn("Complete");
 }
 

@@ -33,7 +33,7 @@ void ProjectEditor::rememberOpeningName() {
 
 // A post that fails still hands back the mark: the editor reports nothing.
 void ProjectEditor::confirm() {
-  endEdit();
+  (void)endEdit();
   if (strChanged.isEmpty()) strChanged = kNotChanged;
   formReturn(strChanged);
 }
@@ -55,7 +55,8 @@ void ProjectEditor::closing() {
 void ProjectEditor::putBackOpeningName() {
   if (!m_openingName) return;
   for (std::string_view field : nameFields()) object(field).setValue(*m_openingName);
-  endEdit();
+  // Cancel reports nothing, as Confirm does; the main window reads the name anew.
+  (void)endEdit();
 }
 
 }  // namespace tweakel

@@ -98,7 +98,7 @@ void MainForm::ChangeProject() {
   m_CurrentProj = ini.field(QStringLiteral("CurrentProject")).toString();
   m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   restrictList(m_CurrentProj, m_CurrentType);
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
 }
 
 // The catalogue and the register follow the new name together, or PROINI.DB
@@ -119,7 +119,7 @@ void MainForm::ModifyProject() {
     host::msgInfo(QStringLiteral("Hey!"),
                   QStringLiteral("Could not attach to form ") + m_CurrentProj);
   }
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
 
   const QString newName = m_CurrentProj;
   host::TableCursor catalogue;
@@ -128,7 +128,11 @@ void MainForm::ModifyProject() {
     host::msgInfo(QStringLiteral("Warning"), QStringLiteral("Could not attach to object table"));
     if (newName != oldName) {
       m_CurrentProj = oldName;
-      putBackName(oldName);
+      if (host::Status back = putBackName(oldName); !back) {
+        host::msgStop(
+            QStringLiteral("Error"),
+            QStringLiteral("PROINI.DB could not get the old name back: ") + back.message());
+      }
     }
     return;
   }
@@ -141,7 +145,8 @@ void MainForm::ModifyProject() {
     }
     host::msgStop(QStringLiteral("Error"), text);
   } else {
-    catalogue.close();
+    // The rename is committed: the cursor holds no row left to post.
+    (void)catalogue.close();
   }
   restrictList(m_CurrentProj, m_CurrentType);
 }

@@ -11,6 +11,7 @@
 #include "host/forms/form_impl.h"
 #include "host/forms/form_window.h"
 #include "host/forms/measures.h"
+#include "host/messages/messages.h"
 
 namespace host {
 namespace {
@@ -159,7 +160,9 @@ void FormImpl::storeValue(FormObjectImpl* field, const QVariant& value) {
     showValue(field, value);
     return;
   }
-  data->store(bind, value);
+  // Said at once: the typed value stays in view, and a value the row holds
+  // but cannot post (one too long) fails the post again.
+  if (Status stored = data->store(bind, value); !stored) messages().status(stored.message());
   // Every view of the field shows the one value.
   for (const auto& object : objects) {
     if (object->entry && fromView(object->layoutRow.bind).compare(bind, Qt::CaseInsensitive) == 0) {
@@ -233,7 +236,8 @@ Status Form::build() {
   }
   if (!m->page.dataModel.empty()) {
     m->data = std::make_unique<FormDataModel>(fromView(m->page.dataModel));
-    m->data->open();
+    // A model that cannot open shows empty fields; each store then says why.
+    (void)m->data->open();
     m->showBoundValues();
   }
   m->built = true;
@@ -253,7 +257,8 @@ void Form::show() {
     }
   }
   if (m->data && !m->data->isOpen()) {
-    m->data->open();
+    // A model that cannot open shows empty fields; each store then says why.
+    (void)m->data->open();
     m->showBoundValues();
   }
   m->shown = true;
@@ -276,7 +281,10 @@ void Form::close() {
   m->dispatch(&m->pageObject, Event::Close);
   if (!alive) return;
   m->dispatch(&m->formObject, Event::Close, [this] {
-    if (m->data) m->data->close();
+    if (m->data) {
+      // The form goes whatever the table says; the user learns what was not posted.
+      if (Status closed = m->data->close(); !closed) messages().status(closed.message());
+    }
     m->hideWindow();
     m->shown = false;
   });

@@ -23,17 +23,12 @@ Status FormDataModel::store(const QString& field, const QVariant& value) {
   if (m_cursor.eot()) {
     if (Status inserted = m_cursor.insertAfterRecord(); !inserted) return inserted;
   }
-  Status stored = m_cursor.setField(field, value);
-  if (!stored) m_storeFailure = stored;
-  return stored;
+  return m_cursor.setField(field, value);
 }
 
 Status FormDataModel::post() {
   if (!m_cursor.isOpen()) return Status::ok();
-  Status posted = m_cursor.isEditing() ? m_cursor.endEdit() : Status::ok();
-  if (posted && !m_storeFailure) posted = m_storeFailure;
-  m_storeFailure = Status::ok();
-  return posted;
+  return m_cursor.isEditing() ? m_cursor.endEdit() : Status::ok();
 }
 
 Status FormDataModel::close() {

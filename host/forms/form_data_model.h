@@ -19,14 +19,14 @@ class FormDataModel {
   QVariant value(const QString& field) const;
   // Assigns a field of the row; the row is posted by post().
   Status store(const QString& field, const QVariant& value);
-  // Posts the row if it changed. A value that could not be stored fails here.
+  // Posts the row if it changed. A value the row holds but cannot post (one
+  // longer than its field) fails here; a store that failed answered at once.
   Status post();
   Status close();
 
  private:
   QString m_tableName;
   TableCursor m_cursor;
-  Status m_storeFailure;
 };
 
 }  // namespace host

@@ -146,7 +146,8 @@ void setFormsDirectory(const QString& directory) { state().directory = directory
 
 QString formsDirectory() {
   if (!state().directory.isEmpty()) return state().directory;
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/vardeck/forms");
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/" VARDECK_FORMS_FROM_BIN));
 }
 
 void setFormOpenedHook(std::function<void(Form&)> hook) { state().openedHook = std::move(hook); }

@@ -17,6 +17,7 @@
 #include "host/tables/view/table_view.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/restructure_dialog.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
@@ -27,6 +28,20 @@ namespace host {
 namespace {
 
 constexpr int kMostColumnChars = 40;
+
+// What the reader says of how it read the file (cut short, blob file
+// missing), in the status bar beside the record number.
+void showNotice(QStatusBar* bar, const QString& notice) {
+  auto* label = bar->findChild<QLabel*>(QStringLiteral("noticeLabel"));
+  if (!label) {
+    label = new QLabel;
+    label->setObjectName(QStringLiteral("noticeLabel"));
+    label->setWordWrap(true);
+    bar->addWidget(label, 2);
+  }
+  label->setText(notice);
+  label->setVisible(!notice.isEmpty());
+}
 
 int columnChars(const FieldDef& field) {
   switch (field.type) {
@@ -120,7 +135,9 @@ void TableWindow::buildMenus() {
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
-  connect(restructure, &QAction::triggered, this, [this] { windows().restructureTable(m_path); });
+  // The dialog reads the text as this window shows it.
+  connect(restructure, &QAction::triggered, this,
+          [this] { RestructureDialog::open(m_path, m_options); });
   tableMenu->addSeparator();
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);
@@ -183,6 +200,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   }
   if (info.encrypted) format += tr(", password-protected");
   m_format->setText(format);
+  showNotice(statusBar(), info.notice);
 }
 
 void TableWindow::sizeColumns() {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 
 #include "host/tables/paradox/blob_file.h"
@@ -33,6 +34,12 @@ QString blobFilePath(const QString& tablePath) {
     if (name.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(name);
   }
   return QString();
+}
+
+int defaultCodePage(const Header& header) {
+  if (header.codePage != 0) return header.codePage;
+  if (header.sortOrderName.toLower().contains("roman")) return kHpRoman8;
+  return kDefaultCodePage;
 }
 
 ParadoxTable::~ParadoxTable() = default;
@@ -75,12 +82,11 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   if (!header) return header.status();
   t->m_header = std::move(header.value());
   const Header& h = t->m_header;
-  if (h.fileType == kPrimaryIndex)
+  if (isIndexLike(h.fileType))
     return Status::error(Status::Code::Unsupported,
                          QStringLiteral("%1 is the index of a table, not a table.").arg(fileName));
 
-  const int codePage =
-      options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
+  const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   t->m_codePage = std::make_unique<CodePage>(codePage);
 
   if (h.encryption != 0) {
@@ -114,6 +120,18 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_info.codePage = h.codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
+  QStringList notices;
+  if (h.missingBytes > 0)
+    notices << QStringLiteral(
+                   "The file is %1 bytes shorter than its header says; every record "
+                   "that lies wholly inside it is read.")
+                   .arg(h.missingBytes);
+  if (hasBlobs && !blobs)
+    notices << QStringLiteral(
+                   "Its blob file (%1.MB) is missing: memo, graphic and other blob "
+                   "values kept there cannot be read.")
+                   .arg(QFileInfo(fileName).completeBaseName());
+  t->m_info.notice = notices.join(QLatin1Char(' '));
   t->m_source = std::move(source);
   t->m_visited.assign(size_t(h.fileBlocks) + 1, false);
   t->m_nextBlock = h.records > 0 ? h.firstBlock : 0;
@@ -129,7 +147,7 @@ Status ParadoxTable::stepChain() {
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
   QByteArray head;
   if (h.encryption != 0) {
-    if (!m_source->readInto(at, 256, head))
+    if (!m_source->readInto(at, qMin<qint64>(256, h.blockSize), head))
       return damaged(QStringLiteral("block %1 is cut short").arg(number));
     decryptTableBlock(head.data(), 256, h.encryption, number);
   } else if (!m_source->readInto(at, kBlockHeaderSize, head)) {
@@ -145,6 +163,11 @@ Status ParadoxTable::stepChain() {
     if (qint64(rows) * h.recordSize > h.blockSize - kBlockHeaderSize)
       return damaged(QStringLiteral("block %1 claims more rows than it holds").arg(number));
   }
+  // An encrypted block decrypts in whole 256-byte chunks.
+  const qint64 usedEnd = kBlockHeaderSize + qint64(rows) * h.recordSize;
+  const qint64 needed = h.encryption != 0 ? (usedEnd + 255) / 256 * 256 : usedEnd;
+  if (at + needed > m_source->size())
+    return damaged(QStringLiteral("block %1 is cut short").arg(number));
   if (rows > 0) {
     m_blocks.push_back({number, m_rowsFound, rows});
     m_rowsFound += rows;
@@ -176,9 +199,13 @@ Result<const QByteArray*> ParadoxTable::block(int number) {
   }
   const Header& h = m_header;
   QByteArray bytes;
-  if (!m_source->readInto(qint64(h.headerSize) + qint64(number - 1) * h.blockSize, h.blockSize,
-                          bytes))
+  const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
+  // The last block may be cut inside its unused part: stepChain checked that
+  // its rows are there.
+  const qint64 present = qMin<qint64>(h.blockSize, m_source->size() - at);
+  if (present < kBlockHeaderSize || !m_source->readInto(at, present, bytes))
     return damaged(QStringLiteral("block %1 is cut short").arg(number));
+  if (present < h.blockSize) bytes.append(QByteArray(h.blockSize - present, '\0'));
   if (h.encryption != 0) decryptTableBlock(bytes.data(), h.blockSize, h.encryption, number);
   if (m_cache.size() >= kCachedBlocks) m_cache.pop_back();
   m_cache.insert(m_cache.begin(), {number, std::move(bytes)});
@@ -200,13 +227,16 @@ Result<QByteArray> ParadoxTable::record(qint64 index) {
   return (*bytes)->mid(at, m_header.recordSize);
 }
 
-Result<QVariant> ParadoxTable::value(int field, const char* p) {
+Result<QVariant> ParadoxTable::value(int field, const char* p, bool stored) {
   const RawField& f = m_header.fields[field];
   auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+  if (stored && f.type != kAlpha && !isBlobCode(f.type))
+    return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
   switch (f.type) {
     case kAlpha: {
       if (p[0] == 0) return QVariant();
       const auto length = std::find(p, p + f.size, '\0') - p;
+      if (stored) return QVariant(QByteArray(p, length));
       return QVariant(m_codePage->decode(p, length));
     }
     case kNumber:
@@ -238,7 +268,13 @@ Result<QVariant> ParadoxTable::value(int field, const char* p) {
     default:
       break;
   }
-  // Memo, formatted memo, binary, OLE, graphic.
+  auto blob = blobValue(f, p, stored);
+  if (!blob) return QVariant::fromValue(UnreadableValue{blob.status().message()});
+  return blob;
+}
+
+// Memo, formatted memo, binary, OLE, graphic.
+Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool stored) {
   InlineBlob in = inlineBlob(p, f.size);
   if (in.null) return QVariant();
   QByteArray bytes = in.bytes;
@@ -255,21 +291,25 @@ Result<QVariant> ParadoxTable::value(int field, const char* p) {
         le32(bytes.constData() + 4) == quint32(bytes.size() - kGraphicHeader))
       bytes.remove(0, kGraphicHeader);
   }
-  if (f.type == kMemo) return QVariant(m_codePage->decode(bytes));
+  if (f.type == kMemo && !stored) return QVariant(m_codePage->decode(bytes));
   return QVariant(bytes);
 }
 
-Result<QVariantList> ParadoxTable::row(qint64 index) {
+Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {
   auto bytes = record(index);
   if (!bytes) return bytes.status();
   QVariantList values;
   values.reserve(m_header.fields.size());
   for (int i = 0; i < m_header.fields.size(); ++i) {
-    auto v = value(i, bytes->constData() + m_offsets[i]);
+    auto v = value(i, bytes->constData() + m_offsets[i], stored);
     if (!v) return v.status();
     values.append(std::move(v.value()));
   }
   return values;
 }
+
+Result<QVariantList> ParadoxTable::row(qint64 index) { return values(index, false); }
+
+Result<QVariantList> ParadoxTable::storedRow(qint64 index) { return values(index, true); }
 
 }  // namespace host::paradox

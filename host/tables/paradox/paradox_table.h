@@ -42,7 +42,14 @@ class ParadoxTable : public ForeignTable {
 
   // The record's bytes as stored (decrypted), for byte-level comparisons.
   Result<QByteArray> record(qint64 index);
+  // The row as row() gives it, but with Alpha and Memo values as their
+  // stored bytes (QByteArray, in the table's code page) and every other
+  // value kept in the record as StoredBytes, for a copy that must keep
+  // them exactly.
+  Result<QVariantList> storedRow(qint64 index);
   const Header& header() const { return m_header; }
+  // The code page the table's text is read in.
+  int textCodePage() const { return m_codePage->number(); }
 
  private:
   struct BlockSpan {
@@ -59,7 +66,9 @@ class ParadoxTable : public ForeignTable {
   Status walkTo(qint64 index);
   Status stepChain();
   Result<const QByteArray*> block(int number);
-  Result<QVariant> value(int field, const char* bytes);
+  Result<QVariantList> values(qint64 index, bool stored);
+  Result<QVariant> value(int field, const char* bytes, bool stored);
+  Result<QVariant> blobValue(const RawField& f, const char* p, bool stored);
   Status damaged(const QString& why) const;
 
   std::unique_ptr<ByteSource> m_source;
@@ -78,6 +87,10 @@ class ParadoxTable : public ForeignTable {
   Status m_walkError;
   std::vector<CachedBlock> m_cache;
 };
+
+// The code page a table's text is read in when the user names none: the
+// header's, else the one its sort order names, else CP437.
+int defaultCodePage(const Header& header);
 
 // The blob file beside `tablePath` (same base name, .MB in any case), or an
 // empty string when there is none.
