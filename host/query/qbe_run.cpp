@@ -630,8 +630,9 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
   }
 
   TableDef answerDef;
-  answerDef.name =
-      QFileInfo(query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer).fileName();
+  QString answerName = query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer;
+  answerName.remove(QRegularExpression(QStringLiteral("^:[A-Za-z0-9_]+:")));
+  answerDef.name = QFileInfo(answerName).fileName();
   bool summarised = false;
   bool keepDuplicates = false;
   for (const Column& c : columns) {
