@@ -5,13 +5,14 @@
 //                      values into the same schema in one transaction;
 //   export to CSV      against reading every row and writing the same bytes;
 //   sort by text       against GNU sort on the same keys (folding case);
-//   find and filter    against reading every row and comparing one field.
+//   find and filter    against reading every row and comparing one field;
+//   a saved query      selecting one city's rows (.QBE), against the same scan.
 //
 // Medians of --runs runs (3), their spread, the ratio and its goal, and the
 // peak memory of the process. The table is written in a child process, so
 // its making counts toward no figure.
 //
-//   bench_data_tools [--rows N] [--runs N] [--keep DIR] [--only sqlite|csv|sort|find]
+//   bench_data_tools [--rows N] [--runs N] [--keep DIR] [--only sqlite|csv|sort|find|query]
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 
 #include "bench/builder/peak_memory.h"
 #include "host/export/export_rows.h"
+#include "host/query/qbe_run.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/view/view_rows.h"
 #include "host/windows/table_find.h"
@@ -302,6 +304,24 @@ int main(int argc, char** argv) {
 
     report("find (no match)", find, 2.0);
     report("filter City=York", filter, 2.0);
+  }
+  if (wanted("query")) {
+    Figures query;
+    const QString qbe = QDir(dir).filePath(QStringLiteral("york.qbe"));
+    QFile file(qbe);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(
+        "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\nMILLION.DB | Id | City |\r\n"
+        "           | CheckPlus | York |\r\n\r\nEndQuery\r\n");
+    file.close();
+    for (int run = 0; run < runs; ++run) {
+      query.ours.push_back(seconds([&] {
+        auto answer = host::query::runQbeFile(qbe);
+        return bool(answer) && (*answer)->rowCount() > 0;
+      }));
+      query.base.push_back(seconds([&] { return scan(path, QStringLiteral("York"), 2); }));
+    }
+    report("query City=York", query, 2.0);
   }
   std::printf("peak memory above the start: %.1f MB (resident at start %.1f MB)\n",
               (peakResidentKiB() - before) / 1024.0, before / 1024.0);
