@@ -1,6 +1,7 @@
 #include "forms/editor/project_editor.h"
 
 #include "forms/editor/editor_layout.h"
+#include "host/messages/messages.h"
 #include "host/tables/cursor.h"
 
 namespace tweakel {
@@ -32,7 +33,15 @@ void ProjectEditor::rememberOpeningName() {
 }
 
 // A post that fails still hands back the mark: the editor reports nothing.
+// A blank name would be given to every catalogue row: it is refused before
+// anything is posted, and the dialog stays open.
 void ProjectEditor::confirm() {
+  for (std::string_view field : nameFields()) {
+    if (object(field).value().toString().trimmed().isEmpty()) {
+      host::msgStop("Error", "Please enter a valid Project Name");
+      return;
+    }
+  }
   (void)endEdit();
   if (strChanged.isEmpty()) strChanged = kNotChanged;
   formReturn(strChanged);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QPoint>
 #include <QString>
 
@@ -34,11 +35,14 @@ class MainForm : public host::Form {
   // The box for a PROINI.DB that does not open, at start-up, closing and rename.
   static void warnIniNotOpened();
   void restrictList(const QString& project, const QString& category);
+  void refuseRename(const QString& oldName, const host::Status& why);
   void popUpMenu(const QPoint& globalPos);
   void showAbout();
   void objectCommand(ObjectButton button);
   QString objectPath() const;
   void registerKeyboard();
+  void describeKeys();
+  static QKeySequence categoryKeys(int digit);
 
   QString m_CurrentObj;
   QString m_CurrentType;

@@ -20,6 +20,13 @@ QString fromView(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// A field named by its label, without the colons and spaces after it.
+QString fieldCaption(const FormObjectImpl& field) {
+  QString label = fromView(field.layoutRow.text).trimmed();
+  while (label.endsWith(u':')) label.chop(1);
+  return label.isEmpty() ? QStringLiteral("The field") : QStringLiteral("\"%1\"").arg(label);
+}
+
 bool bubbles(Event event) {
   return event == Event::MouseClick || event == Event::MouseDouble ||
          event == Event::MouseRightDown;
@@ -140,17 +147,34 @@ void FormImpl::raise(FormObjectImpl* target, Event event, QPoint globalPos, int 
   dispatch(target, event, {}, globalPos, row);
 }
 
-void FormImpl::commitEntry(FormObjectImpl* field) {
-  if (!field->entry || field->committing) return;
-  if (field->entry->text() == fieldText(field->committed)) return;
+bool FormImpl::commitEntry(FormObjectImpl* field, bool tell) {
+  if (!field->entry || field->committing) return true;
+  const QString typed = field->entry->text();
+  if (typed == fieldText(field->committed)) return true;
+  const int most = field->layoutRow.maxLength;
+  if (most > 0 && typed.size() > most) {
+    // Never cut: the user shortens it. A closing form drops it.
+    if (!tell || closing || typed == field->refused) return false;
+    field->refused = typed;
+    msgStop(QStringLiteral("Error"), QStringLiteral("%1 holds at most %2 characters, and the "
+                                                    "value typed has %3. Nothing was changed.")
+                                         .arg(fieldCaption(*field))
+                                         .arg(most)
+                                         .arg(typed.size()));
+    if (field->entry) field->entry->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
   field->committing = true;
   QPointer<Form> alive(self);
   raise(field, Event::ChangeValue);
   if (alive) field->committing = false;
+  return true;
 }
 
-void FormImpl::commitEntries() {
-  for (const auto& object : objects) commitEntry(object.get());
+bool FormImpl::commitEntries(bool tell) {
+  bool all = true;
+  for (const auto& object : objects) all = commitEntry(object.get(), tell) && all;
+  return all;
 }
 
 void FormImpl::storeValue(FormObjectImpl* field, const QVariant& value) {
@@ -197,7 +221,8 @@ void FormImpl::hideWindow() { window->hide(); }
 Form::Form(const PageSpec& page, std::span<const ObjectSpec> layout)
     : m(std::make_unique<FormImpl>(this, page, layout)) {
   m->window = new FormWindow([this] { close(); });
-  m->window->setWindowTitle(fromView(page.title.empty() ? page.formName : page.title));
+  // A form without a title of its own is titled after the program, not its file.
+  m->window->setWindowTitle(page.title.empty() ? QStringLiteral("Vardeck") : fromView(page.title));
   m->window->setContextMenuPolicy(Qt::PreventContextMenu);
   QPalette palette = m->window->palette();
   palette.setColor(QPalette::Window, toColor(page.colour));
@@ -297,9 +322,17 @@ bool Form::isShown() const { return m->shown; }
 
 Status Form::endEdit() {
   QPointer<Form> alive(this);
-  m->commitEntries();
-  if (!alive || !m->data) return Status::ok();
+  const bool committed = m->commitEntries();
+  if (!alive) return Status::ok();
+  if (!committed)
+    return Status::error(Status::Code::TooLong,
+                         QStringLiteral("A value too long for its field was not committed"));
+  if (!m->data) return Status::ok();
   return m->data->post();
+}
+
+void Form::postWithin(DeferredTransaction* transaction) {
+  if (m->data) m->data->postWithin(transaction);
 }
 
 void Form::formReturn(const QString& result) {

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace host {
 
+class DeferredTransaction;
 class Form;
 struct FormObjectImpl;
 
@@ -47,6 +48,7 @@ class FormObject {
   void setVisible(bool visible);
   QString text() const;  // Text objects, captions, labels
   void setText(const QString& text);
+  void setToolTip(const QString& text);
   QVariant value() const;  // LabeledField: its value
   void setValue(const QVariant& value);
 
@@ -114,6 +116,10 @@ struct PageSpec {
   // The table whose first row the bound fields show and edit, e.g.
   // ":WORK:PROINI.DB"; empty for none.
   std::string_view dataModel = {};
+  // The buttons that Enter and Escape press (Enter only when the focus is on
+  // no other button); empty for none.
+  std::string_view confirmButton = {};
+  std::string_view cancelButton = {};
 };
 
 // A form: a page of objects built from a layout table, plus handlers
@@ -185,6 +191,10 @@ class Form : public QObject {
   // Commits the value being typed (raising that field's changeValue) and
   // posts the data model's row. Answers the post's outcome.
   Status endEdit();
+
+  // The data model's posts begin `transaction` first, which decides whether
+  // they go ahead; set after build().
+  void postWithin(DeferredTransaction* transaction);
 
   // Hands back the form's result and ends a wait on it.
   void formReturn(const QString& result);

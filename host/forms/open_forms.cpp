@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/forms/form_plugin.h"
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 
 namespace host {
@@ -80,13 +81,12 @@ void placeOver(Form& dialog, const Form* owner) {
   owner->window()->winId();
   if (window->windowHandle() && owner->window()->windowHandle())
     window->windowHandle()->setTransientParent(owner->window()->windowHandle());
-  const QRect over = owner->window()->frameGeometry();
-  window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+  placeDialogOver(window, owner->window());
 }
 
 }  // namespace
 
-Result<Form*> openForm(const QString& name) {
+Result<Form*> openForm(const QString& name, DeferredTransaction* posting) {
   Result<FormPlugin*> plugin = findPlugin(name);
   if (!plugin) return plugin.status();
   std::unique_ptr<Form> form = (*plugin)->createForm();
@@ -94,6 +94,7 @@ Result<Form*> openForm(const QString& name) {
     return Status::error(Status::Code::Damaged,
                          QStringLiteral("The form %1 made no form").arg(name));
   if (Status built = form->build(); !built) return built;
+  if (posting) form->postWithin(posting);
   Form* opened = form.get();
   state().dialogs.push_back(std::move(form));
   placeOver(*opened, state().mainForm);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "data/project_tables.h"
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/windows/code_pages.h"
@@ -55,6 +56,12 @@ RestructureDialog* RestructureDialog::open(const QString& path, const ForeignOpe
   ForeignOpenOptions options = shownAs;
   auto table = openTableForWindow(path, options);
   if (!table) return nullptr;
+  if (table->info().format == QLatin1String("dBASE")) {
+    messages().stop(tr("Restructure"),
+                    tr("%1 is a dBASE table; it can be viewed here but not restructured.")
+                        .arg(QFileInfo(path).fileName()));
+    return nullptr;
+  }
   if (isProjectTable(path, table->info())) {
     messages().stop(tr("Restructure"),
                     tr("%1 is one of Vardeck's own tables; it cannot be restructured.")
@@ -62,6 +69,7 @@ RestructureDialog* RestructureDialog::open(const QString& path, const ForeignOpe
     return nullptr;
   }
   auto* dialog = new RestructureDialog(path, std::move(table), options);
+  placeBesideMainWindow(dialog);
   dialog->show();
   return dialog;
 }

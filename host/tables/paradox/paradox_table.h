@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/block_chain.h"
 #include "host/tables/paradox/byte_source.h"
 #include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/paradox_format.h"
@@ -52,19 +53,17 @@ class ParadoxTable : public ForeignTable {
   int textCodePage() const { return m_codePage->number(); }
 
  private:
-  struct BlockSpan {
-    int number;
-    qint64 firstRow;
-    int rows;
-  };
   struct CachedBlock {
     int number;
     QByteArray bytes;
   };
 
   ParadoxTable() = default;
-  Status walkTo(qint64 index);
-  Status stepChain();
+  Result<BlockChain::Head> blockHead(int number);
+  bool hasBlobFields() const;
+  void attachBlobs(std::unique_ptr<ByteSource> blobs);
+  // Says in the table's notice that its blob values cannot be read.
+  void noteMissingBlobFile();
   Result<const QByteArray*> block(int number);
   Result<QVariantList> values(qint64 index, bool stored);
   Result<QVariant> value(int field, const char* bytes, bool stored);
@@ -80,11 +79,7 @@ class ParadoxTable : public ForeignTable {
   std::unique_ptr<CodePage> m_codePage;
   QList<int> m_offsets;
 
-  std::vector<BlockSpan> m_blocks;
-  std::vector<bool> m_visited;
-  qint64 m_rowsFound = 0;
-  int m_nextBlock = 0;
-  Status m_walkError;
+  BlockChain m_chain;
   std::vector<CachedBlock> m_cache;
 };
 

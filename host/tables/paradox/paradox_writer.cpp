@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "host/tables/paradox/code_page.h"
@@ -604,7 +605,13 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
     const QString& name = def.fields[int(i)].name;
     char* p = record.data() + l.offset;
     if (!v.isValid() || v.isNull()) {
-      if (l.type == FieldType::AutoInc) encodeLong(p, ++stats.autoIncrement);
+      if (l.type == FieldType::AutoInc) {
+        if (stats.autoIncrement == std::numeric_limits<qint32>::max())
+          return Status::error(
+              Status::Code::TooLong,
+              QStringLiteral("%1 has no numbers left for %2.").arg(def.name, name));
+        encodeLong(p, ++stats.autoIncrement);
+      }
       continue;
     }
     if (isBlobType(l.type)) {
