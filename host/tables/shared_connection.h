@@ -12,13 +12,16 @@ struct sqlite3;
 
 namespace host {
 
+class CoordinatingFile;
+
 // The one SQLite connection of the process, shared by every cursor, so that
 // a row one cursor posts shows in all the others. Each table file is
 // ATTACHed under a schema name of its own while cursors use it.
 //
-// The main database is a private empty file (not :memory:), and every table
-// keeps a rollback journal: only then does SQLite commit a transaction over
-// several attached files as one (its super-journal), also after a crash.
+// The main database is a private empty file (not :memory:) beside the
+// tables (CoordinatingFile), and every table keeps a rollback journal: only
+// then does SQLite commit a transaction over several attached files as one
+// (its super-journal), also after a crash or a power loss.
 class SharedConnection {
  public:
   static SharedConnection& instance();
@@ -76,8 +79,6 @@ class SharedConnection {
   Status replaceFile(const QString& path, const std::function<Status()>& replace);
 
   sqlite3* db() const { return m_db; }
-  bool isOpen() const { return m_db != nullptr; }
-  const Status& openStatus() const { return m_openStatus; }
 
   // Transactions: the outer one is BEGIN IMMEDIATE, nested ones savepoints.
   Status begin();
@@ -90,6 +91,8 @@ class SharedConnection {
  private:
   SharedConnection();
   struct Attached;
+  Status openBeside(const QString& directory);
+  void closeMain();
   void release(const QString& path);
   void detachUnused();
   Result<TableDef> attachAs(const QString& path, const QString& schema);
@@ -97,7 +100,7 @@ class SharedConnection {
 
   sqlite3* m_db = nullptr;
   Status m_openStatus;
-  QString m_mainPath;
+  std::unique_ptr<CoordinatingFile> m_main;
   int m_depth = 0;
   quint64 m_rollbacks = 0;
   int m_nextSchema = 1;
