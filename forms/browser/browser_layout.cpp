@@ -21,6 +21,8 @@ constexpr host::PageSpec kPage{
     .width = 11610,
     .height = 4889,
     .dataModel = "PROJLIST.DB",
+    .confirmButton = "fChange",
+    .cancelButton = "butCancel",
 };
 
 // The frame stands at x 90; its columns give x relative to it and y within
@@ -54,7 +56,8 @@ constexpr ObjectSpec kObjects[] = {
      .fill = host::kWhite,
      .readOnly = true,
      .header = {0, 0, 11230, 390},
-     .record = {0, 390, 11230, kRowHeight}},
+     .record = {0, 390, 11230, kRowHeight},
+     .showsCurrentRow = true},
     column("Project", "Project", 195, 1890),
     column("ProjectDesc", "Description", 2190, 3061),
     column("ProjDirectory", "Directory", 5356, 1688),

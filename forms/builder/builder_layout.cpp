@@ -16,6 +16,8 @@ constexpr host::PageSpec kPage{
     .pageName = "thePage",
     .width = 5130,
     .height = 2970,
+    .confirmButton = "butBuild",
+    .cancelButton = "butCancel",
 };
 
 // The widths allow what the tables can hold; the directory's adds the three

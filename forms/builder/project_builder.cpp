@@ -114,7 +114,16 @@ bool walkFailed(const TableCursor& tcENUM, const Status& moved) {
   return endsBuild(moved) && !tcENUM.eot();
 }
 
-Status catalogueObjects(Cursors& c, const QString& projectName) {
+// The most characters an object's name can have in the catalogue.
+int longestName(const TableCursor& tcOBJ) {
+  const int field = tcOBJ.definition().indexOf("ObjName");
+  return field < 0 ? 0 : tcOBJ.definition().fields[field].width;
+}
+
+// Names the catalogue cannot hold are skipped and kept in `tooLong`, so one
+// long name does not keep a whole directory out.
+Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& tooLong) {
+  const int longest = longestName(c.tcOBJ);
   if (Status status = c.tcENUM.home(); walkFailed(c.tcENUM, status)) return status;
   while (!c.tcENUM.eot()) {
     if (!c.tcOBJ.isEditing()) {
@@ -123,7 +132,9 @@ Status catalogueObjects(Cursors& c, const QString& projectName) {
     const QString tempString1 = c.tcENUM.field("Name").toString();
     const int size = host::size(tempString1);
     const QString fType = size >= 3 ? objectKind(host::substr(tempString1, size - 2, 3)) : kNoKind;
-    if (fType != kNoKind) {
+    if (fType != kNoKind && longest > 0 && size > longest) {
+      tooLong << tempString1;
+    } else if (fType != kNoKind) {
       if (Status status = catalogueObject(c, projectName, tempString1, fType); !status) {
         return status;
       }
@@ -137,7 +148,7 @@ Status catalogueObjects(Cursors& c, const QString& projectName) {
 
 // Steps 5 to 8 as one whole: the project row and its catalogue land
 // together or not at all, even when the process dies part way.
-Status buildWhole(Cursors& c, const Entries& entries) {
+Status buildWhole(Cursors& c, const Entries& entries, QStringList& tooLong) {
   host::Transaction transaction;
   if (!transaction.status()) return transaction.status();
   // Listed under the transaction's lock, so another process's build cannot
@@ -145,8 +156,21 @@ Status buildWhole(Cursors& c, const Entries& entries) {
   if (Status listed = host::enumFileList(entries.directory, "files.db"); !listed) return listed;
   const QString strippedDir = cutDirectory(entries.directory);
   if (Status status = registerProject(c.tcLIST, entries, strippedDir); !status) return status;
-  if (Status status = catalogueObjects(c, entries.projectName); !status) return status;
+  if (Status status = catalogueObjects(c, entries.projectName, tooLong); !status) return status;
   return transaction.commit();
+}
+
+// One box for every name skipped, listing a bounded number of them.
+void tellSkipped(const QStringList& tooLong, int longest) {
+  constexpr int kNamesListed = 20;
+  QString text = QString(
+                     "These files were not catalogued: their names are longer than the %1 "
+                     "characters a catalogue name holds.\n")
+                     .arg(longest);
+  text += tooLong.mid(0, kNamesListed).join('\n');
+  if (tooLong.size() > kNamesListed)
+    text += QString("\n... and %1 more").arg(tooLong.size() - kNamesListed);
+  host::msgInfo("Warning", text);
 }
 
 }  // namespace
@@ -182,14 +206,18 @@ void ProjectBuilder::buildProject() {
     host::msgStop(kError, "Could not open table, aborting...");
     return;
   }
-  if (Status built = buildWhole(c, entries); !built) {
+  QStringList tooLong;
+  if (Status built = buildWhole(c, entries, tooLong); !built) {
     host::msgStop(kError, built.message());
     return;
   }
-  c.tcENUM.close();
-  c.tcOBJ.close();
-  c.tcPICS.close();
-  c.tcLIST.close();
+  const int longest = longestName(c.tcOBJ);
+  // The build is committed: the cursors hold no row left to post.
+  (void)c.tcENUM.close();
+  (void)c.tcOBJ.close();
+  (void)c.tcPICS.close();
+  (void)c.tcLIST.close();
+  if (!tooLong.isEmpty()) tellSkipped(tooLong, longest);
   formReturn("Complete");
 }
 

@@ -17,6 +17,8 @@ constexpr host::PageSpec kPage{
     .width = 5130,
     .height = 1800,
     .dataModel = ":WORK:PROINI.DB",
+    .confirmButton = "butConfirm",
+    .cancelButton = "butCancel",
 };
 
 constexpr host::Twips kDirectoryEntry{1980, 180, 2700, 270};

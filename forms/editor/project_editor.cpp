@@ -1,6 +1,7 @@
 #include "forms/editor/project_editor.h"
 
 #include "forms/editor/editor_layout.h"
+#include "host/messages/messages.h"
 #include "host/tables/cursor.h"
 
 namespace tweakel {
@@ -32,8 +33,16 @@ void ProjectEditor::rememberOpeningName() {
 }
 
 // A post that fails still hands back the mark: the editor reports nothing.
+// A blank name would be given to every catalogue row: it is refused before
+// anything is posted, and the dialog stays open.
 void ProjectEditor::confirm() {
-  endEdit();
+  for (std::string_view field : nameFields()) {
+    if (object(field).value().toString().trimmed().isEmpty()) {
+      host::msgStop("Error", "Please enter a valid Project Name");
+      return;
+    }
+  }
+  (void)endEdit();
   if (strChanged.isEmpty()) strChanged = kNotChanged;
   formReturn(strChanged);
 }
@@ -55,7 +64,8 @@ void ProjectEditor::closing() {
 void ProjectEditor::putBackOpeningName() {
   if (!m_openingName) return;
   for (std::string_view field : nameFields()) object(field).setValue(*m_openingName);
-  endEdit();
+  // Cancel reports nothing, as Confirm does; the main window reads the name anew.
+  (void)endEdit();
 }
 
 }  // namespace tweakel

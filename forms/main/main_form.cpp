@@ -48,14 +48,32 @@ void MainForm::registerKeyboard() {
   int digit = 1;
   for (const Category& category : categories()) {
     const std::string box(category.box);
-    onShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit++)),
-               [this, box] { object(box).run(Event::MouseClick); });
+    onShortcut(categoryKeys(digit++), [this, box] { object(box).run(Event::MouseClick); });
   }
   onShortcut(QKeySequence(Qt::Key_F2), [this] { ModifyProject(); });
 }
 
+QKeySequence MainForm::categoryKeys(int digit) {
+  return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit));
+}
+
+// The tooltips name the keys, and those of the pop-up menu.
+void MainForm::describeKeys() {
+  int digit = 1;
+  for (const Category& category : categories()) {
+    object(category.box)
+        .setToolTip(QStringLiteral("%1 (%2)").arg(
+            QString::fromUtf8(category.type),
+            categoryKeys(digit++).toString(QKeySequence::NativeText)));
+  }
+  object("OBJTBL").setToolTip(
+      QStringLiteral("Enter opens the object. Menu key or Shift+F10: the project menu. "
+                     "F2: rename the current project."));
+}
+
 void MainForm::startUp(EventInfo& info) {
   info.doDefault();
+  describeKeys();
   m_CurrentObj = QStringLiteral("butTable");
   m_CurrentType = QStringLiteral("Tables");
   host::TableCursor ini;
@@ -66,7 +84,7 @@ void MainForm::startUp(EventInfo& info) {
     m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   }
   restrictList(m_CurrentProj, QStringLiteral("Tables"));
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
 }
 
 void MainForm::closing() {
@@ -82,7 +100,8 @@ void MainForm::warnIniNotOpened() {
 }
 
 void MainForm::restrictList(const QString& project, const QString& category) {
-  object("OBJTBL").setRange(project, category, category);
+  // A list whose table cannot range shows no rows, as an empty project does.
+  (void)object("OBJTBL").setRange(project, category, category);
 }
 
 void MainForm::ChangeObj(const QString& Name, const QString& Pic1, const QString& Pic2,

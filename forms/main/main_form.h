@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QPoint>
 #include <QString>
 
@@ -40,6 +41,8 @@ class MainForm : public host::Form {
   void objectCommand(ObjectButton button);
   QString objectPath() const;
   void registerKeyboard();
+  void describeKeys();
+  static QKeySequence categoryKeys(int digit);
 
   QString m_CurrentObj;
   QString m_CurrentType;

@@ -103,7 +103,7 @@ void MainForm::ChangeProject() {
   m_CurrentProj = ini.field(QStringLiteral("CurrentProject")).toString();
   m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   restrictList(m_CurrentProj, m_CurrentType);
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
 }
 
 // PROINI.DB's new name, the catalogue and the register move in one
@@ -137,7 +137,7 @@ void MainForm::ModifyProject() {
     return;
   }
   const QString newName = ini.field(QStringLiteral("CurrentProject")).toString();
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
   if (!attached || !rename.catalogueOnDisk()) {
     transaction.rollback();
     host::msgInfo(QStringLiteral("Warning"), QStringLiteral("Could not attach to object table"));

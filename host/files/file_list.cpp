@@ -168,7 +168,7 @@ Status prepareFileListing(const QString& tableName) {
   TableCursor listing;
   const Status opened = listing.open(tableName);
   if (opened && isFileListing(listing.definition())) return Status::ok();
-  listing.close();
+  (void)listing.close();  // nothing was edited: nothing to post
   host::TableDef def = data::files();
   def.name = QFileInfo(target).fileName();
   auto file = NewTableFile::start(target, def);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTime>
 
 namespace host {
@@ -22,6 +23,33 @@ QString fieldText(const QVariant& value) {
     default:
       return value.toString();
   }
+}
+
+namespace {
+
+// The locale's short date format with its month and day names as digits.
+QString numericFormat(const QLocale& locale) {
+  QString format = locale.dateFormat(QLocale::ShortFormat);
+  format.replace(QRegularExpression(QStringLiteral("M{3,}")), QStringLiteral("MM"));
+  format.remove(QRegularExpression(QStringLiteral("d{3,}[,.]?\\s*")));
+  format = format.trimmed();
+  // Month names stand between spaces where digits want a separator.
+  if (!format.contains(u'/') && !format.contains(u'.') && !format.contains(u'-'))
+    format.replace(u' ', u'/');
+  return format;
+}
+
+}  // namespace
+
+QString fittingDateText(const QDate& date, const QLocale& locale, const QFontMetrics& metrics,
+                        int width) {
+  const QString shortForm = locale.toString(date, QLocale::ShortFormat);
+  if (metrics.horizontalAdvance(shortForm) <= width) return shortForm;
+  QString format = numericFormat(locale);
+  QString text = locale.toString(date, format);
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  format.replace(QRegularExpression(QStringLiteral("y{3,}")), QStringLiteral("yy"));
+  return locale.toString(date, format);
 }
 
 }  // namespace host

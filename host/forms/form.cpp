@@ -11,12 +11,20 @@
 #include "host/forms/form_impl.h"
 #include "host/forms/form_window.h"
 #include "host/forms/measures.h"
+#include "host/messages/messages.h"
 
 namespace host {
 namespace {
 
 QString fromView(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A field named by its label, without the colons and spaces after it.
+QString fieldCaption(const FormObjectImpl& field) {
+  QString label = fromView(field.layoutRow.text).trimmed();
+  while (label.endsWith(u':')) label.chop(1);
+  return label.isEmpty() ? QStringLiteral("The field") : QStringLiteral("\"%1\"").arg(label);
 }
 
 bool bubbles(Event event) {
@@ -139,17 +147,34 @@ void FormImpl::raise(FormObjectImpl* target, Event event, QPoint globalPos, int 
   dispatch(target, event, {}, globalPos, row);
 }
 
-void FormImpl::commitEntry(FormObjectImpl* field) {
-  if (!field->entry || field->committing) return;
-  if (field->entry->text() == fieldText(field->committed)) return;
+bool FormImpl::commitEntry(FormObjectImpl* field, bool tell) {
+  if (!field->entry || field->committing) return true;
+  const QString typed = field->entry->text();
+  if (typed == fieldText(field->committed)) return true;
+  const int most = field->layoutRow.maxLength;
+  if (most > 0 && typed.size() > most) {
+    // Never cut: the user shortens it. A closing form drops it.
+    if (!tell || closing || typed == field->refused) return false;
+    field->refused = typed;
+    msgStop(QStringLiteral("Error"), QStringLiteral("%1 holds at most %2 characters, and the "
+                                                    "value typed has %3. Nothing was changed.")
+                                         .arg(fieldCaption(*field))
+                                         .arg(most)
+                                         .arg(typed.size()));
+    if (field->entry) field->entry->setFocus(Qt::OtherFocusReason);
+    return false;
+  }
   field->committing = true;
   QPointer<Form> alive(self);
   raise(field, Event::ChangeValue);
   if (alive) field->committing = false;
+  return true;
 }
 
-void FormImpl::commitEntries() {
-  for (const auto& object : objects) commitEntry(object.get());
+bool FormImpl::commitEntries(bool tell) {
+  bool all = true;
+  for (const auto& object : objects) all = commitEntry(object.get(), tell) && all;
+  return all;
 }
 
 void FormImpl::storeValue(FormObjectImpl* field, const QVariant& value) {
@@ -159,7 +184,9 @@ void FormImpl::storeValue(FormObjectImpl* field, const QVariant& value) {
     showValue(field, value);
     return;
   }
-  data->store(bind, value);
+  // Said at once: the typed value stays in view, and a value the row holds
+  // but cannot post (one too long) fails the post again.
+  if (Status stored = data->store(bind, value); !stored) messages().status(stored.message());
   // Every view of the field shows the one value.
   for (const auto& object : objects) {
     if (object->entry && fromView(object->layoutRow.bind).compare(bind, Qt::CaseInsensitive) == 0) {
@@ -194,7 +221,8 @@ void FormImpl::hideWindow() { window->hide(); }
 Form::Form(const PageSpec& page, std::span<const ObjectSpec> layout)
     : m(std::make_unique<FormImpl>(this, page, layout)) {
   m->window = new FormWindow([this] { close(); });
-  m->window->setWindowTitle(fromView(page.title.empty() ? page.formName : page.title));
+  // A form without a title of its own is titled after the program, not its file.
+  m->window->setWindowTitle(page.title.empty() ? QStringLiteral("Vardeck") : fromView(page.title));
   m->window->setContextMenuPolicy(Qt::PreventContextMenu);
   QPalette palette = m->window->palette();
   palette.setColor(QPalette::Window, toColor(page.colour));
@@ -233,7 +261,8 @@ Status Form::build() {
   }
   if (!m->page.dataModel.empty()) {
     m->data = std::make_unique<FormDataModel>(fromView(m->page.dataModel));
-    m->data->open();
+    // A model that cannot open shows empty fields; each store then says why.
+    (void)m->data->open();
     m->showBoundValues();
   }
   m->built = true;
@@ -253,7 +282,8 @@ void Form::show() {
     }
   }
   if (m->data && !m->data->isOpen()) {
-    m->data->open();
+    // A model that cannot open shows empty fields; each store then says why.
+    (void)m->data->open();
     m->showBoundValues();
   }
   m->shown = true;
@@ -276,7 +306,10 @@ void Form::close() {
   m->dispatch(&m->pageObject, Event::Close);
   if (!alive) return;
   m->dispatch(&m->formObject, Event::Close, [this] {
-    if (m->data) m->data->close();
+    if (m->data) {
+      // The form goes whatever the table says; the user learns what was not posted.
+      if (Status closed = m->data->close(); !closed) messages().status(closed.message());
+    }
     m->hideWindow();
     m->shown = false;
   });
@@ -289,8 +322,12 @@ bool Form::isShown() const { return m->shown; }
 
 Status Form::endEdit() {
   QPointer<Form> alive(this);
-  m->commitEntries();
-  if (!alive || !m->data) return Status::ok();
+  const bool committed = m->commitEntries();
+  if (!alive) return Status::ok();
+  if (!committed)
+    return Status::error(Status::Code::TooLong,
+                         QStringLiteral("A value too long for its field was not committed"));
+  if (!m->data) return Status::ok();
   return m->data->post();
 }
 

@@ -48,6 +48,7 @@ class FormObject {
   void setVisible(bool visible);
   QString text() const;  // Text objects, captions, labels
   void setText(const QString& text);
+  void setToolTip(const QString& text);
   QVariant value() const;  // LabeledField: its value
   void setValue(const QVariant& value);
 
@@ -115,6 +116,10 @@ struct PageSpec {
   // The table whose first row the bound fields show and edit, e.g.
   // ":WORK:PROINI.DB"; empty for none.
   std::string_view dataModel = {};
+  // The buttons that Enter and Escape press (Enter only when the focus is on
+  // no other button); empty for none.
+  std::string_view confirmButton = {};
+  std::string_view cancelButton = {};
 };
 
 // A form: a page of objects built from a layout table, plus handlers

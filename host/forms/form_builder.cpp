@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/forms/form_impl.h"
+#include "host/forms/keyboard.h"
 #include "host/forms/measures.h"
 #include "host/forms/mouse_router.h"
 #include "host/forms/object_widgets.h"
@@ -67,8 +68,10 @@ Status makeButton(FormImpl& form, FormObjectImpl& object, const Placement& where
   button->setGeometry(where.geometry());
   button->setAutoDefault(false);
   QObject::connect(button, &QPushButton::clicked, form.self, [&form, &object] {
-    // Pressing a button leaves the field that was being edited.
-    form.commitEntries();
+    // Pressing a button leaves the field that was being edited; a value the
+    // field refused keeps the press from counting, except Cancel's.
+    const bool cancels = object.name == fromView(form.page.cancelButton);
+    if (!form.commitEntries(!cancels) && !cancels) return;
     form.raise(&object, Event::MouseClick, QCursor::pos());
   });
   object.widget = button;
@@ -78,6 +81,7 @@ Status makeButton(FormImpl& form, FormObjectImpl& object, const Placement& where
 Status makeText(FormImpl&, FormObjectImpl& object, const Placement& where) {
   const ObjectSpec& layoutRow = object.layoutRow;
   auto* label = new QLabel(fromView(layoutRow.text), where.parent);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
   setInk(label, layoutRow.ink);
   label->setAlignment(alignment(layoutRow.align));
@@ -113,6 +117,7 @@ Status makeLabeledField(FormImpl& form, FormObjectImpl& object, const Placement&
   group->setGeometry(groupRect);
 
   auto* label = new QLabel(fromView(layoutRow.text), group);
+  label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
   setInk(label, layoutRow.ink);
   label->setGeometry(where.within(layoutRow.label, groupRect));
@@ -122,7 +127,6 @@ Status makeLabeledField(FormImpl& form, FormObjectImpl& object, const Placement&
   entry->setStyleSheet(QStringLiteral(
       "QLineEdit { background: white; color: black; border: 1px solid black; padding: 0 1px; }"));
   entry->setGeometry(where.within(layoutRow.entry, groupRect));
-  if (layoutRow.maxLength > 0) entry->setMaxLength(layoutRow.maxLength);
   entry->setReadOnly(layoutRow.readOnly);
   entry->setContextMenuPolicy(Qt::PreventContextMenu);
   QObject::connect(entry, &QLineEdit::returnPressed, form.self,
@@ -141,7 +145,8 @@ Status makeTableFrame(FormImpl& form, FormObjectImpl& object, const Placement& w
   object.widget = frame;
   object.frame = frame;
   object.frameStyle = int(object.layoutRow.frame);
-  frame->openTable();
+  // A frame whose table cannot open shows no rows; its next range says why.
+  (void)frame->openTable();
   return Status::ok();
 }
 
@@ -217,6 +222,7 @@ Status buildObjects(FormImpl& form) {
     form.byWidget.insert(made->widget, made);
   }
   installMouseRouter(form);
+  installKeyboard(form);
   return Status::ok();
 }
 

@@ -26,9 +26,7 @@ Status FormDataModel::store(const QString& field, const QVariant& value) {
   if (m_cursor->eot()) {
     if (Status inserted = m_cursor->insertAfterRecord(); !inserted) return inserted;
   }
-  Status stored = m_cursor->setField(field, value);
-  if (!stored) m_storeFailure = stored;
-  return stored;
+  return m_cursor->setField(field, value);
 }
 
 Status FormDataModel::post() {
@@ -37,8 +35,6 @@ Status FormDataModel::post() {
     if (Status allowed = m_within->begin(); !allowed) return allowed;
   }
   Status posted = m_cursor->isEditing() ? m_cursor->endEdit() : Status::ok();
-  if (posted && !m_storeFailure) posted = m_storeFailure;
-  m_storeFailure = Status::ok();
   if (m_within) m_within->notePost(posted);
   return posted;
 }

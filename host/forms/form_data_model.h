@@ -21,7 +21,8 @@ class FormDataModel {
   QVariant value(const QString& field) const;
   // Assigns a field of the row; the row is posted by post().
   Status store(const QString& field, const QVariant& value);
-  // Posts the row if it changed. A value that could not be stored fails here.
+  // Posts the row if it changed. A value the row holds but cannot post (one
+  // longer than its field) fails here; a store that failed answered at once.
   Status post();
   // Posts and closes; a row whose post failed is discarded.
   Status close();
@@ -32,7 +33,6 @@ class FormDataModel {
  private:
   QString m_tableName;
   std::optional<TableCursor> m_cursor;  // reset discards a row left unposted
-  Status m_storeFailure;
   DeferredTransaction* m_within = nullptr;
 };
 

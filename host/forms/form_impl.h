@@ -38,6 +38,7 @@ struct FormObjectImpl {
   QLineEdit* entry = nullptr;
   QVariant committed;  // the value as last committed or set
   bool committing = false;
+  QString refused;  // the typed text last refused as too long
 
   // TableFrame: its view; Column: its frame's view and its place in it.
   TableFrameWidget* frame = nullptr;
@@ -92,8 +93,10 @@ struct FormImpl {
   void raise(FormObjectImpl* target, Event event, QPoint globalPos = {}, int row = -1);
 
   // Fields: the value being typed becomes the committed one (changeValue).
-  void commitEntry(FormObjectImpl* field);
-  void commitEntries();
+  // A value longer than the field holds is refused with a stop box (once for
+  // the same text, none when `tell` is false) and stays typed; answers false then.
+  bool commitEntry(FormObjectImpl* field, bool tell = true);
+  bool commitEntries(bool tell = true);
   void showBoundValues();
   void storeValue(FormObjectImpl* field, const QVariant& value);
   void showValue(FormObjectImpl* field, const QVariant& value);

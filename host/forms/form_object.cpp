@@ -57,6 +57,10 @@ void FormObject::setText(const QString& text) {
   if (auto* button = qobject_cast<QPushButton*>(m->widget)) return button->setText(text);
 }
 
+void FormObject::setToolTip(const QString& text) {
+  if (m && m->widget) m->widget->setToolTip(text);
+}
+
 QVariant FormObject::value() const {
   if (!m) return {};
   if (m->layoutRow.kind == Kind::Column && frameOf(m)) return m->frame->columnValue(m->column);

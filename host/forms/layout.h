@@ -78,6 +78,9 @@ struct ObjectSpec {
   // frame that its form always ranges as it opens never counts its whole
   // table (a catalogue of millions of rows) for nothing.
   bool rangedOnOpen = false;
+  // TableFrame: the current row is drawn highlighted, also while the frame
+  // does not have the focus (it always is while it has).
+  bool showsCurrentRow = false;
 };
 
 }  // namespace host

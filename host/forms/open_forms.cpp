@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/forms/form_plugin.h"
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 
 namespace host {
@@ -80,8 +81,7 @@ void placeOver(Form& dialog, const Form* owner) {
   owner->window()->winId();
   if (window->windowHandle() && owner->window()->windowHandle())
     window->windowHandle()->setTransientParent(owner->window()->windowHandle());
-  const QRect over = owner->window()->frameGeometry();
-  window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+  placeDialogOver(window, owner->window());
 }
 
 }  // namespace
@@ -147,7 +147,8 @@ void setFormsDirectory(const QString& directory) { state().directory = directory
 
 QString formsDirectory() {
   if (!state().directory.isEmpty()) return state().directory;
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/vardeck/forms");
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/" VARDECK_FORMS_FROM_BIN));
 }
 
 void setFormOpenedHook(std::function<void(Form&)> hook) { state().openedHook = std::move(hook); }

@@ -32,8 +32,8 @@ Form* findOpenForm(const QString& title);
 void registerMainForm(Form* form);
 Form* mainForm();  // nullptr when none is registered
 
-// Where the plug-ins are looked for: by default ../lib/vardeck/forms beside
-// the program's executable. For tests.
+// Where the plug-ins are looked for: by default the install's forms folder
+// found from the program's executable (../lib/vardeck/forms). For tests.
 void setFormsDirectory(const QString& directory);
 QString formsDirectory();
 

@@ -15,8 +15,6 @@
 namespace host {
 namespace {
 
-constexpr int kPageRows = 64;
-constexpr std::size_t kCachedPages = 8;
 constexpr int kWheelRows = 3;
 
 QString fromView(std::string_view text) {
@@ -77,13 +75,11 @@ Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
 }
 
 void TableFrameWidget::reload() {
-  m_pages.clear();
-  m_rowCount = 0;
-  if (m_cursor.isOpen()) {
-    if (Result<qint64> count = m_cursor.rangeCount()) m_rowCount = *count;
-  }
+  // A page is one screen, so the first frame reads only the rows it shows.
+  m_rows.reset(std::max(1, visibleSlots()));
+  m_pictures.clear();
   m_top = 0;
-  m_current = m_rowCount > 0 ? 0 : -1;
+  m_current = m_rows.has(0) ? 0 : -1;
   update();
 }
 
@@ -91,34 +87,12 @@ int TableFrameWidget::fieldIndex(const QString& name) const {
   return m_cursor.isOpen() ? m_cursor.definition().indexOf(name) : -1;
 }
 
-const TableFrameWidget::Row* TableFrameWidget::row(int index) const {
-  if (index < 0 || index >= m_rowCount) return nullptr;
-  const qint64 page = index / kPageRows;
-  auto cached = m_pages.find(page);
-  if (cached == m_pages.end()) {
-    Result<QList<QVariantList>> rows = m_cursor.rangeRows(page * kPageRows, kPageRows);
-    if (!rows) return nullptr;
-    if (m_pages.size() >= kCachedPages) m_pages.clear();
-    const TableDef& def = m_cursor.definition();
-    std::vector<Row> read;
-    read.reserve(std::size_t(rows->size()));
-    for (const QVariantList& values : *rows) {
-      Row made{values, {}};
-      for (int field = 0; field < def.fields.size() && field < values.size(); ++field) {
-        if (def.fields[field].type == FieldType::Graphic)
-          made.images[field] = QImage::fromData(values[field].toByteArray());
-      }
-      read.push_back(std::move(made));
-    }
-    cached = m_pages.emplace(page, std::move(read)).first;
-  }
-  const std::size_t offset = std::size_t(index % kPageRows);
-  return offset < cached->second.size() ? &cached->second[offset] : nullptr;
-}
+const QVariantList* TableFrameWidget::row(int index) const { return m_rows.row(index); }
 
 void TableFrameWidget::setCurrentRow(int index) {
-  if (m_rowCount == 0) return;
-  m_current = std::clamp(index, 0, int(m_rowCount) - 1);
+  const qint64 row = m_rows.clamp(index);
+  if (row < 0) return;
+  m_current = int(row);
   scrollTo(m_current);
   update();
 }
@@ -130,10 +104,10 @@ void TableFrameWidget::scrollTo(int index) {
 }
 
 QVariant TableFrameWidget::fieldValue(const QString& field) const {
-  const Row* current = row(m_current);
+  const QVariantList* current = row(m_current);
   const int index = fieldIndex(field);
-  if (!current || index < 0 || index >= current->values.size()) return {};
-  return current->values[index];
+  if (!current || index < 0 || index >= current->size()) return {};
+  return current->at(index);
 }
 
 QVariant TableFrameWidget::columnValue(int column) const {
@@ -169,8 +143,31 @@ TableFrameWidget::Hit TableFrameWidget::hitTest(const QPoint& pos) const {
 std::pair<FormObjectImpl*, int> TableFrameWidget::objectAt(const QPoint& pos) const {
   const Hit hit = hitTest(pos);
   const int index = hit.slot < 0 ? -1 : m_top + hit.slot;
-  if (index < 0 || index >= m_rowCount) return {nullptr, -1};
+  if (!m_rows.has(index)) return {nullptr, -1};
   return {hit.column >= 0 ? m_columns[std::size_t(hit.column)] : &m_frame, index};
+}
+
+TableFrameWidget::Cell TableFrameWidget::currentCell() const {
+  if (m_columns.empty()) return {nullptr, m_current, rect()};
+  const int column = std::max(0, m_currentColumn);
+  const int slot = m_current < 0 ? 0 : m_current - m_top;
+  return {m_columns[std::size_t(column)], m_current, fieldRect(column, slot)};
+}
+
+void TableFrameWidget::enterRow() {
+  if (m_columns.empty()) return;
+  if (m_current < 0 && m_rows.has(0)) return;
+  const Cell cell = currentCell();
+  FormObjectImpl* target = cell.column;
+  if (!m_form.handlerFor(target, Event::MouseDouble)) {
+    for (FormObjectImpl* column : m_columns) {
+      if (m_form.handlerFor(column, Event::MouseDouble)) {
+        target = column;
+        break;
+      }
+    }
+  }
+  m_form.raise(target, Event::MouseDouble, mapToGlobal(cell.rect.center()), m_current);
 }
 
 void TableFrameWidget::focusCell(int index, int column) {
@@ -192,7 +189,7 @@ void TableFrameWidget::mousePressEvent(QMouseEvent* event) {
   const int index = m_pressed.slot < 0 ? -1 : m_top + m_pressed.slot;
   setFocus(Qt::MouseFocusReason);
   // The clicked row is current before any handler runs.
-  if (index >= 0 && index < m_rowCount)
+  if (m_rows.has(index))
     focusCell(index, m_pressed.column >= 0 ? m_pressed.column : m_currentColumn);
 }
 
@@ -203,7 +200,7 @@ void TableFrameWidget::mouseReleaseEvent(QMouseEvent* event) {
   const Hit released = hitTest(event->position().toPoint());
   if (released.slot != pressed.slot || released.column != pressed.column) return;
   const int index = released.slot < 0 ? -1 : m_top + released.slot;
-  const bool onRow = index >= 0 && index < m_rowCount;
+  const bool onRow = m_rows.has(index);
   FormObjectImpl* target =
       onRow && released.column >= 0 ? m_columns[std::size_t(released.column)] : &m_frame;
   m_form.raise(target, Event::MouseClick, event->globalPosition().toPoint(), onRow ? index : -1);
@@ -214,9 +211,9 @@ void TableFrameWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   const Hit hit = hitTest(event->position().toPoint());
   if (hit.slot < 0 || hit.column < 0) return;
   const int index = m_top + hit.slot;
-  const bool onRow = index < m_rowCount;
+  const bool onRow = m_rows.has(index);
   // An empty frame still answers on its first record row.
-  if (!onRow && !(m_rowCount == 0 && hit.slot == 0)) return;
+  if (!onRow && !(!m_rows.has(0) && hit.slot == 0)) return;
   if (onRow) focusCell(index, hit.column);
   m_form.raise(m_columns[std::size_t(hit.column)], Event::MouseDouble,
                event->globalPosition().toPoint(), onRow ? index : -1);
@@ -224,8 +221,12 @@ void TableFrameWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TableFrameWidget::wheelEvent(QWheelEvent* event) {
   const int steps = event->angleDelta().y() / 120;
-  const int last = std::max(0, int(m_rowCount) - visibleSlots());
-  m_top = std::clamp(m_top - steps * kWheelRows, 0, last);
+  const int slotCount = std::max(1, visibleSlots());
+  int top = std::max(0, m_top - steps * kWheelRows);
+  // Past the end the range is counted, to stop with its last screen full.
+  if (top > m_top && !m_rows.has(top + slotCount - 1))
+    top = std::clamp(int(m_rows.count()) - slotCount, 0, top);
+  m_top = std::max(0, top);
   update();
 }
 
@@ -250,7 +251,7 @@ void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
       index = 0;
       break;
     case Qt::Key_End:
-      index = int(m_rowCount) - 1;
+      index = int(m_rows.count()) - 1;
       break;
     case Qt::Key_Left:
       column = std::max(0, column - 1);
@@ -258,11 +259,15 @@ void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
       column = std::min(int(m_columns.size()) - 1, column + 1);
       break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return enterRow();
     default:
       return QWidget::keyPressEvent(event);
   }
-  if (m_rowCount == 0 || m_columns.empty()) return;
-  focusCell(std::clamp(index, 0, int(m_rowCount) - 1), column);
+  const qint64 row = m_rows.clamp(index);
+  if (row < 0 || m_columns.empty()) return;
+  focusCell(int(row), column);
 }
 
 void TableFrameWidget::focusInEvent(QFocusEvent* event) {
@@ -297,21 +302,37 @@ void TableFrameWidget::paintHeader(QPainter& painter) {
   painter.drawLine(band.bottomLeft(), band.bottomRight());
 }
 
+void TableFrameWidget::paintCurrentRow(QPainter& painter, int slot) {
+  const Twips& record = m_frame.layoutRow.record;
+  const QRect band =
+      toPixels(Twips{record.x, record.y + slot * record.h, record.w, record.h}) & rect();
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  painter.fillRect(band, palette().color(group, QPalette::Highlight));
+}
+
 void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column,
-                                 const Row& data) {
+                                 const QVariantList& data, bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = fieldIndex(fromView(object->layoutRow.bind));
-  if (object->layoutRow.fill) painter.fillRect(field, toColor(*object->layoutRow.fill));
-  if (index < 0 || index >= data.values.size()) return;
+  if (object->layoutRow.fill && !highlighted)
+    painter.fillRect(field, toColor(*object->layoutRow.fill));
+  if (index < 0 || index >= data.size()) return;
   painter.save();
   painter.setClipRect(field);
-  if (auto image = data.images.find(index); image != data.images.end()) {
-    painter.drawImage(field.topLeft(), image->second);
+  if (m_cursor.definition().fields[index].type == FieldType::Graphic) {
+    painter.drawImage(field.topLeft(), m_pictures.image(data[index].toByteArray()));
   } else {
     painter.setFont(toFont(object->layoutRow.valueFont));
-    painter.setPen(toColor(object->layoutRow.ink));
-    painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     fieldText(data.values[index]));
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter.setPen(highlighted ? palette().color(group, QPalette::HighlightedText)
+                               : toColor(object->layoutRow.ink));
+    const QRect textRect = field.adjusted(1, 0, -1, 0);
+    const QVariant& value = data[index];
+    const QString text = value.typeId() == QMetaType::QDate
+                             ? fittingDateText(value.toDate(), QLocale::system(),
+                                               painter.fontMetrics(), textRect.width())
+                             : fieldText(value);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   painter.restore();
 }
@@ -320,11 +341,14 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintHeader(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
-    const Row* data = row(m_top + slot);
+    const QVariantList* data = row(m_top + slot);
     if (!data) break;
+    const bool highlighted =
+        m_top + slot == m_current && (m_frame.layoutRow.showsCurrentRow || hasFocus());
+    if (highlighted) paintCurrentRow(painter, slot);
     for (std::size_t column = 0; column < m_columns.size(); ++column) {
       const QRect field = fieldRect(int(column), slot);
-      paintCell(painter, field, int(column), *data);
+      paintCell(painter, field, int(column), *data, highlighted);
       if (m_top + slot == m_current && int(column) == m_currentColumn && hasFocus()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #include "host/messages/qt_message_service.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -26,16 +27,19 @@ QWidget* QtMessageService::owner() const {
 
 void QtMessageService::stop(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, owner());
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 void QtMessageService::information(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner());
+  box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
 QString QtMessageService::question(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner());
+  box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
 }
@@ -51,13 +55,17 @@ void QtMessageService::status(const QString& text) {
 
 QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& globalPos) {
   QMenu menu(owner());
+  QHash<const QAction*, QString> commands;
   for (const MenuItem& item : items) {
+    // Lines come from tables: an & in them is text, not a shortcut's mark.
+    QString shown = item.text;
+    shown.replace(u'&', QStringLiteral("&&"));
     switch (item.kind) {
       case MenuItem::Kind::Fixed:
-        menu.addAction(item.text)->setEnabled(false);
+        menu.addAction(shown)->setEnabled(false);
         break;
       case MenuItem::Kind::Command:
-        menu.addAction(item.text);
+        commands.insert(menu.addAction(shown), item.text);
         break;
       case MenuItem::Kind::Separator:
         menu.addSeparator();
@@ -65,7 +73,7 @@ QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& 
     }
   }
   const QAction* chosen = menu.exec(globalPos);
-  return chosen ? chosen->text() : QString();
+  return commands.value(chosen);
 }
 
 QString QtMessageService::password(const QString& title, const QString& text) {

@@ -18,7 +18,19 @@ struct ForeignTableInfo {
   int codePage = 0;  // from the header; 0 when it names none
   bool encrypted = false;
   qint64 rows = 0;
+  // What the user should know about how the file was read (a file cut
+  // short, a blob file missing); empty when nothing.
+  QString notice;
 };
+
+// In place of a value that cannot be read (its blob file is missing or
+// damaged): the rest of the row reads, and the cell says why.
+struct UnreadableValue {
+  QString reason;
+};
+inline bool isUnreadable(const QVariant& value) {
+  return value.metaType() == QMetaType::fromType<UnreadableValue>();
+}
 
 struct ForeignOpenOptions {
   int codePage = 0;  // overrides the header's code page when not 0

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/field_list_editor.h"
@@ -32,6 +33,7 @@ QString existingMatch(const QDir& dir, const QString& name) {
 
 CreateTableDialog* CreateTableDialog::open(const QString& proposedName) {
   auto* dialog = new CreateTableDialog(proposedName);
+  placeBesideMainWindow(dialog);
   dialog->show();
   return dialog;
 }

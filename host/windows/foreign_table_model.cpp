@@ -48,6 +48,11 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
   if (index.column() >= row->size()) return {};
   const QVariant& value = row->at(index.column());
   const FieldDef& field = m_table->definition().fields[index.column()];
+  if (isUnreadable(value)) {
+    if (role == Qt::DisplayRole) return tr("(unreadable)");
+    if (role == Qt::ToolTipRole) return value.value<UnreadableValue>().reason;
+    return {};
+  }
   switch (role) {
     case Qt::DisplayRole:
       if (field.type == FieldType::Memo) return oneLine(cellText(field, value));

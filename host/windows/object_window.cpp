@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/object_file_info.h"
 
@@ -46,6 +47,7 @@ QString modeName(ObjectWindow::Mode mode) {
 ObjectWindow* ObjectWindow::open(Kind kind, Mode mode, const QString& path) {
   auto* window = new ObjectWindow(kind, mode, path);
   window->buildForFile();
+  placeBesideMainWindow(window);
   window->show();
   return window;
 }
@@ -53,6 +55,7 @@ ObjectWindow* ObjectWindow::open(Kind kind, Mode mode, const QString& path) {
 ObjectWindow* ObjectWindow::openNew(Kind kind) {
   auto* window = new ObjectWindow(kind, Mode::Design, QString());
   window->buildNewPage();
+  placeBesideMainWindow(window);
   window->show();
   return window;
 }

@@ -13,9 +13,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/restructure_dialog.h"
+#include "host/windows/table_check_dialog.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
@@ -25,6 +28,20 @@ namespace host {
 namespace {
 
 constexpr int kMostColumnChars = 40;
+
+// What the reader says of how it read the file (cut short, blob file
+// missing), in the status bar beside the record number.
+void showNotice(QStatusBar* bar, const QString& notice) {
+  auto* label = bar->findChild<QLabel*>(QStringLiteral("noticeLabel"));
+  if (!label) {
+    label = new QLabel;
+    label->setObjectName(QStringLiteral("noticeLabel"));
+    label->setWordWrap(true);
+    bar->addWidget(label, 2);
+  }
+  label->setText(notice);
+  label->setVisible(!notice.isEmpty());
+}
 
 int columnChars(const FieldDef& field) {
   switch (field.type) {
@@ -54,8 +71,12 @@ int columnChars(const FieldDef& field) {
 TableWindow* TableWindow::open(const QString& path) {
   ForeignOpenOptions options;
   auto table = openTableForWindow(path, options);
-  if (!table) return nullptr;
+  if (!table) {
+    offerTableCheck(path);
+    return nullptr;
+  }
   auto* window = new TableWindow(path, std::move(table), options);
+  placeBesideMainWindow(window);
   window->show();
   return window;
 }
@@ -117,7 +138,12 @@ void TableWindow::buildMenus() {
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
-  connect(restructure, &QAction::triggered, this, [this] { windows().restructureTable(m_path); });
+  // The dialog reads the text as this window shows it.
+  connect(restructure, &QAction::triggered, this,
+          [this] { RestructureDialog::open(m_path, m_options); });
+  addTableCheckActions(
+      tableMenu, this, m_path, table().info(), [this] { return m_options.password; },
+      [this] { reopenWithCodePage(m_options.codePage); });
   tableMenu->addSeparator();
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);
@@ -177,6 +203,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   }
   if (info.encrypted) format += tr(", password-protected");
   m_format->setText(format);
+  showNotice(statusBar(), info.notice);
 }
 
 void TableWindow::sizeColumns() {

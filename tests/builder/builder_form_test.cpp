@@ -54,17 +54,39 @@ TEST_F(BuilderTest, ButtonsStandWhereTheDesignPutsThem) {
   }
 }
 
-TEST_F(BuilderTest, EntriesTakeNoMoreThanTheirFieldsHold) {
-  BuilderSession session;
-  ASSERT_TRUE(session.isOpen());
+// A value longer than its field can hold is never cut: the build is
+// refused with a box that says why, and nothing is listed or written.
+TEST_F(BuilderTest, EntriesRefuseWhatTheirFieldsCannotHoldAndCutNothing) {
+  makeFiles(projectPath(), {"A.DB"});
   const struct {
     const char* field;
     int most;
-  } fields[] = {{"fDirectory", 258}, {"fProjectName", 50}, {"fCreator", 50}, {"fProjectDesc", 100}};
+    const char* label;
+  } fields[] = {{"fDirectory", 258, "Directory"},
+                {"fProjectName", 50, "Project Name"},
+                {"fCreator", 50, "Created By"},
+                {"fProjectDesc", 100, "Description"}};
   for (const auto& row : fields) {
     SCOPED_TRACE(row.field);
-    session.type(row.field, QString(row.most + 5, 'x'));
-    EXPECT_EQ(session.value(row.field), QString(row.most, 'x'));
+    m_messages.clear();
+    BuilderSession session;
+    ASSERT_TRUE(session.isOpen());
+    session.fill({everyFile(), "Stock", "Ann", "Goods"});
+    session.form().object(row.field).setValue(QString());
+    // A directory's long path keeps its pattern at the end.
+    const QString tooLong = row.field == std::string_view("fDirectory")
+                                ? "/" + QString(row.most - 3, 'x') + "*.*"
+                                : QString(row.most + 1, 'x');
+    session.type(row.field, tooLong);
+    session.press("butBuild");
+    EXPECT_EQ(session.value(row.field), tooLong) << "the value is never cut";
+    EXPECT_EQ(session.result(), "<none>");
+    ASSERT_EQ(m_messages.shown.size(), 1);
+    EXPECT_EQ(m_messages.shown.first().kind, "stop");
+    EXPECT_TRUE(m_messages.shown.first().text.contains(
+        QString("\"%1\" holds at most %2 characters").arg(row.label).arg(row.most)))
+        << m_messages.shown.first().text.toStdString();
+    EXPECT_TRUE(readRows("PROJLIST.DB").isEmpty());
   }
 }
 

@@ -159,6 +159,27 @@ TEST_F(BuilderTest, ARefusedDuplicateIsSkippedAndTheBuildGoesOn) {
   EXPECT_EQ(catalogue().keys(), QStringList({"A.DB", "B.DB", "C.DB"}));
 }
 
+TEST_F(BuilderTest, ANameLongerThanTheCatalogueHoldsIsSkippedAndTheRestBuiltWhole) {
+  const QString fits = QString(46, 'F') + ".DB";     // 49 characters
+  const QString longest = QString(47, 'L') + ".DB";  // 50: the most ObjName holds
+  const QString tooLong = QString(48, 'T') + ".DB";  // 51
+  const QString farTooLong = QString(200, 'X') + ".FSL";
+  makeFiles(projectPath(), {fits, longest, tooLong, farTooLong, "A.RSL"});
+  BuilderSession session;
+  session.build({everyFile(), "Stock", "", ""});
+  EXPECT_EQ(session.result(), "Complete");
+  EXPECT_EQ(catalogue().keys(), QStringList({"A.RSL", fits, longest}));
+  EXPECT_EQ(readRows("PROJLIST.DB").size(), 1);
+  // Told once, at the end, which names and why.
+  const QStringList boxes = shownBoxes(m_messages);
+  ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+  EXPECT_TRUE(boxes[0].startsWith("information Warning: ")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains("longer than the 50 characters")) << boxes[0].toStdString();
+  EXPECT_TRUE(boxes[0].contains(tooLong));
+  EXPECT_TRUE(boxes[0].contains(farTooLong));
+  EXPECT_FALSE(boxes[0].contains(longest));
+}
+
 TEST_F(BuilderTest, AnEmptyListingRegistersTheProjectAlone) {
   BuilderSession session;
   ASSERT_TRUE(session.isOpen());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,25 @@ TEST_F(BuilderTest, ATableThatDoesNotOpenStopsTheBuildBeforeAnyWrite) {
 
 // A name longer than ObjName holds makes that row's post fail part way
 // through the catalogue, after the project row and other objects were written.
+// The table refuses one object's row, as a full disk or a damaged file
+// would, after others have been posted.
+void refuseRowsNamed(const QString& name) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir::current().filePath("OBJTBL.DB")), &db), SQLITE_OK);
+  const QByteArray sql = "CREATE TRIGGER refuse BEFORE INSERT ON OBJTBL WHEN NEW.ObjName = '" +
+                         name.toUtf8() + "' BEGIN SELECT RAISE(ABORT, 'refused here'); END";
+  EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+void acceptEveryRow() {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir::current().filePath("OBJTBL.DB")), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
 TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
   makeFiles(projectPath(), {"A.DB"});
   {
@@ -41,8 +61,8 @@ TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
     session.build({everyFile(), "Earlier", "", ""});
     ASSERT_EQ(session.result(), "Complete");
   }
-  const QString tooLong = QString(60, 'L') + ".DB";
-  makeFiles(projectPath(), {"B.FSL", "C.RSL", tooLong, "D.QBE", "E.DBF"});
+  makeFiles(projectPath(), {"B.FSL", "C.RSL", "CC.DB", "D.QBE", "E.DBF"});
+  refuseRowsNamed("CC.DB");
 
   BuilderSession session;
   ASSERT_TRUE(session.isOpen());
@@ -51,7 +71,7 @@ TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
   ASSERT_EQ(m_messages.shown.size(), 1);
   EXPECT_EQ(m_messages.shown.first().kind, "stop");
   EXPECT_EQ(m_messages.shown.first().title, "Error");
-  EXPECT_TRUE(m_messages.shown.first().text.contains("ObjName", Qt::CaseInsensitive))
+  EXPECT_TRUE(m_messages.shown.first().text.contains("refused here"))
       << m_messages.shown.first().text.toStdString();
 
   const QList<TableRow> projects = readRows("PROJLIST.DB");
@@ -62,13 +82,13 @@ TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
   EXPECT_EQ(at(objects.first(), "Project").toString(), "Earlier");
 
   // The dialog stays open for the user to put it right and build again.
-  ASSERT_TRUE(QFile::remove(QDir(projectPath()).filePath(tooLong)));
+  acceptEveryRow();
   m_messages.clear();
   session.press("butBuild");
   EXPECT_EQ(session.result(), "Complete");
   EXPECT_EQ(shownBoxes(m_messages), QStringList{});
   EXPECT_EQ(readRows("PROJLIST.DB").size(), 2);
-  EXPECT_EQ(readRows("OBJTBL.DB").size(), 6);
+  EXPECT_EQ(readRows("OBJTBL.DB").size(), 7);
 }
 
 // FILES.DB still holds the last build's listing then; catalogued under the

@@ -35,12 +35,15 @@ class EditorSession : public DialogSession {
     ASSERT_NE(edit, nullptr) << field;
     QTest::mouseClick(edit, Qt::LeftButton);
     edit->selectAll();
+    if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
   }
-  // Types `text` over the field's value and commits it with Enter.
+  // Types `text` over the field's value and commits it by a click on the
+  // page beside it (Enter would also press the confirm button).
   void commitInto(std::string_view field, const QString& text) {
     typeInto(field, text);
-    QTest::keyClick(entry(field), Qt::Key_Return);
+    QWidget* page = form->object(form->page().pageName).widget();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(2, 2));
   }
   // Closes the dialog by its window's close control while the main window waits for it.
   QString closeByCloseControl() {
@@ -130,15 +133,39 @@ TEST(ProjectEditor, ChangeBackToTheOpeningNameStillCountsAsChanged) {
   EXPECT_EQ(storedCurrentProject(), kOpeningName);
 }
 
-TEST(ProjectEditor, NameLongerThanTheFieldIsNotAccepted) {
+TEST(ProjectEditor, NameLongerThanTheFieldIsRefusedNotCut) {
   EditorSession editor;
   ASSERT_TRUE(editor.isOpen());
   const QString fifty(50, QChar('n'));
-  editor.typeInto("CurrentProject", fifty + "xyz");
-  EXPECT_EQ(editor.entry("CurrentProject")->text(), fifty);
+  editor.typeInto("CurrentProject", fifty + "x");
+  editor.press("butConfirm");
+  EXPECT_EQ(editor.entry("CurrentProject")->text(), fifty + "x");
+  EXPECT_EQ(editor.result(), "<no result>") << "the dialog stays open";
+  EXPECT_EQ(editor.messages.texts("stop").size(), 1);
+  EXPECT_EQ(storedCurrentProject(), kOpeningName);
+  editor.typeInto("CurrentProject", fifty);
   editor.press("butConfirm");
   EXPECT_EQ(editor.result(), "Changed");
   EXPECT_EQ(storedCurrentProject(), fifty);
+}
+
+// Every catalogue row would get the blank name: it is refused, nothing is
+// posted, and the dialog stays open for a real name.
+TEST(ProjectEditor, ABlankNameIsRefusedAndNothingIsPosted) {
+  for (const QString& blank : {QString(), QString("   ")}) {
+    SCOPED_TRACE("\"" + blank.toStdString() + "\"");
+    EditorSession editor;
+    ASSERT_TRUE(editor.isOpen());
+    editor.commitInto("CurrentProject1", blank);
+    editor.press("butConfirm");
+    EXPECT_EQ(editor.result(), "<no result>");
+    EXPECT_EQ(editor.messages.texts("stop"), QStringList{"Please enter a valid Project Name"});
+    EXPECT_EQ(storedCurrentProject(), kOpeningName);
+    editor.typeInto("CurrentProject1", "Journal");
+    editor.press("butConfirm");
+    EXPECT_EQ(editor.result(), "Changed");
+    EXPECT_EQ(storedCurrentProject(), "Journal");
+  }
 }
 
 TEST(ProjectEditor, ConfirmedChangeStaysWhenTheDialogCloses) {

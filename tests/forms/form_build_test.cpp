@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/forms/form.h"
+#include "host/messages/recording_messages.h"
 
 namespace {
 
@@ -102,7 +103,6 @@ TEST(FormBuild, GivesEachKindItsLook) {
   EXPECT_FALSE(form.object("uTable").isVisible());
   EXPECT_EQ(form.object("textCurrent").text(), "Tables");
   EXPECT_EQ(form.object("fName").text(), "Project Name:");
-  EXPECT_EQ(form.object("fName").widget()->findChild<QLineEdit*>()->maxLength(), 5);
   EXPECT_EQ(form.title(), "Probe");
 
   auto* button = qobject_cast<QPushButton*>(form.object("butNew").widget());
@@ -180,6 +180,29 @@ TEST(FormBuild, HandlersOnTheFormAndThePageAreAccepted) {
   form.on("ProbeForm", Event::Open, [](host::EventInfo&) {});
   form.on("thePage", Event::Open, [](host::EventInfo&) {});
   EXPECT_TRUE(form.build());
+}
+
+// A field's most characters are not a cut: a longer value stays as typed
+// and its commit is refused with a box, told once for the same text.
+TEST(FormBuild, AFieldRefusesAValueLongerThanItHoldsAndCutsNothing) {
+  host::RecordingMessages recorded;
+  host::Form form(kPage, kLayout);
+  int changes = 0;
+  form.on("fName", host::Event::ChangeValue, [&](host::EventInfo&) { ++changes; });
+  ASSERT_TRUE(form.build());
+  auto* entry = form.object("fName").widget()->findChild<QLineEdit*>();
+  entry->setText("sixsix");
+  EXPECT_FALSE(form.endEdit());
+  EXPECT_FALSE(form.endEdit());
+  EXPECT_EQ(entry->text(), "sixsix");
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(recorded.texts("stop"),
+            QStringList{"\"Project Name\" holds at most 5 characters, and the value typed has 6. "
+                        "Nothing was changed."});
+  entry->setText("five5");
+  EXPECT_TRUE(form.endEdit());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(form.object("fName").value().toString(), "five5");
 }
 
 }  // namespace

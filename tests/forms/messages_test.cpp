@@ -1,6 +1,7 @@
 // The recording message service: what tests see of the boxes and menus.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 
@@ -52,7 +53,7 @@ TEST(RecordingMessages, PutsBackTheServiceItReplaced) {
   EXPECT_EQ(&host::messages(), &outer);
 }
 
-TEST(QtMessages, TheStatusLineLiesOverTheMainWindowForAFewSeconds) {
+TEST(QtMessages, TheStatusLineStandsJustBelowTheMainWindowForAFewSeconds) {
   constexpr host::PageSpec page{
       .formName = "status_probe", .pageName = "thePage", .width = 3718, .height = 4094};
   host::Form form(page, {});
@@ -63,12 +64,16 @@ TEST(QtMessages, TheStatusLineLiesOverTheMainWindowForAFewSeconds) {
 
   host::message("Project changed");
   QLabel* strip = nullptr;
-  for (auto* label : form.window()->findChildren<QLabel*>()) {
-    if (label->text() == "Project changed") strip = label;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* label = qobject_cast<QLabel*>(top);
+    if (label && label->text() == "Project changed") strip = label;
   }
   ASSERT_NE(strip, nullptr);
   EXPECT_TRUE(strip->isVisible());
-  EXPECT_EQ(strip->geometry().bottom(), client.height() - 1);
+  // It covers none of the page's objects.
+  const QRect frame = form.window()->frameGeometry();
+  EXPECT_FALSE(strip->frameGeometry().intersects(frame));
+  EXPECT_EQ(strip->geometry().top(), frame.bottom() + 1);
   EXPECT_EQ(form.window()->size(), client) << "the client area stays the page";
   EXPECT_TRUE(QTest::qWaitFor([strip] { return !strip->isVisible(); }, 6000));
   host::registerMainForm(nullptr);

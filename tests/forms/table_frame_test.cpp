@@ -2,9 +2,12 @@
 // clicks, double-clicks and arrivals in the cells.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
+#include <vector>
 
 #include "host/forms/form.h"
 #include "host/forms/measures.h"
@@ -64,15 +67,17 @@ constexpr ObjectSpec kWithHeader[] = {
      .bind = "ObjName"},
 };
 
-QByteArray redPng() {
+QByteArray pngOf(const QColor& colour) {
   QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(QColor(255, 0, 0));
+  image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
 }
+
+QByteArray redPng() { return pngOf(QColor(255, 0, 0)); }
 
 QString objectName(int i) { return QStringLiteral("OBJ%1.DB").arg(i, 3, 10, QChar(u'0')); }
 
@@ -91,6 +96,35 @@ void addObjects(const QString& project, const QString& kind, int count) {
   }
   ASSERT_TRUE(cursor.endEdit());
   ASSERT_TRUE(cursor.close());
+}
+
+// `count` rows named N000000.DB on, red and blue pictures in turn, in one
+// transaction.
+void addManyObjects(const QString& project, const QString& kind, int count) {
+  host::TableCursor cursor;
+  ASSERT_TRUE(cursor.open("OBJTBL.DB"));
+  host::Transaction whole;
+  ASSERT_TRUE(whole.status());
+  ASSERT_TRUE(cursor.edit());
+  const QByteArray pictures[] = {pngOf(QColor(255, 0, 0)), pngOf(QColor(0, 0, 255))};
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(cursor.insertAfterRecord());
+    ASSERT_TRUE(cursor.setField("Project", project));
+    ASSERT_TRUE(cursor.setField("ObjType", kind));
+    ASSERT_TRUE(cursor.setField("ObjName", QStringLiteral("N%1.DB").arg(i, 6, 10, QChar(u'0'))));
+    ASSERT_TRUE(cursor.setField("ObjDesc", QString()));
+    ASSERT_TRUE(cursor.setField("ObjPic", pictures[i % 2]));
+  }
+  ASSERT_TRUE(cursor.endEdit());
+  ASSERT_TRUE(cursor.close());
+  ASSERT_TRUE(whole.commit());
+}
+
+void turnWheel(QWidget* view, int notches) {
+  const QPointF at = view->rect().center();
+  QWheelEvent wheel(at, view->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
 }
 
 class FrameForm : public host::Form {
@@ -253,6 +287,53 @@ TEST_F(TableFrames, KeysAndCodeMoveTheCurrentRowThroughRowsReadInPages) {
   EXPECT_EQ(form.list().currentRow(), 299);
 }
 
+TEST_F(TableFrames, TheWheelStopsWithTheLastScreenFull) {
+  addManyObjects("Short", "Tables", 20);
+  FrameForm form(kList);
+  ASSERT_TRUE(showActive(form));
+  ASSERT_TRUE(form.list().setRange("Short", "Tables", "Tables"));
+  turnWheel(form.view(), -5);
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 0));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000008.DB");
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 11));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000019.DB");
+  turnWheel(form.view(), 1);
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 0));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000005.DB");
+}
+
+TEST_F(TableFrames, ACategoryOfTwoHundredThousandRowsIsRightFirstAndAtItsEnd) {
+  constexpr int kMany = 200'000;
+  addManyObjects("Huge", "Tables", kMany);
+  FrameForm form(kList);
+  ASSERT_TRUE(showActive(form));
+  ASSERT_TRUE(form.list().setRange("Huge", "Tables", "Tables"));
+  const int pictureX = form.object("ObjPic").widget()->geometry().x() + 2;
+  auto pictureIn = [&](int slot) {
+    const int y = host::toPixels(form.record.y + slot * form.record.h) + 2;
+    return form.view()->grab().toImage().pixelColor(pictureX, y);
+  };
+  EXPECT_EQ(form.list().currentRow(), 0);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000000.DB");
+  EXPECT_EQ(pictureIn(0), QColor(255, 0, 0));
+  EXPECT_EQ(pictureIn(1), QColor(0, 0, 255)) << "each row draws its own picture";
+
+  form.view()->setFocus();
+  QTest::keyClick(form.view(), Qt::Key_End);
+  EXPECT_EQ(form.list().currentRow(), kMany - 1);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N199999.DB");
+  turnWheel(form.view(), -2);  // nothing below the last screen
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 11));
+  EXPECT_EQ(form.list().currentRow(), kMany - 1) << "the last row is in the last slot";
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 0));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N199988.DB");
+  EXPECT_EQ(pictureIn(0), QColor(255, 0, 0));
+  EXPECT_EQ(pictureIn(11), QColor(0, 0, 255));
+  EXPECT_EQ(form.list().rowCount(), kMany);
+  QTest::keyClick(form.view(), Qt::Key_Home);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000000.DB");
+}
+
 TEST_F(TableFrames, ARightPressOnACellReachesTheFormFirst) {
   FrameForm form(kList);
   form.logEvent("TheForm", Event::MouseRightDown, "form");
@@ -262,6 +343,72 @@ TEST_F(TableFrames, ARightPressOnACellReachesTheFormFirst) {
   QTest::mousePress(form.view(), Qt::RightButton, {}, form.cell("ObjName", 1));
   EXPECT_EQ(form.log,
             (QStringList{"form:ObjName row 1 current 0", "column:ObjName row 1 current 0"}));
+}
+
+TEST_F(TableFrames, EnterOnARowDoesWhatADoubleClickOnItDoes) {
+  const struct {
+    const char* what;
+    const char* kind;
+    std::vector<Qt::Key> keys;
+    QStringList log;
+  } cases[] = {
+      {"moved down twice",
+       "Forms",
+       {Qt::Key_Down, Qt::Key_Down},
+       {"double:ObjName row 2 current 2"}},
+      {"from the picture cell", "Forms", {Qt::Key_Left}, {"double:ObjName row 0 current 0"}},
+      {"on the last row", "Tables", {Qt::Key_End}, {"double:ObjName row 29 current 29"}},
+      {"in an empty frame", "Macros", {}, {"double:ObjName row -1 current -1"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    FrameForm form(kList);
+    form.logEvent("ObjName", Event::MouseDouble, "double");
+    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(form.list().setRange("Ledger", row.kind, row.kind));
+    form.view()->setFocus();
+    for (Qt::Key key : row.keys) QTest::keyClick(form.view(), key);
+    QTest::keyClick(form.view(), Qt::Key_Return);
+    EXPECT_EQ(form.log, row.log);
+  }
+}
+
+TEST_F(TableFrames, TheMenuKeysReachTheFormAsARightPressOnTheCurrentCell) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+    SCOPED_TRACE(keys.toString().toStdString());
+    FrameForm form(kList);
+    QPoint at;
+    form.on("TheForm", Event::MouseRightDown, [&](EventInfo& info) {
+      form.log << QStringLiteral("form:%1 row %2").arg(info.target().name()).arg(info.row());
+      at = info.globalPos();
+    });
+    ASSERT_TRUE(showActive(form));
+    ASSERT_TRUE(form.list().setRange("Ledger", "Tables", "Tables"));
+    form.view()->setFocus();
+    QTest::keyClick(form.view(), Qt::Key_Down);
+    QTest::keyClick(form.view(), Qt::Key_Right);
+    QTest::keySequence(form.view(), keys);
+    EXPECT_EQ(form.log, QStringList{"form:ObjName row 1"});
+    // The menu comes up at the cell, not at the pointer.
+    EXPECT_LE((form.view()->mapFromGlobal(at) - form.cell("ObjName", 1)).manhattanLength(), 1);
+  }
+}
+
+TEST_F(TableFrames, AFrameThatShowsItsCurrentRowHighlightsItWithoutTheFocus) {
+  ObjectSpec layout[std::size(kList)];
+  std::copy(std::begin(kList), std::end(kList), layout);
+  layout[0].showsCurrentRow = true;
+  FrameForm form(layout);
+  ASSERT_TRUE(showActive(form));
+  ASSERT_TRUE(form.list().setRange("Ledger", "Tables", "Tables"));
+  form.list().setCurrentRow(2);
+  const QImage shown = form.view()->grab().toImage();
+  const QPoint beside = form.cell("ObjName", 2) + QPoint(60, 0);
+  const QPoint other = form.cell("ObjName", 3) + QPoint(60, 0);
+  EXPECT_EQ(shown.pixelColor(other), QColor(Qt::white));
+  EXPECT_EQ(shown.pixelColor(beside),
+            form.view()->palette().color(QPalette::Inactive, QPalette::Highlight));
 }
 
 TEST(TableFrameWithoutTable, AMissingTableShowsNoRowsAndSaysWhy) {

@@ -1,0 +1,141 @@
+#include "host/forms/window_placement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <array>
+
+#include "host/forms/open_forms.h"
+
+namespace host {
+namespace {
+
+constexpr int kGap = 8;
+constexpr int kCascadeStep = 24;
+constexpr int kCascadeLength = 8;
+
+// The room on each side of the owner's frame, in the order tried.
+std::array<QRect, 4> sidesOf(const QRect& owner, const QRect& area) {
+  return {
+      QRect(QPoint(owner.right() + 1 + kGap, area.top()), area.bottomRight()),
+      QRect(area.topLeft(), QPoint(owner.left() - 1 - kGap, area.bottom())),
+      QRect(QPoint(area.left(), owner.bottom() + 1 + kGap), area.bottomRight()),
+      QRect(area.topLeft(), QPoint(area.right(), owner.top() - 1 - kGap)),
+  };
+}
+
+// Where the first window stands in a side, next to the owner (level with its
+// top edge beside it, with its left edge below or above it), and which way
+// each next one is offset: away from the owner.
+QRect firstIn(const QRect& side, int index, const QRect& owner, const QSize& size) {
+  QRect frame(QPoint(), size);
+  switch (index) {
+    case 0:
+      frame.moveTopLeft(QPoint(side.left(), owner.top()));
+      break;
+    case 1:
+      frame.moveTopRight(QPoint(side.right(), owner.top()));
+      break;
+    case 2:
+      frame.moveTopLeft(QPoint(owner.left(), side.top()));
+      break;
+    default:
+      frame.moveBottomLeft(QPoint(owner.left(), side.bottom()));
+      break;
+  }
+  return keptInside(frame, side);
+}
+
+QPoint cascadeStep(int index) {
+  return {index == 1 ? -kCascadeStep : kCascadeStep, index == 3 ? -kCascadeStep : kCascadeStep};
+}
+
+QRect availableAround(const QWidget* widget) {
+  const QScreen* screen = widget ? widget->screen() : nullptr;
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect();
+}
+
+// The window system's frame around a window that is not shown yet, taken to
+// be the owner's: without a window manager both are none.
+QMargins frameMarginsOf(const QWidget* shown) {
+  const QRect frame = shown->frameGeometry();
+  const QRect client = shown->geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+QSize frameSizeOf(QWidget* window, const QMargins& margins) {
+  if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  return window->size().grownBy(margins);
+}
+
+}  // namespace
+
+QRect keptInside(const QRect& frame, const QRect& area) {
+  if (area.isEmpty()) return frame;
+  QRect kept = frame;
+  if (kept.right() > area.right()) kept.moveRight(area.right());
+  if (kept.bottom() > area.bottom()) kept.moveBottom(area.bottom());
+  if (kept.left() < area.left()) kept.moveLeft(area.left());
+  if (kept.top() < area.top()) kept.moveTop(area.top());
+  return kept;
+}
+
+QRect centredOver(const QRect& owner, const QSize& size, const QRect& area) {
+  QRect frame(QPoint(), size);
+  frame.moveCenter(owner.center());
+  return keptInside(frame, area);
+}
+
+QRect besideOwner(const QRect& owner, const QSize& size, const QRect& area, int cascade) {
+  const std::array<QRect, 4> sides = sidesOf(owner, area);
+  int chosen = -1;
+  for (int index = 0; index < int(sides.size()); ++index) {
+    if (sides[index].width() >= size.width() && sides[index].height() >= size.height()) {
+      chosen = index;
+      break;
+    }
+  }
+  QSize fitted = size;
+  if (chosen < 0) {
+    const auto roomiest =
+        std::max_element(sides.begin(), sides.end(), [](const QRect& a, const QRect& b) {
+          return qint64(std::max(0, a.width())) * std::max(0, a.height()) <
+                 qint64(std::max(0, b.width())) * std::max(0, b.height());
+        });
+    chosen = int(roomiest - sides.begin());
+    fitted = size.boundedTo(roomiest->size().expandedTo(QSize(1, 1)));
+  }
+  const QRect& side = sides[std::size_t(chosen)];
+  const QRect first = firstIn(side, chosen, owner, fitted);
+  // Each step of the cascade that still lies in the side; past the last, start again.
+  int steps = 1;
+  while (steps < kCascadeLength && side.contains(first.translated(cascadeStep(chosen) * steps)))
+    ++steps;
+  return first.translated(cascadeStep(chosen) * (cascade % steps));
+}
+
+void placeDialogOver(QWidget* dialog, const QWidget* owner) {
+  if (!dialog || !owner) return;
+  const QMargins margins = frameMarginsOf(owner);
+  const QRect frame =
+      centredOver(owner->frameGeometry(), frameSizeOf(dialog, margins), availableAround(owner));
+  dialog->move(frame.topLeft());
+}
+
+void placeBesideMainWindow(QWidget* window) {
+  const Form* main = mainForm();
+  const QWidget* owner = main ? main->window() : nullptr;
+  if (!window || !owner || !owner->isVisible()) return;
+  static int placed = 0;
+  const QMargins margins = frameMarginsOf(owner);
+  const QRect frame = besideOwner(owner->frameGeometry(), frameSizeOf(window, margins),
+                                  availableAround(owner), placed++);
+  const QSize client = frame.size().shrunkBy(margins);
+  if (client != window->size()) window->resize(client.expandedTo(window->minimumSize()));
+  window->move(frame.topLeft());
+}
+
+}  // namespace host

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace host {
+
+// `frame` moved just enough to lie wholly inside `area`; a frame larger than
+// the area keeps its size and stands at the area's top-left corner.
+QRect keptInside(const QRect& frame, const QRect& area);
+
+// A dialog's frame of `size` centred over `owner`'s frame, kept inside `area`.
+QRect centredOver(const QRect& owner, const QSize& size, const QRect& area);
+
+// Where a window's frame of `size` goes beside `owner`'s frame within `area`:
+// to its right when there is room, else left, below or above, cascaded by
+// `step` times `cascade` within that side. Never over the owner: a window too
+// large for every side is made smaller to fit the roomiest one.
+QRect besideOwner(const QRect& owner, const QSize& size, const QRect& area, int cascade);
+
+// Centres a form's dialog window over its owner's window, on the screen the
+// owner is on. Before it is shown, so the window opens there.
+void placeDialogOver(QWidget* dialog, const QWidget* owner);
+
+// Puts one of the host's own windows beside the main window, each new one
+// offset from the last, on the main window's screen. Without a main window
+// it stays where the window system puts it.
+void placeBesideMainWindow(QWidget* window);
+
+}  // namespace host

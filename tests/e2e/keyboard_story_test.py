@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The user's story by the keyboard alone, with no window manager: the
+project menu by Shift+F10 and the Menu key, a build typed field by field
+with Tab and confirmed with Enter, the browser walked with the arrow keys
+and Enter, Escape in each dialog. The project and its objects carry &, %,
+quotes and non-ASCII letters. Every dialog must lie wholly on the screen
+wherever the main window stands; the tables on disk are checked."""
+
+import argparse
+import os
+import time
+
+import xdriver
+from xdriver import Failure, Program
+
+PROJECT = "O'Brien \"Q\" 100% & Co ærø"
+CREATOR = "Zoë & åsa"
+DESCRIPTION = "50% off & more"
+# Typed by xdotool, which types upper-case letters beyond ASCII in lower case.
+OBJECTS = ["Ærø & Co 100%.DB", "PLAIN.DB", "Smörgås.FSL"]
+# Longer than the 50 characters a catalogue name holds: skipped, and said so.
+TOO_LONG = "A_TABLE_WHOSE_NAME_IS_LONGER_THAN_THE_CATALOGUE_HOLDS.DB"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--brimlow", required=True)
+    parser.add_argument("--setup", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    xdriver.skip_unless_display()
+
+    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "keyboard_story"))
+    work = os.path.join(artifacts, "work")
+    project_dir = os.path.join(artifacts, "project")
+    xdriver.run_setup(args.setup, work)
+    os.makedirs(project_dir)
+    for name in OBJECTS + [TOO_LONG]:
+        with open(os.path.join(project_dir, name), "w") as made:
+            made.write("made for the keyboard test\n")
+    holder = {}
+
+    def body():
+        holder["program"] = program = Program(args.brimlow, work,
+                                              os.path.join(artifacts, "brimlow.log"))
+        KeyboardStory(program, work, project_dir, artifacts).run()
+
+    xdriver.run_test(body, holder, artifacts)
+
+
+def screen_size():
+    out = xdriver.xdotool("getdisplaygeometry")
+    width, height = out.split()
+    return int(width), int(height)
+
+
+class KeyboardStory:
+    def __init__(self, program, work, project_dir, artifacts):
+        self.program = program
+        self.work = work
+        self.directory = project_dir.rstrip("/") + "/"
+        self.artifacts = artifacts
+
+    def run(self):
+        self.main = self.program.wait_window("Vardeck")
+        self.screen = screen_size()
+        self.build_by_keyboard()
+        self.change_by_keyboard()
+        self.escape_every_dialog()
+        self.dialogs_on_screen_wherever_the_main_window_stands()
+        self.exit_by_keyboard()
+
+    def tables(self, name):
+        return xdriver.table_rows(self.work, name)
+
+    def check_on_screen(self, window, what):
+        x, y, w, h = window.geometry()
+        sw, sh = self.screen
+        if x < 0 or y < 0 or x + w > sw or y + h > sh:
+            raise Failure(f"{what} stands at {x},{y} {w}x{h}, not wholly on the "
+                          f"{sw}x{sh} screen")
+
+    def menu(self, opener, *keys):
+        """The project menu opened from the keyboard, then keys in it."""
+        known = self.program.windows()
+        self.main.key(opener)
+        self.program.wait_new_window(known, f"the pop-up menu by {opener}")
+        time.sleep(0.3)
+        for key in keys:
+            xdriver.xdotool("key", key)
+            time.sleep(0.15)
+
+    def build_by_keyboard(self):
+        print("step: Shift+F10, Build Project")
+        self.menu("shift+F10", "Down", "Return")
+        builder = self.program.wait_window("Project Builder")
+        self.check_on_screen(builder, "the builder")
+        # The focus starts in Directory; Tab goes down the page.
+        for text in (self.directory + "*.*", PROJECT, CREATOR, DESCRIPTION):
+            builder.type(text)
+            builder.key("Tab")
+        builder.screenshot(os.path.join(self.artifacts, "builder-by-keyboard.png"))
+        # Tab has reached Build Project: Enter presses it.
+        builder.key("Return")
+        warning = self.program.wait_window("Warning")
+        warning.screenshot(os.path.join(self.artifacts, "skipped-names.png"))
+        warning.key("Return")
+        question = self.program.wait_window("Build Complete!")
+        projects = self.tables("PROJLIST.DB")
+        wanted = {"project": PROJECT, "username": CREATOR, "projectdesc": DESCRIPTION,
+                  "projdirectory": self.directory}
+        if len(projects) != 1 or any(projects[0][k] != v for k, v in wanted.items()):
+            raise Failure(f"PROJLIST.DB holds {projects}, wanted one row with {wanted}")
+        catalogue = sorted(r["objname"] for r in self.tables("OBJTBL.DB")
+                           if r["project"] == PROJECT)
+        if catalogue != sorted(OBJECTS):
+            raise Failure(f"OBJTBL.DB catalogues {catalogue}, not {sorted(OBJECTS)}")
+        question.key("Return")
+
+    def change_by_keyboard(self):
+        browser = self.program.wait_window("Project Browser")
+        self.check_on_screen(browser, "the browser")
+        print("step: Tab to the register, End, Enter")
+        browser.key("Tab", "Tab", "End", "Up", "Down")
+        browser.screenshot(os.path.join(self.artifacts, "browser-current-row.png"))
+        browser.key("Return")
+        self.program.wait_gone(browser)
+
+        def current():
+            row = self.tables("PROINI.DB")[0]
+            return row["currentproject"] == PROJECT and row["projdirectory"] == self.directory
+
+        xdriver.wait_until("PROINI.DB to name the new project", current, timeout=30)
+        print("step: Ctrl+3 shows the forms, Ctrl+1 the tables")
+        self.main.key("ctrl+3")
+        time.sleep(0.3)
+        self.main.screenshot(os.path.join(self.artifacts, "main-forms.png"))
+        self.main.key("ctrl+1")
+        time.sleep(0.3)
+        self.main.screenshot(os.path.join(self.artifacts, "main-tables.png"))
+
+    def escape_every_dialog(self):
+        print("step: Escape in the builder, the browser and the editor")
+        for opener, keys, title in (("shift+F10", ("Down", "Return"), "Project Builder"),
+                                    ("Menu", ("Down", "Down", "Return"), "Project Browser")):
+            self.menu(opener, *keys)
+            dialog = self.program.wait_window(title)
+            self.check_on_screen(dialog, title)
+            dialog.key("Escape")
+            self.program.wait_gone(dialog)
+        known = self.program.windows()
+        self.main.key("F2")
+        editor = self.program.wait_new_window(known, "the project editor")
+        title = editor.name()
+        if not title or title.lower() == "tweakel":
+            raise Failure(f"the editor is titled {title!r}")
+        self.check_on_screen(editor, "the editor")
+        print("step: a blank name is refused")
+        editor.key("ctrl+a", "BackSpace", "space", "Return")
+        refusal = self.program.wait_window("Error")
+        refusal.key("Return")
+        self.program.wait_gone(refusal)
+        if self.tables("PROINI.DB")[0]["currentproject"] != PROJECT:
+            raise Failure("the blank name was posted to PROINI.DB")
+        if {r["project"] for r in self.tables("OBJTBL.DB")} != {PROJECT}:
+            raise Failure("the blank name reached OBJTBL.DB")
+        editor.key("ctrl+a")
+        editor.type("Left by Escape")
+        editor.key("Escape")
+        self.program.wait_gone(editor)
+        if self.tables("PROINI.DB")[0]["currentproject"] != PROJECT:
+            raise Failure("Escape in the editor left another name in PROINI.DB")
+
+    def dialogs_on_screen_wherever_the_main_window_stands(self):
+        sw, sh = self.screen
+        _, _, w, h = self.main.geometry()
+        spots = {"top-left": (0, 0), "top-right": (sw - w, 0), "bottom-left": (0, sh - h),
+                 "bottom-right": (sw - w, sh - h), "left edge": (0, (sh - h) // 2),
+                 "right edge": (sw - w, (sh - h) // 2), "top edge": ((sw - w) // 2, 0),
+                 "bottom edge": ((sw - w) // 2, sh - h)}
+        for spot, (x, y) in spots.items():
+            print(f"step: the main window at the {spot}")
+            xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
+            xdriver.wait_until(f"the main window to stand at {x},{y}",
+                               lambda: self.main.geometry()[:2] == (x, y), timeout=10)
+            for keys, title in ((("Down", "Return"), "Project Builder"),
+                                (("Down", "Down", "Return"), "Project Browser")):
+                self.menu("shift+F10", *keys)
+                dialog = self.program.wait_window(title)
+                self.check_on_screen(dialog, f"{title} with the main window at the {spot}")
+                if spot == "top-left":
+                    xdriver.Screen.shot(os.path.join(self.artifacts, f"{title}-top-left.png"))
+                dialog.key("Escape")
+                self.program.wait_gone(dialog)
+
+    def exit_by_keyboard(self):
+        print("step: Shift+F10, Exit")
+        self.menu("shift+F10", "Up", "Return")
+        status = self.program.wait_exit(timeout=30)
+        if status != 0:
+            raise Failure(f"the program ended with status {status}")
+
+
+if __name__ == "__main__":
+    main()
