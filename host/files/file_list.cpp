@@ -47,18 +47,37 @@ bool wildcardMatch(const QString& pattern, const QString& name) {
 }
 
 // A modification time in the stored forms of Date and Time fields
-// (field_storage.h), in local time, without a QDateTime per file.
+// (field_storage.h), in local time, without a QDateTime or a format string
+// per file: the digits are written straight into the text.
 struct StoredModified {
   QString date, time;
 };
 
+// Writes `value` (0 <= value < 10^digits) as exactly `digits` digits.
+void putDigits(char* out, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
+}
+
 StoredModified storedModified(const timespec& when) {
   tm local{};
   localtime_r(&when.tv_sec, &local);
-  return {
-      QString::asprintf("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-      QString::asprintf("%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                        int(when.tv_nsec / 1000000))};
+  const int year = local.tm_year + 1900;
+  const int milliseconds = int(when.tv_nsec / 1000000);
+  char time[12] = {0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0};
+  putDigits(time, local.tm_hour, 2);
+  putDigits(time + 3, local.tm_min, 2);
+  putDigits(time + 6, local.tm_sec, 2);
+  putDigits(time + 9, milliseconds, 3);
+  if (year < 0 || year > 9999) {
+    // Beyond four digits, as printf writes it.
+    return {QString::asprintf("%04d-%02d-%02d", year, local.tm_mon + 1, local.tm_mday),
+            QString::fromLatin1(time, sizeof time)};
+  }
+  char date[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+  putDigits(date, year, 4);
+  putDigits(date + 5, local.tm_mon + 1, 2);
+  putDigits(date + 8, local.tm_mday, 2);
+  return {QString::fromLatin1(date, sizeof date), QString::fromLatin1(time, sizeof time)};
 }
 
 }  // namespace

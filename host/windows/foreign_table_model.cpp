@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "host/windows/cell_text.h"
+#include "host/windows/value_viewer.h"
 
 namespace host {
 
@@ -56,6 +57,10 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (field.type == FieldType::Memo) return oneLine(cellText(field, value));
+      if (field.type == FieldType::FormattedMemo) {
+        const QString line = formattedMemoLine(value, m_table->info().textCodePage);
+        if (!line.isEmpty()) return line;
+      }
       if (field.type == FieldType::Graphic && value.isValid() && thumbnail(index, value).isNull())
         return tr("(graphic, %1 bytes)").arg(value.toByteArray().size());
       return cellText(field, value);

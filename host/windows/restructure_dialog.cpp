@@ -56,6 +56,12 @@ RestructureDialog* RestructureDialog::open(const QString& path, const ForeignOpe
   ForeignOpenOptions options = shownAs;
   auto table = openTableForWindow(path, options);
   if (!table) return nullptr;
+  if (table->info().format == QLatin1String("dBASE")) {
+    messages().stop(tr("Restructure"),
+                    tr("%1 is a dBASE table; it can be viewed here but not restructured.")
+                        .arg(QFileInfo(path).fileName()));
+    return nullptr;
+  }
   if (isProjectTable(path, table->info())) {
     messages().stop(tr("Restructure"),
                     tr("%1 is one of Vardeck's own tables; it cannot be restructured.")

@@ -15,6 +15,7 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/restructure_dialog.h"
@@ -43,26 +44,31 @@ void showNotice(QStatusBar* bar, const QString& notice) {
   label->setVisible(!notice.isEmpty());
 }
 
-int columnChars(const FieldDef& field) {
+// The widest text a value of `field` shows: as many wide letters as an
+// Alpha holds (up to a limit), a date or timestamp written whole.
+QString widestText(const FieldDef& field) {
+  const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 58));
   switch (field.type) {
     case FieldType::Alpha:
     case FieldType::Bytes:
-      return std::clamp(field.width, 4, kMostColumnChars);
+      return QString(std::clamp(field.width, 4, kMostColumnChars), QLatin1Char('W'));
     case FieldType::Memo:
     case FieldType::FormattedMemo:
-      return kMostColumnChars;
-    case FieldType::Timestamp:
-      return 20;
+      return QString(kMostColumnChars, QLatin1Char('n'));
     case FieldType::Date:
     case FieldType::Time:
+    case FieldType::Timestamp:
+      return cellText(field, field.type == FieldType::Date   ? QVariant(late.date())
+                             : field.type == FieldType::Time ? QVariant(late.time())
+                                                             : QVariant(late));
     case FieldType::Number:
     case FieldType::Money:
     case FieldType::Bcd:
-      return 12;
+      return QStringLiteral("-1234567.89");
     case FieldType::Graphic:
-      return 10;
+      return QString(10, QLatin1Char('n'));
     default:
-      return 8;
+      return QStringLiteral("-1234567");
   }
 }
 
@@ -208,10 +214,10 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
 
 void TableWindow::sizeColumns() {
   const auto& fields = m_model->table().definition().fields;
-  const int charWidth = m_grid->fontMetrics().averageCharWidth();
+  const QFontMetrics valueMetrics = m_grid->fontMetrics();
   const QFontMetrics headerMetrics(m_grid->horizontalHeader()->font());
   for (int column = 0; column < fields.size(); ++column) {
-    const int forValues = columnChars(fields[column]) * charWidth;
+    const int forValues = valueMetrics.horizontalAdvance(widestText(fields[column])) + 8;
     const int forName = headerMetrics.horizontalAdvance(fields[column].name) + 16;
     m_grid->setColumnWidth(column, std::max(forValues, forName) + 8);
   }
@@ -278,7 +284,8 @@ void TableWindow::showCellWhole(const QModelIndex& index) {
                       .arg(QFileInfo(m_path).fileName())
                       .arg(index.row() + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this);
+                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
+                  m_model->table().info().textCodePage);
 }
 
 }  // namespace host

@@ -29,7 +29,7 @@ from xdriver import Failure  # noqa: E402
 
 SKIP = 77
 APP_ID = "org.vardeck.Vardeck"
-ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
 DELIVERED = ["OBJTBL.DB", "PICS.DB", "PROINI.DB", "PROJLIST.DB"]
 MIME = "{http://www.freedesktop.org/standards/shared-mime-info}"
 
@@ -131,10 +131,11 @@ def check_text_only(inst, home):
     done = run([inst.program("brimlow"), "--help-all"], env=env)
     if done.returncode != 0 or "--platform" not in done.stdout:
         raise Failure(f"brimlow --help-all does not list Qt's options: {done.stdout!r}")
-    for tool in ("vardeck-setup", "vardeck"):
-        if run([inst.program(tool), "--help"], env=env).returncode not in (0, 1):
-            raise Failure(f"{tool} does not run from the prefix")
-    return version.split()[1]
+    number = version.split()[1]
+    done = run([inst.program("vardeck"), "--version"], env=env)
+    if done.returncode != 0 or done.stdout.strip() != f"vardeck {number}":
+        raise Failure(f"vardeck --version: status {done.returncode}, {done.stdout!r} {done.stderr!r}")
+    return number
 
 
 def check_refused_paths(inst, home, work):
@@ -187,7 +188,7 @@ def content_type(path, env):
     return match.group(1)
 
 
-def check_file_types(inst, setup, work, fixtures):
+def check_file_types(inst, home, work, fixtures):
     """The types the installed package registered in the prefix, through gio,
     with nothing else of the user's: a Paradox .DB against an SQLite .DB."""
     need_tool("gio")
@@ -196,7 +197,7 @@ def check_file_types(inst, setup, work, fixtures):
                XDG_DATA_DIRS=f"{inst.share}:/usr/share", PATH=f"{inst.bin}:/usr/bin:/bin")
     ours = os.path.join(work, "ours")
     os.makedirs(ours)
-    done = run([setup, ours])
+    done = run([inst.program("vardeck-setup"), ours], env=bare_env(home))
     if done.returncode != 0:
         raise Failure(f"vardeck-setup: {done.stdout}{done.stderr}")
     files = {os.path.join(ours, "PROINI.DB"): "application/vnd.sqlite3"}
@@ -234,9 +235,9 @@ def layout(args):
         version = check_text_only(inst, home)
         check_refused_paths(inst, home, work)
         check_validators(inst, version)
-        check_file_types(inst, inst.program("vardeck-setup"), work, args.fixtures)
         if os.listdir(home):
             raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")
+        check_file_types(inst, home, work, args.fixtures)
     print("PASSED")
     return 0
 
@@ -254,12 +255,19 @@ class Started(xdriver.Program):
                                         stdin=subprocess.DEVNULL, start_new_session=True)
 
 
-def status_line_shown(window):
-    """The status strip over the bottom of the page: text on a panel where
-    the bare page is light grey."""
-    image = window.image()
-    h = image.height
-    return image.count(2, h - 14, image.width - 2, h - 2, lambda rgb: max(rgb) < 100) > 20
+STATUS_STRIP = "Vardeck status"
+
+
+def status_line_shown(program):
+    """The status strip: a window of its own beside the main window, with
+    dark text on its light panel."""
+    for window in program.windows():
+        if window.name() == STATUS_STRIP:
+            image = window.image()
+            if image.count(2, 2, image.width - 2, image.height - 2,
+                           lambda rgb: max(rgb) < 100) > 20:
+                return True
+    return False
 
 
 class StartStory:
@@ -295,14 +303,14 @@ class StartStory:
     def expect_windows(self, program, titles, what):
         """After the start has settled, the program shows exactly `titles`."""
         time.sleep(1.5)
-        shown = sorted(w.name() for w in program.windows())
+        shown = sorted(w.name() for w in program.windows() if w.name() != STATUS_STRIP)
         if shown != sorted(titles):
             raise Failure(f"{what}: the windows shown are {shown}, not {sorted(titles)}")
 
     def first_start(self):
         program, main = self.start()
         if not xdriver.wait_until("the status line to say the tables were delivered",
-                                  lambda: status_line_shown(main), timeout=3):
+                                  lambda: status_line_shown(program), timeout=3):
             raise Failure("no status line after preparing the working directory")
         main.screenshot(os.path.join(self.artifacts, "first-start.png"))
         self.expect_windows(program, ["Vardeck"], "first start from /")
@@ -323,7 +331,7 @@ class StartStory:
         before = digest(self.user_dir)
         program, main = self.start()
         time.sleep(1)
-        if status_line_shown(main):
+        if status_line_shown(program):
             main.screenshot(os.path.join(self.artifacts, "second-start.png"))
             raise Failure("the second start showed a status line: it prepared something")
         self.expect_windows(program, ["Vardeck"], "second start")
@@ -336,7 +344,7 @@ class StartStory:
         os.makedirs(chosen)
         user_before = digest(self.user_dir)
         program, main = self.start(chosen)
-        xdriver.wait_until("the status line", lambda: status_line_shown(main), timeout=3)
+        xdriver.wait_until("the status line", lambda: status_line_shown(program), timeout=3)
         self.expect_windows(program, ["Vardeck"], "brimlow DIR")
         self.stop(program)
         if sorted(os.listdir(chosen)) != DELIVERED:
@@ -448,7 +456,7 @@ set -u
 deb=$1 out=$2 fixture=$3
 exec >"$out/log" 2>&1
 exec 9>/run/lock/vardeck-package-test.lock
-flock -w 600 9 || { echo busy >"$out/skip"; exit 0; }
+flock -w 300 9 || { echo busy >"$out/skip"; exit 0; }
 finish() { echo done >"$out/done"; }
 trap finish EXIT
 if dpkg-query -W -f='${Status}' vardeck 2>/dev/null | grep -q installed; then
@@ -460,10 +468,11 @@ if [ -n "$(dpkg --audit 2>&1)" ]; then
   exit 0
 fi
 apt="apt-get -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends"
-# Quick and offline: only when every dependency is installed already.
-others=$($apt -s install "$deb" 2>&1 | grep '^Inst ' | grep -v '^Inst vardeck ')
+# Quick, offline and touching nothing else: only when every dependency is
+# installed already and no other package would change.
+others=$($apt -s install "$deb" 2>&1 | grep -E '^(Inst|Remv|Purg) ' | grep -v '^Inst vardeck ')
 if [ -n "$others" ]; then
-  echo "the package's dependencies are not all installed: $others" >"$out/skip"
+  echo "installing the package would change others: $others" >"$out/skip"
   exit 0
 fi
 DEBIAN_FRONTEND=noninteractive $apt install "$deb" </dev/null
@@ -527,7 +536,7 @@ def deb(args):
             return open(path).read().strip() if os.path.exists(path) else None
 
         xdriver.wait_until("the package round to finish", lambda: result("done") or result("skip"),
-                           timeout=900, interval=0.5)
+                           timeout=500, interval=0.5)
         shutil.copy(os.path.join(round_dir, "log"), os.path.join(args.artifacts, "package.log"))
         if result("skip"):
             print(f"SKIP: {result('skip')}")

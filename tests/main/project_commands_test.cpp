@@ -353,7 +353,10 @@ TEST_P(RenameUnderAnotherProcessTest, IsRefused) {
   EXPECT_EQ(m_messages.texts("stop"),
             QStringList({"The project keeps its name \"Ledger\": another process made "
                          "\"Payroll\" the current project"}));
-  EXPECT_FALSE(m_messages.texts("status").contains("Project name was changed!"));
+  // The dialog's own close says on the status line why its post was refused.
+  EXPECT_EQ(m_messages.texts("status"),
+            duringTheDialog ? QStringList({"another process made \"Payroll\" the current project"})
+                            : QStringList());
   EXPECT_EQ(catalogueKeys(), catalogue);
   EXPECT_EQ(registeredProjects(), QStringList({"Ledger", "Payroll"}));
   EXPECT_EQ(storedCurrentProject(), "Payroll");
@@ -376,7 +379,7 @@ TEST_F(RealDialogsTest, RenameWhosePostFailsIsNotDone) {
   });
   const QStringList catalogue = catalogueKeys();
   window().ModifyProject();
-  EXPECT_FALSE(m_messages.texts("status").contains("Project name was changed!"));
+  EXPECT_TRUE(m_messages.texts("status").isEmpty());
   ASSERT_EQ(m_messages.texts("stop").size(), 1);
   EXPECT_TRUE(m_messages.texts("stop")[0].startsWith("The project keeps its name \"Ledger\": "));
   EXPECT_EQ(catalogueKeys(), catalogue);

@@ -72,9 +72,6 @@ TEST(ParadoxCompanionFile, NoBlobFileIsFoundWhenNoneIsThere) {
   EXPECT_EQ(px::blobFilePath(table), QString());
   auto opened = px::ParadoxTable::open(table);
   ASSERT_TRUE(opened) << "a missing blob file fails only the values that need it";
-  auto row = (*opened)->row(0);
-  ASSERT_FALSE(row);
-  EXPECT_EQ(row.status().code(), Status::Code::Damaged);
-  EXPECT_TRUE(row.status().message().contains("notes.MB) is missing"))
-      << row.status().message().toStdString();
+  EXPECT_TRUE((*opened)->info().notice.contains("notes.MB) is missing"))
+      << (*opened)->info().notice.toStdString();
 }

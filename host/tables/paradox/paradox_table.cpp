@@ -53,7 +53,17 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
     if (auto blobs = openFileSource(blobPath)) (*table)->attachBlobs(std::move(blobs.value()));
   }
+  if (!(*table)->m_blobs) (*table)->noteMissingBlobFile();
   return table;
+}
+
+void ParadoxTable::noteMissingBlobFile() {
+  QString& notice = m_info.notice;
+  if (!notice.isEmpty()) notice += QLatin1Char(' ');
+  notice += QStringLiteral(
+                "Its blob file (%1.MB) is missing: memo, graphic and other blob "
+                "values kept there cannot be read.")
+                .arg(QFileInfo(m_fileName).completeBaseName());
 }
 
 bool ParadoxTable::hasBlobFields() const {
@@ -113,11 +123,11 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
     t->m_offsets.append(offset);
     offset += f.size;
   }
-  const bool blobFileMissing = t->hasBlobFields() && !blobs;
   if (blobs && t->hasBlobFields()) t->attachBlobs(std::move(blobs));
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;
+  t->m_info.textCodePage = codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
   QStringList notices;
@@ -126,11 +136,6 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
                    "The file is %1 bytes shorter than its header says; every record "
                    "that lies wholly inside it is read.")
                    .arg(h.missingBytes);
-  if (blobFileMissing)
-    notices << QStringLiteral(
-                   "Its blob file (%1.MB) is missing: memo, graphic and other blob "
-                   "values kept there cannot be read.")
-                   .arg(QFileInfo(fileName).completeBaseName());
   t->m_info.notice = notices.join(QLatin1Char(' '));
   t->m_source = std::move(source);
   t->m_chain = BlockChain([table = t.get()](int number) { return table->blockHead(number); },
