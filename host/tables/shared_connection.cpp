@@ -16,6 +16,8 @@ namespace {
 
 // Page cache per attached table.
 constexpr int kCacheKiB = 8192;
+// Tables up to this size are checked whole when first attached.
+constexpr qint64 kQuickCheckBytes = 64LL << 20;
 
 QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -101,6 +103,7 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
   auto def = schema::readDefinition(m_db, schemaName, schema::tableNameOf(name), name);
   if (!def) return fail(def.status());
   def->name = name;
+  if (Status checked = quickCheck(path, schemaName); !checked) return fail(checked);
   // A table keeps a rollback journal, never WAL: WAL files commit one by one.
   const Status journal = sql::exec(
       m_db, QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(sql::quoteName(schemaName)));
@@ -111,6 +114,27 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
       m_db,
       QStringLiteral("PRAGMA %1.cache_size=-%2").arg(sql::quoteName(schemaName)).arg(kCacheKiB));
   return def;
+}
+
+// Once per file and process, where it is cheap: a table that fails
+// SQLite's quick check is never attached, so nothing is written to it.
+Status SharedConnection::quickCheck(const QString& path, const QString& schemaName) {
+  if (m_checked.contains(path) || QFileInfo(path).size() > kQuickCheckBytes) return Status::ok();
+  auto check = sql::Statement::prepare(
+      m_db, QStringLiteral("PRAGMA %1.quick_check(1)").arg(sql::quoteName(schemaName)));
+  if (!check) return check.status();
+  sql::ResetGuard guard(*check);
+  const int rc = check->step();
+  if (rc != SQLITE_ROW) {
+    return sql::failure(m_db, QStringLiteral("Cannot check %1").arg(displayName(path)), rc);
+  }
+  const QString verdict = check->column(0).toString();
+  if (verdict != QLatin1String("ok")) {
+    return Status::error(Status::Code::Damaged,
+                         QStringLiteral("%1 is damaged: %2").arg(displayName(path), verdict));
+  }
+  m_checked.insert(path);
+  return Status::ok();
 }
 
 Status SharedConnection::detach(const QString& schemaName) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -70,7 +71,8 @@ class SharedConnection {
 
   // Attaches the table file at `path` (absolute) or shares it when it is
   // attached already. Answers NotFound for a missing file and Damaged for
-  // one that is not a table of ours, naming the file; never creates a file.
+  // one that is not a table of ours or fails SQLite's quick check (run once
+  // per file, for files up to 64 MiB), naming the file; never creates a file.
   Result<std::unique_ptr<Table>> attach(const QString& path);
 
   // Detaches `path` for a moment so the file can be replaced, runs `replace`,
@@ -96,6 +98,7 @@ class SharedConnection {
   void release(const QString& path);
   void detachUnused();
   Result<TableDef> attachAs(const QString& path, const QString& schema);
+  Status quickCheck(const QString& path, const QString& schema);
   Status detach(const QString& schema);
 
   sqlite3* m_db = nullptr;
@@ -105,6 +108,7 @@ class SharedConnection {
   quint64 m_rollbacks = 0;
   int m_nextSchema = 1;
   std::unique_ptr<QHash<QString, Attached>> m_attached;  // by path
+  QSet<QString> m_checked;                               // files that passed the quick check
 };
 
 // The application id our table files carry in their header.
