@@ -1,5 +1,6 @@
 #include "host/forms/object_widgets.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include "host/forms/frame_painting.h"
@@ -13,6 +14,13 @@ void BoxWidget::setFrameStyle(int style) {
   if (style == m_frameStyle) return;
   m_frameStyle = style;
   update();
+  // A box of a group reads as checked while sunken.
+  if (QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void BoxWidget::paintEvent(QPaintEvent*) {

@@ -14,6 +14,10 @@ class BoxWidget : public QWidget {
   void setFrameStyle(int style);
   int frameStyle() const { return m_frameStyle; }
 
+ signals:
+  // A screen reader's press action, which acts as a click.
+  void pressedByAccessibility();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

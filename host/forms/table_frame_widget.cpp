@@ -1,5 +1,6 @@
 #include "host/forms/table_frame_widget.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -85,6 +86,44 @@ void TableFrameWidget::reload() {
   m_top = 0;
   m_current = m_rowCount > 0 ? 0 : -1;
   update();
+  announceRows();
+}
+
+int TableFrameWidget::shownRows() const {
+  return int(std::clamp<qint64>(m_rowCount - m_top, 0, visibleSlots()));
+}
+
+QString TableFrameWidget::cellText(int index, int column) const {
+  const Row* data = row(index);
+  if (!data || column < 0 || column >= columnCount()) return {};
+  const int field = fieldIndex(fromView(m_columns[std::size_t(column)]->layoutRow.bind));
+  if (field < 0 || field >= data->values.size()) return {};
+  if (data->images.count(field)) return tr("Picture");
+  return fieldText(data->values[field]);
+}
+
+QString TableFrameWidget::columnTitle(int column) const {
+  if (column < 0 || column >= columnCount()) return {};
+  const ObjectSpec& spec = m_columns[std::size_t(column)]->layoutRow;
+  return fromView(spec.text.empty() ? spec.bind : spec.text);
+}
+
+void TableFrameWidget::announceRows() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessible::updateAccessibility(&reset);
+}
+
+void TableFrameWidget::announceCurrentCell() {
+  if (!QAccessible::isActive() || m_current < 0 || m_columns.empty()) return;
+  const int child = (m_current - m_top) * columnCount() + std::max(0, m_currentColumn);
+  QAccessibleEvent selected(this, QAccessible::Selection);
+  selected.setChild(child);
+  QAccessible::updateAccessibility(&selected);
+  if (!hasFocus()) return;
+  QAccessibleEvent focused(this, QAccessible::Focus);
+  focused.setChild(child);
+  QAccessible::updateAccessibility(&focused);
 }
 
 int TableFrameWidget::fieldIndex(const QString& name) const {
@@ -118,9 +157,12 @@ const TableFrameWidget::Row* TableFrameWidget::row(int index) const {
 
 void TableFrameWidget::setCurrentRow(int index) {
   if (m_rowCount == 0) return;
+  const int top = m_top;
   m_current = std::clamp(index, 0, int(m_rowCount) - 1);
   scrollTo(m_current);
   update();
+  if (m_top != top) announceRows();
+  announceCurrentCell();
 }
 
 void TableFrameWidget::scrollTo(int index) {
@@ -201,6 +243,7 @@ void TableFrameWidget::focusCell(int index, int column) {
   if (index >= 0) setCurrentRow(index);
   m_currentColumn = column;
   update();
+  if (changed) announceCurrentCell();
   if (!changed || column < 0 || m_arriving) return;
   m_arriving = true;
   QPointer<TableFrameWidget> alive(this);
@@ -250,6 +293,7 @@ void TableFrameWidget::wheelEvent(QWheelEvent* event) {
   const int last = std::max(0, int(m_rowCount) - visibleSlots());
   m_top = std::clamp(m_top - steps * kWheelRows, 0, last);
   update();
+  announceRows();
 }
 
 void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
