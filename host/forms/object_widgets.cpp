@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QPainter>
 
+#include "host/forms/crisp_pixels.h"
 #include "host/forms/frame_painting.h"
 
 namespace host {
@@ -30,11 +31,12 @@ void BoxWidget::paintEvent(QPaintEvent*) {
 }
 
 PictureWidget::PictureWidget(QWidget* parent, QPixmap pixmap)
-    : QWidget(parent), m_pixmap(std::move(pixmap)) {}
+    : QWidget(parent), m_pixmap(std::move(pixmap)), m_image(m_pixmap.toImage()) {}
 
 void PictureWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawPixmap(0, 0, m_pixmap);
+  // Pixel for pixel at 96 dpi; at other scales whole pixels, centred.
+  drawCrisp(painter, this, rect(), m_image, true);
 }
 
 }  // namespace host

@@ -27,7 +27,8 @@ class BoxWidget : public QWidget {
   QColor m_ink;
 };
 
-// An image drawn pixel for pixel from the object's top-left corner.
+// An image drawn pixel for pixel at 96 dpi; at other scales at a whole
+// multiple of its pixels, centred in the object.
 class PictureWidget : public QWidget {
   Q_OBJECT
  public:
@@ -39,6 +40,7 @@ class PictureWidget : public QWidget {
 
  private:
   QPixmap m_pixmap;
+  QImage m_image;
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+#include "host/forms/crisp_pixels.h"
 #include "host/forms/field_text.h"
 #include "host/forms/form_impl.h"
 #include "host/forms/frame_painting.h"
@@ -385,7 +386,7 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int colu
   painter.save();
   painter.setClipRect(field);
   if (auto image = data.images.find(index); image != data.images.end()) {
-    painter.drawImage(field.topLeft(), image->second);
+    drawCrisp(painter, this, field, image->second, false);
   } else {
     painter.setFont(toFont(object->layoutRow.valueFont));
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
