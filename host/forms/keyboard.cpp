@@ -90,6 +90,18 @@ class KeyFilter : public QObject {
 
 }  // namespace
 
+void focusFirst(FormImpl& form) {
+  if (form.window->focusWidget()) return;
+  for (QWidget* next = form.window->nextInFocusChain(); next && next != form.window;
+       next = next->nextInFocusChain()) {
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+        next->isVisibleTo(form.window)) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
 void installKeyboard(FormImpl& form) {
   orderTabsVisually(form);
   for (const QKeySequence& keys :

@@ -13,4 +13,8 @@ struct FormImpl;
 //   order, top to bottom and left to right.
 void installKeyboard(FormImpl& form);
 
+// Puts the focus on the first object in Tab order when the window has none,
+// so that the keyboard reaches the form as soon as it shows.
+void focusFirst(FormImpl& form);
+
 }  // namespace host
