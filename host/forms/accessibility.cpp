@@ -6,6 +6,7 @@
 #include <map>
 
 #include "host/forms/form_impl.h"
+#include "host/forms/form_window.h"
 #include "host/forms/frame_accessible.h"
 #include "host/forms/object_widgets.h"
 #include "host/forms/table_frame_widget.h"
@@ -37,7 +38,17 @@ class RadioBoxAccessible : public QAccessibleWidget {
   }
 };
 
+// A form's window: a frame, or a dialog for the forms opened over it.
+class FormWindowAccessible : public QAccessibleWidget {
+ public:
+  explicit FormWindowAccessible(FormWindow* window) : QAccessibleWidget(window) {}
+  QAccessible::Role role() const override {
+    return widget()->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
+  }
+};
+
 QAccessibleInterface* makeAccessible(const QString&, QObject* object) {
+  if (auto* window = qobject_cast<FormWindow*>(object)) return new FormWindowAccessible(window);
   if (auto* frame = qobject_cast<TableFrameWidget*>(object)) return new FrameAccessible(frame);
   if (auto* box = qobject_cast<BoxWidget*>(object); box && box->property(kRadioProperty).toBool())
     return new RadioBoxAccessible(box);

@@ -12,6 +12,7 @@ import argparse
 import os
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import time
@@ -33,6 +34,9 @@ import xdriver
 from xdriver import Failure, Program
 
 CATEGORIES = ["Tables", "Queries", "Forms", "Reports", "Macros", "Modules"]
+# Names that a shortcut mark, a format or an encoding would spoil.
+PROJECT = "O'Brien \"Q\" 100% & Co ærø"
+ODD_OBJECT = "Ærø & Co 100%.DB"
 AT_SPI_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
@@ -126,6 +130,8 @@ class Tree:
 
 def check_main_window(tree, work):
     frame = tree.wait_frame("Vardeck")
+    if frame.getRole() != pyatspi.ROLE_FRAME:
+        raise Failure(f"the main window reads as a {frame.getRoleName()}, not a frame")
     nodes = [node for node, _ in walk(frame)]
 
     radios = [n for n in nodes if n.getRole() == pyatspi.ROLE_RADIO_BUTTON]
@@ -201,6 +207,8 @@ def check_browser(tree, program, main_window):
         time.sleep(0.15)
     browser = program.wait_window("Project Browser")
     frame = tree.wait_frame("Project Browser")
+    if frame.getRole() != pyatspi.ROLE_DIALOG:
+        raise Failure(f"the browser reads as a {frame.getRoleName()}, not a dialog")
     nodes = [node for node, _ in walk(frame)]
     entries = sorted(n.name for n in nodes if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY))
     if entries != ["Current Project:", "NEW Project:"]:
@@ -216,10 +224,24 @@ def check_browser(tree, program, main_window):
     if headers != ["Project", "Description", "Directory", "Creator", "Date", "Time"]:
         raise Failure(f"the register's columns are {headers}")
     rows = table_cells(tables[0])
-    if not rows or rows[0][0][0] != "Vardeck Demo" or not all(c[1] for c in rows[0]):
+    if not rows or rows[0][0][0] != PROJECT or not all(c[1] for c in rows[0]):
         raise Failure(f"the register reads {rows}")
     browser.key("Escape")
     program.wait_gone(browser)
+
+
+def give_odd_names(work):
+    """The demo project renamed to PROJECT in every table, with one more
+    catalogued table named ODD_OBJECT."""
+    for table, field in (("PROINI.DB", "CurrentProject"), ("PROJLIST.DB", "Project"),
+                         ("OBJTBL.DB", "Project")):
+        with sqlite3.connect(xdriver.table_file(work, table)) as db:
+            name = db.execute("SELECT name FROM sqlite_master WHERE type = 'table'").fetchone()[0]
+            db.execute(f'UPDATE "{name}" SET "{field}" = ?', (PROJECT,))
+            if table == "OBJTBL.DB":
+                db.execute(f'INSERT INTO "{name}" (Project, ObjType, ObjName, ObjDesc, ObjPic) '
+                           f'SELECT Project, ObjType, ?, ObjDesc, ObjPic FROM "{name}" '
+                           f"WHERE ObjType = 'Tables' LIMIT 1", (ODD_OBJECT,))
 
 
 def main():
@@ -237,6 +259,7 @@ def main():
                           timeout=60)
     if done.returncode != 0:
         raise SystemExit(f"vardeck-setup --demo failed: {done.stdout}{done.stderr}")
+    give_odd_names(work)
     buses = start_buses()
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     holder = {}
