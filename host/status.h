@@ -9,7 +9,7 @@ namespace host {
 // The outcome of anything that can fail: a code and a message that names the
 // table or file and the reason. Converts to true only on success, so a
 // failure is never mistaken for one.
-class Status {
+class [[nodiscard]] Status {
  public:
   enum class Code {
     Ok,
@@ -22,6 +22,7 @@ class Status {
     Invalid,       // a call the object's state does not allow
     Refused,       // e.g. a wrong password
     Unsupported,   // a format or type that cannot be handled (yet)
+    Cancelled,     // the user stopped a long task; nothing of it was kept
   };
 
   Status() = default;
@@ -41,7 +42,7 @@ class Status {
 
 // A value or the Status that says why there is none.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : m_value(std::move(value)) {}          // NOLINT: implicit by design
   Result(Status status) : m_status(std::move(status)) {}  // NOLINT: implicit by design
@@ -55,6 +56,7 @@ class Result {
   T* operator->() { return &*m_value; }
   const T* operator->() const { return &*m_value; }
   T& operator*() & { return *m_value; }
+  const T& operator*() const& { return *m_value; }
 
  private:
   std::optional<T> m_value;

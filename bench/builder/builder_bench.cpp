@@ -1,10 +1,11 @@
-// The builder over a directory of many files against its baseline in the
-// same run: a plain directory read plus SQLite prepared inserts of the same
-// rows in one transaction. The listing alone is timed too, to show where the
-// builder's time goes. Peak memory is measured in a fresh process per
-// directory size, so that one build's freed heap does not hide the next's.
+// The builder over a directory of many files against its baseline in
+// alternating pairs: the directory read with one stat per file plus a bulk
+// insert of one row per file in one transaction. The listing into FILES.DB
+// alone is set against the same baseline, to show where the builder's time
+// goes. Peak memory is measured in a fresh process per directory size, so
+// that one build's freed heap does not hide the next's.
 //
-//   bench_builder [files (100000)] [repetitions (5)]
+//   bench_builder [files (100000)] [pairs (5)]
 //   bench_builder --peak DIR    one build of DIR: prints the peak above the start in KiB
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 
 #include "bench/builder/peak_memory.h"
 #include "bench/builder/plain_build.h"
+#include "bench/common/paired_runs.h"
 #include "data/project_tables.h"
 #include "host/files/file_list.h"
 #include "host/forms/open_forms.h"
@@ -85,14 +87,14 @@ Run builderRun(const QString& projectDir) {
   return run;
 }
 
-Run baselineRun(const QString& projectDir, const QByteArray& picture) {
+Run baselineRun(const QString& projectDir) {
   Run run;
   QTemporaryDir work;
   resetPeakResident();
   const long before = residentKiB();
   QElapsedTimer clock;
   clock.start();
-  run.catalogued = plainBuild(projectDir, work.filePath("baseline.db"), picture);
+  run.catalogued = plainListing(projectDir, work.filePath("baseline.db"));
   run.seconds = clock.nsecsElapsed() / 1e9;
   run.peakKiB = peakResidentKiB() - before;
   return run;
@@ -129,25 +131,6 @@ long peakInFreshProcess(const QString& projectDir) {
   return child.readAllStandardOutput().trimmed().toLong();
 }
 
-QByteArray deliveredPicture() {
-  QTemporaryDir work;
-  if (!data::writeDeliveredTables(work.path())) return {};
-  const QString previous = QDir::currentPath();
-  QDir::setCurrent(work.path());
-  QByteArray picture;
-  {
-    host::TableCursor pics;
-    if (pics.open("PICS.DB")) picture = pics.field("Picture").toByteArray();
-  }
-  QDir::setCurrent(previous);
-  return picture;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,39 +138,43 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc == 3 && QByteArray(argv[1]) == "--peak") return peakOfOneBuild(argv[2]);
   const int files = argc > 1 ? std::max(10, atoi(argv[1])) : 100000;
-  const int repetitions = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+  const int pairs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
 
   QTemporaryDir all, tenth;
   if (!makeProject(all.path(), files) || !makeProject(tenth.path(), files / 10)) {
     std::fprintf(stderr, "could not make the project directories\n");
     return 1;
   }
-  const QByteArray picture = deliveredPicture();
-  const long long expected = (files + 4) / 5;
+  const long long objects = (files + 4) / 5;
 
-  std::vector<double> builder, listing, baseline;
-  for (int i = 0; i < repetitions; ++i) {
-    const Run ours = builderRun(all.path());
-    const Run plain = baselineRun(all.path(), picture);
-    if (ours.catalogued != expected || plain.catalogued != expected) {
-      std::fprintf(stderr, "wrong catalogue: builder %lld, baseline %lld rows, expected %lld\n",
-                   ours.catalogued, plain.catalogued, expected);
-      return 1;
-    }
-    builder.push_back(ours.seconds);
-    baseline.push_back(plain.seconds);
-    listing.push_back(listingSeconds(all.path()));
+  const PairedRuns builds = runPairs(
+      pairs,
+      [&] {
+        const Run run = builderRun(all.path());
+        return run.catalogued == objects ? run.seconds * 1e3 : -1;
+      },
+      [&] {
+        const Run run = baselineRun(all.path());
+        return run.catalogued == files ? run.seconds * 1e3 : -1;
+      });
+  const PairedRuns listings = runPairs(
+      pairs, [&] { return listingSeconds(all.path()) * 1e3; },
+      [&] {
+        const Run run = baselineRun(all.path());
+        return run.catalogued == files ? run.seconds * 1e3 : -1;
+      });
+  if (int(builds.ours.size()) < pairs || int(listings.ours.size()) < pairs) {
+    std::fprintf(stderr, "a build or the baseline did not give every row\n");
+    return 1;
   }
   const long peakAll = peakInFreshProcess(all.path());
   const long peakTenth = peakInFreshProcess(tenth.path());
 
-  const double ours = median(builder), plain = median(baseline);
-  std::printf("build of %d files (%lld object files), median of %d\n", files, expected,
-              repetitions);
-  std::printf("  builder   %8.3f s   (the listing into FILES.DB alone: %.3f s)\n", ours,
-              median(listing));
-  std::printf("  baseline  %8.3f s\n", plain);
-  std::printf("  ratio     %8.2f    (target at most 1.50)\n", ours / plain);
+  std::printf("build over %d files (%lld of them object files)\n", files, objects);
+  printPairs("the whole build", "builder", "directory read, one stat each, bulk insert", builds,
+             1.3);
+  printPairs("the listing into FILES.DB alone", "listing",
+             "directory read, one stat each, bulk insert", listings, 1.3);
   std::printf("  builder peak memory above start: %ld KiB at %d files, %ld KiB at %d files\n",
               peakTenth, files / 10, peakAll, files);
   return 0;

@@ -1,11 +1,12 @@
-// The table window over a table of 1,000,000 rows: the time to open it and
-// paint its first screen, and to jump to the last row and paint that,
-// against pxlib opening the same table and decoding just the rows on that
-// screen, in the same run; and the window's peak memory against an empty
-// window's. The table is written by our Paradox writer in a child process,
-// so its making counts toward no figure.
+// The table window over Paradox tables of 10,000 and 1,000,000 rows, lying
+// alone in a folder and among 100,000 other files: opening the table and
+// painting its first screen, and Ctrl+End to the last row painted, each
+// against a raw pread reader of the same blocks; and the open among many
+// files against the open alone, in time and memory. The tables are written
+// by our Paradox writer in a child process, so their making counts toward
+// no figure.
 //
-//   bench_table_window [--rows N] [--runs N] [--keep DIR]
+//   bench_table_window [--pairs N (11)] [--files N (100000)] [--rows N (both sizes)]
 //
 // Runs on Qt's offscreen platform unless a display is named.
 #include <sys/wait.h>
@@ -15,8 +16,8 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
-#include <QPixmap>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -26,8 +27,9 @@
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
-#include "bench/table_window/pxlib_screen.h"
-#include "host/messages/messages.h"
+#include "bench/common/paired_runs.h"
+#include "bench/table_window/raw_blocks.h"
+#include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/table_window.h"
 
@@ -36,9 +38,9 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-host::TableDef benchTable() {
+host::TableDef benchTable(const QString& name) {
   using host::FieldType;
-  return {QStringLiteral("MILLION.DB"),
+  return {name,
           {{QStringLiteral("Id"), FieldType::Long, 0},
            {QStringLiteral("Name"), FieldType::Alpha, 30},
            {QStringLiteral("City"), FieldType::Alpha, 20},
@@ -49,7 +51,7 @@ host::TableDef benchTable() {
 }
 
 int writeTable(const QString& path, int rows) {
-  auto writer = host::paradox::TableWriter::create(path, benchTable());
+  auto writer = host::paradox::TableWriter::create(path, benchTable(QFileInfo(path).fileName()));
   if (!writer) {
     std::fprintf(stderr, "%s\n", qPrintable(writer.status().message()));
     return 1;
@@ -74,7 +76,7 @@ int writeTable(const QString& path, int rows) {
   return 0;
 }
 
-// Makes the table in a child process, so the parent's peak is its own.
+// Makes the table in a child process, so the parent's memory is its own.
 bool makeTableApart(const QString& path, int rows) {
   std::fflush(stdout);
   const pid_t child = fork();
@@ -84,9 +86,12 @@ bool makeTableApart(const QString& path, int rows) {
          WEXITSTATUS(status) == 0;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+bool makeCrowd(const QString& dir, int files) {
+  for (int i = 0; i < files; ++i) {
+    QFile file(QDir(dir).filePath(QStringLiteral("F%1.TXT").arg(i, 6, 10, QChar('0'))));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+  }
+  return true;
 }
 
 double msSince(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e6; }
@@ -98,97 +103,170 @@ int rowsOnScreen(host::TableWindow& window) {
   return height / std::max(1, grid->verticalHeader()->defaultSectionSize()) + 1;
 }
 
+host::TableWindow* openAndPaint(const QString& path) {
+  host::TableWindow* window = host::TableWindow::open(path);
+  if (!window) return nullptr;
+  window->resize(kWidth, kHeight);
+  window->grab();
+  return window;
+}
+
+struct Table {
+  QString path;
+  int rows = 0;
+};
+
+// Opening the table and painting its first screen, in ms; -1 on failure.
+double openFirstScreen(const Table& table, long* grownKiB = nullptr) {
+  const long before = residentKiB();
+  QElapsedTimer timer;
+  timer.start();
+  host::TableWindow* window = openAndPaint(table.path);
+  const double ms = msSince(timer);
+  if (grownKiB) *grownKiB = residentKiB() - before;
+  delete window;
+  return window ? ms : -1;
+}
+
+double jumpToEnd(const Table& table) {
+  host::TableWindow* window = openAndPaint(table.path);
+  if (!window) return -1;
+  QElapsedTimer timer;
+  timer.start();
+  window->goToRecord(window->grid()->model()->rowCount() - 1);
+  window->grab();
+  const double ms = msSince(timer);
+  const bool reached =
+      window->recordText() == QStringLiteral("Record %1 of %2").arg(table.rows).arg(table.rows);
+  delete window;
+  return reached ? ms : -1;
+}
+
+// The reader's part alone: opening the table and reading `count` rows from
+// `first`; answers the rows read.
+long readerRows(const QString& path, qint64 first, int count) {
+  auto table = host::paradox::ParadoxTable::open(path);
+  if (!table) return -1;
+  long read = 0;
+  for (qint64 row = std::max<qint64>(0, first); row < first + count; ++row)
+    read += (*table)->row(row) ? 1 : 0;
+  return read;
+}
+
+// Drops the offscreen platform's note on every window shown.
+void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("propagateSizeHints"))) return;
+  qt_message_output(type, context, message);
+}
+
+double timed(const std::function<long()>& read) {
+  QElapsedTimer timer;
+  timer.start();
+  const long copied = read();
+  const double ms = msSince(timer);
+  return copied > 0 ? ms : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rows = 1'000'000;
-  int runs = 11;
-  QString keep;
+  int pairs = 11;
+  int files = 100'000;
+  std::vector<int> sizes = {10'000, 1'000'000};
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--rows")) rows = std::atoi(argv[i + 1]);
-    if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
-    if (!std::strcmp(argv[i], "--keep")) keep = QString::fromLocal8Bit(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--pairs")) pairs = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--files")) files = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--rows")) sizes = {std::max(100, std::atoi(argv[i + 1]))};
   }
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
 
-  QTemporaryDir scratch;
-  const QString dir = keep.isEmpty() ? scratch.path() : keep;
-  QDir().mkpath(dir);
-  const QString path = QDir(dir).filePath(QStringLiteral("MILLION.DB"));
+  QTemporaryDir alone, crowd;
   QElapsedTimer making;
   making.start();
-  if (!QFile::exists(path) && !makeTableApart(path, rows)) {
-    std::fprintf(stderr, "The table could not be written\n");
+  if (!makeCrowd(crowd.path(), files)) {
+    std::fprintf(stderr, "could not make %d files\n", files);
     return 1;
   }
-  std::printf("table: %d rows, %.1f MB, ready in %.1f s\n", rows,
-              QFileInfo(path).size() / 1048576.0, making.elapsed() / 1000.0);
+  std::vector<std::pair<Table, Table>> tables;  // alone, among the crowd
+  for (const int rows : sizes) {
+    const QString name = QStringLiteral("T%1.DB").arg(rows);
+    const Table lone{QDir(alone.path()).filePath(name), rows};
+    const Table crowded{QDir(crowd.path()).filePath(name), rows};
+    if (!makeTableApart(lone.path, rows) || !QFile::link(lone.path, crowded.path)) {
+      std::fprintf(stderr, "The table of %d rows could not be written\n", rows);
+      return 1;
+    }
+    std::printf("table of %d rows, %.1f MB\n", rows, QFileInfo(lone.path).size() / 1048576.0);
+    tables.push_back({lone, crowded});
+  }
+  std::printf("%d other files in the crowded folder; all ready in %.1f s\n", files,
+              making.elapsed() / 1000.0);
 
+  qInstallMessageHandler(quietPlatform);
   QApplication app(argc, argv);
-
-  // The empty window: the same kind of window and grid, with no table.
-  {
-    QTableView empty;
-    empty.resize(kWidth, kHeight);
-    empty.show();
-    empty.grab();
+  host::TableWindow* probe = openAndPaint(tables.front().first.path);
+  if (!probe) {
+    std::fprintf(stderr, "The table window did not open the table\n");
+    return 1;
   }
-  const long emptyPeak = peakResidentKiB();
+  const int screen = rowsOnScreen(*probe);
+  delete probe;
+  std::printf("rows on one screen: %d\n", screen);
 
-  std::vector<double> oursFirst, oursLast, pxFirst, pxLast;
-  int screen = 0;
-  for (int run = 0; run < runs; ++run) {
-    QElapsedTimer timer;
-    timer.start();
-    host::TableWindow* window = host::TableWindow::open(path);
-    if (!window) {
-      std::fprintf(stderr, "The table window did not open the table\n");
-      return 1;
+  for (const auto& [lone, crowded] : tables) {
+    for (const Table* table : {&lone, &crowded}) {
+      std::printf("%d rows, %s\n", table->rows,
+                  table == &lone ? "alone in its folder"
+                                 : qPrintable(QStringLiteral("among %1 files").arg(files)));
+      const PairedRuns first = runPairs(
+          pairs, [&] { return openFirstScreen(*table); },
+          [&] { return timed([&] { return rawFirstScreen(table->path, screen); }); });
+      printPairs("open and paint the first screen", "table window",
+                 "pread of the header and first blocks", first, 3.0);
+      const PairedRuns last = runPairs(
+          pairs, [&] { return jumpToEnd(*table); },
+          [&] { return timed([&] { return rawLastScreen(table->path, screen); }); });
+      printPairs("Ctrl+End to the last row painted", "table window",
+                 "pread of the last screen's blocks", last, 2.0);
+      const PairedRuns reader = runPairs(
+          pairs,
+          [&] {
+            return timed([&] { return readerRows(table->path, table->rows - screen, screen); });
+          },
+          [&] { return timed([&] { return rawLastScreen(table->path, screen); }); });
+      printPairs("the reader alone: open and read the last screen's rows", "Paradox reader",
+                 "pread of the last screen's blocks", reader, 2.0);
+      if (int(first.ours.size()) < pairs || int(last.ours.size()) < pairs ||
+          int(reader.ours.size()) < pairs) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
+      }
     }
-    window->resize(kWidth, kHeight);
-    window->grab();
-    oursFirst.push_back(msSince(timer));
-    screen = rowsOnScreen(*window);
-
-    timer.restart();
-    window->goToRecord(window->grid()->model()->rowCount() - 1);
-    window->grab();
-    oursLast.push_back(msSince(timer));
-    if (window->recordText() != QStringLiteral("Record %1 of %2").arg(rows).arg(rows)) {
-      std::fprintf(stderr, "The jump did not reach the last row: %s\n",
-                   qPrintable(window->recordText()));
-      return 1;
-    }
-    delete window;
-
-    timer.restart();
-    if (pxlibReadScreen(path, 0, screen) < 0) {
-      std::fprintf(stderr, "pxlib refused the table\n");
-      return 1;
-    }
-    pxFirst.push_back(msSince(timer));
-    timer.restart();
-    pxlibReadScreen(path, rows - screen, screen);
-    pxLast.push_back(msSince(timer));
+    std::vector<long> grownAlone, grownCrowded;
+    const PairedRuns opens = runPairs(
+        pairs,
+        [&] {
+          long grown = 0;
+          const double ms = openFirstScreen(crowded, &grown);
+          grownCrowded.push_back(grown);
+          return ms;
+        },
+        [&] {
+          long grown = 0;
+          const double ms = openFirstScreen(lone, &grown);
+          grownAlone.push_back(grown);
+          return ms;
+        });
+    std::printf("%d rows, among %d files against alone\n", lone.rows, files);
+    printPairs("open and paint the first screen", "among the files", "alone", opens, 1.2);
+    std::sort(grownAlone.begin(), grownAlone.end());
+    std::sort(grownCrowded.begin(), grownCrowded.end());
+    std::printf(
+        "    resident memory grown by the open (median): among the files %+ld KiB, "
+        "alone %+ld KiB (goal: flat)\n",
+        grownCrowded[grownCrowded.size() / 2], grownAlone[grownAlone.size() / 2]);
   }
-  const long windowPeak = peakResidentKiB();
-
-  const double first = median(oursFirst), firstBase = median(pxFirst);
-  const double last = median(oursLast), lastBase = median(pxLast);
-  std::printf("rows on one screen: %d; medians of %d runs\n", screen, runs);
-  std::printf(
-      "open and paint the first screen: table window %.3f ms, pxlib %.3f ms, ratio %.2f "
-      "(target 3)\n",
-      first, firstBase, first / firstBase);
-  std::printf(
-      "jump to the last row and paint:  table window %.3f ms, pxlib %.3f ms, ratio %.2f "
-      "(target 3)\n",
-      last, lastBase, last / lastBase);
-  std::printf(
-      "peak memory: empty window %.1f MB, table window %.1f MB, difference %.1f MB "
-      "(target 30)\n",
-      emptyPeak / 1024.0, windowPeak / 1024.0, (windowPeak - emptyPeak) / 1024.0);
   return 0;
 }

@@ -44,7 +44,7 @@ void ProjectBrowser::showCurrentProject() {
     return;
   }
   object("fCurrent").setValue(tcINI.field("CurrentProject"));
-  tcINI.close();
+  (void)tcINI.close();  // read only: nothing to post
 }
 
 void ProjectBrowser::SelectProject() {
@@ -60,11 +60,11 @@ void ProjectBrowser::ChangeProject() {
     return;
   }
   const host::FormObject list = object("PROJLIST");
-  tcINI.edit();
+  (void)tcINI.edit();  // not the browser's to report, as above
   for (const CopiedField& copied : kRowWritten)
-    tcINI.setField(copied.iniField, list.fieldValue(copied.listField));
-  tcINI.endEdit();
-  tcINI.close();
+    (void)tcINI.setField(copied.iniField, list.fieldValue(copied.listField));
+  (void)tcINI.endEdit();
+  (void)tcINI.close();
 }
 
 // A name typed into fNew with no row of the list current would select no

@@ -151,6 +151,9 @@ Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& too
 Status buildWhole(Cursors& c, const Entries& entries, QStringList& tooLong) {
   host::Transaction transaction;
   if (!transaction.status()) return transaction.status();
+  // Listed under the transaction's lock, so another process's build cannot
+  // list between the listing and its reading.
+  if (Status listed = host::enumFileList(entries.directory, "files.db"); !listed) return listed;
   const QString strippedDir = cutDirectory(entries.directory);
   if (Status status = registerProject(c.tcLIST, entries, strippedDir); !status) return status;
   if (Status status = catalogueObjects(c, entries.projectName, tooLong); !status) return status;
@@ -194,8 +197,8 @@ void ProjectBuilder::buildProject() {
   }
   // A listing that fails would leave the last build's files in FILES.DB, to
   // be catalogued under this project: stop instead.
-  if (Status listed = host::enumFileList(entries.directory, "files.db"); !listed) {
-    host::msgStop(kError, listed.message());
+  if (Status ready = host::prepareFileListing("files.db"); !ready) {
+    host::msgStop(kError, ready.message());
     return;
   }
   Cursors c;
@@ -209,10 +212,11 @@ void ProjectBuilder::buildProject() {
     return;
   }
   const int longest = longestName(c.tcOBJ);
-  c.tcENUM.close();
-  c.tcOBJ.close();
-  c.tcPICS.close();
-  c.tcLIST.close();
+  // The build is committed: the cursors hold no row left to post.
+  (void)c.tcENUM.close();
+  (void)c.tcOBJ.close();
+  (void)c.tcPICS.close();
+  (void)c.tcLIST.close();
   if (!tooLong.isEmpty()) tellSkipped(tooLong, longest);
   formReturn("Complete");
 }

@@ -42,7 +42,7 @@ void ProjectEditor::confirm() {
       return;
     }
   }
-  endEdit();
+  (void)endEdit();
   if (strChanged.isEmpty()) strChanged = kNotChanged;
   formReturn(strChanged);
 }
@@ -64,7 +64,8 @@ void ProjectEditor::closing() {
 void ProjectEditor::putBackOpeningName() {
   if (!m_openingName) return;
   for (std::string_view field : nameFields()) object(field).setValue(*m_openingName);
-  endEdit();
+  // Cancel reports nothing, as Confirm does; the main window reads the name anew.
+  (void)endEdit();
 }
 
 }  // namespace tweakel

@@ -1,13 +1,82 @@
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <cstdio>
+#include <memory>
 
 #include "forms/main/main_form.h"
+#include "forms/main/start/command_line.h"
+#include "forms/main/start/working_directory.h"
 #include "host/forms/open_forms.h"
 #include "host/messages/messages.h"
+#include "host/windows/window_service.h"
 
-// The main window of Vardeck; the working directory is the process's
-// current directory.
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+int fail(const QString& message, int status) {
+  std::fprintf(stderr, "brimlow: %s\n", qPrintable(message));
+  return status;
+}
+
+// For a start from a launcher, where no one reads the standard error.
+int failInBox(const QString& message) {
+  host::msgStop(QStringLiteral("Error"), message);
+  return fail(message, 1);
+}
+
+void nameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("brimlow"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VARDECK_VERSION));
+}
+
+// Help and version, printed without a display: Qt's own options come from a
+// GUI application on the offscreen platform, the rest needs none.
+int printTextOnly(int argc, char** argv, mainform::TextOnly asked) {
+  std::unique_ptr<QCoreApplication> app;
+  if (asked == mainform::TextOnly::WithQtOptions) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  nameApplication();
+  // Prints and exits; it comes back only for a mistake on the command line.
+  const auto request = mainform::readCommandLine(app->arguments());
+  return fail(request.status().message(), kUsageStatus);
+}
+
+}  // namespace
+
+// The main window of Vardeck. The working directory is the one named on the
+// command line, else the default one (defaultWorkingDirectory); the form's
+// tables are found there as the process's current directory.
 int main(int argc, char** argv) {
+  if (const auto asked = mainform::asksForTextOnly(argc, argv); asked != mainform::TextOnly::No) {
+    return printTextOnly(argc, argv, asked);
+  }
   QApplication app(argc, argv);
+  nameApplication();
+  QGuiApplication::setDesktopFileName(QStringLiteral(VARDECK_APP_ID));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARDECK_APP_ID)));
+
+  const auto request = mainform::readCommandLine(app.arguments());
+  if (!request) return fail(request.status().message(), kUsageStatus);
+  using Kind = mainform::StartRequest::Kind;
+  const auto chosen = request->kind == Kind::Directory ? host::Result<QString>(request->path)
+                                                       : mainform::defaultWorkingDirectory();
+  if (!chosen) return failInBox(chosen.status().message());
+  const QString directory = chosen.value();
+  const auto prepared = mainform::prepareWorkingDirectory(directory);
+  if (!prepared) {
+    return failInBox(QStringLiteral("The working directory %1 could not be prepared: %2")
+                         .arg(directory, prepared.status().message()));
+  }
+  if (!QDir::setCurrent(directory)) {
+    return failInBox(QStringLiteral("Cannot work in %1").arg(directory));
+  }
+
   mainform::MainForm form;
   if (host::Status built = form.build(); !built) {
     host::msgStop(QStringLiteral("Error"), built.message());
@@ -17,5 +86,9 @@ int main(int argc, char** argv) {
   // Exit closes the form, which hides its window: that alone ends no event loop.
   QObject::connect(&form, &host::Form::closed, &app, &QCoreApplication::quit);
   form.show();
+  if (prepared.value() == mainform::Preparation::Prepared) {
+    host::message(mainform::preparedMessage(directory));
+  }
+  if (request->kind == Kind::Table) host::windows().openTable(request->path);
   return app.exec();
 }

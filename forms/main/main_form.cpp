@@ -84,7 +84,7 @@ void MainForm::startUp(EventInfo& info) {
     m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   }
   restrictList(m_CurrentProj, QStringLiteral("Tables"));
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
 }
 
 void MainForm::closing() {
@@ -100,7 +100,8 @@ void MainForm::warnIniNotOpened() {
 }
 
 void MainForm::restrictList(const QString& project, const QString& category) {
-  object("OBJTBL").setRange(project, category, category);
+  // A list whose table cannot range shows no rows, as an empty project does.
+  (void)object("OBJTBL").setRange(project, category, category);
 }
 
 void MainForm::ChangeObj(const QString& Name, const QString& Pic1, const QString& Pic2,

@@ -35,6 +35,7 @@ class MainForm : public host::Form {
   // The box for a PROINI.DB that does not open, at start-up, closing and rename.
   static void warnIniNotOpened();
   void restrictList(const QString& project, const QString& category);
+  void refuseRename(const QString& oldName, const host::Status& why);
   void popUpMenu(const QPoint& globalPos);
   void showAbout();
   void objectCommand(ObjectButton button);

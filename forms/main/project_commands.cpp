@@ -5,6 +5,7 @@
 #include "host/forms/open_forms.h"
 #include "host/messages/messages.h"
 #include "host/tables/cursor.h"
+#include "host/tables/deferred_transaction.h"
 
 namespace mainform {
 
@@ -14,8 +15,9 @@ namespace {
 
 // Opens the dialog by name, waits for its result and closes it. A dialog
 // that does not open gets its failure box and leaves the result empty.
-QString runDialog(const QString& name, const QString& failureTitle, const QString& failureText) {
-  host::Result<host::Form*> dialog = host::openForm(name);
+QString runDialog(const QString& name, const QString& failureTitle, const QString& failureText,
+                  host::DeferredTransaction* posting = nullptr) {
+  host::Result<host::Form*> dialog = host::openForm(name, posting);
   if (!dialog) {
     host::msgStop(failureTitle, failureText);
     return {};
@@ -25,15 +27,18 @@ QString runDialog(const QString& name, const QString& failureTitle, const QStrin
   return result;
 }
 
-// The editor has already posted the new name; a rename that could not be
-// made whole gives PROINI.DB its old name back.
-host::Status putBackName(const QString& name) {
+// What a rename acts on: PROINI.DB still names the project the window
+// shows, else another process changed it meanwhile.
+host::Status stillCurrent(const QString& name, const QString& directory) {
   host::TableCursor ini;
   if (host::Status s = ini.open(QStringLiteral("PROINI.DB")); !s) return s;
-  if (host::Status s = ini.edit(); !s) return s;
-  if (host::Status s = ini.setField(QStringLiteral("CurrentProject"), name); !s) return s;
-  if (host::Status s = ini.endEdit(); !s) return s;
-  return ini.close();
+  const QString stored = ini.field(QStringLiteral("CurrentProject")).toString();
+  if (stored == name && ini.field(QStringLiteral("ProjDirectory")).toString() == directory) {
+    return host::Status::ok();
+  }
+  return host::Status::error(
+      host::Status::Code::Refused,
+      QStringLiteral("another process made \"%1\" the current project").arg(stored));
 }
 
 }  // namespace
@@ -98,50 +103,72 @@ void MainForm::ChangeProject() {
   m_CurrentProj = ini.field(QStringLiteral("CurrentProject")).toString();
   m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   restrictList(m_CurrentProj, m_CurrentType);
-  ini.close();
+  (void)ini.close();  // read only: nothing to post
 }
 
-// The catalogue and the register follow the new name together, or PROINI.DB
-// gets the old name back and the user is told why.
+// PROINI.DB's new name, the catalogue and the register move in one
+// transaction, which the editor's post begins: a kill at any moment leaves
+// all of them with the old name or all with the new. Nothing is said to be
+// done before it is committed, and no box is shown while it is open.
 void MainForm::ModifyProject() {
-  const QString result = runDialog(QStringLiteral("tweakel"), QStringLiteral("Nope!"),
-                                   QStringLiteral("Couldn't open form!"));
-  if (result != QLatin1String("Changed")) return;
-  host::message(QStringLiteral("Project name was changed!"));
   const QString oldName = m_CurrentProj;
+  const QString oldDir = m_CurrentDir;
+  if (host::Status current = stillCurrent(oldName, oldDir);
+      current.code() == host::Status::Code::Refused) {
+    refuseRename(oldName, current);
+    return;
+  }
+  ProjectRename rename;
+  const host::Status attached = rename.open(object("OBJTBL").tableName());
+  host::DeferredTransaction transaction(
+      [oldName, oldDir] { return stillCurrent(oldName, oldDir); });
+  const QString result = runDialog(QStringLiteral("tweakel"), QStringLiteral("Nope!"),
+                                   QStringLiteral("Couldn't open form!"), &transaction);
+  if (result != QLatin1String("Changed")) return;
+  if (!transaction.failure()) {
+    transaction.rollback();
+    refuseRename(oldName, transaction.failure());
+    return;
+  }
   host::TableCursor ini;
   if (!ini.open(QStringLiteral("PROINI.DB"))) {
+    transaction.rollback();
     warnIniNotOpened();
-  } else {
-    m_CurrentProj = ini.field(QStringLiteral("CurrentProject")).toString();
+    return;
   }
+  const QString newName = ini.field(QStringLiteral("CurrentProject")).toString();
+  (void)ini.close();  // read only: nothing to post
+  if (!attached || !rename.catalogueOnDisk()) {
+    transaction.rollback();
+    host::msgInfo(QStringLiteral("Warning"), QStringLiteral("Could not attach to object table"));
+    return;
+  }
+  host::Status renamed = rename.run(oldName, newName);
+  if (renamed) renamed = transaction.commit();
+  if (!renamed) {
+    transaction.rollback();
+    refuseRename(oldName, renamed);
+    return;
+  }
+  m_CurrentProj = newName;
+  host::message(QStringLiteral("Project name was changed!"));
   if (!host::findOpenForm(oldName)) {
     host::msgInfo(QStringLiteral("Hey!"),
                   QStringLiteral("Could not attach to form ") + m_CurrentProj);
   }
-  ini.close();
+  restrictList(m_CurrentProj, m_CurrentType);
+}
 
-  const QString newName = m_CurrentProj;
-  host::TableCursor catalogue;
-  const QString catalogueTable = object("OBJTBL").tableName();
-  if (catalogueTable.isEmpty() || !catalogue.open(catalogueTable)) {
-    host::msgInfo(QStringLiteral("Warning"), QStringLiteral("Could not attach to object table"));
-    if (newName != oldName) {
-      m_CurrentProj = oldName;
-      putBackName(oldName);
-    }
-    return;
-  }
-  if (host::Status renamed = renameProject(catalogue, oldName, newName); !renamed) {
-    m_CurrentProj = oldName;
-    QString text =
-        QStringLiteral("The project keeps its name \"%1\": %2").arg(oldName, renamed.message());
-    if (host::Status back = putBackName(oldName); !back) {
-      text += QStringLiteral("\nPROINI.DB could not get the old name back: ") + back.message();
-    }
-    host::msgStop(QStringLiteral("Error"), text);
-  } else {
-    catalogue.close();
+// Says why the project keeps its name, then shows what PROINI.DB holds,
+// which another process may have changed.
+void MainForm::refuseRename(const QString& oldName, const host::Status& why) {
+  host::msgStop(
+      QStringLiteral("Error"),
+      QStringLiteral("The project keeps its name \"%1\": %2").arg(oldName, why.message()));
+  host::TableCursor ini;
+  if (ini.open(QStringLiteral("PROINI.DB"))) {
+    m_CurrentProj = ini.field(QStringLiteral("CurrentProject")).toString();
+    m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   }
   restrictList(m_CurrentProj, m_CurrentType);
 }

@@ -63,13 +63,18 @@ Status moveRegister(TableCursor& projects, const QString& from, const QString& t
                                          : Status::ok();
 }
 
+Status checkNames(const QString& to) {
+  if (to.isEmpty()) {
+    return Status::error(Status::Code::Invalid, QStringLiteral("A project needs a name"));
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 Status renameProject(TableCursor& catalogue, const QString& from, const QString& to) {
   if (from == to) return Status::ok();
-  if (to.isEmpty()) {
-    return Status::error(Status::Code::Invalid, QStringLiteral("A project needs a name"));
-  }
+  if (Status s = checkNames(to); !s) return s;
   TableCursor probe;
   if (Status s = probe.open(QFileInfo(catalogue.path()).fileName()); !s) return s;
   TableCursor projects;
@@ -79,6 +84,27 @@ Status renameProject(TableCursor& catalogue, const QString& from, const QString&
   if (Status s = moveCatalogue(catalogue, probe, from, to); !s) return s;
   if (Status s = moveRegister(projects, from, to); !s) return s;
   return transaction.commit();
+}
+
+Status ProjectRename::open(const QString& catalogueTable) {
+  if (catalogueTable.isEmpty()) {
+    return Status::error(Status::Code::NotFound, QStringLiteral("The object list has no table"));
+  }
+  if (Status s = m_catalogue.open(catalogueTable); !s) return s;
+  if (Status s = m_probe.open(catalogueTable); !s) return s;
+  return m_projects.open(QStringLiteral("PROJLIST.DB"));
+}
+
+bool ProjectRename::catalogueOnDisk() const {
+  return m_catalogue.isOpen() && QFileInfo::exists(m_catalogue.path());
+}
+
+Status ProjectRename::run(const QString& from, const QString& to) {
+  if (from == to) return Status::ok();
+  if (Status s = checkNames(to); !s) return s;
+  if (Status s = moveCatalogue(m_catalogue, m_probe, from, to); !s) return s;
+  if (Status s = moveRegister(m_projects, from, to); !s) return s;
+  return Status::ok();
 }
 
 }  // namespace mainform

@@ -16,4 +16,23 @@ namespace mainform {
 // do not close it.
 host::Status renameProject(host::TableCursor& catalogue, const QString& from, const QString& to);
 
+// The tables a rename writes, opened before the transaction it runs in (no
+// table can be opened within one), so that the rename and a post made
+// before it, PROINI.DB's, commit as one.
+class ProjectRename {
+ public:
+  // Opens the catalogue (`catalogueTable`, the object list's) and the register.
+  host::Status open(const QString& catalogueTable);
+  // Whether the catalogue opened is still there: a file removed meanwhile
+  // cannot take the rename.
+  bool catalogueOnDisk() const;
+  // The rename of renameProject, within the caller's transaction.
+  host::Status run(const QString& from, const QString& to);
+
+ private:
+  host::TableCursor m_catalogue;
+  host::TableCursor m_probe;
+  host::TableCursor m_projects;
+};
+
 }  // namespace mainform

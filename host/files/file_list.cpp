@@ -1,6 +1,7 @@
 #include "host/files/file_list.h"
 
 #include <dirent.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -8,10 +9,14 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include "data/project_tables.h"
+#include "host/tables/cursor.h"
+#include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
+#include "host/tables/sqlite_statement.h"
 #include "host/tables/table_files.h"
 
 namespace host {
@@ -42,18 +47,37 @@ bool wildcardMatch(const QString& pattern, const QString& name) {
 }
 
 // A modification time in the stored forms of Date and Time fields
-// (field_storage.h), in local time, without a QDateTime per file.
+// (field_storage.h), in local time, without a QDateTime or a format string
+// per file: the digits are written straight into the text.
 struct StoredModified {
   QString date, time;
 };
 
+// Writes `value` (0 <= value < 10^digits) as exactly `digits` digits.
+void putDigits(char* out, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
+}
+
 StoredModified storedModified(const timespec& when) {
   tm local{};
   localtime_r(&when.tv_sec, &local);
-  return {
-      QString::asprintf("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-      QString::asprintf("%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                        int(when.tv_nsec / 1000000))};
+  const int year = local.tm_year + 1900;
+  const int milliseconds = int(when.tv_nsec / 1000000);
+  char time[12] = {0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0};
+  putDigits(time, local.tm_hour, 2);
+  putDigits(time + 3, local.tm_min, 2);
+  putDigits(time + 6, local.tm_sec, 2);
+  putDigits(time + 9, milliseconds, 3);
+  if (year < 0 || year > 9999) {
+    // Beyond four digits, as printf writes it.
+    return {QString::asprintf("%04d-%02d-%02d", year, local.tm_mon + 1, local.tm_mday),
+            QString::fromLatin1(time, sizeof time)};
+  }
+  char date[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+  putDigits(date, year, 4);
+  putDigits(date + 5, local.tm_mon + 1, 2);
+  putDigits(date + 8, local.tm_mday, 2);
+  return {QString::fromLatin1(date, sizeof date), QString::fromLatin1(time, sizeof time)};
 }
 
 }  // namespace
@@ -66,6 +90,114 @@ bool matchesFilePattern(const QString& pattern, const QString& name) {
     return true;
   }
   return wildcardMatch(pattern, name);
+}
+
+namespace {
+
+using Sink = std::function<Status(const QVariantList& stored)>;
+
+// Lists the matching regular files of `dirInfo` into `append`, straight from
+// the directory: no list held in memory, names tested before anything else,
+// and one stat per matching name. `skip` is a file never listed (the new
+// table itself, which may be written into the very directory being listed).
+Status listInto(const QFileInfo& dirInfo, const QString& directory, const QString& namePattern,
+                const QString& skip, const Sink& append) {
+  const QByteArray dirPath = QFile::encodeName(dirInfo.absoluteFilePath());
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirPath.constData()), closedir);
+  if (!dir) {
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("The directory %1 cannot be read: %2")
+                             .arg(directory, qt_error_string(errno)));
+  }
+  struct stat ownFile {};
+  const bool haveOwn = stat(QFile::encodeName(skip).constData(), &ownFile) == 0;
+  while (const dirent* entry = readdir(dir.get())) {
+    const QString name = QFile::decodeName(entry->d_name);
+    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    if (!matchesFilePattern(namePattern, name)) continue;
+    struct stat info {};
+    if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(info.st_mode)) continue;
+    if (haveOwn && info.st_dev == ownFile.st_dev && info.st_ino == ownFile.st_ino) continue;
+    const StoredModified modified = storedModified(info.st_mtim);
+    const Status added = append({name, qint64(info.st_size), modified.date, modified.time});
+    if (!added) return added;
+  }
+  return Status::ok();
+}
+
+bool isFileListing(const TableDef& def) {
+  const TableDef& listing = data::files();
+  if (def.fields.size() != listing.fields.size()) return false;
+  for (int i = 0; i < def.fields.size(); ++i) {
+    if (def.fields[i].name.compare(listing.fields[i].name, Qt::CaseInsensitive) != 0 ||
+        def.fields[i].type != listing.fields[i].type ||
+        def.fields[i].width < listing.fields[i].width) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Within an open transaction the table cannot be replaced: its rows are
+// replaced instead, under the transaction's lock, so another process's
+// listing cannot come between this listing and its reading.
+Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
+                             const QString& namePattern, const QString& target) {
+  SharedConnection& connection = SharedConnection::instance();
+  auto table = connection.attach(target);
+  if (!table) return table.status();
+  const TableDef& def = (*table)->definition();
+  if (!isFileListing(def)) {
+    return Status::error(Status::Code::Damaged,
+                         QStringLiteral("%1 is not a file listing").arg(def.name));
+  }
+  const QString name = (*table)->qualifiedName();
+  if (Status s = sql::exec(connection.db(), QStringLiteral("DELETE FROM ") + name); !s) return s;
+  (*table)->noteWrite();
+  QStringList columns;
+  for (const FieldDef& field : def.fields) columns << sql::quoteName(field.name);
+  auto insert = sql::Statement::prepare(connection.db(),
+                                        QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
+                                            .arg(name, columns.join(QStringLiteral(", "))));
+  if (!insert) return insert.status();
+  return listInto(dirInfo, directory, namePattern, target, [&](const QVariantList& stored) {
+    for (int i = 0; i < def.fields.size(); ++i) {
+      if (Status width = storage::checkWidth(def.fields[i], stored.value(i)); !width) {
+        return Status::error(
+            width.code(),
+            QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
+      }
+    }
+    sql::ResetGuard guard(*insert);
+    if (Status bound = insert->bindAll(stored); !bound) return bound;
+    const int rc = insert->step();
+    if (rc != SQLITE_DONE) {
+      return sql::failure(connection.db(), QStringLiteral("Cannot write a row to %1").arg(def.name),
+                          rc);
+    }
+    return Status::ok();
+  });
+}
+
+}  // namespace
+
+Status prepareFileListing(const QString& tableName) {
+  const QString target = tablePathFor(tableName);
+  TableCursor listing;
+  const Status opened = listing.open(tableName);
+  if (opened && isFileListing(listing.definition())) return Status::ok();
+  listing.close();
+  host::TableDef def = data::files();
+  def.name = QFileInfo(target).fileName();
+  auto file = NewTableFile::start(target, def);
+  if (!file) return file.status();
+  if (opened.code() == Status::Code::NotFound) {
+    const Status made = (*file)->finish(NewTableFile::Replace::Never);
+    return made.code() == Status::Code::Invalid ? Status::ok() : made;  // made meanwhile
+  }
+  return SharedConnection::instance().replaceFile(
+      target, [&] { return (*file)->finish(NewTableFile::Replace::Always); });
 }
 
 Status enumFileList(const QString& pattern, const QString& tableName) {
@@ -81,39 +213,18 @@ Status enumFileList(const QString& pattern, const QString& tableName) {
     return Status::error(Status::Code::IoError,
                          QStringLiteral("The directory %1 cannot be read").arg(directory));
   }
-
   const QString target = tablePathFor(tableName);
+  if (SharedConnection::instance().inTransaction()) {
+    return listWithinTransaction(dirInfo, directory, namePattern, target);
+  }
   host::TableDef def = data::files();
   def.name = QFileInfo(target).fileName();
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
-
-  const QByteArray dirPath = QFile::encodeName(dirInfo.absoluteFilePath());
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirPath.constData()), closedir);
-  if (!dir) {
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("The directory %1 cannot be read: %2")
-                             .arg(directory, qt_error_string(errno)));
-  }
-  // The new table may be written into the very directory being listed.
-  struct stat ownFile {};
-  const bool haveOwn = stat(QFile::encodeName((*file)->temporaryPath()).constData(), &ownFile) == 0;
-
-  // Straight from the directory into the new table: no list held in memory,
-  // names tested before anything else, and one stat per matching name.
-  while (const dirent* entry = readdir(dir.get())) {
-    const QString name = QFile::decodeName(entry->d_name);
-    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-    if (!matchesFilePattern(namePattern, name)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;  // gone meanwhile
-    if (!S_ISREG(info.st_mode)) continue;
-    if (haveOwn && info.st_dev == ownFile.st_dev && info.st_ino == ownFile.st_ino) continue;
-    const StoredModified modified = storedModified(info.st_mtim);
-    const Status added =
-        (*file)->appendStored({name, qint64(info.st_size), modified.date, modified.time});
-    if (!added) return added;
-  }
+  const Status listed =
+      listInto(dirInfo, directory, namePattern, (*file)->temporaryPath(),
+               [&](const QVariantList& stored) { return (*file)->appendStored(stored); });
+  if (!listed) return listed;
   return SharedConnection::instance().replaceFile(
       target, [&] { return (*file)->finish(NewTableFile::Replace::Always); });
 }

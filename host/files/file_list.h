@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "host/status.h"
+#include "host/tables/table_def.h"
 
 namespace host {
 
@@ -17,7 +18,16 @@ bool matchesFilePattern(const QString& pattern, const QString& name);
 // "/home/ann/stock/*.*"): `Name` holds the bare file name, beside its `Size`,
 // `Date` and `Time`. Directories are not listed. The new table is written
 // beside the old one and renamed into place, so a listing that fails leaves
-// the old table whole.
+// the old table whole. Within an open transaction the table, which a cursor
+// must hold open, keeps its file and gets its rows replaced within the
+// transaction instead, so no other process can list between this listing
+// and the reading of it.
 Status enumFileList(const QString& pattern, const QString& tableName);
+
+// Makes `tableName` ready for a listing within a transaction: an empty
+// listing where there is no table (one that another process makes meanwhile
+// is kept), a listing made afresh in place of a table that does not open as
+// one; a listing that is there already is kept as it is.
+Status prepareFileListing(const QString& tableName);
 
 }  // namespace host

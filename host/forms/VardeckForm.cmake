@@ -1,9 +1,9 @@
 # vardeck_add_form(<target> NAME <form name> SOURCES <sources...> [NO_INSTALL])
 #
 # Builds one dialog form as a Qt plug-in that links the host library only.
-# The plug-in lands in ${CMAKE_BINARY_DIR}/lib/vardeck/forms, where the
+# The plug-in lands in ${CMAKE_BINARY_DIR}/${VARDECK_FORMS_DIR}, where the
 # program looks for its forms in the build tree, and installs to
-# lib/vardeck/forms. The function writes <form name>.json ({"form": "<form
+# ${VARDECK_FORMS_DIR}. The function writes <form name>.json ({"form": "<form
 # name>"}) into the target's build folder, on the include path, so the
 # plug-in class can say
 #   Q_PLUGIN_METADATA(IID VARDECK_FORM_PLUGIN_IID FILE "<form name>.json")

@@ -185,7 +185,9 @@ void FormImpl::storeValue(FormObjectImpl* field, const QVariant& value) {
     showValue(field, value);
     return;
   }
-  data->store(bind, value);
+  // Said at once: the typed value stays in view, and a value the row holds
+  // but cannot post (one too long) fails the post again.
+  if (Status stored = data->store(bind, value); !stored) messages().status(stored.message());
   // Every view of the field shows the one value.
   for (const auto& object : objects) {
     if (object->entry && fromView(object->layoutRow.bind).compare(bind, Qt::CaseInsensitive) == 0) {
@@ -261,7 +263,8 @@ Status Form::build() {
   }
   if (!m->page.dataModel.empty()) {
     m->data = std::make_unique<FormDataModel>(fromView(m->page.dataModel));
-    m->data->open();
+    // A model that cannot open shows empty fields; each store then says why.
+    (void)m->data->open();
     m->showBoundValues();
   }
   m->built = true;
@@ -281,7 +284,8 @@ void Form::show() {
     }
   }
   if (m->data && !m->data->isOpen()) {
-    m->data->open();
+    // A model that cannot open shows empty fields; each store then says why.
+    (void)m->data->open();
     m->showBoundValues();
   }
   m->shown = true;
@@ -304,7 +308,10 @@ void Form::close() {
   m->dispatch(&m->pageObject, Event::Close);
   if (!alive) return;
   m->dispatch(&m->formObject, Event::Close, [this] {
-    if (m->data) m->data->close();
+    if (m->data) {
+      // The form goes whatever the table says; the user learns what was not posted.
+      if (Status closed = m->data->close(); !closed) messages().status(closed.message());
+    }
     m->hideWindow();
     m->shown = false;
   });
@@ -324,6 +331,10 @@ Status Form::endEdit() {
                          QStringLiteral("A value too long for its field was not committed"));
   if (!m->data) return Status::ok();
   return m->data->post();
+}
+
+void Form::postWithin(DeferredTransaction* transaction) {
+  if (m->data) m->data->postWithin(transaction);
 }
 
 void Form::formReturn(const QString& result) {

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace host {
 
+class DeferredTransaction;
 class Form;
 struct FormObjectImpl;
 
@@ -190,6 +191,10 @@ class Form : public QObject {
   // Commits the value being typed (raising that field's changeValue) and
   // posts the data model's row. Answers the post's outcome.
   Status endEdit();
+
+  // The data model's posts begin `transaction` first, which decides whether
+  // they go ahead; set after build().
+  void postWithin(DeferredTransaction* transaction);
 
   // Hands back the form's result and ends a wait on it.
   void formReturn(const QString& result);

@@ -146,7 +146,8 @@ Status makeTableFrame(FormImpl& form, FormObjectImpl& object, const Placement& w
   object.widget = frame;
   object.frame = frame;
   object.frameStyle = int(object.layoutRow.frame);
-  frame->openTable();
+  // A frame whose table cannot open shows no rows; its next range says why.
+  (void)frame->openTable();
   return Status::ok();
 }
 

@@ -3,42 +3,48 @@
 namespace host {
 
 Status FormDataModel::open() {
-  if (m_cursor.isOpen()) return Status::ok();
-  return m_cursor.open(m_tableName);
+  if (isOpen()) return Status::ok();
+  m_cursor.emplace();
+  Status opened = m_cursor->open(m_tableName);
+  if (!opened) m_cursor.reset();
+  return opened;
 }
 
 QVariant FormDataModel::value(const QString& field) const {
-  if (!m_cursor.isOpen() || m_cursor.eot()) return {};
-  return m_cursor.field(field);
+  if (!isOpen() || m_cursor->eot()) return {};
+  return m_cursor->field(field);
 }
 
 Status FormDataModel::store(const QString& field, const QVariant& value) {
-  if (!m_cursor.isOpen())
+  if (!isOpen())
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 is not open: %2 not stored").arg(m_tableName, field));
-  if (!m_cursor.isEditing()) {
-    if (Status editing = m_cursor.edit(); !editing) return editing;
+  if (!m_cursor->isEditing()) {
+    if (Status editing = m_cursor->edit(); !editing) return editing;
   }
   // An empty table gets the row the fields describe.
-  if (m_cursor.eot()) {
-    if (Status inserted = m_cursor.insertAfterRecord(); !inserted) return inserted;
+  if (m_cursor->eot()) {
+    if (Status inserted = m_cursor->insertAfterRecord(); !inserted) return inserted;
   }
-  Status stored = m_cursor.setField(field, value);
-  if (!stored) m_storeFailure = stored;
-  return stored;
+  return m_cursor->setField(field, value);
 }
 
 Status FormDataModel::post() {
-  if (!m_cursor.isOpen()) return Status::ok();
-  Status posted = m_cursor.isEditing() ? m_cursor.endEdit() : Status::ok();
-  if (posted && !m_storeFailure) posted = m_storeFailure;
-  m_storeFailure = Status::ok();
+  if (!isOpen()) return Status::ok();
+  if (m_within && m_cursor->isEditing()) {
+    if (Status allowed = m_within->begin(); !allowed) return allowed;
+  }
+  Status posted = m_cursor->isEditing() ? m_cursor->endEdit() : Status::ok();
+  if (m_within) m_within->notePost(posted);
   return posted;
 }
 
+// A row whose post was refused is discarded, not posted by the close.
 Status FormDataModel::close() {
+  if (!isOpen()) return Status::ok();
   Status posted = post();
-  Status closed = m_cursor.isOpen() ? m_cursor.close() : Status::ok();
+  Status closed = posted ? m_cursor->close() : Status::ok();
+  m_cursor.reset();
   return posted ? closed : posted;
 }
 

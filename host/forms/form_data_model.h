@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 #include "host/status.h"
 #include "host/tables/cursor.h"
+#include "host/tables/deferred_transaction.h"
 
 namespace host {
 
@@ -15,18 +17,23 @@ class FormDataModel {
   explicit FormDataModel(QString tableName) : m_tableName(std::move(tableName)) {}
 
   Status open();
-  bool isOpen() const { return m_cursor.isOpen(); }
+  bool isOpen() const { return m_cursor && m_cursor->isOpen(); }
   QVariant value(const QString& field) const;
   // Assigns a field of the row; the row is posted by post().
   Status store(const QString& field, const QVariant& value);
-  // Posts the row if it changed. A value that could not be stored fails here.
+  // Posts the row if it changed. A value the row holds but cannot post (one
+  // longer than its field) fails here; a store that failed answered at once.
   Status post();
+  // Posts and closes; a row whose post failed is discarded.
   Status close();
+  // Posts from now on begin `transaction` first and only go ahead when it
+  // lets them; it learns how each post went.
+  void postWithin(DeferredTransaction* transaction) { m_within = transaction; }
 
  private:
   QString m_tableName;
-  TableCursor m_cursor;
-  Status m_storeFailure;
+  std::optional<TableCursor> m_cursor;  // reset discards a row left unposted
+  DeferredTransaction* m_within = nullptr;
 };
 
 }  // namespace host

@@ -86,7 +86,7 @@ void placeOver(Form& dialog, const Form* owner) {
 
 }  // namespace
 
-Result<Form*> openForm(const QString& name) {
+Result<Form*> openForm(const QString& name, DeferredTransaction* posting) {
   Result<FormPlugin*> plugin = findPlugin(name);
   if (!plugin) return plugin.status();
   std::unique_ptr<Form> form = (*plugin)->createForm();
@@ -94,6 +94,7 @@ Result<Form*> openForm(const QString& name) {
     return Status::error(Status::Code::Damaged,
                          QStringLiteral("The form %1 made no form").arg(name));
   if (Status built = form->build(); !built) return built;
+  if (posting) form->postWithin(posting);
   Form* opened = form.get();
   state().dialogs.push_back(std::move(form));
   placeOver(*opened, state().mainForm);
@@ -146,7 +147,8 @@ void setFormsDirectory(const QString& directory) { state().directory = directory
 
 QString formsDirectory() {
   if (!state().directory.isEmpty()) return state().directory;
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../lib/vardeck/forms");
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                         QStringLiteral("/" VARDECK_FORMS_FROM_BIN));
 }
 
 void setFormOpenedHook(std::function<void(Form&)> hook) { state().openedHook = std::move(hook); }

@@ -13,7 +13,9 @@ namespace host {
 // plug-ins in the forms directory, builds it, shows it application-modal and
 // runs its open handlers. The host owns the form until closeForm. A missing
 // or broken plug-in answers a failure that says why.
-Result<Form*> openForm(const QString& name);
+// With `posting`, the form's posts go ahead only within that transaction
+// (Form::postWithin), from before its open handlers run.
+Result<Form*> openForm(const QString& name, DeferredTransaction* posting = nullptr);
 
 // Waits, handling events, until `form` hands back its result; answers it.
 // Closing the window by its close control ends the wait with empty text.
@@ -30,8 +32,8 @@ Form* findOpenForm(const QString& title);
 void registerMainForm(Form* form);
 Form* mainForm();  // nullptr when none is registered
 
-// Where the plug-ins are looked for: by default ../lib/vardeck/forms beside
-// the program's executable. For tests.
+// Where the plug-ins are looked for: by default the install's forms folder
+// found from the program's executable (../lib/vardeck/forms). For tests.
 void setFormsDirectory(const QString& directory);
 QString formsDirectory();
 

@@ -17,8 +17,6 @@
 namespace host {
 namespace {
 
-constexpr int kPageRows = 64;
-constexpr std::size_t kCachedPages = 8;
 constexpr int kWheelRows = 3;
 
 QString fromView(std::string_view text) {
@@ -79,28 +77,26 @@ Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
 }
 
 void TableFrameWidget::reload() {
-  m_pages.clear();
-  m_rowCount = 0;
-  if (m_cursor.isOpen()) {
-    if (Result<qint64> count = m_cursor.rangeCount()) m_rowCount = *count;
-  }
+  // A page is one screen, so the first frame reads only the rows it shows.
+  m_rows.reset(std::max(1, visibleSlots()));
+  m_pictures.clear();
   m_top = 0;
-  m_current = m_rowCount > 0 ? 0 : -1;
+  m_current = m_rows.has(0) ? 0 : -1;
   update();
   announceRows();
 }
 
 int TableFrameWidget::shownRows() const {
-  return int(std::clamp<qint64>(m_rowCount - m_top, 0, visibleSlots()));
+  return int(std::clamp<qint64>(m_rows.count() - m_top, 0, visibleSlots()));
 }
 
 QString TableFrameWidget::cellText(int index, int column) const {
-  const Row* data = row(index);
+  const QVariantList* data = row(index);
   if (!data || column < 0 || column >= columnCount()) return {};
   const int field = fieldIndex(fromView(m_columns[std::size_t(column)]->layoutRow.bind));
-  if (field < 0 || field >= data->values.size()) return {};
-  if (data->images.count(field)) return tr("Picture");
-  return fieldText(data->values[field]);
+  if (field < 0 || field >= data->size()) return {};
+  if (m_cursor.definition().fields[field].type == FieldType::Graphic) return tr("Picture");
+  return fieldText((*data)[field]);
 }
 
 QString TableFrameWidget::columnTitle(int column) const {
@@ -131,35 +127,13 @@ int TableFrameWidget::fieldIndex(const QString& name) const {
   return m_cursor.isOpen() ? m_cursor.definition().indexOf(name) : -1;
 }
 
-const TableFrameWidget::Row* TableFrameWidget::row(int index) const {
-  if (index < 0 || index >= m_rowCount) return nullptr;
-  const qint64 page = index / kPageRows;
-  auto cached = m_pages.find(page);
-  if (cached == m_pages.end()) {
-    Result<QList<QVariantList>> rows = m_cursor.rangeRows(page * kPageRows, kPageRows);
-    if (!rows) return nullptr;
-    if (m_pages.size() >= kCachedPages) m_pages.clear();
-    const TableDef& def = m_cursor.definition();
-    std::vector<Row> read;
-    read.reserve(std::size_t(rows->size()));
-    for (const QVariantList& values : *rows) {
-      Row made{values, {}};
-      for (int field = 0; field < def.fields.size() && field < values.size(); ++field) {
-        if (def.fields[field].type == FieldType::Graphic)
-          made.images[field] = QImage::fromData(values[field].toByteArray());
-      }
-      read.push_back(std::move(made));
-    }
-    cached = m_pages.emplace(page, std::move(read)).first;
-  }
-  const std::size_t offset = std::size_t(index % kPageRows);
-  return offset < cached->second.size() ? &cached->second[offset] : nullptr;
-}
+const QVariantList* TableFrameWidget::row(int index) const { return m_rows.row(index); }
 
 void TableFrameWidget::setCurrentRow(int index) {
-  if (m_rowCount == 0) return;
+  const qint64 row = m_rows.clamp(index);
+  if (row < 0) return;
   const int top = m_top;
-  m_current = std::clamp(index, 0, int(m_rowCount) - 1);
+  m_current = int(row);
   scrollTo(m_current);
   update();
   if (m_top != top) announceRows();
@@ -173,10 +147,10 @@ void TableFrameWidget::scrollTo(int index) {
 }
 
 QVariant TableFrameWidget::fieldValue(const QString& field) const {
-  const Row* current = row(m_current);
+  const QVariantList* current = row(m_current);
   const int index = fieldIndex(field);
-  if (!current || index < 0 || index >= current->values.size()) return {};
-  return current->values[index];
+  if (!current || index < 0 || index >= current->size()) return {};
+  return current->at(index);
 }
 
 QVariant TableFrameWidget::columnValue(int column) const {
@@ -212,7 +186,7 @@ TableFrameWidget::Hit TableFrameWidget::hitTest(const QPoint& pos) const {
 std::pair<FormObjectImpl*, int> TableFrameWidget::objectAt(const QPoint& pos) const {
   const Hit hit = hitTest(pos);
   const int index = hit.slot < 0 ? -1 : m_top + hit.slot;
-  if (index < 0 || index >= m_rowCount) return {nullptr, -1};
+  if (!m_rows.has(index)) return {nullptr, -1};
   return {hit.column >= 0 ? m_columns[std::size_t(hit.column)] : &m_frame, index};
 }
 
@@ -225,7 +199,7 @@ TableFrameWidget::Cell TableFrameWidget::currentCell() const {
 
 void TableFrameWidget::enterRow() {
   if (m_columns.empty()) return;
-  if (m_current < 0 && m_rowCount > 0) return;
+  if (m_current < 0 && m_rows.has(0)) return;
   const Cell cell = currentCell();
   FormObjectImpl* target = cell.column;
   if (!m_form.handlerFor(target, Event::MouseDouble)) {
@@ -259,7 +233,7 @@ void TableFrameWidget::mousePressEvent(QMouseEvent* event) {
   const int index = m_pressed.slot < 0 ? -1 : m_top + m_pressed.slot;
   setFocus(Qt::MouseFocusReason);
   // The clicked row is current before any handler runs.
-  if (index >= 0 && index < m_rowCount)
+  if (m_rows.has(index))
     focusCell(index, m_pressed.column >= 0 ? m_pressed.column : m_currentColumn);
 }
 
@@ -270,7 +244,7 @@ void TableFrameWidget::mouseReleaseEvent(QMouseEvent* event) {
   const Hit released = hitTest(event->position().toPoint());
   if (released.slot != pressed.slot || released.column != pressed.column) return;
   const int index = released.slot < 0 ? -1 : m_top + released.slot;
-  const bool onRow = index >= 0 && index < m_rowCount;
+  const bool onRow = m_rows.has(index);
   FormObjectImpl* target =
       onRow && released.column >= 0 ? m_columns[std::size_t(released.column)] : &m_frame;
   m_form.raise(target, Event::MouseClick, event->globalPosition().toPoint(), onRow ? index : -1);
@@ -281,9 +255,9 @@ void TableFrameWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   const Hit hit = hitTest(event->position().toPoint());
   if (hit.slot < 0 || hit.column < 0) return;
   const int index = m_top + hit.slot;
-  const bool onRow = index < m_rowCount;
+  const bool onRow = m_rows.has(index);
   // An empty frame still answers on its first record row.
-  if (!onRow && !(m_rowCount == 0 && hit.slot == 0)) return;
+  if (!onRow && !(!m_rows.has(0) && hit.slot == 0)) return;
   if (onRow) focusCell(index, hit.column);
   m_form.raise(m_columns[std::size_t(hit.column)], Event::MouseDouble,
                event->globalPosition().toPoint(), onRow ? index : -1);
@@ -291,8 +265,12 @@ void TableFrameWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TableFrameWidget::wheelEvent(QWheelEvent* event) {
   const int steps = event->angleDelta().y() / 120;
-  const int last = std::max(0, int(m_rowCount) - visibleSlots());
-  m_top = std::clamp(m_top - steps * kWheelRows, 0, last);
+  const int slotCount = std::max(1, visibleSlots());
+  int top = std::max(0, m_top - steps * kWheelRows);
+  // Past the end the range is counted, to stop with its last screen full.
+  if (top > m_top && !m_rows.has(top + slotCount - 1))
+    top = std::clamp(int(m_rows.count()) - slotCount, 0, top);
+  m_top = std::max(0, top);
   update();
   announceRows();
 }
@@ -318,7 +296,7 @@ void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
       index = 0;
       break;
     case Qt::Key_End:
-      index = int(m_rowCount) - 1;
+      index = int(m_rows.count()) - 1;
       break;
     case Qt::Key_Left:
       column = std::max(0, column - 1);
@@ -332,8 +310,9 @@ void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
     default:
       return QWidget::keyPressEvent(event);
   }
-  if (m_rowCount == 0 || m_columns.empty()) return;
-  focusCell(std::clamp(index, 0, int(m_rowCount) - 1), column);
+  const qint64 row = m_rows.clamp(index);
+  if (row < 0 || m_columns.empty()) return;
+  focusCell(int(row), column);
 }
 
 void TableFrameWidget::focusInEvent(QFocusEvent* event) {
@@ -376,24 +355,24 @@ void TableFrameWidget::paintCurrentRow(QPainter& painter, int slot) {
   painter.fillRect(band, palette().color(group, QPalette::Highlight));
 }
 
-void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column, const Row& data,
-                                 bool highlighted) {
+void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column,
+                                 const QVariantList& data, bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = fieldIndex(fromView(object->layoutRow.bind));
   if (object->layoutRow.fill && !highlighted)
     painter.fillRect(field, toColor(*object->layoutRow.fill));
-  if (index < 0 || index >= data.values.size()) return;
+  if (index < 0 || index >= data.size()) return;
   painter.save();
   painter.setClipRect(field);
-  if (auto image = data.images.find(index); image != data.images.end()) {
-    drawCrisp(painter, this, field, image->second, false);
+  if (m_cursor.definition().fields[index].type == FieldType::Graphic) {
+    drawCrisp(painter, this, field, m_pictures.image(data[index].toByteArray()), false);
   } else {
     painter.setFont(toFont(object->layoutRow.valueFont));
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     painter.setPen(highlighted ? palette().color(group, QPalette::HighlightedText)
                                : toColor(object->layoutRow.ink));
     const QRect textRect = field.adjusted(1, 0, -1, 0);
-    const QVariant& value = data.values[index];
+    const QVariant& value = data[index];
     const QString text = value.typeId() == QMetaType::QDate
                              ? fittingDateText(value.toDate(), QLocale::system(),
                                                painter.fontMetrics(), textRect.width())
@@ -407,7 +386,7 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintHeader(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
-    const Row* data = row(m_top + slot);
+    const QVariantList* data = row(m_top + slot);
     if (!data) break;
     const bool highlighted =
         m_top + slot == m_current && (m_frame.layoutRow.showsCurrentRow || hasFocus());

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QImage>
 #include <QList>
 #include <QVariant>
 #include <QWidget>
-#include <map>
 #include <vector>
 
+#include "host/forms/frame_rows.h"
+#include "host/forms/picture_cache.h"
 #include "host/status.h"
 #include "host/tables/cursor.h"
 
@@ -18,7 +18,8 @@ struct FormObjectImpl;
 // A table frame: the rows of its table's current range, drawn record row
 // under record row, read on demand in pages. One row is current; a cell (a
 // row and a column) has the focus while the frame has it. Rows scroll by the
-// wheel and the keys; there is no scroll bar, so the frame keeps its design.
+// wheel and the keys; there is no scroll bar, so the frame keeps its design
+// and never needs to count its range to show it.
 class TableFrameWidget : public QWidget {
   Q_OBJECT
  public:
@@ -31,7 +32,7 @@ class TableFrameWidget : public QWidget {
 
   Status openTable();
   Status setRange(const QVariant& first, const QVariant& low, const QVariant& high);
-  int rowCount() const { return int(m_rowCount); }
+  int rowCount() const { return int(m_rows.count()); }
   int currentRow() const { return m_current; }
   int currentColumn() const { return m_currentColumn; }
 
@@ -74,15 +75,10 @@ class TableFrameWidget : public QWidget {
     int slot = -1;    // visible record row, -1 outside them (e.g. the header)
     int column = -1;  // column whose field holds the point
   };
-  struct Row {
-    QVariantList values;
-    std::map<int, QImage> images;  // graphic fields, by field index
-  };
-
   Hit hitTest(const QPoint& pos) const;
   int visibleSlots() const;
   int fieldIndex(const QString& name) const;
-  const Row* row(int index) const;  // reads its page when not cached
+  const QVariantList* row(int index) const;  // reads its page when not cached
   void reload();
   void scrollTo(int row);
   // Makes (row, column) the focused cell; raises arrive when it changed.
@@ -95,20 +91,20 @@ class TableFrameWidget : public QWidget {
   void enterRow();
   void paintHeader(QPainter& painter);
   void paintCurrentRow(QPainter& painter, int slot);
-  void paintCell(QPainter& painter, const QRect& field, int column, const Row& row,
+  void paintCell(QPainter& painter, const QRect& field, int column, const QVariantList& row,
                  bool highlighted);
 
   FormImpl& m_form;
   FormObjectImpl& m_frame;
   std::vector<FormObjectImpl*> m_columns;
   TableCursor m_cursor;
-  qint64 m_rowCount = 0;
+  mutable FrameRows m_rows{m_cursor};
+  PictureCache m_pictures;
   int m_top = 0;
   int m_current = -1;
   int m_currentColumn = -1;
   bool m_arriving = false;
   Hit m_pressed;
-  mutable std::map<qint64, std::vector<Row>> m_pages;
 };
 
 }  // namespace host

@@ -82,6 +82,9 @@ struct TableCursor::Impl {
   quint64 seenReplacements = 0;
   bool dirty = false;
   bool editing = false;
+  // A failure met by a call that answers no Status (eot, field, locate),
+  // kept until status() or the next call that answers one reports it.
+  Status unreported;
 
   sqlite3* db() const { return SharedConnection::instance().db(); }
   bool keyed() const { return def.keyFields > 0; }
@@ -436,9 +439,13 @@ struct TableCursor::Impl {
     return Status::ok();
   }
 
+  // Every move and close posts first, so they also answer a failure that
+  // an earlier eot, field or locate met.
+  Status post() { return withUnreported(postRow()); }
+
   // Posts a changed or inserted row. When that fails the row is dropped:
   // an inserted one vanishes, a changed one shows its stored values again.
-  Status post() {
+  Status postRow() {
     const bool inserting = at.pos == Pos::New;
     if (!dirty) {
       if (inserting) at = anchor;
@@ -451,6 +458,18 @@ struct TableCursor::Impl {
       loaded = false;
     }
     return status;
+  }
+
+  void keep(const Status& status) {
+    if (!status && unreported) unreported = status;
+  }
+
+  // The first failure of `status` and one kept from an earlier call.
+  Status withUnreported(const Status& status) {
+    Status answer = status;
+    if (answer && !unreported) answer = unreported;
+    unreported = Status::ok();
+    return answer;
   }
 
   void blankRow() {
@@ -468,7 +487,9 @@ TableCursor::TableCursor() = default;
 TableCursor::~TableCursor() = default;
 
 Status TableCursor::open(const QString& tableName) {
-  if (m) close();
+  if (m) {
+    if (Status closed = close(); !closed) return closed;
+  }
   auto path = resolveTable(tableName);
   if (!path) return path.status();
   auto table = SharedConnection::instance().attach(*path);
@@ -537,9 +558,11 @@ Status TableCursor::nextRecord() {
 bool TableCursor::eot() const {
   if (!m) return true;
   if (m->at.pos == Impl::Pos::New) return false;
-  m->resolve();
+  m->keep(m->resolve());
   return m->at.pos == Impl::Pos::Eot;
 }
+
+Status TableCursor::status() const { return m ? m->unreported : Status::ok(); }
 
 Status TableCursor::edit() {
   if (!m) return notOpen();
@@ -599,8 +622,10 @@ QVariant TableCursor::field(const QString& name) const {
   if (!m) return QVariant();
   const int index = m->def.indexOf(name);
   if (index < 0) return QVariant();
-  if (m->at.pos != Impl::Pos::New && (!m->resolve() || m->at.pos != Impl::Pos::Row)) {
-    return QVariant();
+  if (m->at.pos != Impl::Pos::New) {
+    const Status resolved = m->resolve();
+    m->keep(resolved);
+    if (!resolved || m->at.pos != Impl::Pos::Row) return QVariant();
   }
   return storage::fromStored(m->def.fields[index], m->values.value(index));
 }
@@ -639,7 +664,8 @@ bool TableCursor::locate(const QString& fieldName, const QVariant& value) {
   if (index < 0) return false;
   auto stored = storage::toStored(m->def.fields[index], value);
   if (!stored) return false;
-  m->post();
+  // The search goes on as any move does; the post's failure is kept.
+  m->keep(m->post());
   QStringList where;
   QVariantList binds;
   m->rangeWhere(where, binds);
@@ -647,6 +673,7 @@ bool TableCursor::locate(const QString& fieldName, const QVariant& value) {
   binds << *stored;
   const Impl::Position was = m->at;
   auto found = m->fetchRows(m->selectSql(where, m->orderSql, QString()), binds);
+  if (!found) m->keep(found.status());
   if (found && *found) return true;
   m->at = was;
   m->loaded = false;

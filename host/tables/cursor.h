@@ -56,6 +56,10 @@ class TableCursor {
   // post or a read that failed.
   Status nextRecord();
   bool eot() const;  // also true for an empty range
+  // A read that eot(), field() or locate() could not answer (a damaged file,
+  // a post that failed on the way): ok when there was none. The next move
+  // or close answers it too, so it is never lost.
+  Status status() const;
 
   // Edit mode: assignments and inserts need it; endEdit posts a pending row
   // and leaves edit mode.

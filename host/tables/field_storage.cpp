@@ -41,6 +41,7 @@ constexpr TypeName kTypeNames[] = {
     {FieldType::Binary, "BINARY_BLOB", false},
     {FieldType::FormattedMemo, "FMTMEMO_BLOB", false},
     {FieldType::Bytes, "BYTES_BLOB", true},
+    {FieldType::Ole, "OLE_BLOB", false},
 };
 
 Status notA(const QString& what, const QVariant& value) {
@@ -291,6 +292,7 @@ Result<QVariant> toStored(const FieldDef& field, const QVariant& value) {
     case FieldType::Binary:
     case FieldType::FormattedMemo:
     case FieldType::Bytes:
+    case FieldType::Ole:
       return bytesOf(value);
     case FieldType::Alpha:
     case FieldType::Memo:
@@ -335,6 +337,7 @@ QVariant fromStored(const FieldDef& field, const QVariant& stored) {
     case FieldType::Binary:
     case FieldType::FormattedMemo:
     case FieldType::Bytes:
+    case FieldType::Ole:
       return QVariant(stored.toByteArray());
   }
   return QVariant();

@@ -54,7 +54,8 @@ SharedConnection::SharedConnection() : m_attached(std::make_unique<QHash<QString
   }
   sqlite3_busy_timeout(m_db, sql::kBusyTimeoutMs);
   sqlite3_extended_result_codes(m_db, 1);
-  sql::exec(m_db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
+  // The main database holds no table; its journal mode only shapes its own file.
+  (void)sql::exec(m_db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
 }
 
 SharedConnection::~SharedConnection() {
@@ -74,13 +75,15 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
   auto attach = sql::Statement::prepare(
       m_db, QStringLiteral("ATTACH ? AS %1").arg(sql::quoteName(schemaName)));
   if (!attach) return attach.status();
-  attach->bind(1, sql::fileUri(path, QStringLiteral("rw")));
+  if (Status bound = attach->bind(1, sql::fileUri(path, QStringLiteral("rw"))); !bound)
+    return bound;
   const int rc = attach->step();
   attach->reset();
   if (rc != SQLITE_DONE) return sql::failure(m_db, QStringLiteral("Cannot open %1").arg(name), rc);
 
   auto fail = [&](Status status) -> Result<TableDef> {
-    detach(schemaName);
+    // The attach already failed; that failure is the one to answer.
+    (void)detach(schemaName);
     return status;
   };
   auto ours = schema::isOurs(m_db, schemaName, name);
@@ -96,8 +99,9 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
   const Status journal = sql::exec(
       m_db, QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(sql::quoteName(schemaName)));
   if (!journal) return fail(journal);
-  // A build appends a whole directory in one transaction: room for it.
-  sql::exec(
+  // A build appends a whole directory in one transaction: room for it. A
+  // smaller cache is slower, never wrong.
+  (void)sql::exec(
       m_db,
       QStringLiteral("PRAGMA %1.cache_size=-%2").arg(sql::quoteName(schemaName)).arg(kCacheKiB));
   return def;
@@ -135,7 +139,8 @@ void SharedConnection::release(const QString& path) {
   auto found = m_attached->find(path);
   if (found == m_attached->end()) return;
   if (--found->handles == 0 && !inTransaction()) {
-    detach(found->schema);
+    // A schema left attached is only held until the connection closes.
+    (void)detach(found->schema);
     m_attached->erase(found);
   }
 }
@@ -143,7 +148,8 @@ void SharedConnection::release(const QString& path) {
 void SharedConnection::detachUnused() {
   for (auto it = m_attached->begin(); it != m_attached->end();) {
     if (it->handles == 0) {
-      detach(it->schema);
+      // A schema left attached is only held until the connection closes.
+      (void)detach(it->schema);
       it = m_attached->erase(it);
     } else {
       ++it;
@@ -199,11 +205,13 @@ Status SharedConnection::commit() {
 void SharedConnection::rollback() {
   if (m_depth == 0) return;
   if (m_depth == 1) {
-    if (!sqlite3_get_autocommit(m_db)) sql::exec(m_db, QStringLiteral("ROLLBACK"));
+    // A failed ROLLBACK leaves SQLite to roll the journal back on next open.
+    if (!sqlite3_get_autocommit(m_db)) (void)sql::exec(m_db, QStringLiteral("ROLLBACK"));
   } else {
     const QString name = QStringLiteral("s%1").arg(m_depth - 1);
-    sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + name);
-    sql::exec(m_db, QStringLiteral("RELEASE ") + name);
+    // A savepoint that cannot be undone is undone with the outer transaction.
+    (void)sql::exec(m_db, QStringLiteral("ROLLBACK TO ") + name);
+    (void)sql::exec(m_db, QStringLiteral("RELEASE ") + name);
   }
   ++m_rollbacks;
   if (--m_depth == 0) detachUnused();

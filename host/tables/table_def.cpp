@@ -36,6 +36,8 @@ QString fieldTypeName(FieldType type) {
       return QStringLiteral("Graphic");
     case FieldType::Bytes:
       return QStringLiteral("Bytes");
+    case FieldType::Ole:
+      return QStringLiteral("OLE");
   }
   return {};
 }

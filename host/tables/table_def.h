@@ -24,6 +24,7 @@ enum class FieldType {
   Binary,         // bytes
   Graphic,        // bytes of an image file (PNG, BMP, ...)
   Bytes,          // bytes of at most `width`
+  Ole,            // bytes of an OLE object, kept as they are
 };
 
 QString fieldTypeName(FieldType type);

@@ -61,6 +61,8 @@ QString cellText(const FieldDef& field, const QVariant& value, const QLocale& lo
       return sizeNote(QStringLiteral("formatted memo"), value.toByteArray().size());
     case FieldType::Binary:
       return sizeNote(QStringLiteral("binary"), value.toByteArray().size());
+    case FieldType::Ole:
+      return sizeNote(QStringLiteral("OLE"), value.toByteArray().size());
     case FieldType::Graphic:
       return {};
     case FieldType::Bytes:

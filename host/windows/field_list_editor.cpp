@@ -54,6 +54,7 @@ FieldListEditor::FieldListEditor(QList<FieldType> offeredTypes, QWidget* parent)
 void FieldListEditor::setFields(const QList<EditedField>& fields) {
   m_fields = fields;
   rebuild(fields.isEmpty() ? -1 : 0);
+  emit changed();
 }
 
 void FieldListEditor::addField() {

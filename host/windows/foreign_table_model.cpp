@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "host/windows/cell_text.h"
+#include "host/windows/value_viewer.h"
 
 namespace host {
 
@@ -48,9 +49,18 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
   if (index.column() >= row->size()) return {};
   const QVariant& value = row->at(index.column());
   const FieldDef& field = m_table->definition().fields[index.column()];
+  if (isUnreadable(value)) {
+    if (role == Qt::DisplayRole) return tr("(unreadable)");
+    if (role == Qt::ToolTipRole) return value.value<UnreadableValue>().reason;
+    return {};
+  }
   switch (role) {
     case Qt::DisplayRole:
       if (field.type == FieldType::Memo) return oneLine(cellText(field, value));
+      if (field.type == FieldType::FormattedMemo) {
+        const QString line = formattedMemoLine(value, m_table->info().textCodePage);
+        if (!line.isEmpty()) return line;
+      }
       if (field.type == FieldType::Graphic && value.isValid() && thumbnail(index, value).isNull())
         return tr("(graphic, %1 bytes)").arg(value.toByteArray().size());
       return cellText(field, value);

@@ -1,8 +1,10 @@
 #include "host/windows/restructure_dialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 #include "data/project_tables.h"
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/tables/paradox/paradox_table.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/field_list_editor.h"
 #include "host/windows/table_opening.h"
@@ -49,24 +52,31 @@ QString describe(const ForeignTable& table) {
 
 }  // namespace
 
-RestructureDialog* RestructureDialog::open(const QString& path) {
-  ForeignOpenOptions options;
+RestructureDialog* RestructureDialog::open(const QString& path, const ForeignOpenOptions& shownAs) {
+  ForeignOpenOptions options = shownAs;
   auto table = openTableForWindow(path, options);
   if (!table) return nullptr;
+  if (table->info().format == QLatin1String("dBASE")) {
+    messages().stop(tr("Restructure"),
+                    tr("%1 is a dBASE table; it can be viewed here but not restructured.")
+                        .arg(QFileInfo(path).fileName()));
+    return nullptr;
+  }
   if (isProjectTable(path, table->info())) {
     messages().stop(tr("Restructure"),
                     tr("%1 is one of Vardeck's own tables; it cannot be restructured.")
                         .arg(QFileInfo(path).fileName()));
     return nullptr;
   }
-  auto* dialog = new RestructureDialog(path, std::move(table));
+  auto* dialog = new RestructureDialog(path, std::move(table), options);
   placeBesideMainWindow(dialog);
   dialog->show();
   return dialog;
 }
 
-RestructureDialog::RestructureDialog(const QString& path, std::unique_ptr<ForeignTable> table)
-    : m_path(path), m_table(std::move(table)) {
+RestructureDialog::RestructureDialog(const QString& path, std::unique_ptr<ForeignTable> table,
+                                     const ForeignOpenOptions& options)
+    : m_path(path), m_table(std::move(table)), m_options(options) {
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
   setObjectName(QStringLiteral("restructureDialog"));
@@ -80,6 +90,32 @@ RestructureDialog::RestructureDialog(const QString& path, std::unique_ptr<Foreig
   m_structure->setObjectName(QStringLiteral("structure"));
   m_structure->setWordWrap(true);
   layout->addWidget(m_structure);
+
+  if (format() == TableFormat::Paradox) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr("Text in code page:")));
+    m_codePage = new QComboBox;
+    m_codePage->setObjectName(QStringLiteral("codePage"));
+    const auto* paradox = dynamic_cast<const paradox::ParadoxTable*>(m_table.get());
+    const int shown = paradox ? paradox->textCodePage() : 0;
+    for (const CodePage& page : codePages()) m_codePage->addItem(page.name, page.number);
+    if (m_codePage->findData(shown) < 0) m_codePage->addItem(codePageName(shown), shown);
+    m_codePage->setCurrentIndex(m_codePage->findData(shown));
+    row->addWidget(m_codePage);
+    row->addSpacing(16);
+    row->addWidget(new QLabel(tr("Level:")));
+    m_level = new QComboBox;
+    m_level->setObjectName(QStringLiteral("level"));
+    m_level->addItems(paradoxLevels());
+    m_level->setCurrentText(m_table->info().version);
+    row->addWidget(m_level);
+    row->addStretch(1);
+    layout->addLayout(row);
+    connect(m_level, &QComboBox::currentTextChanged, this, [this] {
+      m_note->setText(cannotSave());
+      m_note->setVisible(!m_note->text().isEmpty());
+    });
+  }
 
   m_editor = new FieldListEditor(allFieldTypes());
   m_editor->setFields(editedFieldsOf(m_table->definition()));
@@ -113,19 +149,20 @@ QString RestructureDialog::structureText() const { return m_structure->text(); }
 
 QString RestructureDialog::noteText() const { return m_note->text(); }
 
+NewTableSpec RestructureDialog::plan(const TableDef& def) const {
+  NewTableSpec plan;
+  plan.def = def;
+  plan.format = format();
+  if (m_codePage) plan.codePage = m_codePage->currentData().toInt();
+  if (m_level) plan.level = m_level->currentText();
+  return plan;
+}
+
 QString RestructureDialog::cannotSave() const {
   QStringList reasons;
-  if (m_table->info().encrypted) {
-    reasons << tr(
-        "The table is password-protected, and a protected table cannot be written "
-        "here: no change to it can be saved.");
-  }
   auto next = structureOf(QFileInfo(m_path).fileName(), m_editor->fields());
   if (next) {
-    NewTableSpec plan;
-    plan.def = *next;
-    plan.format = format();
-    if (Status writable = checkWritable(plan); !writable) {
+    if (Status writable = checkWritable(plan(*next)); !writable) {
       reasons << tr("This structure cannot be saved: %1").arg(writable.message());
     }
   }
@@ -144,9 +181,17 @@ bool RestructureDialog::save() {
     messages().stop(title, next.status().message());
     return false;
   }
-  auto check = checkRestructure(*m_table, *next, fields);
+  const NewTableSpec spec = plan(*next);
+  auto check = checkRestructure(m_path, *m_table, spec, fields);
   if (!check) {
     messages().stop(title, check.status().message());
+    return false;
+  }
+  if (!check->cannotHold.isEmpty()) {
+    messages().stop(
+        title, tr("Code page %1 cannot hold this text:\n%2\n\nChoose a code page "
+                  "that holds it; the table was not changed.")
+                   .arg(codePageName(spec.codePage), check->cannotHold.join(QLatin1Char('\n'))));
     return false;
   }
   if (!check->keyProblem.isEmpty()) {
@@ -158,11 +203,7 @@ bool RestructureDialog::save() {
         check->losses.join(QLatin1Char('\n')) + tr("\n\nSave the new structure all the same?");
     if (messages().question(title, question) != QLatin1String("Yes")) return false;
   }
-  NewTableSpec plan;
-  plan.def = *next;
-  plan.format = format();
-  plan.codePage = m_table->info().codePage ? m_table->info().codePage : 1252;
-  auto backup = restructureTable(m_path, *m_table, plan, fields);
+  auto backup = restructureTable(m_path, *m_table, spec, fields, m_options);
   if (!backup) {
     messages().stop(title, backup.status().message());
     return false;

@@ -6,6 +6,7 @@
 #include "host/tables/foreign_table.h"
 #include "host/windows/table_writing.h"
 
+class QComboBox;
 class QLabel;
 
 namespace host {
@@ -22,9 +23,14 @@ class RestructureDialog : public QDialog {
 
  public:
   // Shown at once; null (the user told why) when the table cannot be opened.
-  static RestructureDialog* open(const QString& path);
+  // `shownAs` is how a table window shows the table (its code page and
+  // password): the dialog reads the text as the user sees it.
+  static RestructureDialog* open(const QString& path, const ForeignOpenOptions& shownAs = {});
 
   FieldListEditor* editor() const { return m_editor; }
+  // The new table's code page and level (Paradox tables only; null else).
+  QComboBox* codePageChoice() const { return m_codePage; }
+  QComboBox* levelChoice() const { return m_level; }
   // What the dialog says of the table and of changes it cannot save.
   QString structureText() const;
   QString noteText() const;
@@ -33,12 +39,17 @@ class RestructureDialog : public QDialog {
   bool save();
 
  private:
-  RestructureDialog(const QString& path, std::unique_ptr<ForeignTable> table);
+  RestructureDialog(const QString& path, std::unique_ptr<ForeignTable> table,
+                    const ForeignOpenOptions& options);
   TableFormat format() const;
+  NewTableSpec plan(const TableDef& def) const;
   QString cannotSave() const;
 
   QString m_path;
   std::unique_ptr<ForeignTable> m_table;
+  ForeignOpenOptions m_options;
+  QComboBox* m_codePage = nullptr;
+  QComboBox* m_level = nullptr;
   FieldListEditor* m_editor = nullptr;
   QLabel* m_structure = nullptr;
   QLabel* m_note = nullptr;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "host/tables/paradox/paradox_rewrite.h"
+#include "host/tables/paradox/paradox_table.h"
 #include "host/tables/shared_connection.h"
 #include "host/windows/table_family.h"
 
@@ -54,15 +56,41 @@ Status unreadable(qint64 index, const Status& why) {
                                        .arg(why.message()));
 }
 
-bool readsBackWhole(const QString& path, qint64 rows) {
-  auto reread = ForeignTable::open(path);
-  return reread && (*reread)->rowCount() == rows;
+bool readsBackWhole(const QString& path, qint64 rows, const ForeignOpenOptions& options) {
+  ForeignOpenOptions readAs;
+  readAs.password = options.password;
+  auto reread = ForeignTable::open(path, readAs);
+  if (!reread || (*reread)->rowCount() != rows) return false;
+  for (qint64 index = 0; index < rows; ++index) {
+    auto row = (*reread)->row(index);
+    if (!row) return false;
+    for (const QVariant& value : *row) {
+      if (isUnreadable(value)) return false;
+    }
+  }
+  return true;
+}
+
+paradox::ParadoxTable* asParadox(ForeignTable& source, const NewTableSpec& next) {
+  if (next.format != TableFormat::Paradox) return nullptr;
+  return dynamic_cast<paradox::ParadoxTable*>(&source);
+}
+
+paradox::RewritePlan rewritePlanOf(const NewTableSpec& next, const QList<EditedField>& fields) {
+  paradox::RewritePlan plan;
+  plan.def = next.def;
+  for (const EditedField& field : fields) plan.origins << field.origin;
+  plan.codePage = next.codePage;
+  plan.level = next.level;
+  return plan;
 }
 
 }  // namespace
 
-Result<RestructureCheck> checkRestructure(ForeignTable& source, const TableDef& next,
+Result<RestructureCheck> checkRestructure(const QString& path, ForeignTable& source,
+                                          const NewTableSpec& plan,
                                           const QList<EditedField>& fields) {
+  const TableDef& next = plan.def;
   const TableDef& current = source.definition();
   QHash<QPair<int, int>, qint64> longer;  // (old field, new width) -> values longer
   for (const EditedField& field : fields) {
@@ -80,6 +108,12 @@ Result<RestructureCheck> checkRestructure(ForeignTable& source, const TableDef& 
   for (qint64 index = 0; index < source.rowCount(); ++index) {
     auto row = source.row(index);
     if (!row) return unreadable(index, row.status());
+    for (const QVariant& value : *row) {
+      if (isUnreadable(value)) {
+        return unreadable(
+            index, Status::error(Status::Code::Damaged, value.value<UnreadableValue>().reason));
+      }
+    }
     for (auto it = longer.begin(); it != longer.end(); ++it) {
       if (lengthOf(row->value(it.key().first)) > it.key().second) ++it.value();
     }
@@ -98,11 +132,18 @@ Result<RestructureCheck> checkRestructure(ForeignTable& source, const TableDef& 
   check.losses = lossesOf(current, fields, [&](int field, int width) {
     return longer.value({field, width});
   });
+  if (paradox::ParadoxTable* paradoxSource = asParadox(source, plan)) {
+    auto kept = paradox::checkRewrite(path, *paradoxSource, rewritePlanOf(plan, fields));
+    if (!kept) return kept.status();
+    check.losses << kept->notKept;
+    check.cannotHold = kept->cannotHold;
+  }
   return check;
 }
 
 Result<QString> restructureTable(const QString& path, ForeignTable& source,
-                                 const NewTableSpec& next, const QList<EditedField>& fields) {
+                                 const NewTableSpec& next, const QList<EditedField>& fields,
+                                 const ForeignOpenOptions& options) {
   const QFileInfo table(path);
   QTemporaryDir scratch(table.absoluteDir().filePath(QStringLiteral(".restructure-XXXXXX")));
   if (!scratch.isValid()) {
@@ -119,12 +160,20 @@ Result<QString> restructureTable(const QString& path, ForeignTable& source,
     ++index;
     return std::optional<QVariantList>(copied(*row, next.def, fields));
   };
-  if (Status made = writeNewTable(written, next, rows); !made) {
+  Status made = Status::ok();
+  if (paradox::ParadoxTable* paradoxSource = asParadox(source, next)) {
+    auto rewritten =
+        paradox::rewriteTable(path, *paradoxSource, rewritePlanOf(next, fields), scratch.path());
+    made = rewritten ? Status::ok() : rewritten.status();
+  } else {
+    made = writeNewTable(written, next, rows);
+  }
+  if (!made) {
     return Status::error(made.code(),
                          tr("The new table could not be written (%1); the table was not changed.")
                              .arg(made.message()));
   }
-  if (!readsBackWhole(written, source.rowCount())) {
+  if (!readsBackWhole(written, source.rowCount(), options)) {
     return Status::error(Status::Code::Damaged,
                          tr("The new table does not read back with every record; the table was "
                             "not changed."));

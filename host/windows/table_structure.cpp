@@ -14,7 +14,7 @@ Status problem(const QString& text) { return Status::error(Status::Code::Invalid
 // A blob field's width is the part of its value kept in the record.
 bool isBlob(FieldType type) {
   return type == FieldType::Memo || type == FieldType::FormattedMemo || type == FieldType::Binary ||
-         type == FieldType::Graphic;
+         type == FieldType::Graphic || type == FieldType::Ole;
 }
 
 }  // namespace
@@ -24,8 +24,14 @@ const QList<FieldType>& allFieldTypes() {
       FieldType::Alpha,         FieldType::Number,    FieldType::Money,   FieldType::Short,
       FieldType::Long,          FieldType::AutoInc,   FieldType::Bcd,     FieldType::Date,
       FieldType::Time,          FieldType::Timestamp, FieldType::Logical, FieldType::Memo,
-      FieldType::FormattedMemo, FieldType::Binary,    FieldType::Graphic, FieldType::Bytes};
+      FieldType::FormattedMemo, FieldType::Binary,    FieldType::Graphic, FieldType::Ole,
+      FieldType::Bytes};
   return kTypes;
+}
+
+QStringList paradoxLevels() {
+  return {QStringLiteral("3.0"), QStringLiteral("3.5"), QStringLiteral("4.x"),
+          QStringLiteral("5.x"), QStringLiteral("7.x")};
 }
 
 bool hasSize(FieldType type) {
@@ -42,6 +48,7 @@ bool canBeKey(FieldType type) {
     case FieldType::FormattedMemo:
     case FieldType::Binary:
     case FieldType::Graphic:
+    case FieldType::Ole:
     case FieldType::Bytes:
     case FieldType::Logical:
       return false;

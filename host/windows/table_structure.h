@@ -19,6 +19,8 @@ struct EditedField {
 
 // Every field type, in the order the dialogs offer them.
 const QList<FieldType>& allFieldTypes();
+// The levels of Paradox table the dialogs offer, oldest first ("3.0" ... "7.x").
+QStringList paradoxLevels();
 
 // Whether a field of `type` has a size the user chooses, and its bounds
 // (for BCD the size is the number of decimals).

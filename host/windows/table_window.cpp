@@ -15,8 +15,11 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/restructure_dialog.h"
+#include "host/windows/table_check_dialog.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
@@ -27,26 +30,45 @@ namespace {
 
 constexpr int kMostColumnChars = 40;
 
-int columnChars(const FieldDef& field) {
+// What the reader says of how it read the file (cut short, blob file
+// missing), in the status bar beside the record number.
+void showNotice(QStatusBar* bar, const QString& notice) {
+  auto* label = bar->findChild<QLabel*>(QStringLiteral("noticeLabel"));
+  if (!label) {
+    label = new QLabel;
+    label->setObjectName(QStringLiteral("noticeLabel"));
+    label->setWordWrap(true);
+    bar->addWidget(label, 2);
+  }
+  label->setText(notice);
+  label->setVisible(!notice.isEmpty());
+}
+
+// The widest text a value of `field` shows: as many wide letters as an
+// Alpha holds (up to a limit), a date or timestamp written whole.
+QString widestText(const FieldDef& field) {
+  const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 58));
   switch (field.type) {
     case FieldType::Alpha:
     case FieldType::Bytes:
-      return std::clamp(field.width, 4, kMostColumnChars);
+      return QString(std::clamp(field.width, 4, kMostColumnChars), QLatin1Char('W'));
     case FieldType::Memo:
     case FieldType::FormattedMemo:
-      return kMostColumnChars;
-    case FieldType::Timestamp:
-      return 20;
+      return QString(kMostColumnChars, QLatin1Char('n'));
     case FieldType::Date:
     case FieldType::Time:
+    case FieldType::Timestamp:
+      return cellText(field, field.type == FieldType::Date   ? QVariant(late.date())
+                             : field.type == FieldType::Time ? QVariant(late.time())
+                                                             : QVariant(late));
     case FieldType::Number:
     case FieldType::Money:
     case FieldType::Bcd:
-      return 12;
+      return QStringLiteral("-1234567.89");
     case FieldType::Graphic:
-      return 10;
+      return QString(10, QLatin1Char('n'));
     default:
-      return 8;
+      return QStringLiteral("-1234567");
   }
 }
 
@@ -55,7 +77,10 @@ int columnChars(const FieldDef& field) {
 TableWindow* TableWindow::open(const QString& path) {
   ForeignOpenOptions options;
   auto table = openTableForWindow(path, options);
-  if (!table) return nullptr;
+  if (!table) {
+    offerTableCheck(path);
+    return nullptr;
+  }
   auto* window = new TableWindow(path, std::move(table), options);
   placeBesideMainWindow(window);
   window->show();
@@ -119,7 +144,12 @@ void TableWindow::buildMenus() {
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
-  connect(restructure, &QAction::triggered, this, [this] { windows().restructureTable(m_path); });
+  // The dialog reads the text as this window shows it.
+  connect(restructure, &QAction::triggered, this,
+          [this] { RestructureDialog::open(m_path, m_options); });
+  addTableCheckActions(
+      tableMenu, this, m_path, table().info(), [this] { return m_options.password; },
+      [this] { reopenWithCodePage(m_options.codePage); });
   tableMenu->addSeparator();
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);
@@ -179,14 +209,15 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   }
   if (info.encrypted) format += tr(", password-protected");
   m_format->setText(format);
+  showNotice(statusBar(), info.notice);
 }
 
 void TableWindow::sizeColumns() {
   const auto& fields = m_model->table().definition().fields;
-  const int charWidth = m_grid->fontMetrics().averageCharWidth();
+  const QFontMetrics valueMetrics = m_grid->fontMetrics();
   const QFontMetrics headerMetrics(m_grid->horizontalHeader()->font());
   for (int column = 0; column < fields.size(); ++column) {
-    const int forValues = columnChars(fields[column]) * charWidth;
+    const int forValues = valueMetrics.horizontalAdvance(widestText(fields[column])) + 8;
     const int forName = headerMetrics.horizontalAdvance(fields[column].name) + 16;
     m_grid->setColumnWidth(column, std::max(forValues, forName) + 8);
   }
@@ -253,7 +284,8 @@ void TableWindow::showCellWhole(const QModelIndex& index) {
                       .arg(QFileInfo(m_path).fileName())
                       .arg(index.row() + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this);
+                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
+                  m_model->table().info().textCodePage);
 }
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 
 #include "host/tables/cursor.h"
+#include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_writer.h"
 
 namespace host {
@@ -44,8 +46,15 @@ Status writeOurTable(const QString& path, const TableDef& def, const RowSource& 
 }
 
 Status writeParadoxTable(const QString& path, const NewTableSpec& plan, const RowSource& rows) {
-  const paradox::WriteOptions options{plan.codePage};
-  if (Status writable = paradox::checkWritable(plan.def); !writable) return writable;
+  paradox::WriteOptions options;
+  options.codePage = plan.codePage;
+  options.version = paradox::versionOfLevel(plan.level);
+  if (!plan.password.isEmpty()) {
+    options.encryptionKey =
+        paradox::passwordChecksum(paradox::CodePage(plan.codePage).encode(plan.password));
+  }
+  if (Status writable = paradox::checkWritable(plan.def, options.version); !writable)
+    return writable;
   // A keyed table's rows must be written in key order, which only the whole
   // set can give; an unkeyed one streams.
   if (plan.def.keyFields > 0) {
@@ -72,7 +81,9 @@ Status writeParadoxTable(const QString& path, const NewTableSpec& plan, const Ro
 }  // namespace
 
 Status checkWritable(const NewTableSpec& plan) {
-  return plan.format == TableFormat::Paradox ? paradox::checkWritable(plan.def) : Status::ok();
+  return plan.format == TableFormat::Paradox
+             ? paradox::checkWritable(plan.def, paradox::versionOfLevel(plan.level))
+             : Status::ok();
 }
 
 Status writeNewTable(const QString& path, const NewTableSpec& plan, const RowSource& rows) {

@@ -17,6 +17,8 @@ struct NewTableSpec {
   TableDef def;
   TableFormat format = TableFormat::Paradox;
   int codePage = 1252;  // Paradox: the code page its header names and its text is in
+  QString level;        // Paradox: "3.0", "3.5", "4.x", "5.x" or "7.x"; empty for 7.x
+  QString password;     // Paradox: encrypts the table when not empty
 };
 
 // The next row to write, every field in definition order; nothing at the end.

@@ -86,8 +86,8 @@ TEST(TableOpen, AMissingOrDamagedFileFailsWithAReasonAndNeverCrashes) {
   }
 }
 
-TEST(TableOpen, AWalkOverATableDamagedPastItsHeaderEndsWithAFailure) {
-  TempWorkDir dir;
+// 400 rows in OBJTBL.DB, then every page from `from` on spoiled.
+void damageCataloguePastItsHeader(const TempWorkDir& dir, qsizetype from = 8192) {
   {
     TableCursor objects;
     ASSERT_TRUE(objects.open(QStringLiteral("OBJTBL.DB")));
@@ -105,10 +105,14 @@ TEST(TableOpen, AWalkOverATableDamagedPastItsHeaderEndsWithAFailure) {
   const QString path = dir.file(QStringLiteral("OBJTBL.DB"));
   QByteArray bytes = readFile(path);
   ASSERT_GT(bytes.size(), 40000);
-  for (qsizetype at = 8192; at < bytes.size(); at += 4096)
-    bytes.replace(at, 64, QByteArray(64, 'î'));
+  for (qsizetype at = from; at < bytes.size(); at += 4096)
+    bytes.replace(at, 64, QByteArray(64, '\xee'));
   writeFile(path, bytes);
+}
 
+TEST(TableOpen, AWalkOverATableDamagedPastItsHeaderEndsWithAFailure) {
+  TempWorkDir dir;
+  damageCataloguePastItsHeader(dir);
   TableCursor cursor;
   Status status = cursor.open(QStringLiteral("OBJTBL.DB"));
   int rows = 0;
@@ -123,6 +127,20 @@ TEST(TableOpen, AWalkOverATableDamagedPastItsHeaderEndsWithAFailure) {
   // Even a caller that ignores the answers comes to an end.
   for (rows = 0, cursor.home(); !cursor.eot() && rows < 1000; cursor.nextRecord()) ++rows;
   EXPECT_LT(rows, 400);
+}
+
+TEST(TableOpen, ALocateThatMeetsDamageAnswersItThroughStatusAndTheNextMove) {
+  TempWorkDir dir;
+  damageCataloguePastItsHeader(dir, 24 * 4096);
+  TableCursor cursor;
+  ASSERT_TRUE(cursor.open(QStringLiteral("OBJTBL.DB")));
+  ASSERT_TRUE(cursor.status());
+  EXPECT_FALSE(cursor.locate(QStringLiteral("ObjDesc"), QStringLiteral("none")));
+  EXPECT_EQ(cursor.status().code(), Status::Code::Damaged)
+      << cursor.status().message().toStdString();
+  const Status moved = cursor.home();
+  EXPECT_EQ(moved.code(), Status::Code::Damaged) << "the next move answers it too";
+  EXPECT_TRUE(cursor.status()) << "once answered, it is not answered again";
 }
 
 TEST(TableOpen, ATableOpenedInManyCursorsAtOnceIsSharedNotAttachedAgain) {

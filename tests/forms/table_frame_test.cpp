@@ -2,9 +2,11 @@
 // clicks, double-clicks and arrivals in the cells.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 #include <vector>
 
 #include "host/forms/form.h"
@@ -65,15 +67,17 @@ constexpr ObjectSpec kWithHeader[] = {
      .bind = "ObjName"},
 };
 
-QByteArray redPng() {
+QByteArray pngOf(const QColor& colour) {
   QImage image(8, 8, QImage::Format_RGB32);
-  image.fill(QColor(255, 0, 0));
+  image.fill(colour);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
 }
+
+QByteArray redPng() { return pngOf(QColor(255, 0, 0)); }
 
 QString objectName(int i) { return QStringLiteral("OBJ%1.DB").arg(i, 3, 10, QChar(u'0')); }
 
@@ -92,6 +96,35 @@ void addObjects(const QString& project, const QString& kind, int count) {
   }
   ASSERT_TRUE(cursor.endEdit());
   ASSERT_TRUE(cursor.close());
+}
+
+// `count` rows named N000000.DB on, red and blue pictures in turn, in one
+// transaction.
+void addManyObjects(const QString& project, const QString& kind, int count) {
+  host::TableCursor cursor;
+  ASSERT_TRUE(cursor.open("OBJTBL.DB"));
+  host::Transaction whole;
+  ASSERT_TRUE(whole.status());
+  ASSERT_TRUE(cursor.edit());
+  const QByteArray pictures[] = {pngOf(QColor(255, 0, 0)), pngOf(QColor(0, 0, 255))};
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(cursor.insertAfterRecord());
+    ASSERT_TRUE(cursor.setField("Project", project));
+    ASSERT_TRUE(cursor.setField("ObjType", kind));
+    ASSERT_TRUE(cursor.setField("ObjName", QStringLiteral("N%1.DB").arg(i, 6, 10, QChar(u'0'))));
+    ASSERT_TRUE(cursor.setField("ObjDesc", QString()));
+    ASSERT_TRUE(cursor.setField("ObjPic", pictures[i % 2]));
+  }
+  ASSERT_TRUE(cursor.endEdit());
+  ASSERT_TRUE(cursor.close());
+  ASSERT_TRUE(whole.commit());
+}
+
+void turnWheel(QWidget* view, int notches) {
+  const QPointF at = view->rect().center();
+  QWheelEvent wheel(at, view->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, {},
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view, &wheel);
 }
 
 class FrameForm : public host::Form {
@@ -252,6 +285,53 @@ TEST_F(TableFrames, KeysAndCodeMoveTheCurrentRowThroughRowsReadInPages) {
   EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "OBJ130.DB");
   form.list().setCurrentRow(1000);
   EXPECT_EQ(form.list().currentRow(), 299);
+}
+
+TEST_F(TableFrames, TheWheelStopsWithTheLastScreenFull) {
+  addManyObjects("Short", "Tables", 20);
+  FrameForm form(kList);
+  ASSERT_TRUE(showActive(form));
+  ASSERT_TRUE(form.list().setRange("Short", "Tables", "Tables"));
+  turnWheel(form.view(), -5);
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 0));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000008.DB");
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 11));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000019.DB");
+  turnWheel(form.view(), 1);
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 0));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000005.DB");
+}
+
+TEST_F(TableFrames, ACategoryOfTwoHundredThousandRowsIsRightFirstAndAtItsEnd) {
+  constexpr int kMany = 200'000;
+  addManyObjects("Huge", "Tables", kMany);
+  FrameForm form(kList);
+  ASSERT_TRUE(showActive(form));
+  ASSERT_TRUE(form.list().setRange("Huge", "Tables", "Tables"));
+  const int pictureX = form.object("ObjPic").widget()->geometry().x() + 2;
+  auto pictureIn = [&](int slot) {
+    const int y = host::toPixels(form.record.y + slot * form.record.h) + 2;
+    return form.view()->grab().toImage().pixelColor(pictureX, y);
+  };
+  EXPECT_EQ(form.list().currentRow(), 0);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000000.DB");
+  EXPECT_EQ(pictureIn(0), QColor(255, 0, 0));
+  EXPECT_EQ(pictureIn(1), QColor(0, 0, 255)) << "each row draws its own picture";
+
+  form.view()->setFocus();
+  QTest::keyClick(form.view(), Qt::Key_End);
+  EXPECT_EQ(form.list().currentRow(), kMany - 1);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N199999.DB");
+  turnWheel(form.view(), -2);  // nothing below the last screen
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 11));
+  EXPECT_EQ(form.list().currentRow(), kMany - 1) << "the last row is in the last slot";
+  QTest::mouseClick(form.view(), Qt::LeftButton, {}, form.cell("ObjName", 0));
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N199988.DB");
+  EXPECT_EQ(pictureIn(0), QColor(255, 0, 0));
+  EXPECT_EQ(pictureIn(11), QColor(0, 0, 255));
+  EXPECT_EQ(form.list().rowCount(), kMany);
+  QTest::keyClick(form.view(), Qt::Key_Home);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000000.DB");
 }
 
 TEST_F(TableFrames, ARightPressOnACellReachesTheFormFirst) {

@@ -1,17 +1,19 @@
-// A .DB file: open it as the table window would and read every row.
+// A .DB file: open it as the table window would and read every row, then
+// verify and repair it.
 #include <cstddef>
 #include <cstdint>
 
 #include "host/tables/paradox/byte_source.h"
 #include "host/tables/paradox/paradox_table.h"
+#include "tests/fuzz/fuzz_verify_repair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace host::paradox;
   host::ForeignOpenOptions options;
   options.password = QStringLiteral("123");
-  auto table = ParadoxTable::open(
-      memorySource(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))), nullptr,
-      QStringLiteral("fuzz.db"), options);
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  verifyAndRepair(bytes, {});
+  auto table = ParadoxTable::open(memorySource(bytes), nullptr, QStringLiteral("fuzz.db"), options);
   if (!table) return 0;
   const qint64 rows = qMin<qint64>((*table)->rowCount(), 5000);
   for (qint64 i = 0; i < rows; ++i) (void)(*table)->row(i);

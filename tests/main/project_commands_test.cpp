@@ -333,6 +333,60 @@ TEST_F(RealDialogsTest, RenameWithoutTheCatalogueMovesNothing) {
   EXPECT_EQ(registeredProjects(), QStringList({"Ledger", "Payroll"}));
 }
 
+// Another process makes its project current while the editor is open, or
+// before F2: the rename acts on the state it read, so it refuses, renames
+// nothing, and the window follows what PROINI.DB now holds.
+class RenameUnderAnotherProcessTest : public RealDialogsTest,
+                                      public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RenameUnderAnotherProcessTest, IsRefused) {
+  const bool duringTheDialog = GetParam();
+  if (!duringTheDialog) setCurrentProject("Payroll", "/data/payroll/");
+  driveDialogs([duringTheDialog](host::Form& dialog) {
+    typeInto(dialog, "CurrentProject1", "General Ledger");
+    if (duringTheDialog) setCurrentProject("Payroll", "/data/payroll/");
+    press(dialog, "butConfirm");
+  });
+  const QStringList catalogue = catalogueKeys();
+  window().ModifyProject();
+  EXPECT_EQ(m_opened, duringTheDialog ? QStringList({"tweakel"}) : QStringList());
+  EXPECT_EQ(m_messages.texts("stop"),
+            QStringList({"The project keeps its name \"Ledger\": another process made "
+                         "\"Payroll\" the current project"}));
+  // The dialog's own close says on the status line why its post was refused.
+  EXPECT_EQ(m_messages.texts("status"),
+            duringTheDialog ? QStringList({"another process made \"Payroll\" the current project"})
+                            : QStringList());
+  EXPECT_EQ(catalogueKeys(), catalogue);
+  EXPECT_EQ(registeredProjects(), QStringList({"Ledger", "Payroll"}));
+  EXPECT_EQ(storedCurrentProject(), "Payroll");
+  EXPECT_EQ(window().CurrentProj(), "Payroll");
+  EXPECT_EQ(listedNames(), QStringList({"STAFF.DB"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rename, RenameUnderAnotherProcessTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "During" : "Before"; });
+
+// A post the editor could not make is never reported as a rename. A file
+// replaced under the engine takes no write, as a read-only one would not.
+TEST_F(RealDialogsTest, RenameWhosePostFailsIsNotDone) {
+  driveDialogs([this](host::Form& dialog) {
+    typeInto(dialog, "CurrentProject1", "General Ledger");
+    const QString ini = m_work.file("PROINI.DB");
+    ASSERT_TRUE(QFile::rename(ini, ini + ".old"));
+    ASSERT_TRUE(QFile::copy(ini + ".old", ini));
+    press(dialog, "butConfirm");
+  });
+  const QStringList catalogue = catalogueKeys();
+  window().ModifyProject();
+  EXPECT_TRUE(m_messages.texts("status").isEmpty());
+  ASSERT_EQ(m_messages.texts("stop").size(), 1);
+  EXPECT_TRUE(m_messages.texts("stop")[0].startsWith("The project keeps its name \"Ledger\": "));
+  EXPECT_EQ(catalogueKeys(), catalogue);
+  EXPECT_EQ(storedCurrentProject(), "Ledger");
+  EXPECT_EQ(window().CurrentProj(), "Ledger");
+}
+
 TEST_F(RealDialogsTest, EditorLeftUnchangedDoesNothing) {
   driveDialogs([](host::Form& dialog) { press(dialog, "butConfirm"); });
   window().ModifyProject();

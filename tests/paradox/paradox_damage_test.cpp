@@ -57,14 +57,49 @@ TEST(ParadoxDamage, TruncatedCopiesOfEveryFixtureAreRefusedAsDamaged) {
     SCOPED_TRACE(source.toStdString());
     const QByteArray bytes = readFile(source);
     const QString copy = dir.filePath(QFileInfo(source).fileName());
-    for (const qsizetype length : {bytes.size() / 2, qsizetype(100), bytes.size() - 1}) {
+    for (const qsizetype length : {bytes.size() / 2, qsizetype(100)}) {
       writeFile(copy, bytes.left(length));
       Status failure;
-      EXPECT_FALSE(openAndReadAll(copy, kWithPassword, &failure)) << length;
+      EXPECT_FALSE(openAndReadAll(copy, kWithPassword, &failure) && failure.isOk()) << length;
       EXPECT_EQ(failure.code(), Status::Code::Damaged) << failure.message().toStdString();
       EXPECT_TRUE(failure.message().contains(QFileInfo(source).fileName()));
     }
   }
+}
+
+TEST(ParadoxDamage, ACopyCutInsideItsLastBlocksUnusedPartReadsEveryRecordAndSaysItIsShort) {
+  SKIP_WITHOUT_FIXTURES();
+  QTemporaryDir dir;
+  const QString source = paradoxFixture("geog/County.DB");
+  const QByteArray bytes = readFile(source);
+  auto whole = ForeignTable::open(source);
+  ASSERT_TRUE(whole);
+  const qint64 rows = (*whole)->rowCount();
+  // The last block's used part ends where its last record does; every byte
+  // after that up to the block's end may go.
+  const QByteArray header = bytes.left(0x800);
+  const int recordSize = quint8(header[0]) | quint8(header[1]) << 8;
+  const int blockSize = quint8(header[5]) * 1024;
+  const qint64 lastBlockAt = bytes.size() - blockSize;
+  const int used = qint16(quint8(bytes[lastBlockAt + 4]) | quint8(bytes[lastBlockAt + 5]) << 8);
+  const qint64 usedEnd = lastBlockAt + 6 + used + recordSize;
+  ASSERT_LT(usedEnd, bytes.size());
+
+  const QString copy = dir.filePath("County.DB");
+  for (const qint64 length : {usedEnd, (usedEnd + bytes.size()) / 2}) {
+    SCOPED_TRACE(length);
+    writeFile(copy, bytes.left(length));
+    auto cut = ForeignTable::open(copy);
+    ASSERT_TRUE(cut) << cut.status().message().toStdString();
+    EXPECT_EQ((*cut)->rowCount(), rows);
+    EXPECT_TRUE((*cut)->info().notice.contains("shorter")) << (*cut)->info().notice.toStdString();
+    EXPECT_EQ((*cut)->row(rows - 1).value(), (*whole)->row(rows - 1).value());
+  }
+  // One byte into the used part is damage.
+  writeFile(copy, bytes.left(usedEnd - 1));
+  Status failure;
+  openAndReadAll(copy, {}, &failure);
+  EXPECT_EQ(failure.code(), Status::Code::Damaged) << failure.message().toStdString();
 }
 
 TEST(ParadoxDamage, GarbageCopiesOfEveryFixtureNeverCrashTheReader) {
@@ -108,18 +143,19 @@ TEST(ParadoxDamage, GarbageCopiesOfEveryFixtureNeverCrashTheReader) {
   }
 }
 
-TEST(ParadoxDamage, AMissingBlobFileFailsOnlyTheRowsThatNeedIt) {
+TEST(ParadoxDamage, AMissingBlobFileMarksOnlyTheValuesThatNeedIt) {
   SKIP_WITHOUT_FIXTURES();
   QTemporaryDir dir;
   const QString copy = dir.filePath("memo.db");
   ASSERT_TRUE(QFile::copy(paradoxFixture("fields/memo.db"), copy));
   auto t = ForeignTable::open(copy);
   ASSERT_TRUE(t) << t.status().message().toStdString();
+  EXPECT_TRUE((*t)->info().notice.contains("memo.MB")) << (*t)->info().notice.toStdString();
   auto needsBlob = (*t)->row(0);
-  ASSERT_FALSE(needsBlob);
-  EXPECT_EQ(needsBlob.status().code(), Status::Code::Damaged);
-  EXPECT_TRUE(needsBlob.status().message().contains("memo.MB"))
-      << needsBlob.status().message().toStdString();
+  ASSERT_TRUE(needsBlob) << needsBlob.status().message().toStdString();
+  EXPECT_EQ((*needsBlob)[0], 1);
+  ASSERT_TRUE(host::isUnreadable((*needsBlob)[1]));
+  EXPECT_TRUE((*needsBlob)[1].value<host::UnreadableValue>().reason.contains("memo.MB"));
   auto inRecord = (*t)->row(1);
   ASSERT_TRUE(inRecord);
   EXPECT_EQ((*inRecord)[1].toString(), "01234567890\n");

@@ -280,3 +280,16 @@ TEST(ParadoxWriter, TheIncrementalWriterRefusesRowsOutOfKeyOrder) {
   ASSERT_TRUE(t);
   EXPECT_EQ((*t)->rowCount(), 2);
 }
+
+TEST(ParadoxWriter, AnAutoIncThatHasNoNumberLeftRefusesTheRow) {
+  QTemporaryDir dir;
+  const TableDef def{"a.db", {{"Serial", FieldType::AutoInc, 0}}, 0};
+  auto writer = px::TableWriter::create(dir.filePath("a.db"), def);
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE((*writer)->append({2147483647}));
+  EXPECT_EQ((*writer)->append({QVariant()}).code(), Status::Code::TooLong);
+  ASSERT_TRUE((*writer)->finish());
+  auto t = ForeignTable::open(dir.filePath("a.db"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ((*t)->rowCount(), 1);
+}

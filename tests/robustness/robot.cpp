@@ -7,11 +7,12 @@
 //   vardeck_robot build PATTERN NAME [CREATOR [DESCRIPTION]]
 //   vardeck_robot change NAME       double-clicks NAME's row in the browser
 //   vardeck_robot rename NEW_NAME   F2, types the name, confirms
+//   vardeck_robot change-rename NAME NEW_NAME   both, in one run
 //   vardeck_robot open              Open on the current project's first table
 //   vardeck_robot make-table PATH   a small table of our own at PATH
 //   vardeck_robot check             reads every row of every table here
 //
-// Lines printed: "shown<TAB>kind<TAB>title<TAB>text", "building",
+// Lines printed: "shown<TAB>kind<TAB>title<TAB>text", "building", "renaming",
 // "opened<TAB>path<TAB>rows", "checked<TAB>table<TAB>rows",
 // "damaged<TAB>table<TAB>reason", and last "done".
 
@@ -160,6 +161,7 @@ void change(mainform::MainForm& main, const QString& name) {
 void rename(mainform::MainForm& main, const QString& newName) {
   whenOpened("tweakel", [newName](host::Form& form) {
     typeInto(form, "CurrentProject1", newName);
+    say({"renaming"});
     form.object("butConfirm").run(host::Event::PushButton);
   });
   main.ModifyProject();
@@ -224,7 +226,7 @@ int main(int argc, char** argv) {
   } else if (command == "make-table" && args.size() == 1) {
     status = makeTable(args[0]);
   } else if (command == "build" || command == "change" || command == "rename" ||
-             command == "open") {
+             command == "change-rename" || command == "open") {
     mainform::MainForm main;
     if (host::Status built = main.build(); !built) {
       say({"failed", built.message()});
@@ -238,6 +240,9 @@ int main(int argc, char** argv) {
       change(main, args[0]);
     } else if (command == "rename" && args.size() == 1) {
       rename(main, args[0]);
+    } else if (command == "change-rename" && args.size() == 2) {
+      change(main, args[0]);
+      if (main.CurrentProj() == args[0]) rename(main, args[1]);
     } else if (command == "open") {
       openFirstTable(main);
     } else {
@@ -248,7 +253,7 @@ int main(int argc, char** argv) {
     status = 2;
   }
   if (status == 2)
-    std::fputs("usage: vardeck_robot build|change|rename|open|make-table|check ...\n", stderr);
+    std::fputs("usage: vardeck_robot build|change|rename|change-rename|open|make-table|check ...\n", stderr);
   say({"done"});
   host::installWindowService(nullptr);
   host::installMessageService(nullptr);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Two processes on one working directory, each building, changing to and
 renaming its own projects at the same time: every write of both lands,
-nothing is lost or duplicated, and neither sees a damaged table."""
+nothing is lost or duplicated, neither sees a damaged table, and neither
+renames the other's project."""
 
 import argparse
 import os
@@ -44,6 +45,8 @@ def main():
         if problems:
             raise Failure("\n".join(problems))
         check_nothing_lost(args.robot, work, users, args.files, args.rounds)
+        print(f"{len(REFUSALS)} renames refused because the other process had changed "
+              f"the current project")
 
     robotlib.run_main(body)
 
@@ -54,66 +57,69 @@ def project_names(user, round_):
 
 
 def work_as(robot, work, user, directory, rounds, problems):
-    """One user's rounds of build, change and rename; what went wrong goes
-    into `problems`."""
+    """One user's rounds of build, then change and rename; what went wrong
+    goes into `problems`. Both processes share one current project, so the
+    other may change it between this one's change and its rename: the
+    rename then refuses, saying so, and is tried again."""
     for round_ in range(rounds):
         built, renamed = project_names(user, round_)
-        steps = [
-            (("build", directory + "/*.*", built, user, f"round {round_}"),
-             ("question", "Build Complete!", "Do you wish to change projects?")),
-            (("change", built), None),
-            (("rename", renamed), ("status", "", "Project name was changed!")),
-        ]
-        for command, expected in steps:
-            outcome = robotlib.run_robot(robot, work, *command)
-            trouble = [f for f in outcome.fields("shown") if f[1] == "stop"]
-            trouble += outcome.fields("damaged") + outcome.fields("missing")
-            if outcome.returncode != 0 or not outcome.finished() or trouble:
-                problems.append(f"{user}: {' '.join(command[:2])}: {outcome}")
+        command = ("build", directory + "/*.*", built, user, f"round {round_}")
+        outcome = robotlib.run_robot(robot, work, *command)
+        if not ended_well(outcome) or ("Build Complete!", "Do you wish to change projects?") \
+                not in outcome.shown("question"):
+            problems.append(f"{user}: build {built}: {outcome}")
+            return
+        for _ in range(TRIES):
+            outcome = robotlib.run_robot(robot, work, "change-rename", built, renamed)
+            refused = [text for _, text in outcome.shown("stop") if REFUSED in text]
+            REFUSALS.extend(refused)
+            if not ended_well(outcome, len(refused)) or outcome.fields("missing") or \
+                    ("", "Project not changed...") in outcome.shown("status"):
+                problems.append(f"{user}: change to {built} and rename: {outcome}")
                 return
-            if expected and list(expected) not in [f[1:] for f in outcome.fields("shown")]:
-                problems.append(f"{user}: {' '.join(command[:2])} did not end as it should: "
-                                f"{outcome}")
+            if ("", "Project name was changed!") in outcome.shown("status"):
+                break
+            if not refused:
+                problems.append(f"{user}: rename of {built} neither done nor refused: {outcome}")
                 return
-            if command[0] == "change" and ("", "Project not changed...") in \
-                    outcome.shown("status"):
-                problems.append(f"{user}: change to {built} did not happen: {outcome}")
-                return
+        else:
+            problems.append(f"{user}: {built} was refused its rename {TRIES} times")
+            return
+
+
+TRIES = 50
+REFUSALS = []
+REFUSED = "another process made"
+
+
+def ended_well(outcome, refusals=0):
+    """The robot ran to its end and showed no stop box beyond `refusals`."""
+    trouble = len([f for f in outcome.fields("shown") if f[1] == "stop"]) - refusals
+    trouble += len(outcome.fields("damaged"))
+    return outcome.returncode == 0 and outcome.finished() and trouble == 0
 
 
 def check_nothing_lost(robot, work, users, files, rounds):
-    """Each build is one register row and `files` catalogue rows, under its
-    own name or a name a rename gave it; both processes share one current
-    project, so a rename may take the other user's project."""
+    """Each build is one register row and `files` catalogue rows, all under
+    the name its own rename gave it."""
     robotlib.check_tables(robot, work)
     register = Counter(row["project"] for row in robotlib.rows(work, "PROJLIST.DB"))
-    known = {name for user in users for r in range(rounds) for name in project_names(user, r)}
-    if sum(register.values()) != len(users) * rounds:
-        raise Failure(f"{len(users) * rounds} builds left {sum(register.values())} "
-                      f"register rows: {sorted(register.elements())}")
-    if set(register) - known:
-        raise Failure(f"register rows under names nobody gave: {sorted(set(register) - known)}")
-
+    wanted = Counter(project_names(user, r)[1] for user in users for r in range(rounds))
+    if register != wanted:
+        raise Failure(f"the register holds {dict(register)}, not one row for each of "
+                      f"{sorted(wanted)}")
     catalogue = robotlib.rows(work, "OBJTBL.DB")
     keys = [(row["project"], row["objtype"], row["objname"]) for row in catalogue]
     if len(keys) != len(set(keys)):
         raise Failure("the catalogue holds a row twice")
     groups = Counter((row["project"], row["objname"].split("_")[0]) for row in catalogue)
-    for (name, user), count in sorted(groups.items()):
-        if count != files:
-            raise Failure(f"{name} holds {count} of {user}'s catalogue rows, not a whole "
-                          f"build of {files}")
-    builds_under = Counter(name for name, _ in groups)
-    if builds_under != register:
-        raise Failure(f"the catalogue holds builds under {dict(builds_under)}, "
-                      f"the register under {dict(register)}")
-    for user in users:
-        if sum(1 for _, owner in groups if owner == user) != rounds:
-            raise Failure(f"{user}'s {rounds} builds are not all in the catalogue")
-    crossed = sorted(f"{user}'s build under {name!r}" for name, user in groups
-                     if not name.startswith(f"{user} "))
-    if crossed:
-        print("renames that took the other user's current project: " + "; ".join(crossed))
+    whole = Counter({(project_names(user, r)[1], user): files
+                     for user in users for r in range(rounds)})
+    if groups != whole:
+        wrong = {key: count for key, count in groups.items() if whole.get(key) != count}
+        missing = sorted(set(whole) - set(groups))
+        raise Failure(f"catalogue rows not where their builds and renames put them: {wrong}; "
+                      f"builds with no rows: {missing}")
     print(f"{sum(register.values())} builds and {len(catalogue)} catalogue rows, none lost")
 
 

@@ -9,6 +9,7 @@
 #include "host/messages/recording_messages.h"
 #include "host/tables/cursor.h"
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/field_list_editor.h"
 #include "host/windows/restructure_dialog.h"
 #include "tests/paradox/pxlib_oracle.h"
@@ -192,12 +193,19 @@ TEST_F(RestructureTest, OneOfOurOwnTablesKeepsEveryRowToo) {
 
 TEST_F(RestructureTest, WhatCannotBeWrittenIsShownAndSaidPlainly) {
   TempWorkDir work(TempWorkDir::Contents::Delivered);
-  ASSERT_TRUE(writePxlibTable(work.file("LOCKED.DB"), {{1, "one"}}, "sesame"));
-  messages.passwords = QStringList{"sesame"};
-  auto* dialog = host::RestructureDialog::open(work.file("LOCKED.DB"));
+  const QString path = work.file("OLD.DB");
+  host::paradox::WriteOptions level30;
+  level30.version = host::paradox::versionOfLevel("3.0");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path, {"OLD.DB", {{QStringLiteral("Name"), FieldType::Alpha, 10}}, 0}, {{"one"}}, level30));
+  auto* dialog = host::RestructureDialog::open(path);
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->editor()->fields().size(), 2);
-  EXPECT_TRUE(dialog->noteText().contains("password-protected"));
+  EXPECT_TRUE(dialog->noteText().isEmpty()) << dialog->noteText().toStdString();
+  // A Long is newer than a 3.0 table.
+  QList<EditedField> fields = dialog->editor()->fields();
+  fields.append({{QStringLiteral("Count"), FieldType::Long, 0}, -1, false});
+  dialog->editor()->setFields(fields);
+  EXPECT_TRUE(dialog->noteText().contains("level 3.0")) << dialog->noteText().toStdString();
   const auto untouched = snapshot(work.path());
   EXPECT_FALSE(dialog->save());
   EXPECT_EQ(messages.texts("stop").size(), 1);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTime>
+#include <functional>
 
 #include "host/tables/cursor.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -20,6 +21,7 @@ namespace {
 
 using host::FieldDef;
 using host::FieldType;
+using host::Result;
 using host::Status;
 using host::TableDef;
 
@@ -156,11 +158,23 @@ Status writeFiles(const QDir& folder, QStringList* said) {
   return Status::ok();
 }
 
-bool isRegistered(host::TableCursor& projects, const QString& name) {
-  for (projects.home(); !projects.eot(); projects.nextRecord()) {
-    if (projects.field(QStringLiteral("Project")).toString() == name) return true;
+// Runs `visit` on each row of the cursor's range, from the top; answers
+// false at once when `visit` does, and the failure of any move or read.
+Result<bool> walk(host::TableCursor& cursor, const std::function<bool()>& visit) {
+  for (Status moved = cursor.home();; moved = cursor.nextRecord()) {
+    if (!moved) return moved;
+    if (cursor.eot()) break;
+    if (!visit()) return false;
   }
-  return false;
+  if (Status read = cursor.status(); !read) return read;
+  return true;
+}
+
+Result<bool> isRegistered(host::TableCursor& projects, const QString& name) {
+  auto walked =
+      walk(projects, [&] { return projects.field(QStringLiteral("Project")).toString() != name; });
+  if (!walked) return walked.status();
+  return !*walked;
 }
 
 Status insertRow(host::TableCursor& cursor, const QList<std::pair<QString, QVariant>>& values) {
@@ -179,17 +193,20 @@ Status catalogue(host::TableCursor& objects, host::TableCursor& pictures, const 
                  const QString& project, int* added) {
   QSet<QString> held;
   if (Status ranged = objects.setRange(project); !ranged) return ranged;
-  for (objects.home(); !objects.eot(); objects.nextRecord()) {
+  auto walked = walk(objects, [&] {
     held.insert(objects.field(QStringLiteral("ObjType")).toString() + QLatin1Char('/') +
                 objects.field(QStringLiteral("ObjName")).toString());
-  }
+    return true;
+  });
+  if (!walked) return walked.status();
   for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
     const QString kind = kindOf(name);
     if (kind.isEmpty() || held.contains(kind + QLatin1Char('/') + name)) continue;
-    pictures.home();
+    if (Status top = pictures.home(); !top) return top;
     const QVariant picture = pictures.locate(QStringLiteral("Extension"), kind)
                                  ? pictures.field(QStringLiteral("Picture"))
                                  : QVariant();
+    if (Status read = pictures.status(); !read) return read;
     if (Status editing = withEdit(objects); !editing) return editing;
     if (Status row = insertRow(objects, {{QStringLiteral("Project"), project},
                                          {QStringLiteral("ObjType"), kind},
@@ -216,9 +233,10 @@ Status registerProject(const QString& directory, QStringList* said) {
   host::Transaction transaction;
   if (!transaction.status()) return transaction.status();
 
-  const bool registered = isRegistered(projects, project);
-  if (!registered) {
-    projects.end();
+  auto registered = isRegistered(projects, project);
+  if (!registered) return registered.status();
+  if (!*registered) {
+    if (Status last = projects.end(); !last) return last;
     if (Status editing = projects.edit(); !editing) return editing;
     if (Status row =
             insertRow(projects, {{QStringLiteral("Project"), project},
@@ -242,8 +260,8 @@ Status registerProject(const QString& directory, QStringList* said) {
   }
   if (added > 0) *said << QStringLiteral("Catalogued %1 objects in OBJTBL.DB").arg(added);
 
-  if (!registered) {
-    current.home();
+  if (!*registered) {
+    if (Status top = current.home(); !top) return top;
     if (Status editing = current.edit(); !editing) return editing;
     for (const auto& [field, value] : QList<std::pair<QString, QString>>{
              {QStringLiteral("CurrentProject"), project},

@@ -2,8 +2,18 @@
 
 namespace cli {
 
+int runInfo(const Invocation& call);
+int runExport(const Invocation& call);
+int runCheck(const Invocation& call);
+int runRepair(const Invocation& call);
+
 const std::vector<Command>& commands() {
-  static const std::vector<Command> all{};
+  static const std::vector<Command> all{
+      {"info", "shows what a table's files say about it", runInfo},
+      {"export", "exports tables to CSV, SQLite, XLSX or JSON lines", runExport},
+      {"check", "verifies Paradox tables without changing them", runCheck},
+      {"repair", "writes a sound copy of a damaged Paradox table", runRepair},
+  };
   return all;
 }
 

@@ -41,29 +41,75 @@ QByteArray convert(iconv_t cd, const char* in, size_t inLeft, const QByteArray& 
 
 }  // namespace
 
+QByteArray iconvName(int codePage) {
+  switch (codePage) {
+    case kHpRoman8:
+      return "ROMAN8";
+    case 10000:
+      return "MACINTOSH";
+    case 20866:
+      return "KOI8-R";
+    case 21866:
+      return "KOI8-U";
+    default:
+      if (codePage >= 28591 && codePage <= 28606)
+        return "ISO-8859-" + QByteArray::number(codePage - 28590);
+      return "CP" + QByteArray::number(codePage);
+  }
+}
+
 CodePage::CodePage(int codePage) : m_number(codePage) {
-  const QByteArray name = "CP" + QByteArray::number(codePage);
+  const QByteArray name = iconvName(codePage);
   if (codePage > 0) {
     m_toUtf8 = iconv_open("UTF-8", name.constData());
     m_fromUtf8 = iconv_open((name + "//TRANSLIT").constData(), "UTF-8");
+    m_exactly = iconv_open(name.constData(), "UTF-8");
   }
-  m_ok = m_toUtf8 != iconv_t(-1) && m_fromUtf8 != iconv_t(-1);
+  m_ok = m_toUtf8 != iconv_t(-1) && m_fromUtf8 != iconv_t(-1) && m_exactly != iconv_t(-1);
   if (!m_ok) {
-    if (m_toUtf8 != iconv_t(-1)) iconv_close(m_toUtf8);
-    if (m_fromUtf8 != iconv_t(-1)) iconv_close(m_fromUtf8);
+    for (iconv_t* cd : {&m_toUtf8, &m_fromUtf8, &m_exactly}) {
+      if (*cd != iconv_t(-1)) iconv_close(*cd);
+    }
     m_toUtf8 = iconv_open("UTF-8", "ISO-8859-1");
     m_fromUtf8 = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
+    m_exactly = iconv_open("ISO-8859-1", "UTF-8");
   }
 }
 
 CodePage::~CodePage() {
-  if (m_toUtf8 != iconv_t(-1)) iconv_close(m_toUtf8);
-  if (m_fromUtf8 != iconv_t(-1)) iconv_close(m_fromUtf8);
+  for (iconv_t cd : {m_toUtf8, m_fromUtf8, m_exactly}) {
+    if (cd != iconv_t(-1)) iconv_close(cd);
+  }
 }
 
 QString CodePage::decode(const char* bytes, qsizetype length) const {
   if (length <= 0) return QString();
   return QString::fromUtf8(convert(m_toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
+}
+
+std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* missing) const {
+  // Character by character, so the one the code page lacks can be named.
+  QByteArray out;
+  out.reserve(text.size());
+  iconv(m_exactly, nullptr, nullptr, nullptr, nullptr);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QByteArray utf8 = text.mid(i, length).toUtf8();
+    char buffer[16];
+    auto* input = const_cast<char*>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char* output = buffer;
+    size_t outLeft = sizeof buffer;
+    // U+FFFD is what decoding made of a byte the code page does not define.
+    if (text[i] == QChar::ReplacementCharacter ||
+        iconv(m_exactly, &input, &inLeft, &output, &outLeft) == size_t(-1) || inLeft != 0) {
+      if (missing) *missing = text[i];
+      return std::nullopt;
+    }
+    out.append(buffer, qsizetype(output - buffer));
+    i += length - 1;
+  }
+  return out;
 }
 
 QByteArray CodePage::encode(const QString& text) const {

@@ -4,8 +4,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace host::paradox {
+
+// HP Roman-8 has no number of its own in a header; tables in it say so by
+// their sort order. This number stands for it.
+constexpr int kHpRoman8 = 1051;
 
 // Text of a table's code page (437, 850, 866, 1251, 1252 ...) to and from
 // Unicode through iconv. A code page iconv does not know falls back to
@@ -24,12 +29,20 @@ class CodePage {
   QString decode(const QByteArray& bytes) const { return decode(bytes.constData(), bytes.size()); }
   // Characters the code page lacks become '?'.
   QByteArray encode(const QString& text) const;
+  // The text's bytes, or nothing when the code page lacks one of its
+  // characters; `missing` (when given) then holds the first of them.
+  std::optional<QByteArray> encodeExactly(const QString& text, QChar* missing = nullptr) const;
 
  private:
   int m_number;
   bool m_ok = false;
   iconv_t m_toUtf8 = iconv_t(-1);
   iconv_t m_fromUtf8 = iconv_t(-1);
+  iconv_t m_exactly = iconv_t(-1);
 };
+
+// The name iconv knows a Paradox code page number by ("CP866", "ROMAN8" for
+// HP Roman-8 ...).
+QByteArray iconvName(int codePage);
 
 }  // namespace host::paradox

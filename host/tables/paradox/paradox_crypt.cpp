@@ -137,4 +137,11 @@ void decryptBlobChunks(char* chunks, int length, quint32 key) {
     decryptChunk(bytes + chunk * 256, {a, b, quint8(a + 1), quint8(b + 1)});
 }
 
+void encryptBlobChunks(char* chunks, int length, quint32 key) {
+  auto* bytes = reinterpret_cast<quint8*>(chunks);
+  const quint8 a = quint8(key), b = quint8(key >> 8);
+  for (int chunk = 0; chunk < length / 256; ++chunk)
+    encryptChunk(bytes + chunk * 256, {a, b, quint8(a + 1), quint8(b + 1)});
+}
+
 }  // namespace host::paradox

@@ -23,5 +23,6 @@ void encryptTableBlock(char* block, int length, quint32 key, int blockNumber);
 
 // Decrypts 256-byte chunks of a .MB file in place (`length` a multiple of 256).
 void decryptBlobChunks(char* chunks, int length, quint32 key);
+void encryptBlobChunks(char* chunks, int length, quint32 key);
 
 }  // namespace host::paradox

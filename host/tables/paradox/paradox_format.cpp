@@ -13,7 +13,7 @@ Status damaged(const QString& fileName, const QString& why) {
       QStringLiteral("%1 is not a readable Paradox table: %2.").arg(fileName, why));
 }
 
-bool isTableFile(quint8 type) { return type == kKeyedTable || type == kUnkeyedTable; }
+bool isTableFile(quint8 type) { return isTableLike(type); }
 
 int expectedSize(quint8 code, int headerSize) {
   switch (code) {
@@ -80,8 +80,9 @@ std::optional<FieldType> fieldTypeOf(quint8 code) {
     case kMemo:
       return FieldType::Memo;
     case kBinary:
-    case kOle:
       return FieldType::Binary;
+    case kOle:
+      return FieldType::Ole;
     case kFormattedMemo:
       return FieldType::FormattedMemo;
     case kGraphic:
@@ -123,7 +124,7 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
 
   if (versionName(h.versionId).isEmpty())
     return damaged(fileName, QStringLiteral("unknown file version %1").arg(h.versionId));
-  if (!isTableFile(h.fileType) && h.fileType != kPrimaryIndex)
+  if (!isTableFile(h.fileType) && !isIndexLike(h.fileType))
     return damaged(fileName, QStringLiteral("it is not a table (file type %1)").arg(h.fileType));
   if (blockKb < 1 || blockKb > 32) return damaged(fileName, QStringLiteral("bad block size"));
   h.blockSize = blockKb * 1024;
@@ -137,13 +138,18 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
     return damaged(fileName, QStringLiteral("bad field count"));
   if (h.keyFields > fieldCount)
     return damaged(fileName, QStringLiteral("more key fields than fields"));
-  if (qint64(h.headerSize) + qint64(h.fileBlocks) * h.blockSize > fileSize)
+  // The last block may be cut short; the rows it holds are checked when it
+  // is read.
+  const qint64 wholeSize = qint64(h.headerSize) + qint64(h.fileBlocks) * h.blockSize;
+  if (wholeSize > fileSize &&
+      (h.fileBlocks == 0 || wholeSize - h.blockSize + kBlockHeaderSize > fileSize))
     return damaged(fileName,
                    QStringLiteral("the file is shorter than its header says (truncated?)"));
+  h.missingBytes = qMax<qint64>(0, wholeSize - fileSize);
   if (h.firstBlock > h.fileBlocks || h.lastBlock > h.fileBlocks)
     return damaged(fileName, QStringLiteral("bad block numbers"));
   const qint64 perBlock = (h.blockSize - kBlockHeaderSize) / h.recordSize;
-  if (h.fileType != kPrimaryIndex && h.records > qint64(h.fileBlocks) * perBlock)
+  if (!isIndexLike(h.fileType) && h.records > qint64(h.fileBlocks) * perBlock)
     return damaged(fileName, QStringLiteral("more rows than its blocks can hold"));
 
   const bool dataHeader = isTableFile(h.fileType) && h.versionId >= 5;
@@ -182,24 +188,29 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
     total += f.size;
     h.fields.append(f);
   }
-  const int indexExtra = h.fileType == kPrimaryIndex ? 6 : 0;
+  const int indexExtra = isIndexLike(h.fileType) ? 6 : 0;
   if (total + indexExtra != h.recordSize)
     return damaged(fileName, QStringLiteral("the fields do not add up to the record size"));
 
   // The table name's pointer, then one pointer per field name (not in an
   // index file), then the table name, then the field names.
-  const int pointers = 4 + (h.fileType == kPrimaryIndex ? 0 : 4 * fieldCount);
+  const int pointers = 4 + (isIndexLike(h.fileType) ? 0 : 4 * fieldCount);
   const int tableNameLength = h.versionId >= 12 ? 261 : 79;
   if (!need(pointers + tableNameLength))
     return damaged(fileName, QStringLiteral("the header is cut short"));
   pos += pointers + tableNameLength;
-  if (h.fileType == kPrimaryIndex) return h;
+  if (isIndexLike(h.fileType)) return h;
   for (int i = 0; i < fieldCount; ++i) {
     const int stop = int(bytes.indexOf('\0', pos));
     if (stop < 0 || stop >= end)
       return damaged(fileName, QStringLiteral("the field names are cut short"));
     h.fields[i].name = bytes.mid(pos, stop - pos);
     pos = stop + 1;
+  }
+  if (dataHeader && pos + fieldCount * 2 < end) {
+    pos += fieldCount * 2;
+    const int stop = int(bytes.indexOf('\0', pos));
+    if (stop > pos && stop < end) h.sortOrderName = bytes.mid(pos, stop - pos);
   }
   return h;
 }

@@ -38,7 +38,29 @@ inline bool isBlobCode(quint8 code) {
 }
 
 // File types of the header's byte 4.
-enum FileType : quint8 { kKeyedTable = 0, kPrimaryIndex = 1, kUnkeyedTable = 2 };
+enum FileType : quint8 {
+  kKeyedTable = 0,
+  kPrimaryIndex = 1,
+  kUnkeyedTable = 2,
+  kSecondaryData = 3,              // .Xnn, non-incrementing
+  kSecondaryIndex = 4,             // .Ynn
+  kIncrementingSecondaryData = 5,  // .Xnn
+  kCompositeData = 6,              // .XGn, non-incrementing
+  kCompositeIndex = 7,             // .YGn
+  kIncrementingCompositeData = 8,  // .XGn
+};
+
+// Files laid out as a table: a .DB, or the records of a secondary index.
+inline bool isTableLike(quint8 type) {
+  return type == kKeyedTable || type == kUnkeyedTable || type == kSecondaryData ||
+         type == kIncrementingSecondaryData || type == kCompositeData ||
+         type == kIncrementingCompositeData;
+}
+// Files laid out as a primary index: a .PX, or the tree over a secondary
+// index's records.
+inline bool isIndexLike(quint8 type) {
+  return type == kPrimaryIndex || type == kSecondaryIndex || type == kCompositeIndex;
+}
 
 constexpr int kBlockHeaderSize = 6;   // next, previous, bytes used minus one record
 constexpr int kBlobPointerSize = 10;  // offset, length, modification number
@@ -58,6 +80,13 @@ inline void putLe16(char* p, quint16 v) {
 inline void putLe32(char* p, quint32 v) {
   for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * i));
 }
+
+// A fixed-size value as a record stores it (number, date, BCD ...): copied
+// into a field of the same type byte for byte, so nothing is rounded.
+struct StoredBytes {
+  QByteArray bytes;
+  bool operator==(const StoredBytes& other) const { return bytes == other.bytes; }
+};
 
 struct RawField {
   quint8 type = 0;
@@ -84,6 +113,10 @@ struct Header {
   quint32 encryption = 0;  // 0 when the table is not encrypted
   qint32 autoIncrement = 0;
   QList<RawField> fields;
+  // Bytes the last block lacks: a file cut inside its last block's unused
+  // part still holds every record; 0 for a whole file.
+  qint64 missingBytes = 0;
+  QByteArray sortOrderName;  // as a 4.x and later header names it ("ascii", "ANSII850")
 };
 
 // The header's version byte as the user knows it ("3.0", "3.5", "4.x",

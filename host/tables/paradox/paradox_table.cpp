@@ -1,10 +1,11 @@
 #include "host/tables/paradox/paradox_table.h"
 
-#include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/companion_file.h"
 #include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_values.h"
 
@@ -26,13 +27,13 @@ int widthOf(const RawField& f) {
 }  // namespace
 
 QString blobFilePath(const QString& tablePath) {
-  const QFileInfo info(tablePath);
-  const QString wanted = info.completeBaseName() + QStringLiteral(".mb");
-  const QDir dir = info.absoluteDir();
-  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-    if (name.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(name);
-  }
-  return QString();
+  return companionFile(tablePath, QStringLiteral("MB"));
+}
+
+int defaultCodePage(const Header& header) {
+  if (header.codePage != 0) return header.codePage;
+  if (header.sortOrderName.toLower().contains("roman")) return kHpRoman8;
+  return kDefaultCodePage;
 }
 
 ParadoxTable::~ParadoxTable() = default;
@@ -44,15 +45,35 @@ Status ParadoxTable::damaged(const QString& why) const {
 
 Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
                                                          const ForeignOpenOptions& options) {
-  auto table = openFileSource(path);
-  if (!table) return table.status();
-  std::unique_ptr<ByteSource> blobs;
-  const QString blobPath = blobFilePath(path);
-  if (!blobPath.isEmpty()) {
-    auto opened = openFileSource(blobPath);
-    if (opened) blobs = std::move(opened.value());
+  auto source = openFileSource(path);
+  if (!source) return source.status();
+  auto table = open(std::move(source.value()), nullptr, QFileInfo(path).fileName(), options);
+  // Only a table with blob fields looks for its blob file.
+  if (!table || !(*table)->hasBlobFields()) return table;
+  if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
+    if (auto blobs = openFileSource(blobPath)) (*table)->attachBlobs(std::move(blobs.value()));
   }
-  return open(std::move(table.value()), std::move(blobs), QFileInfo(path).fileName(), options);
+  if (!(*table)->m_blobs) (*table)->noteMissingBlobFile();
+  return table;
+}
+
+void ParadoxTable::noteMissingBlobFile() {
+  QString& notice = m_info.notice;
+  if (!notice.isEmpty()) notice += QLatin1Char(' ');
+  notice += QStringLiteral(
+                "Its blob file (%1.MB) is missing: memo, graphic and other blob "
+                "values kept there cannot be read.")
+                .arg(QFileInfo(m_fileName).completeBaseName());
+}
+
+bool ParadoxTable::hasBlobFields() const {
+  return std::any_of(m_header.fields.begin(), m_header.fields.end(),
+                     [](const RawField& f) { return isBlobCode(f.type); });
+}
+
+void ParadoxTable::attachBlobs(std::unique_ptr<ByteSource> blobs) {
+  const QString blobName = QFileInfo(m_fileName).completeBaseName() + QStringLiteral(".MB");
+  m_blobs = std::make_unique<BlobFile>(std::move(blobs), blobName, m_header.encryption);
 }
 
 Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSource> source,
@@ -75,12 +96,11 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   if (!header) return header.status();
   t->m_header = std::move(header.value());
   const Header& h = t->m_header;
-  if (h.fileType == kPrimaryIndex)
+  if (isIndexLike(h.fileType))
     return Status::error(Status::Code::Unsupported,
                          QStringLiteral("%1 is the index of a table, not a table.").arg(fileName));
 
-  const int codePage =
-      options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
+  const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   t->m_codePage = std::make_unique<CodePage>(codePage);
 
   if (h.encryption != 0) {
@@ -97,73 +117,61 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_definition.name = fileName;
   t->m_definition.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
   int offset = 0;
-  bool hasBlobs = false;
   for (const RawField& f : h.fields) {
     t->m_definition.fields.append(
         {t->m_codePage->decode(f.name), *fieldTypeOf(f.type), widthOf(f)});
     t->m_offsets.append(offset);
     offset += f.size;
-    hasBlobs = hasBlobs || isBlobCode(f.type);
   }
-  if (hasBlobs && blobs) {
-    const QString blobName = QFileInfo(fileName).completeBaseName() + QStringLiteral(".MB");
-    t->m_blobs = std::make_unique<BlobFile>(std::move(blobs), blobName, h.encryption);
-  }
+  if (blobs && t->hasBlobFields()) t->attachBlobs(std::move(blobs));
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;
+  t->m_info.textCodePage = codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
+  QStringList notices;
+  if (h.missingBytes > 0)
+    notices << QStringLiteral(
+                   "The file is %1 bytes shorter than its header says; every record "
+                   "that lies wholly inside it is read.")
+                   .arg(h.missingBytes);
+  t->m_info.notice = notices.join(QLatin1Char(' '));
   t->m_source = std::move(source);
-  t->m_visited.assign(size_t(h.fileBlocks) + 1, false);
-  t->m_nextBlock = h.records > 0 ? h.firstBlock : 0;
+  t->m_chain = BlockChain([table = t.get()](int number) { return table->blockHead(number); },
+                          h.fileBlocks, h.firstBlock, h.lastBlock, h.records, fileName);
   return t;
 }
 
-Status ParadoxTable::stepChain() {
-  const int number = m_nextBlock;
+Result<BlockChain::Head> ParadoxTable::blockHead(int number) {
   const Header& h = m_header;
-  if (number < 1 || number > h.fileBlocks || m_visited[size_t(number)])
-    return damaged(QStringLiteral("its chain of blocks is broken at block %1").arg(number));
-  m_visited[size_t(number)] = true;
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
   QByteArray head;
   if (h.encryption != 0) {
-    if (!m_source->readInto(at, 256, head))
+    if (!m_source->readInto(at, qMin<qint64>(256, h.blockSize), head))
       return damaged(QStringLiteral("block %1 is cut short").arg(number));
     decryptTableBlock(head.data(), 256, h.encryption, number);
   } else if (!m_source->readInto(at, kBlockHeaderSize, head)) {
     return damaged(QStringLiteral("block %1 is cut short").arg(number));
   }
-  const int next = le16(head.constData());
+  BlockChain::Head parsed;
+  parsed.next = le16(head.constData());
+  parsed.previous = le16(head.constData() + 2);
   const int used = qint16(le16(head.constData() + 4));
-  int rows = 0;
   if (used >= 0) {
     if (used % h.recordSize != 0)
       return damaged(QStringLiteral("block %1 has a bad size").arg(number));
-    rows = used / h.recordSize + 1;
-    if (qint64(rows) * h.recordSize > h.blockSize - kBlockHeaderSize)
+    parsed.rows = used / h.recordSize + 1;
+    if (qint64(parsed.rows) * h.recordSize > h.blockSize - kBlockHeaderSize)
       return damaged(QStringLiteral("block %1 claims more rows than it holds").arg(number));
   }
-  if (rows > 0) {
-    m_blocks.push_back({number, m_rowsFound, rows});
-    m_rowsFound += rows;
-  }
-  m_nextBlock = next;
-  return Status::ok();
-}
-
-Status ParadoxTable::walkTo(qint64 index) {
-  while (m_rowsFound <= index) {
-    if (!m_walkError.isOk()) return m_walkError;
-    if (m_nextBlock == 0) {
-      m_walkError = damaged(QStringLiteral("it holds fewer rows than its header says"));
-      return m_walkError;
-    }
-    const Status step = stepChain();
-    if (!step) m_walkError = step;
-  }
-  return Status::ok();
+  // The last block may be cut inside its unused part; its rows must be
+  // there. An encrypted block decrypts in whole 256-byte chunks.
+  const qint64 usedEnd = kBlockHeaderSize + qint64(parsed.rows) * h.recordSize;
+  const qint64 needed = h.encryption != 0 ? (usedEnd + 255) / 256 * 256 : usedEnd;
+  if (at + needed > m_source->size())
+    return damaged(QStringLiteral("block %1 is cut short").arg(number));
+  return parsed;
 }
 
 Result<const QByteArray*> ParadoxTable::block(int number) {
@@ -176,9 +184,13 @@ Result<const QByteArray*> ParadoxTable::block(int number) {
   }
   const Header& h = m_header;
   QByteArray bytes;
-  if (!m_source->readInto(qint64(h.headerSize) + qint64(number - 1) * h.blockSize, h.blockSize,
-                          bytes))
+  const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
+  // The last block may be cut inside its unused part: blockHead checked that
+  // its rows are there.
+  const qint64 present = qMin<qint64>(h.blockSize, m_source->size() - at);
+  if (present < kBlockHeaderSize || !m_source->readInto(at, present, bytes))
     return damaged(QStringLiteral("block %1 is cut short").arg(number));
+  if (present < h.blockSize) bytes.append(QByteArray(h.blockSize - present, '\0'));
   if (h.encryption != 0) decryptTableBlock(bytes.data(), h.blockSize, h.encryption, number);
   if (m_cache.size() >= kCachedBlocks) m_cache.pop_back();
   m_cache.insert(m_cache.begin(), {number, std::move(bytes)});
@@ -189,24 +201,24 @@ Result<QByteArray> ParadoxTable::record(qint64 index) {
   if (index < 0 || index >= m_header.records)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 has no row %2.").arg(m_fileName).arg(index + 1));
-  const Status walked = walkTo(index);
-  if (!walked) return walked;
-  const auto span = std::upper_bound(m_blocks.begin(), m_blocks.end(), index,
-                                     [](qint64 i, const BlockSpan& b) { return i < b.firstRow; }) -
-                    1;
+  auto span = m_chain.locate(index);
+  if (!span) return span.status();
   auto bytes = block(span->number);
   if (!bytes) return bytes.status();
   const qint64 at = kBlockHeaderSize + (index - span->firstRow) * m_header.recordSize;
   return (*bytes)->mid(at, m_header.recordSize);
 }
 
-Result<QVariant> ParadoxTable::value(int field, const char* p) {
+Result<QVariant> ParadoxTable::value(int field, const char* p, bool stored) {
   const RawField& f = m_header.fields[field];
   auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+  if (stored && f.type != kAlpha && !isBlobCode(f.type))
+    return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
   switch (f.type) {
     case kAlpha: {
       if (p[0] == 0) return QVariant();
       const auto length = std::find(p, p + f.size, '\0') - p;
+      if (stored) return QVariant(QByteArray(p, length));
       return QVariant(m_codePage->decode(p, length));
     }
     case kNumber:
@@ -238,7 +250,13 @@ Result<QVariant> ParadoxTable::value(int field, const char* p) {
     default:
       break;
   }
-  // Memo, formatted memo, binary, OLE, graphic.
+  auto blob = blobValue(f, p, stored);
+  if (!blob) return QVariant::fromValue(UnreadableValue{blob.status().message()});
+  return blob;
+}
+
+// Memo, formatted memo, binary, OLE, graphic.
+Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool stored) {
   InlineBlob in = inlineBlob(p, f.size);
   if (in.null) return QVariant();
   QByteArray bytes = in.bytes;
@@ -255,21 +273,25 @@ Result<QVariant> ParadoxTable::value(int field, const char* p) {
         le32(bytes.constData() + 4) == quint32(bytes.size() - kGraphicHeader))
       bytes.remove(0, kGraphicHeader);
   }
-  if (f.type == kMemo) return QVariant(m_codePage->decode(bytes));
+  if (f.type == kMemo && !stored) return QVariant(m_codePage->decode(bytes));
   return QVariant(bytes);
 }
 
-Result<QVariantList> ParadoxTable::row(qint64 index) {
+Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {
   auto bytes = record(index);
   if (!bytes) return bytes.status();
   QVariantList values;
   values.reserve(m_header.fields.size());
   for (int i = 0; i < m_header.fields.size(); ++i) {
-    auto v = value(i, bytes->constData() + m_offsets[i]);
+    auto v = value(i, bytes->constData() + m_offsets[i], stored);
     if (!v) return v.status();
     values.append(std::move(v.value()));
   }
   return values;
 }
+
+Result<QVariantList> ParadoxTable::row(qint64 index) { return values(index, false); }
+
+Result<QVariantList> ParadoxTable::storedRow(qint64 index) { return values(index, true); }
 
 }  // namespace host::paradox

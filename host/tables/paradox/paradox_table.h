@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/block_chain.h"
 #include "host/tables/paradox/byte_source.h"
 #include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/paradox_format.h"
@@ -42,24 +43,31 @@ class ParadoxTable : public ForeignTable {
 
   // The record's bytes as stored (decrypted), for byte-level comparisons.
   Result<QByteArray> record(qint64 index);
+  // The row as row() gives it, but with Alpha and Memo values as their
+  // stored bytes (QByteArray, in the table's code page) and every other
+  // value kept in the record as StoredBytes, for a copy that must keep
+  // them exactly.
+  Result<QVariantList> storedRow(qint64 index);
   const Header& header() const { return m_header; }
+  // The code page the table's text is read in.
+  int textCodePage() const { return m_codePage->number(); }
 
  private:
-  struct BlockSpan {
-    int number;
-    qint64 firstRow;
-    int rows;
-  };
   struct CachedBlock {
     int number;
     QByteArray bytes;
   };
 
   ParadoxTable() = default;
-  Status walkTo(qint64 index);
-  Status stepChain();
+  Result<BlockChain::Head> blockHead(int number);
+  bool hasBlobFields() const;
+  void attachBlobs(std::unique_ptr<ByteSource> blobs);
+  // Says in the table's notice that its blob values cannot be read.
+  void noteMissingBlobFile();
   Result<const QByteArray*> block(int number);
-  Result<QVariant> value(int field, const char* bytes);
+  Result<QVariantList> values(qint64 index, bool stored);
+  Result<QVariant> value(int field, const char* bytes, bool stored);
+  Result<QVariant> blobValue(const RawField& f, const char* p, bool stored);
   Status damaged(const QString& why) const;
 
   std::unique_ptr<ByteSource> m_source;
@@ -71,13 +79,13 @@ class ParadoxTable : public ForeignTable {
   std::unique_ptr<CodePage> m_codePage;
   QList<int> m_offsets;
 
-  std::vector<BlockSpan> m_blocks;
-  std::vector<bool> m_visited;
-  qint64 m_rowsFound = 0;
-  int m_nextBlock = 0;
-  Status m_walkError;
+  BlockChain m_chain;
   std::vector<CachedBlock> m_cache;
 };
+
+// The code page a table's text is read in when the user names none: the
+// header's, else the one its sort order names, else CP437.
+int defaultCodePage(const Header& header);
 
 // The blob file beside `tablePath` (same base name, .MB in any case), or an
 // empty string when there is none.

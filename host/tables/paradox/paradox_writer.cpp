@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_values.h"
 
@@ -18,7 +20,9 @@ namespace host::paradox {
 namespace {
 
 constexpr quint8 kVersion7 = 12;
-constexpr int kTableNameLength = 261;
+constexpr quint8 kVersion4 = 5;   // the first with the data header and the newer field types
+constexpr quint8 kVersion5 = 10;  // the first with Long, Time, Logical, BCD ...
+constexpr int kDataHeaderEnd = 0x78;
 constexpr int kHeaderUnit = 0x800;
 constexpr int kMaxFieldName = 25;
 constexpr int kDefaultMemoLeader = 10;
@@ -73,13 +77,39 @@ quint8 codeOf(FieldType type) {
       return kGraphic;
     case FieldType::Bytes:
       return kBytes;
+    case FieldType::Ole:
+      return kOle;
   }
   return 0;
 }
 
 bool isBlobType(FieldType t) {
   return t == FieldType::Memo || t == FieldType::FormattedMemo || t == FieldType::Binary ||
-         t == FieldType::Graphic;
+         t == FieldType::Graphic || t == FieldType::Ole;
+}
+
+int tableNameLength(quint8 version) { return version >= kVersion7 ? 261 : 79; }
+bool hasDataHeader(quint8 version) { return version >= kVersion4; }
+
+// The level that first had `type`: 3.0 for A N $ D S, 4.x for the blobs,
+// 5.x for the rest.
+quint8 firstVersionOf(FieldType type) {
+  switch (type) {
+    case FieldType::Alpha:
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::Date:
+    case FieldType::Short:
+      return 3;
+    case FieldType::Memo:
+    case FieldType::FormattedMemo:
+    case FieldType::Binary:
+    case FieldType::Ole:
+    case FieldType::Graphic:
+      return kVersion4;
+    default:
+      return kVersion5;
+  }
 }
 
 Result<int> sizeOf(const FieldDef& f) {
@@ -112,6 +142,7 @@ Result<int> sizeOf(const FieldDef& f) {
     case FieldType::Memo:
     case FieldType::FormattedMemo:
     case FieldType::Binary:
+    case FieldType::Ole:
     case FieldType::Graphic: {
       if (f.width < 0 || f.width > 240) return bad(QStringLiteral("its size must be 0 to 240"));
       const int leader = f.width == 0 && f.type == FieldType::Memo ? kDefaultMemoLeader : f.width;
@@ -127,32 +158,99 @@ void putBlockHeader(char* block, int next, int previous, int rows, int recordSiz
   putLe16(block + 4, quint16((rows - 1) * recordSize));
 }
 
-int blockKbFor(int recordSize) {
-  for (int kb : {4, 8, 16, 32})
-    if ((kb * 1024 - kBlockHeaderSize) / recordSize >= 1) return kb;
+// The smallest block of `first` KB or more that holds a record, as a
+// template's block size is kept when the rows still fit.
+int blockKbFor(int recordSize, int first) {
+  for (int kb : {1, 2, 4, 8, 16, 32})
+    if (kb >= first && (kb * 1024 - kBlockHeaderSize) / recordSize >= 1) return kb;
   return 32;
 }
 
-// The common header (0x00..0x57) that tables and indexes share.
-void putCommonHeader(char* h, const Header& s, quint8 fileType, int fieldCount, int keyFields) {
+int largestBlockKb(quint8 version) { return version >= kVersion4 ? 32 : 4; }
+
+// The bytes of a header that a fresh file starts from: the version and
+// sort order; the rest of it the writer sets.
+QByteArray freshHeader(int size, quint8 fileType, quint8 version) {
+  QByteArray h(size, '\0');
+  putLe16(h.data() + 0x12, quint16(fileType == kPrimaryIndex ? 17 : 12));
+  h[0x29] = char(kSortOrder);
+  h[0x39] = char(version);
+  return h;
+}
+
+// A template grown or cut to `size` bytes.
+QByteArray fromTemplate(const QByteArray& templateBytes, int size) {
+  QByteArray h = templateBytes.left(size);
+  if (h.size() < size) h.append(QByteArray(size - h.size(), '\0'));
+  return h;
+}
+
+bool templateEncrypted(const QByteArray& header) {
+  if (header.size() < 0x58) return false;
+  const quint32 first = le32(header.constData() + 0x25);
+  return first != 0 && first != kNoEncryption;
+}
+
+// The counts (0x00..0x57) that tables and indexes share.
+void putCommonHeader(char* h, const Header& s, int fieldCount, int keyFields) {
   putLe16(h + 0x00, quint16(s.recordSize));
   putLe16(h + 0x02, quint16(s.headerSize));
-  h[0x04] = char(fileType);
   h[0x05] = char(s.blockSize / 1024);
   putLe32(h + 0x06, quint32(s.records));
   putLe16(h + 0x0A, quint16(s.fileBlocks));
   putLe16(h + 0x0C, quint16(s.fileBlocks));
   putLe16(h + 0x0E, quint16(s.fileBlocks > 0 ? 1 : 0));
   putLe16(h + 0x10, quint16(s.fileBlocks));
-  putLe16(h + 0x12, quint16(fileType == kPrimaryIndex ? 17 : 12));
   putLe16(h + 0x1E, quint16(s.indexRoot));
   h[0x20] = char(s.indexLevels);
   putLe16(h + 0x21, quint16(fieldCount));
   putLe16(h + 0x23, quint16(keyFields));
-  h[0x29] = char(kSortOrder);
-  h[0x39] = char(kVersion7);
   putLe16(h + 0x3A, quint16(s.fileBlocks));
   putLe32(h + 0x49, quint32(s.autoIncrement));
+}
+
+// What follows a template's field numbers: the sort order's name and, for
+// a named secondary index, its name. Empty for a header that has none.
+QByteArray templateTail(const QByteArray& h) {
+  if (h.size() < kDataHeaderEnd) return {};
+  const quint8 version = quint8(h[0x39]);
+  if (!hasDataHeader(version)) return {};
+  const int fields = le16(h.constData() + 0x21);
+  const quint8 fileType = quint8(h[0x04]);
+  const bool indexFile = fileType == kPrimaryIndex || fileType == 4 || fileType == 7;
+  if (indexFile) return {};
+  int pos = kDataHeaderEnd + fields * 2 + 4 + 4 * fields + tableNameLength(version);
+  for (int i = 0; i < fields && pos >= 0; ++i) {
+    const qsizetype stop = h.indexOf('\0', pos);
+    pos = stop < 0 ? -1 : int(stop) + 1;
+  }
+  if (pos < 0) return {};
+  pos += fields * 2;
+  int end = int(h.size());
+  while (end > pos && h[end - 1] == '\0') --end;
+  return end > pos ? h.mid(pos, end - pos) : QByteArray();
+}
+
+// The table name a template holds (the name the file was made with).
+QByteArray templateTableName(const QByteArray& h, bool indexFile) {
+  if (h.size() < 0x58) return {};
+  const quint8 version = quint8(h[0x39]);
+  const int fields = le16(h.constData() + 0x21);
+  const int start = indexFile || !hasDataHeader(version) ? 0x58 : kDataHeaderEnd;
+  const int pos = start + fields * 2 + 4 + (indexFile ? 0 : 4 * fields);
+  if (pos >= h.size()) return {};
+  const QByteArray name = h.mid(pos, tableNameLength(version));
+  const qsizetype stop = name.indexOf('\0');
+  return stop < 0 ? name : name.left(stop);
+}
+
+Status lacks(const CodePage& codePage, const QString& name, QChar missing) {
+  return Status::error(Status::Code::Invalid,
+                       QStringLiteral("The value for %1 holds \"%2\" (U+%3), which code page %4 "
+                                      "does not have.")
+                           .arg(name, QString(missing))
+                           .arg(missing.unicode(), 4, 16, QLatin1Char('0'))
+                           .arg(codePage.number()));
 }
 
 // A value of a field that lives in the record, never NULL.
@@ -163,9 +261,27 @@ Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage&
                          QStringLiteral("The value for %1 %2.").arg(name, why));
   };
   bool ok = true;
+  if (v.metaType() == QMetaType::fromType<StoredBytes>()) {
+    const QByteArray& bytes = v.value<StoredBytes>().bytes;
+    if (bytes.size() != l.size || l.type == FieldType::Alpha)
+      return invalid(QStringLiteral("was stored for a field of another size"));
+    std::memcpy(p, bytes.constData(), size_t(bytes.size()));
+    if (l.type == FieldType::AutoInc) {
+      if (const auto n = decodeLong(p)) autoValue = *n;
+    }
+    return Status::ok();
+  }
   switch (l.type) {
     case FieldType::Alpha: {
-      const QByteArray text = codePage.encode(v.toString());
+      QByteArray text;
+      if (v.typeId() == QMetaType::QByteArray) {
+        text = v.toByteArray();
+      } else {
+        QChar missing;
+        const auto exact = codePage.encodeExactly(v.toString(), &missing);
+        if (!exact) return lacks(codePage, name, missing);
+        text = *exact;
+      }
       if (text.size() > l.size)
         return Status::error(Status::Code::TooLong,
                              QStringLiteral("The value for %1 is longer than its %2 characters.")
@@ -227,6 +343,7 @@ Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage&
     case FieldType::Memo:
     case FieldType::FormattedMemo:
     case FieldType::Binary:
+    case FieldType::Ole:
     case FieldType::Graphic:
       break;
   }
@@ -235,7 +352,19 @@ Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage&
 
 }  // namespace
 
-Status checkWritable(const TableDef& def) {
+quint8 versionOfLevel(const QString& level) {
+  if (level == QLatin1String("3.0")) return 3;
+  if (level == QLatin1String("3.5")) return 4;
+  if (level == QLatin1String("4.x")) return 9;
+  if (level == QLatin1String("5.x")) return 11;
+  return kVersion7;
+}
+
+Status checkWritable(const TableDef& def, quint8 version) {
+  if (versionName(version).isEmpty())
+    return Status::error(
+        Status::Code::Unsupported,
+        QStringLiteral("%1 cannot be written at file version %2.").arg(def.name).arg(version));
   if (def.fields.isEmpty())
     return Status::error(Status::Code::Invalid, QStringLiteral("%1 has no fields.").arg(def.name));
   if (def.keyFields < 0 || def.keyFields > def.fields.size())
@@ -258,11 +387,15 @@ Status checkWritable(const TableDef& def) {
       return Status::error(Status::Code::Unsupported,
                            QStringLiteral("Field %1 (%2) cannot be part of the key.")
                                .arg(f.name, fieldTypeName(f.type)));
+    if (firstVersionOf(f.type) > version)
+      return Status::error(Status::Code::Unsupported,
+                           QStringLiteral("Field %1 (%2) cannot be kept in a table of level %3.")
+                               .arg(f.name, fieldTypeName(f.type), versionName(version)));
     auto size = sizeOf(f);
     if (!size) return size.status();
     recordSize += *size;
   }
-  if (recordSize > 32 * 1024 - kBlockHeaderSize)
+  if (recordSize > largestBlockKb(version) * 1024 - kBlockHeaderSize)
     return Status::error(Status::Code::Unsupported,
                          QStringLiteral("The rows of %1 are too wide.").arg(def.name));
   return Status::ok();
@@ -273,6 +406,9 @@ struct TableWriter::Impl {
   QString blobPath;
   QString indexPath;
   TableDef def;
+  WriteOptions options;
+  quint8 version = kVersion7;
+  quint8 fileType = kUnkeyedTable;
   std::unique_ptr<CodePage> codePage;
   std::vector<Layout> layout;
   Header stats;
@@ -283,6 +419,7 @@ struct TableWriter::Impl {
   bool hasBlobs = false;
   int blobBlocks = 0;
   QByteArray block;
+  QByteArray pending;  // the last full block, written when the next one starts
   int rowsInBlock = 0;
   QByteArray lastKey;
   struct IndexEntry {
@@ -299,8 +436,10 @@ struct TableWriter::Impl {
                              .arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
   }
 
+  int neededHeaderSize() const;
   QByteArray tableHeader() const;
   Status writeBlock();
+  Status writePending();
   Result<QByteArray> encode(const QVariantList& row);
   Status putBlob(const Layout& l, const QByteArray& bytes, char* field, const QString& name);
   Status writeIndex();
@@ -313,43 +452,75 @@ struct TableWriter::Impl {
   }
 };
 
+int TableWriter::Impl::neededHeaderSize() const {
+  int names = 0;
+  for (const FieldDef& f : def.fields) names += int(codePage->encode(f.name).size()) + 1;
+  const int fixed = hasDataHeader(version) ? kDataHeaderEnd : 0x58;
+  const int fields = int(def.fields.size());
+  return fixed + fields * (2 + 4 + 2) + 4 + tableNameLength(version) + names +
+         int(templateTail(options.headerTemplate).size()) + 8;
+}
+
 QByteArray TableWriter::Impl::tableHeader() const {
-  QByteArray h(stats.headerSize, '\0');
+  const bool fresh = options.headerTemplate.isEmpty();
+  QByteArray h = fresh ? freshHeader(stats.headerSize, fileType, version)
+                       : fromTemplate(options.headerTemplate, stats.headerSize);
   char* p = h.data();
-  putCommonHeader(p, stats, def.keyFields > 0 ? kKeyedTable : kUnkeyedTable, int(layout.size()),
-                  def.keyFields);
-  putLe32(p + 0x25, kNoEncryption);
-  p[0x2D] = 2;
-  p[0x2E] = 1;
-  p[0x3E] = 0x1F;
-  p[0x3F] = 0x0F;
-  p[0x56] = 0x20;
-  putLe16(p + 0x58, 0x010C);
-  putLe16(p + 0x5A, 0x010C);
-  putLe32(p + 0x60, quint32(std::time(nullptr)));
-  putLe16(p + 0x64, quint16(layout.size() + 1));
-  putLe16(p + 0x68, quint16(layout.size()));
-  putLe16(p + 0x6A, quint16(codePage->number()));
-  p[0x6C] = 1;
-  p[0x6D] = 1;
-  int pos = 0x78;
+  // What lies past the fixed part is laid out afresh.
+  const int fixed = hasDataHeader(version) ? kDataHeaderEnd : 0x58;
+  std::memset(p + fixed, 0, size_t(h.size() - fixed));
+  putCommonHeader(p, stats, int(layout.size()), def.keyFields);
+  p[0x04] = char(fileType);
+  const quint32 key = options.encryptionKey;
+  if (hasDataHeader(version)) {
+    putLe32(p + 0x25, kNoEncryption);
+    putLe32(p + 0x5C, key);
+    if (fresh) {
+      p[0x2D] = 2;
+      p[0x2E] = 1;
+      p[0x3E] = 0x1F;
+      p[0x3F] = 0x0F;
+      p[0x56] = 0x20;
+      putLe16(p + 0x58, quint16(version | 0x0100));
+      putLe16(p + 0x5A, quint16(version | 0x0100));
+      putLe32(p + 0x60, quint32(std::time(nullptr)));
+      p[0x6C] = 1;
+      p[0x6D] = 1;
+    }
+    putLe16(p + 0x64, quint16(layout.size() + 1));
+    putLe16(p + 0x68, quint16(layout.size()));
+    // Roman-8 is named by the sort order, not by a number.
+    if (codePage->number() != kHpRoman8) putLe16(p + 0x6A, quint16(codePage->number()));
+  } else {
+    putLe32(p + 0x25, key);
+  }
+  int pos = fixed;
   for (const Layout& l : layout) {
     p[pos++] = char(l.code);
     p[pos++] = char(l.code == kBcd ? l.decimals : l.size);
   }
   pos += 4 + 4 * int(layout.size());  // pointers nobody reads back
-  const QByteArray name = codePage->encode(QFileInfo(path).fileName()).left(kTableNameLength - 1);
+  QByteArray name = fresh ? codePage->encode(QFileInfo(path).fileName())
+                          : templateTableName(options.headerTemplate, false);
+  name = name.left(tableNameLength(version) - 1);
   std::memcpy(p + pos, name.constData(), size_t(name.size()));
-  pos += kTableNameLength;
+  pos += tableNameLength(version);
   for (const FieldDef& f : def.fields) {
-    const QByteArray n = codePage->encode(f.name);
+    // checkWritable ran, and exact names were asked for in create().
+    const QByteArray n = codePage->encodeExactly(f.name).value_or(QByteArray());
     std::memcpy(p + pos, n.constData(), size_t(n.size()));
     pos += int(n.size()) + 1;
   }
-  for (int i = 0; i < int(layout.size()); ++i, pos += 2) putLe16(p + pos, quint16(i + 1));
-  std::memcpy(p + pos, "ascii", 5);
-  pos += 8;
-  putLe16(p + 0x51, quint16(pos));
+  if (hasDataHeader(version)) {
+    for (int i = 0; i < int(layout.size()); ++i, pos += 2) {
+      const int number = i < options.fieldNumbers.size() ? options.fieldNumbers[i] : i + 1;
+      putLe16(p + pos, quint16(number));
+    }
+    const QByteArray tail = fresh ? QByteArray("ascii") : templateTail(options.headerTemplate);
+    std::memcpy(p + pos, tail.constData(), size_t(tail.size()));
+    pos += int(tail.size()) + 3;
+  }
+  if (fresh) putLe16(p + 0x51, quint16(pos));
   return h;
 }
 
@@ -357,22 +528,28 @@ Status TableWriter::Impl::writeBlock() {
   if (rowsInBlock == 0) return Status::ok();
   const int number = stats.fileBlocks + 1;
   putBlockHeader(block.data(), 0, number - 1, rowsInBlock, stats.recordSize);
-  // Chain the previous block to this one now that it exists.
-  if (number > 1) {
-    char next[2];
-    putLe16(next, quint16(number));
-    if (!table.seek(stats.headerSize + qint64(number - 2) * stats.blockSize) ||
-        table.write(next, 2) != 2)
-      return ioError(table);
-  }
-  if (!table.seek(stats.headerSize + qint64(number - 1) * stats.blockSize) ||
-      table.write(block) != block.size())
-    return ioError(table);
   if (def.keyFields > 0)
     leaves.push_back({block.mid(kBlockHeaderSize, keySize), number, rowsInBlock});
+  // A block is written once the next one exists, so that it can point to it.
+  if (!pending.isEmpty()) {
+    putLe16(pending.data(), quint16(number));
+    if (Status s = writePending(); !s) return s;
+  }
+  pending = block;
   stats.fileBlocks = number;
   rowsInBlock = 0;
   block.fill('\0');
+  return Status::ok();
+}
+
+Status TableWriter::Impl::writePending() {
+  const int number = stats.fileBlocks;
+  if (options.encryptionKey != 0)
+    encryptTableBlock(pending.data(), stats.blockSize, options.encryptionKey, number);
+  if (!table.seek(stats.headerSize + qint64(number - 1) * stats.blockSize) ||
+      table.write(pending) != pending.size())
+    return ioError(table);
+  pending.clear();
   return Status::ok();
 }
 
@@ -404,6 +581,8 @@ Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char
   putLe32(chunk.data() + 3, quint32(bytes.size()));
   putLe16(chunk.data() + 7, 1);
   std::memcpy(chunk.data() + 9, bytes.constData(), size_t(bytes.size()));
+  if (options.encryptionKey != 0)
+    encryptBlobChunks(chunk.data(), int(chunk.size()), options.encryptionKey);
   const qint64 at = qint64(blobBlocks) * kBlobBlockSize;
   if (!blobs.seek(at) || blobs.write(chunk) != chunk.size()) return ioError(blobs);
   blobBlocks += blocks;
@@ -426,12 +605,25 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
     const QString& name = def.fields[int(i)].name;
     char* p = record.data() + l.offset;
     if (!v.isValid() || v.isNull()) {
-      if (l.type == FieldType::AutoInc) encodeLong(p, ++stats.autoIncrement);
+      if (l.type == FieldType::AutoInc) {
+        if (stats.autoIncrement == std::numeric_limits<qint32>::max())
+          return Status::error(
+              Status::Code::TooLong,
+              QStringLiteral("%1 has no numbers left for %2.").arg(def.name, name));
+        encodeLong(p, ++stats.autoIncrement);
+      }
       continue;
     }
     if (isBlobType(l.type)) {
-      const QByteArray bytes =
-          l.type == FieldType::Memo ? codePage->encode(v.toString()) : v.toByteArray();
+      QByteArray bytes;
+      if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray) {
+        QChar missing;
+        const auto exact = codePage->encodeExactly(v.toString(), &missing);
+        if (!exact) return lacks(*codePage, name, missing);
+        bytes = *exact;
+      } else {
+        bytes = v.toByteArray();
+      }
       if (bytes.isEmpty()) continue;
       const Status put = putBlob(l, bytes, p, name);
       if (!put) return put;
@@ -449,9 +641,11 @@ Status TableWriter::Impl::writeIndex() {
   // Level 1 lists the data blocks; each level above lists the blocks of the
   // one below, until one block (the root) holds them all. The root is block
   // 1 and the chain runs from the top level down.
+  const QByteArray& templateBytes = options.indexHeaderTemplate;
   Header s;
   s.recordSize = keySize + 6;
-  s.blockSize = kIndexBlockKb * 1024;
+  s.blockSize = (templateBytes.size() >= 0x58 ? quint8(templateBytes[0x05]) : kIndexBlockKb) * 1024;
+  if (s.blockSize == 0) s.blockSize = kIndexBlockKb * 1024;
   while ((s.blockSize - kBlockHeaderSize) / s.recordSize < 2) s.blockSize *= 2;
   const int perIndexBlock = (s.blockSize - kBlockHeaderSize) / s.recordSize;
   std::vector<std::vector<IndexEntry>> levels{leaves};
@@ -479,14 +673,24 @@ Status TableWriter::Impl::writeIndex() {
     for (size_t i = 0; i < levels[l].size(); ++i)
       levels[l][i].block = firstBlockOfLevel[l + 1] + int(i);
 
-  s.headerSize = kHeaderUnit;
+  const bool fresh = templateBytes.size() < 0x58;
+  const quint8 indexVersion = fresh ? version : quint8(templateBytes[0x39]);
+  const int neededHeader = 0x58 + 2 * def.keyFields + 4 + tableNameLength(indexVersion);
+  s.headerSize = fresh ? kHeaderUnit : qMax<int>(le16(templateBytes.constData() + 2), neededHeader);
   s.fileBlocks = blockCount;
   s.indexRoot = blockCount > 0 ? 1 : 0;
   s.indexLevels = blockCount > 0 ? int(levels.size()) : 0;
   s.autoIncrement = 1;
   for (const auto& level : levels) s.records += qint64(level.size());
-  QByteArray header(s.headerSize, '\0');
-  putCommonHeader(header.data(), s, kPrimaryIndex, def.keyFields, 0);
+  QByteArray header = fresh ? freshHeader(s.headerSize, kPrimaryIndex, indexVersion)
+                            : fromTemplate(templateBytes, s.headerSize);
+  std::memset(header.data() + 0x58, 0, size_t(header.size() - 0x58));
+  putCommonHeader(header.data(), s, def.keyFields, 0);
+  if (fresh) header[0x04] = char(kPrimaryIndex);
+  const quint32 key =
+      fresh ? options.encryptionKey
+            : (templateEncrypted(templateBytes) ? le32(templateBytes.constData() + 0x25) : 0);
+  if (fresh || key != 0) putLe32(header.data() + 0x25, key);
   int pos = 0x58;
   for (int i = 0; i < def.keyFields; ++i) {
     header[pos++] = char(layout[size_t(i)].code);
@@ -494,10 +698,11 @@ Status TableWriter::Impl::writeIndex() {
         char(layout[size_t(i)].code == kBcd ? layout[size_t(i)].decimals : layout[size_t(i)].size);
   }
   pos += 4;
-  const QByteArray name =
-      codePage->encode(QFileInfo(indexPath).fileName()).left(kTableNameLength - 1);
+  QByteArray name = fresh ? codePage->encode(QFileInfo(indexPath).fileName())
+                          : templateTableName(templateBytes, true);
+  name = name.left(tableNameLength(indexVersion) - 1);
   std::memcpy(header.data() + pos, name.constData(), size_t(name.size()));
-  putLe16(header.data() + 0x51, quint16(pos + kTableNameLength));
+  if (fresh) putLe16(header.data() + 0x51, quint16(pos + tableNameLength(indexVersion)));
 
   QFile file(indexPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header) != header.size())
@@ -518,6 +723,7 @@ Status TableWriter::Impl::writeIndex() {
         encodeShort(p + keySize + 2, qint16(qMin(e.rows, 32767)));
         encodeShort(p + keySize + 4, 0);
       }
+      if (key != 0) encryptTableBlock(b.data(), s.blockSize, key, number);
       if (file.write(b) != b.size()) return ioError(file);
     }
   }
@@ -533,17 +739,31 @@ TableWriter::~TableWriter() {
 
 Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, const TableDef& def,
                                                          const WriteOptions& options) {
-  const Status writable = checkWritable(def);
+  const bool fromTemplateHeader = options.headerTemplate.size() >= 0x58;
+  const quint8 version =
+      fromTemplateHeader ? quint8(options.headerTemplate[0x39]) : options.version;
+  const Status writable = checkWritable(def, version);
   if (!writable) return writable;
   if (QFileInfo::exists(path))
     return Status::error(Status::Code::Invalid, QStringLiteral("%1 exists already.").arg(path));
   auto impl = std::make_unique<Impl>();
   impl->path = path;
   impl->def = def;
+  impl->options = options;
+  impl->version = version;
+  impl->fileType = fromTemplateHeader ? quint8(options.headerTemplate[0x04])
+                                      : quint8(def.keyFields > 0 ? kKeyedTable : kUnkeyedTable);
+  if (def.keyFields == 0 && impl->fileType == kKeyedTable) impl->fileType = kUnkeyedTable;
+  if (def.keyFields > 0 && impl->fileType == kUnkeyedTable) impl->fileType = kKeyedTable;
   impl->codePage = std::make_unique<CodePage>(options.codePage);
   if (!impl->codePage->ok())
     return Status::error(Status::Code::Unsupported,
                          QStringLiteral("Code page %1 is not known here.").arg(options.codePage));
+  for (const FieldDef& f : def.fields) {
+    QChar missing;
+    if (!impl->codePage->encodeExactly(f.name, &missing))
+      return lacks(*impl->codePage, f.name, missing);
+  }
   int offset = 0;
   for (int i = 0; i < def.fields.size(); ++i) {
     const FieldDef& f = def.fields[i];
@@ -556,19 +776,23 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   }
   Header& s = impl->stats;
   s.recordSize = offset;
-  s.blockSize = blockKbFor(offset) * 1024;
+  const int templateKb = fromTemplateHeader ? quint8(options.headerTemplate[0x05]) : 0;
+  const int firstKb = templateKb > 0 ? templateKb : (hasDataHeader(version) ? 4 : 2);
+  s.blockSize = blockKbFor(offset, firstKb) * 1024;
   impl->perBlock = (s.blockSize - kBlockHeaderSize) / offset;
-  int names = 0;
-  for (const FieldDef& f : def.fields) names += int(impl->codePage->encode(f.name).size()) + 1;
-  const int needed = 0x78 + def.fields.size() * (2 + 4 + 2) + 4 + kTableNameLength + names + 8;
-  s.headerSize = (needed / kHeaderUnit + 1) * kHeaderUnit;
+  const int needed = impl->neededHeaderSize();
+  const int templateSize = fromTemplateHeader ? le16(options.headerTemplate.constData() + 2) : 0;
+  s.headerSize = needed <= templateSize ? templateSize : (needed / kHeaderUnit + 1) * kHeaderUnit;
+  if (fromTemplateHeader) s.autoIncrement = qint32(le32(options.headerTemplate.constData() + 0x49));
   impl->block = QByteArray(s.blockSize, '\0');
 
   const QFileInfo info(path);
   const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
   const bool upper = info.suffix() == info.suffix().toUpper();
   impl->blobPath = base + (upper ? QStringLiteral(".MB") : QStringLiteral(".mb"));
-  impl->indexPath = base + (upper ? QStringLiteral(".PX") : QStringLiteral(".px"));
+  impl->indexPath = !options.indexPath.isEmpty()
+                        ? options.indexPath
+                        : base + (upper ? QStringLiteral(".PX") : QStringLiteral(".px"));
 
   impl->table.setFileName(path);
   if (!impl->table.open(QIODevice::ReadWrite | QIODevice::NewOnly))
@@ -628,9 +852,18 @@ Status TableWriter::append(const QVariantList& row) {
   return Status::ok();
 }
 
+int TableWriter::blockOfLastRow() const {
+  // A full block is written at once, so the last row is in the last block
+  // written when none is being filled.
+  return m->rowsInBlock == 0 ? m->stats.fileBlocks : m->stats.fileBlocks + 1;
+}
+
+QByteArray TableWriter::keyOfLastRow() const { return m->lastKey; }
+
 Status TableWriter::finish() {
   if (m->finished) return Status::ok();
   Status s = m->writeBlock();
+  if (s && !m->pending.isEmpty()) s = m->writePending();
   if (s && m->def.keyFields > 0) s = m->writeIndex();
   if (s) {
     if (!m->table.seek(0) || m->table.write(m->tableHeader()) != m->stats.headerSize ||
@@ -648,6 +881,27 @@ Status TableWriter::finish() {
   return Status::ok();
 }
 
+Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
+                             int codePageNumber) {
+  const CodePage codePage(codePageNumber);
+  QByteArray key;
+  for (int f = 0; f < fields && f < def.fields.size() && f < row.size(); ++f) {
+    const FieldDef& field = def.fields[f];
+    auto size = sizeOf(field);
+    if (!size) return size.status();
+    QByteArray bytes(*size, '\0');
+    const Layout l{codeOf(field.type), int(bytes.size()),
+                   field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
+    qint32 ignored = 0;
+    if (row[f].isValid() && !row[f].isNull()) {
+      const Status s = encodeScalar(l, row[f], bytes.data(), codePage, field.name, ignored);
+      if (!s) return s;
+    }
+    key += bytes;
+  }
+  return key;
+}
+
 Status writeTable(const QString& path, const TableDef& def, const QList<QVariantList>& rows,
                   const WriteOptions& options) {
   auto writer = TableWriter::create(path, def, options);
@@ -656,21 +910,11 @@ Status writeTable(const QString& path, const TableDef& def, const QList<QVariant
   for (int i = 0; i < rows.size(); ++i) order[size_t(i)] = i;
   if (def.keyFields > 0) {
     // Sorted by the stored key bytes, which is the order the index keeps.
-    const CodePage codePage(options.codePage);
     std::vector<QByteArray> keys(size_t(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
-      for (int f = 0; f < def.keyFields && f < rows[i].size(); ++f) {
-        const FieldDef& field = def.fields[f];
-        QByteArray bytes(sizeOf(field).value(), '\0');
-        const Layout l{codeOf(field.type), int(bytes.size()),
-                       field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
-        qint32 ignored = 0;
-        if (rows[i][f].isValid() && !rows[i][f].isNull()) {
-          const Status s = encodeScalar(l, rows[i][f], bytes.data(), codePage, field.name, ignored);
-          if (!s) return s;
-        }
-        keys[size_t(i)] += bytes;
-      }
+      auto key = storedKey(def, rows[i], def.keyFields, options.codePage);
+      if (!key) return key.status();
+      keys[size_t(i)] = std::move(*key);
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });

@@ -70,7 +70,7 @@ Result<PrimaryIndex> readPrimaryIndex(ByteSource& source, const QString& fileNam
     return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
   auto header = parseHeader(bytes, source.size(), fileName);
   if (!header) return header.status();
-  if (header->fileType != kPrimaryIndex)
+  if (!isIndexLike(header->fileType))
     return Status::error(Status::Code::Damaged,
                          QStringLiteral("%1 is not a primary index.").arg(fileName));
   if (header->indexLevels > kMaxLevels)

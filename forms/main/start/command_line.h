@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "host/status.h"
+
+// brimlow's command line: `brimlow [DIR | TABLE]`, with Qt's conventions for
+// --help, --help-all and --version.
+namespace mainform {
+
+struct StartRequest {
+  enum class Kind { Default, Directory, Table };
+  Kind kind = Kind::Default;
+  QString path;  // absolute: the working directory or the table asked for
+};
+
+// Whether the arguments ask for text only (help or version), which the
+// program prints without a display, and whether that text lists Qt's own
+// options (--help-all), which only a GUI application knows.
+enum class TextOnly { No, Ours, WithQtOptions };
+TextOnly asksForTextOnly(int argc, const char* const* argv);
+
+// Reads the arguments that QApplication left (Qt's own options taken out).
+// Help and version are printed here and end the process with status 0; any
+// other mistake answers a message for the standard error.
+host::Result<StartRequest> readCommandLine(const QStringList& arguments);
+
+}  // namespace mainform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include "host/tables/table_def.h"
+
+// Values as an export writes them: exactly, whatever the user's locale.
+namespace host::exporting {
+
+// Bytes that are no text: formatted memos, binary, graphics, bytes.
+bool isBlobType(FieldType type);
+
+// A value of `field` as exact text: ISO 8601 dates (2003-06-10), times
+// (11:11:11, with .zzz when there are milliseconds) and timestamps
+// (2003-06-10T11:11:11), a BCD's decimal text as stored, numbers in the
+// shortest text that reads back as the same double, logicals as true or
+// false, blobs in base64, and empty text for NULL.
+QString exactText(const FieldDef& field, const QVariant& value);
+
+bool isNull(const QVariant& value);
+
+}  // namespace host::exporting

@@ -1,0 +1,58 @@
+#include "host/export/export_target.h"
+
+#include "host/export/export_targets.h"
+
+namespace host::exporting {
+
+bool parseFormat(const QString& word, Format* format) {
+  static const struct {
+    const char* word;
+    Format format;
+  } kFormats[] = {{"csv", Format::Csv},
+                  {"sqlite", Format::Sqlite},
+                  {"xlsx", Format::Xlsx},
+                  {"json", Format::Json}};
+  for (const auto& known : kFormats) {
+    if (word.compare(QLatin1String(known.word), Qt::CaseInsensitive) == 0) {
+      *format = known.format;
+      return true;
+    }
+  }
+  return false;
+}
+
+QString extensionOf(Format format) {
+  switch (format) {
+    case Format::Csv:
+      return QStringLiteral(".csv");
+    case Format::Sqlite:
+      return QStringLiteral(".sqlite");
+    case Format::Xlsx:
+      return QStringLiteral(".xlsx");
+    case Format::Json:
+      return QStringLiteral(".jsonl");
+  }
+  return {};
+}
+
+bool holdsManyTables(Format format) { return format == Format::Sqlite || format == Format::Xlsx; }
+
+Result<std::unique_ptr<ExportTarget>> openTarget(Format format, const QString& destination,
+                                                 bool oneTable, const CsvOptions& csv) {
+  if (destination == QLatin1String("-") && (holdsManyTables(format) || !oneTable))
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("Only one table of CSV or JSON goes to standard output"));
+  switch (format) {
+    case Format::Csv:
+      return makeCsvTarget(destination, oneTable, csv);
+    case Format::Json:
+      return makeJsonTarget(destination, oneTable);
+    case Format::Sqlite:
+      return makeSqliteTarget(destination);
+    case Format::Xlsx:
+      return makeXlsxTarget(destination);
+  }
+  return Status::error(Status::Code::Unsupported, QStringLiteral("No such export format"));
+}
+
+}  // namespace host::exporting

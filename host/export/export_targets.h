@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+#include "host/export/export_target.h"
+
+// The targets behind openTarget(), one file each.
+namespace host::exporting {
+
+std::unique_ptr<ExportTarget> makeCsvTarget(const QString& destination, bool oneTable,
+                                            const CsvOptions& options);
+std::unique_ptr<ExportTarget> makeJsonTarget(const QString& destination, bool oneTable);
+Result<std::unique_ptr<ExportTarget>> makeSqliteTarget(const QString& destination);
+Result<std::unique_ptr<ExportTarget>> makeXlsxTarget(const QString& destination);
+
+}  // namespace host::exporting

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <list>
+#include <memory>
+
+#include "host/export/export_target.h"
+#include "host/export/staged_file.h"
+
+namespace host::exporting {
+
+// A target that writes each table as one text file: at the destination for
+// one table, or as NAME + extension inside a destination folder, or to
+// standard output. Subclasses turn a table's header and rows into bytes.
+class TextFileTarget : public ExportTarget {
+ public:
+  TextFileTarget(QString destination, bool oneTable, QString extension);
+  ~TextFileTarget() override;
+
+  Status beginTable(const TableShape& shape) final;
+  Status writeRow(const QVariantList& row) final;
+  Status endTable() final;
+  void abandonTable() final;
+  bool canAbandon() const final { return !m_toStandardOutput; }
+  Status commit() final;
+
+ protected:
+  virtual Status header(const TableShape& shape, QByteArray& out) = 0;
+  virtual Status row(const QVariantList& row, QByteArray& out) = 0;
+  const TableShape& shape() const { return m_shape; }
+
+ private:
+  Status flush(bool always);
+
+  QString m_destination;
+  bool m_oneTable;
+  bool m_toStandardOutput;
+  QString m_extension;
+  TableShape m_shape;
+  QStringList m_usedNames;
+  std::unique_ptr<StagedFile> m_current;
+  QFile m_file;
+  QByteArray m_buffer;
+  std::list<std::unique_ptr<StagedFile>> m_written;
+};
+
+// `name` made fit for a file or sheet name and unlike every name in `used`
+// (compared without regard to case), which it joins.
+QString uniqueName(QString name, QStringList& used, int mostChars = 200);
+
+}  // namespace host::exporting

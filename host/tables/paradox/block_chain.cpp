@@ -1,0 +1,96 @@
+#include "host/tables/paradox/block_chain.h"
+
+#include <algorithm>
+
+namespace host::paradox {
+
+BlockChain::BlockChain(HeadReader reader, int fileBlocks, int firstBlock, int lastBlock,
+                       qint64 rows, QString fileName)
+    : m_reader(std::move(reader)),
+      m_fileName(std::move(fileName)),
+      m_rows(rows),
+      m_marks(std::size_t(std::max(fileBlocks, 0)) + 1, kUnseen),
+      m_next(rows > 0 ? firstBlock : 0),
+      m_previous(rows > 0 ? lastBlock : 0),
+      m_walkBack(rows > 0 && lastBlock >= 1 && lastBlock <= fileBlocks) {}
+
+Status BlockChain::damaged(const QString& why) const {
+  return Status::error(Status::Code::Damaged,
+                       QStringLiteral("%1 is damaged: %2.").arg(m_fileName, why));
+}
+
+const BlockChain::Span* BlockChain::known(qint64 row) const {
+  if (row < m_rowsFromFront) {
+    const auto span = std::upper_bound(m_front.begin(), m_front.end(), row,
+                                       [](qint64 r, const Span& s) { return r < s.firstRow; });
+    return &*(span - 1);
+  }
+  if (row >= m_rows - m_rowsFromBack) {
+    const auto span = std::upper_bound(m_back.begin(), m_back.end(), row,
+                                       [](qint64 r, const Span& s) { return r >= s.firstRow; });
+    return &*span;
+  }
+  return nullptr;
+}
+
+Result<BlockChain::Span> BlockChain::locate(qint64 row) {
+  for (;;) {
+    if (const Span* span = known(row)) return *span;
+    if (!m_frontError.isOk()) return m_frontError;
+    const qint64 gapEnd = m_rows - m_rowsFromBack;
+    if (m_walkBack && gapEnd - row <= row - m_rowsFromFront) {
+      if (!stepBack()) dropWalkBack();
+    } else if (Status step = stepForward(); !step) {
+      m_frontError = step;
+    }
+  }
+}
+
+Status BlockChain::stepForward() {
+  const int number = m_next;
+  if (number == 0) return damaged(QStringLiteral("it holds fewer rows than its header says"));
+  if (number < 1 || std::size_t(number) >= m_marks.size() || m_marks[number] == kFromFront)
+    return damaged(QStringLiteral("its chain of blocks is broken at block %1").arg(number));
+  if (m_marks[number] == kFromBack) {
+    // The walks met: the rows between them are all found, or the back walk was wrong.
+    if (m_rowsFromFront + m_rowsFromBack == m_rows) return Status::ok();
+    dropWalkBack();
+  }
+  auto head = m_reader(number);
+  if (!head) return head.status();
+  m_marks[number] = kFromFront;
+  if (head->rows > 0) {
+    m_front.push_back({number, m_rowsFromFront, head->rows});
+    m_rowsFromFront += head->rows;
+  }
+  m_next = head->next;
+  return Status::ok();
+}
+
+bool BlockChain::stepBack() {
+  const int number = m_previous;
+  if (number < 1 || std::size_t(number) >= m_marks.size() || m_marks[number] == kFromBack)
+    return false;
+  if (m_marks[number] == kFromFront) return m_rowsFromFront + m_rowsFromBack == m_rows;
+  auto head = m_reader(number);
+  if (!head || head->next != m_cameFrom) return false;
+  const qint64 firstRow = m_rows - m_rowsFromBack - head->rows;
+  if (firstRow < m_rowsFromFront) return false;
+  m_marks[number] = kFromBack;
+  if (head->rows > 0) {
+    m_back.push_back({number, firstRow, head->rows});
+    m_rowsFromBack += head->rows;
+  }
+  m_cameFrom = number;
+  m_previous = head->previous;
+  return true;
+}
+
+void BlockChain::dropWalkBack() {
+  m_walkBack = false;
+  m_back.clear();
+  m_rowsFromBack = 0;
+  std::replace(m_marks.begin(), m_marks.end(), kFromBack, kUnseen);
+}
+
+}  // namespace host::paradox

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "host/status.h"
+
+namespace host::paradox {
+
+// Where each row of a Paradox table lives. The data blocks form a chain, each
+// naming the next and the previous, and the rows are numbered along it. The
+// chain is walked only as far as a row asked for, from the first block
+// forward or from the last block back, whichever end is nearer, so a jump to
+// the end costs about what reading the end costs, whatever the table's size.
+// A walk back that does not add up (a broken back link, more rows than the
+// header says) is forgotten and the row is found from the front, as a chain
+// walked only forward would find it. Rows found from the back are numbered
+// by the header's count, which only the meeting of the two walks can check.
+class BlockChain {
+ public:
+  struct Head {
+    int next = 0;
+    int previous = 0;
+    int rows = 0;
+  };
+  struct Span {
+    int number = 0;
+    qint64 firstRow = 0;
+    int rows = 0;
+  };
+  // Reads block `number`'s head, or says why it cannot be read.
+  using HeadReader = std::function<Result<Head>(int number)>;
+
+  BlockChain() = default;
+  BlockChain(HeadReader reader, int fileBlocks, int firstBlock, int lastBlock, qint64 rows,
+             QString fileName);
+
+  // The block that holds `row` (0 <= row < the header's count).
+  Result<Span> locate(qint64 row);
+
+ private:
+  enum Mark : unsigned char { kUnseen, kFromFront, kFromBack };
+
+  const Span* known(qint64 row) const;
+  Status stepForward();
+  // False when the walk back does not add up and was dropped.
+  bool stepBack();
+  void dropWalkBack();
+  Status damaged(const QString& why) const;
+
+  HeadReader m_reader;
+  QString m_fileName;
+  qint64 m_rows = 0;
+  std::vector<Mark> m_marks;
+
+  std::vector<Span> m_front;  // first rows ascending
+  qint64 m_rowsFromFront = 0;
+  int m_next = 0;
+  Status m_frontError;
+
+  std::vector<Span> m_back;  // first rows descending
+  qint64 m_rowsFromBack = 0;
+  int m_previous = 0;
+  int m_cameFrom = 0;
+  bool m_walkBack = false;
+};
+
+}  // namespace host::paradox

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "host/status.h"
+#include "host/tables/table_def.h"
+
+namespace host::paradox {
+
+class ParadoxTable;
+
+// A new structure for a Paradox table and where each field's values come
+// from: `origins[i]` is the field of the old table that new field i takes
+// its values from, -1 for a new, empty field.
+struct RewritePlan {
+  TableDef def;
+  QList<int> origins;
+  int codePage = 0;  // the new table's code page; 0: the one its text is read in
+  QString level;     // "3.0" ... "7.x"; empty: the old table's
+};
+
+// What a rewrite cannot keep, found before anything is written.
+struct RewriteCheck {
+  // Values and names the new code page lacks: the rewrite is refused while
+  // there are any.
+  QStringList cannotHold;
+  // Family files that will not be carried over (secondary indexes whose
+  // fields are gone, validity checks that no longer fit): the user is asked.
+  QStringList notKept;
+};
+
+// Reads every row of `source` (the table at `path`) once.
+Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
+                                  const RewritePlan& plan);
+
+// Writes the table family of `plan` into the folder `dir` under the old
+// file names: the .DB at the old table's level with its header's sort order,
+// flags and password kept, its .MB and .PX, every secondary index (.Xnn/.Ynn,
+// .XGn/.YGn) whose fields are still there, rebuilt in the format of the old
+// one, and the .VAL when it still fits. Unchanged text keeps its stored bytes
+// when the code page stays. Answers the names of the files written.
+Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, const RewritePlan& plan,
+                                 const QString& dir);
+
+}  // namespace host::paradox

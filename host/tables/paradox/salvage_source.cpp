@@ -1,0 +1,69 @@
+#include "host/tables/paradox/salvage_source.h"
+
+#include <cstring>
+
+namespace host::paradox {
+
+SalvageSource::SalvageSource(TableScan& scan, std::vector<Block> blocks)
+    : m_scan(scan), m_blocks(std::move(blocks)) {
+  const Header& h = scan.header();
+  m_header = scan.headerBytes().left(h.headerSize);
+  m_header.append(QByteArray(h.headerSize - m_header.size(), '\0'));
+  qint64 records = 0;
+  for (const Block& block : m_blocks) records += block.rows;
+  const int count = int(m_blocks.size());
+  char* p = m_header.data();
+  putLe32(p + 0x06, quint32(records));
+  putLe16(p + 0x0A, quint16(count));
+  putLe16(p + 0x0C, quint16(count));
+  putLe16(p + 0x0E, quint16(count > 0 ? 1 : 0));
+  putLe16(p + 0x10, quint16(count));
+}
+
+qint64 SalvageSource::size() const {
+  const Header& h = m_scan.header();
+  return qint64(h.headerSize) + qint64(m_blocks.size()) * h.blockSize;
+}
+
+bool SalvageSource::build(int index) {
+  if (index == m_built) return true;
+  const Header& h = m_scan.header();
+  const Block& block = m_blocks[size_t(index)];
+  auto bytes = m_scan.readBlock(block.number);
+  if (!bytes) return false;
+  m_block = std::move(bytes.value());
+  char* p = m_block.data();
+  const int end = kBlockHeaderSize + block.rows * h.recordSize;
+  std::memset(p + end, 0, size_t(h.blockSize - end));
+  putLe16(p, quint16(index + 2 <= int(m_blocks.size()) ? index + 2 : 0));
+  putLe16(p + 2, quint16(index));
+  putLe16(p + 4, quint16((block.rows - 1) * h.recordSize));
+  for (const auto& [offset, length] : block.blanks) std::memset(p + offset, 0, size_t(length));
+  m_built = index;
+  return true;
+}
+
+bool SalvageSource::read(qint64 offset, char* buffer, qint64 length) {
+  if (offset < 0 || length < 0 || offset > size() || length > size() - offset) return false;
+  const Header& h = m_scan.header();
+  while (length > 0) {
+    qint64 taken;
+    if (offset < h.headerSize) {
+      taken = qMin<qint64>(length, h.headerSize - offset);
+      std::memcpy(buffer, m_header.constData() + offset, size_t(taken));
+    } else {
+      const qint64 inData = offset - h.headerSize;
+      const int index = int(inData / h.blockSize);
+      const qint64 within = inData % h.blockSize;
+      if (!build(index)) return false;
+      taken = qMin<qint64>(length, h.blockSize - within);
+      std::memcpy(buffer, m_block.constData() + within, size_t(taken));
+    }
+    buffer += taken;
+    offset += taken;
+    length -= taken;
+  }
+  return true;
+}
+
+}  // namespace host::paradox

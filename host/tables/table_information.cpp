@@ -1,0 +1,90 @@
+#include "host/tables/table_information.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/secondary_indexes.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kSortOrderOffset = 0x29;
+
+QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
+
+QString sortOrderCode(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
+  const QByteArray head = file.read(kSortOrderOffset + 1);
+  if (head.size() <= kSortOrderOffset) return QStringLiteral("unknown");
+  return QStringLiteral("code 0x%1").arg(quint8(head[kSortOrderOffset]), 2, 16, QLatin1Char('0'));
+}
+
+// The .VAL beside the table, any case, or empty text.
+QString validityFile(const QString& path) {
+  const QFileInfo table(path);
+  for (const QString& name : table.dir().entryList(QDir::Files)) {
+    if (name.compare(table.completeBaseName() + QStringLiteral(".VAL"), Qt::CaseInsensitive) == 0)
+      return table.dir().filePath(name);
+  }
+  return {};
+}
+
+QString fieldLine(const FieldDef& field) {
+  QString type = fieldTypeName(field.type);
+  if (field.type == FieldType::Alpha || field.type == FieldType::Bytes)
+    type += QStringLiteral(" %1").arg(field.width);
+  if (field.type == FieldType::Bcd) type += QStringLiteral(" (%1 decimals)").arg(field.width);
+  return field.name + QStringLiteral(": ") + type;
+}
+
+}  // namespace
+
+InformationLines tableInformation(const ForeignTable& table, const QString& path) {
+  const ForeignTableInfo& info = table.info();
+  const TableDef& def = table.definition();
+  InformationLines lines;
+  lines << qMakePair(QStringLiteral("Table"), QFileInfo(path).fileName());
+  lines << qMakePair(QStringLiteral("Format"), info.version.isEmpty()
+                                                   ? info.format
+                                                   : info.format + QLatin1Char(' ') + info.version);
+  const auto* paradox = dynamic_cast<const paradox::ParadoxTable*>(&table);
+  if (paradox) {
+    const paradox::Header& header = paradox->header();
+    lines << qMakePair(QStringLiteral("Code page"), info.codePage ? QString::number(info.codePage)
+                                                                  : QStringLiteral("none named"));
+    lines << qMakePair(QStringLiteral("Sort order"), sortOrderCode(path));
+    lines << qMakePair(QStringLiteral("Block size"), QString::number(header.blockSize));
+    lines << qMakePair(QStringLiteral("Records"), QString::number(table.rowCount()));
+    lines << qMakePair(QStringLiteral("Blocks"), QString::number(header.fileBlocks));
+    lines << qMakePair(QStringLiteral("Autoincrement"), QString::number(header.autoIncrement));
+  } else {
+    lines << qMakePair(QStringLiteral("Records"), QString::number(table.rowCount()));
+  }
+  lines << qMakePair(QStringLiteral("Encrypted"), yesNo(info.encrypted));
+  QStringList key;
+  for (int i = 0; i < def.keyFields && i < def.fields.size(); ++i) key << def.fields[i].name;
+  lines << qMakePair(QStringLiteral("Key"),
+                     key.isEmpty() ? QStringLiteral("none") : key.join(QStringLiteral(", ")));
+  if (paradox) {
+    const QList<QStringList> indexes = paradox::secondaryIndexes(path, def);
+    QStringList shown;
+    for (const QStringList& index : indexes) shown << index.join(QStringLiteral(" + "));
+    lines << qMakePair(QStringLiteral("Secondary indexes"),
+                       shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral("; ")));
+    const QString checks = validityFile(path);
+    lines << qMakePair(QStringLiteral("Validity checks"),
+                       checks.isEmpty() ? QStringLiteral("none")
+                                        : QStringLiteral("in %1 (%2 bytes)")
+                                              .arg(QFileInfo(checks).fileName())
+                                              .arg(QFileInfo(checks).size()));
+  }
+  for (const FieldDef& field : def.fields)
+    lines << qMakePair(QStringLiteral("Field"), fieldLine(field));
+  return lines;
+}
+
+}  // namespace host

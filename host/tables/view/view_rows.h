@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include "host/query/condition.h"
+#include "host/tables/foreign_table.h"
+#include "host/tables/view/row_map.h"
+
+namespace host {
+
+// Told how many rows are done of how many; answers false to cancel, and the
+// task then answers Cancelled.
+using TaskProgress = std::function<bool(qint64 done, qint64 total)>;
+
+struct SortKey {
+  int field = 0;
+  bool descending = false;
+};
+
+// The rows `rows` of `table` (null: all of them) ordered by `keys`: stable
+// (rows with equal keys keep their order), NULL before any value (after,
+// for a descending key), text without regard to case first and with it to
+// break ties. At most `rowsInMemory` keys are held at once: a longer input
+// is sorted in runs kept in temporary files and merged.
+Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
+                                               const std::shared_ptr<const RowMap>& rows,
+                                               const QList<SortKey>& keys,
+                                               const TaskProgress& progress = {},
+                                               qint64 rowsInMemory = 200000);
+
+struct FieldCondition {
+  int field = 0;
+  query::Condition condition;
+};
+
+// The rows of `table` for which every condition holds, in table order.
+Result<std::shared_ptr<const RowMap>> filterRows(ForeignTable& table,
+                                                 const QList<FieldCondition>& conditions,
+                                                 const TaskProgress& progress = {});
+
+// -1, 0 or 1 as `a` sorts before, with or after `b` in a field of `type`.
+int compareForSort(FieldType type, const QVariant& a, const QVariant& b);
+
+}  // namespace host

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "host/tables/paradox/paradox_format.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_writer.h"
+
+using host::FieldType;
+using host::Status;
+using host::TableDef;
+namespace px = host::paradox;
+
+namespace {
+
+constexpr int kRows = 3000;
+
+struct Layout {
+  QByteArray header;
+  int blockSize = 0;
+  int recordSize = 0;
+  std::vector<QByteArray> records;  // in row order
+};
+
+// Reads a table our writer made: its header and every record in chain order.
+Layout readLayout(const QByteArray& file) {
+  Layout l;
+  const char* p = file.constData();
+  const int headerSize = px::le16(p + 2);
+  l.header = file.left(headerSize);
+  l.recordSize = px::le16(p);
+  l.blockSize = quint8(p[5]) * 1024;
+  for (int block = px::le16(p + 0x0E); block != 0;) {
+    const char* b = p + headerSize + qint64(block - 1) * l.blockSize;
+    const int used = qint16(px::le16(b + 4));
+    for (int r = 0; used >= 0 && r <= used / l.recordSize; ++r)
+      l.records.push_back(QByteArray(b + 6 + r * l.recordSize, l.recordSize));
+    block = px::le16(b);
+  }
+  return l;
+}
+
+// The same rows as a table whose blocks were split and merged over time: the
+// chain's blocks hold differing numbers of rows (one none at all), lie in
+// the file in shuffled order, and free blocks outside the chain lie between.
+QByteArray splitAndMerged(const Layout& l, std::vector<int>* chainOrder) {
+  const int perBlock = (l.blockSize - 6) / l.recordSize;
+  const int fills[] = {perBlock, 1, perBlock / 2, 0, perBlock - 1, 3, perBlock};
+  std::vector<std::vector<const QByteArray*>> blocks;
+  std::size_t next = 0;
+  for (int k = 0; next < l.records.size(); ++k) {
+    std::vector<const QByteArray*> rows;
+    for (int r = 0; r < fills[k % 7] && next < l.records.size(); ++r)
+      rows.push_back(&l.records[next++]);
+    blocks.push_back(rows);
+  }
+  constexpr int kFree = 3;
+  const int fileBlocks = int(blocks.size()) + kFree;
+  std::vector<int> place(static_cast<std::size_t>(fileBlocks));
+  std::iota(place.begin(), place.end(), 1);
+  std::shuffle(place.begin(), place.end(), std::mt19937(18));
+  place.resize(blocks.size());  // chain block k lives at place[k]; the rest are free
+  QByteArray body(qsizetype(fileBlocks) * l.blockSize, '\0');
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    char* b = body.data() + qsizetype(place[k] - 1) * l.blockSize;
+    px::putLe16(b, k + 1 < blocks.size() ? quint16(place[k + 1]) : 0);
+    px::putLe16(b + 2, k > 0 ? quint16(place[k - 1]) : 0);
+    px::putLe16(b + 4, quint16(int(blocks[k].size() - 1) * l.recordSize));
+    for (std::size_t r = 0; r < blocks[k].size(); ++r)
+      std::copy(blocks[k][r]->begin(), blocks[k][r]->end(), b + 6 + r * l.recordSize);
+  }
+  QByteArray header = l.header;
+  px::putLe16(header.data() + 0x0C, quint16(fileBlocks));
+  px::putLe16(header.data() + 0x0E, quint16(place.front()));
+  px::putLe16(header.data() + 0x10, quint16(place.back()));
+  *chainOrder = place;
+  return header + body;
+}
+
+class ParadoxChain : public testing::Test {
+ protected:
+  void SetUp() override {
+    const TableDef def{"chain.db", {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 60}}, 0};
+    QList<QVariantList> rows;
+    for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
+    const QString written = m_dir.filePath("written.db");
+    ASSERT_TRUE(px::writeTable(written, def, rows).isOk());
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    m_layout = readLayout(file.readAll());
+    ASSERT_EQ(m_layout.records.size(), std::size_t(kRows));
+    m_table = splitAndMerged(m_layout, &m_chain);
+  }
+
+  std::unique_ptr<px::ParadoxTable> open(const QByteArray& bytes) {
+    auto opened = px::ParadoxTable::open(px::memorySource(bytes), nullptr, "chain.db");
+    EXPECT_TRUE(opened) << opened.status().message().toStdString();
+    return opened ? std::move(opened.value()) : nullptr;
+  }
+
+  int blockAt(int chainPosition) const { return m_chain[std::size_t(chainPosition)]; }
+  char* blockBytes(QByteArray& bytes, int number) const {
+    return bytes.data() + m_layout.header.size() + qsizetype(number - 1) * m_layout.blockSize;
+  }
+
+  QTemporaryDir m_dir;
+  Layout m_layout;
+  QByteArray m_table;
+  std::vector<int> m_chain;
+};
+
+// Reads rows in `order` and checks each is the row written at its place.
+void expectRowsInOrder(px::ParadoxTable& table, const std::vector<int>& order) {
+  for (int index : order) {
+    auto row = table.row(index);
+    ASSERT_TRUE(row) << "row " << index << ": " << row.status().message().toStdString();
+    ASSERT_EQ(row->at(0).toInt(), index + 1) << "row " << index;
+  }
+}
+
+}  // namespace
+
+TEST_F(ParadoxChain, EveryRowIsRightWhicheverEndItIsReachedFrom) {
+  std::vector<int> forward(kRows);
+  std::iota(forward.begin(), forward.end(), 0);
+  std::vector<int> backward(forward.rbegin(), forward.rend());
+  std::vector<int> shuffled = forward;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  const std::vector<int> endsFirst = {kRows - 1, 0, kRows - 2, 1, kRows / 2, kRows / 2 + 1};
+  const std::pair<const char*, std::vector<int>> orders[] = {
+      {"from the first row on", forward},
+      {"from the last row back", backward},
+      {"in no order", shuffled},
+      {"the ends first, then the middle", endsFirst},
+  };
+  for (const auto& [name, order] : orders) {
+    SCOPED_TRACE(name);
+    auto table = open(m_table);
+    ASSERT_TRUE(table);
+    expectRowsInOrder(*table, order);
+  }
+}
+
+TEST_F(ParadoxChain, ABrokenBackLinkStillGivesEveryRowRight) {
+  // A middle block names a wrong previous block: the walk back cannot be
+  // trusted past it, and the rows are found from the front instead.
+  QByteArray bytes = m_table;
+  const int middle = blockAt(int(m_chain.size()) / 2);
+  px::putLe16(blockBytes(bytes, middle) + 2, quint16(blockAt(0)));
+  auto table = open(bytes);
+  ASSERT_TRUE(table);
+  std::vector<int> backward(kRows);
+  std::iota(backward.rbegin(), backward.rend(), 0);
+  expectRowsInOrder(*table, backward);
+}
+
+TEST_F(ParadoxChain, AHeaderCountingMoreRowsThanTheChainHoldsGivesDamagedNotACrash) {
+  QByteArray bytes = m_table;
+  px::putLe32(bytes.data() + 6, kRows + 5);
+  {
+    auto table = open(bytes);
+    ASSERT_TRUE(table);
+    for (int index = 0; index < kRows + 5; ++index) {
+      auto row = table->row(index);
+      if (index < kRows) {
+        ASSERT_TRUE(row) << "row " << index;
+        EXPECT_EQ(row->at(0).toInt(), index + 1);
+      } else {
+        ASSERT_FALSE(row) << "row " << index << " is not in the chain";
+        EXPECT_EQ(row.status().code(), Status::Code::Damaged);
+      }
+    }
+  }
+  // From the end the count cannot be checked until the walks meet; every
+  // answer is still a row of the table or Damaged.
+  auto table = open(bytes);
+  ASSERT_TRUE(table);
+  for (int index = kRows + 4; index >= 0; --index) {
+    auto row = table->row(index);
+    if (!row) {
+      EXPECT_EQ(row.status().code(), Status::Code::Damaged);
+    }
+  }
+  auto first = table->row(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->at(0).toInt(), 1);
+}
+
+TEST_F(ParadoxChain, AChainThatLoopsGivesDamagedOrTheRightRowNeverAWrongOne) {
+  QByteArray bytes = m_table;
+  const int middle = blockAt(int(m_chain.size()) / 2);
+  px::putLe16(blockBytes(bytes, middle), quint16(blockAt(1)));  // leads back to the start
+  for (const bool fromTheEnd : {false, true}) {
+    SCOPED_TRACE(fromTheEnd ? "from the end" : "from the start");
+    auto table = open(bytes);
+    ASSERT_TRUE(table);
+    int damaged = 0;
+    for (int n = 0; n < kRows; ++n) {
+      const int index = fromTheEnd ? kRows - 1 - n : n;
+      auto row = table->row(index);
+      if (row) {
+        EXPECT_EQ(row->at(0).toInt(), index + 1);
+      } else {
+        EXPECT_EQ(row.status().code(), Status::Code::Damaged);
+        ++damaged;
+      }
+    }
+    // The walk forward cannot pass the loop; the walk back needs not.
+    if (!fromTheEnd) {
+      EXPECT_GT(damaged, 0);
+    }
+  }
+}

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "tests/paradox/paradox_test_support.h"
+#include "tests/repair/damaged_tables.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  QString out;
+};
+
+Outcome vardeck(const QStringList& arguments) {
+  QProcess process;
+  process.start(QStringLiteral(VARDECK_CLI), arguments);
+  process.waitForFinished(60000);
+  return {process.exitCode(),
+          QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(VardeckCheck, ADirectoryIsAsBadAsItsWorstTableAndOurOwnTablesAreLeftAlone) {
+  QTemporaryDir dir;
+  const QString people = writePeople(dir.path(), 100);
+  writeFile(dir.filePath("OURS.DB"), QByteArray("SQLite format 3").append('\0'));
+  Outcome run = vardeck({"check", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("people.db: 100 records in 2 blocks")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("OURS.DB: one of Vardeck's own tables; not checked"));
+  EXPECT_EQ(vardeck({"check", dir.filePath("OURS.DB")}).status, 2);
+
+  patchFile(people, [](QByteArray& b) { putLe32At(b, 0x06, 99); });
+  run = vardeck({"check", dir.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.contains("1 finding")) << run.out.toStdString();
+}
+
+TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
+  QTemporaryDir dir;
+  const QString people = writePeople(dir.path(), 100);
+  patchFile(people, [](QByteArray& b) { b.truncate(b.size() - 4096 + 6 + 48 * 5); });
+  Outcome run = vardeck({"repair", people});
+  EXPECT_EQ(run.status, 1) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("records 1-90: recovered whole")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("block 2: records 91-100 lost: the file ends inside the block"));
+  EXPECT_TRUE(run.out.contains("Recovered 90 of 100 records")) << run.out.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("people_REPAIRED.db")));
+  EXPECT_EQ(vardeck({"check", dir.filePath("people_REPAIRED.db")}).status, 0);
+
+  const QByteArray before = readFile(dir.filePath("people_REPAIRED.db"));
+  run = vardeck({"repair", people});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.contains("exists already")) << run.out.toStdString();
+  EXPECT_EQ(readFile(dir.filePath("people_REPAIRED.db")), before);
+  EXPECT_EQ(vardeck({"repair", people, "-o", people}).status, 2);
+}
+
+TEST(VardeckCheck, AProtectedTableIsCheckedWithItsPasswordAndUnreadableWithout) {
+  SKIP_WITHOUT_FIXTURES();
+  const QString table = paradoxFixture("encrypt/encrypted.db");
+  Outcome run = vardeck({"check", table});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.contains("protected by a password")) << run.out.toStdString();
+  run = vardeck({"check", table, "--password", "123"});
+  EXPECT_EQ(run.status, 0) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("encrypted.db: 4 records in 1 block;")) << run.out.toStdString();
+  EXPECT_EQ(vardeck({"check", table, "--password", "wrong"}).status, 2);
+}

@@ -1,0 +1,94 @@
+// brimlow's command line: what each path stands for. Help and version end
+// the process and are tried on the installed program.
+#include "forms/main/start/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/work_dir.h"
+
+namespace {
+
+using mainform::StartRequest;
+using Kind = StartRequest::Kind;
+
+host::Result<StartRequest> read(const QStringList& arguments) {
+  return mainform::readCommandLine(QStringList{"brimlow"} + arguments);
+}
+
+TEST(CommandLine, TellsDirectoriesAndTablesByWhatTheyAre) {
+  TempWorkDir work;  // the delivered tables, our own SQLite files
+  writeFile(work.file("NOTES.DB"), "a .DB that is not a table");
+  QDir(work.path()).mkdir("sub");
+  const struct {
+    QStringList arguments;
+    Kind kind;
+    QString path;
+  } accepted[] = {
+      {{}, Kind::Default, ""},
+      {{"sub"}, Kind::Directory, work.file("sub")},
+      {{work.path()}, Kind::Directory, work.path()},
+      {{"PICS.DB"}, Kind::Table, work.file("PICS.DB")},
+      {{"--", "PROINI.DB"}, Kind::Table, work.file("PROINI.DB")},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const auto request = read(c.arguments);
+    ASSERT_TRUE(request) << request.status().message().toStdString();
+    EXPECT_EQ(request.value().kind, c.kind);
+    EXPECT_EQ(request.value().path, c.path);
+  }
+  const struct {
+    QStringList arguments;
+    const char* said;
+  } refused[] = {
+      {{"NOTES.DB"}, "is neither a directory nor a table"},
+      {{"MISSING.DB"}, "does not exist"},
+      {{"sub", "PICS.DB"}, "One directory or table at most"},
+      {{"--frobnicate"}, "frobnicate"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const auto request = read(c.arguments);
+    ASSERT_FALSE(request);
+    EXPECT_TRUE(request.status().message().contains(QString::fromUtf8(c.said)))
+        << request.status().message().toStdString();
+  }
+}
+
+TEST(CommandLine, TakesParadoxTablesProtectedOrNot) {
+  if (fixturesDir().isEmpty()) GTEST_SKIP() << "the Paradox fixtures are not beside the checkout";
+  for (const char* table : {"geog/County.DB", "encrypt/encrypted.db"}) {
+    const QString path = fixturesDir() + "/paradox/" + table;
+    const auto request = read({path});
+    ASSERT_TRUE(request) << table << ": " << request.status().message().toStdString();
+    EXPECT_EQ(request.value().kind, Kind::Table);
+  }
+  // The index beside a table is not one.
+  EXPECT_FALSE(read({fixturesDir() + "/paradox/geog/County.PX"}));
+}
+
+TEST(CommandLine, OnlyHelpAndVersionAskForTextOnly) {
+  using mainform::TextOnly;
+  const struct {
+    std::vector<const char*> argv;
+    TextOnly asks;
+  } cases[] = {
+      {{"brimlow", "--help"}, TextOnly::Ours},
+      {{"brimlow", "DIR", "-v"}, TextOnly::Ours},
+      {{"brimlow", "--version"}, TextOnly::Ours},
+      {{"brimlow", "--help", "--help-all"}, TextOnly::WithQtOptions},
+      {{"brimlow"}, TextOnly::No},
+      {{"brimlow", "DIR"}, TextOnly::No},
+      {{"brimlow", "--helpful"}, TextOnly::No},
+      {{"brimlow", "--", "--help"}, TextOnly::No},  // a file of that name
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mainform::asksForTextOnly(int(c.argv.size()), c.argv.data()), c.asks)
+        << c.argv.back();
+  }
+}
+
+}  // namespace

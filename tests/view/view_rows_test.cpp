@@ -1,0 +1,124 @@
+#include "host/tables/view/view_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "host/tables/view/table_view.h"
+#include "host/windows/table_find.h"
+
+using host::FieldType;
+using host::Status;
+
+namespace {
+
+// Rows held in memory: a text field and a number field.
+class ListTable : public host::ForeignTable {
+ public:
+  explicit ListTable(QList<QVariantList> rows) : m_rows(std::move(rows)) {
+    m_def.name = QStringLiteral("LIST.DB");
+    m_def.fields = {{QStringLiteral("Name"), FieldType::Alpha, 20},
+                    {QStringLiteral("N"), FieldType::Long, 0}};
+  }
+  const host::TableDef& definition() const override { return m_def; }
+  const host::ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return m_rows.size(); }
+  host::Result<QVariantList> row(qint64 index) override { return m_rows[index]; }
+
+ private:
+  host::TableDef m_def;
+  host::ForeignTableInfo m_info;
+  QList<QVariantList> m_rows;
+};
+
+QList<qint64> order(const std::shared_ptr<const host::RowMap>& map) {
+  QList<qint64> rows;
+  for (qint64 i = 0; i < map->size(); ++i) rows << map->at(i);
+  return rows;
+}
+
+ListTable names() {
+  return ListTable({{"b", 1}, {QVariant(), 2}, {"a", 3}, {"B", 4}, {"a", 5}, {QVariant(), 6}});
+}
+
+}  // namespace
+
+TEST(ViewRows, SortIsStableWithNullsFirstAscendingAndLastDescending) {
+  ListTable table = names();
+  auto up = host::sortRows(table, nullptr, {{0, false}});
+  ASSERT_TRUE(up);
+  EXPECT_EQ(order(*up), QList<qint64>({1, 5, 2, 4, 3, 0}));
+  auto down = host::sortRows(table, nullptr, {{0, true}});
+  ASSERT_TRUE(down);
+  EXPECT_EQ(order(*down), QList<qint64>({0, 3, 2, 4, 1, 5}));
+  // A second key orders what the first leaves equal.
+  auto twoKeys = host::sortRows(table, nullptr, {{0, false}, {1, true}});
+  ASSERT_TRUE(twoKeys);
+  EXPECT_EQ(order(*twoKeys), QList<qint64>({5, 1, 4, 2, 3, 0}));
+}
+
+TEST(ViewRows, SortInRunsOnDiskGivesTheSameOrderAsInMemory) {
+  QList<QVariantList> rows;
+  QRandomGenerator random(7);
+  for (int i = 0; i < 5000; ++i) {
+    const int n = int(random.bounded(50));
+    rows << QVariantList{n == 0 ? QVariant() : QVariant(QStringLiteral("k%1").arg(n)),
+                         int(random.bounded(10))};
+  }
+  ListTable table(rows);
+  for (const QList<host::SortKey>& keys :
+       {QList<host::SortKey>{{0, false}}, QList<host::SortKey>{{1, true}, {0, false}}}) {
+    auto inMemory = host::sortRows(table, nullptr, keys, {}, 1 << 30);
+    auto inRuns = host::sortRows(table, nullptr, keys, {}, 333);
+    ASSERT_TRUE(inMemory && inRuns);
+    EXPECT_EQ(order(*inRuns), order(*inMemory));
+  }
+}
+
+TEST(ViewRows, FilterKeepsTheRowsEveryConditionHoldsForAndSortKeepsToThem) {
+  ListTable table = names();
+  auto name = host::query::Condition::parse("not blank", table.definition().fields[0]);
+  auto number = host::query::Condition::parse(">1", table.definition().fields[1]);
+  ASSERT_TRUE(name && number);
+  auto kept = host::filterRows(table, {{0, *name}, {1, *number}});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(order(*kept), QList<qint64>({2, 3, 4}));
+  auto sorted = host::sortRows(table, *kept, {{0, true}});
+  ASSERT_TRUE(sorted);
+  EXPECT_EQ(order(*sorted), QList<qint64>({3, 2, 4}));
+}
+
+TEST(ViewRows, ACancelledTaskSaysSo) {
+  ListTable table = names();
+  auto sorted = host::sortRows(table, nullptr, {{0, false}}, [](qint64, qint64) { return false; });
+  ASSERT_FALSE(sorted);
+  EXPECT_EQ(sorted.status().code(), Status::Code::Cancelled);
+}
+
+TEST(ViewRows, FindWrapsAroundBothWaysAndKeepsToItsField) {
+  ListTable table = names();
+  host::FindRequest request;
+  request.text = QStringLiteral("B");
+  struct Case {
+    const char* name;
+    qint64 from;
+    bool forward;
+    qint64 row;
+  } cases[] = {{"on from the first", 0, true, 3},
+               {"round past the end", 3, true, 0},
+               {"back from the start", 0, false, 3},
+               {"back", 3, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto found = host::findCell(table, request, c.from, c.forward);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->row, c.row);
+  }
+  request.caseSensitivity = Qt::CaseSensitive;
+  EXPECT_EQ(host::findCell(table, request, 3, true)->row, 3) << "the one match, found last";
+  request.text = QStringLiteral("4");
+  request.match = host::FindRequest::Match::Exact;
+  EXPECT_EQ(host::findCell(table, request, 0, true)->row, 3);
+  request.field = 0;
+  EXPECT_EQ(host::findCell(table, request, 0, true)->row, -1);
+}

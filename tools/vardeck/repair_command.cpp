@@ -1,0 +1,41 @@
+// vardeck repair TABLE [-o OUT]: writes a sound copy of a damaged Paradox
+// table beside it and says, record by record, what was recovered and lost.
+#include <QFileInfo>
+
+#include "host/tables/paradox/paradox_repair.h"
+#include "tools/vardeck/command.h"
+#include "tools/vardeck/table_arguments.h"
+
+namespace cli {
+
+int runRepair(const Invocation& call) {
+  const TableArguments arguments = parseTableArguments(
+      call,
+      QStringLiteral("Usage: vardeck repair TABLE [-o OUT]\n\nWrites a new, sound table from a "
+                     "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
+                     "OUT (a table path, or a folder to write it into). Then says, record by "
+                     "record, what was recovered and what was lost.\n"),
+      true);
+  if (!arguments.ok) return arguments.status;
+  if (!arguments.password.isEmpty()) {
+    call.err << "vardeck repair: a protected table cannot be repaired: the repaired table could "
+                "not keep its password.\n";
+    return kUsage;
+  }
+  host::paradox::RepairOptions options;
+  options.output = arguments.output;
+  auto repaired = host::paradox::repairTable(arguments.target, options);
+  if (!repaired) {
+    call.err << repaired.status().message() << "\n";
+    return kUsage;
+  }
+  for (const QString& line : repaired->lines) call.out << line << "\n";
+  for (const QString& note : repaired->notKept) call.out << "not kept: " << note << "\n";
+  call.out << repaired->summary() << "\n";
+  call.out << "Repaired table: " << repaired->output << "\n";
+  if (!repaired->keptApart.isEmpty())
+    call.out << "Records kept apart: " << repaired->keptApart << "\n";
+  return repaired->lost > 0 || repaired->changed > 0 ? kSomeFailed : kSuccess;
+}
+
+}  // namespace cli

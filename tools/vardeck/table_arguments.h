@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "tools/vardeck/command.h"
+
+namespace cli {
+
+// TABLE [--password PASSWORD] [-o OUT], as check and repair take them.
+struct TableArguments {
+  bool ok = false;
+  int status = kSuccess;  // what to exit with when not ok (help asked: kSuccess)
+  QString target;
+  QString password;
+  QString output;  // empty unless `allowOutput`
+};
+
+// Parses the subcommand's arguments; prints `usage` for --help (to out) or
+// a mistake (to err, with the reason).
+TableArguments parseTableArguments(const Invocation& call, const QString& usage,
+                                   bool allowOutput = false);
+
+// Whether the file begins as a Paradox table rather than one of our own.
+bool isParadoxFile(const QString& path);
+
+}  // namespace cli
