@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "host/forms/form_impl.h"
@@ -111,6 +112,13 @@ void installKeyboard(FormImpl& form) {
     QObject::connect(shortcut, &QShortcut::activated, form.self, [&form] { popUpAtFocus(form); });
   }
   form.window->installEventFilter(new KeyFilter(form));
+  // The tooltips of the confirm and cancel buttons name their keys.
+  for (const auto& [name, key] : {std::pair(form.page.confirmButton, Qt::Key_Return),
+                                  std::pair(form.page.cancelButton, Qt::Key_Escape)}) {
+    if (QPushButton* button = buttonNamed(form, name); button && button->toolTip().isEmpty())
+      button->setToolTip(QStringLiteral("%1 (%2)").arg(
+          button->text(), QKeySequence(key).toString(QKeySequence::NativeText)));
+  }
 }
 
 }  // namespace host

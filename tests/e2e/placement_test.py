@@ -6,6 +6,7 @@ the main window, each offset from the last, never over it, on the screen."""
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -34,9 +35,18 @@ class WindowManager:
                                         stderr=subprocess.DEVNULL, start_new_session=True)
 
         def running():
+            # The root's mark can outlive an earlier window manager: the
+            # window it names must exist and be openbox's.
+            if self.process.poll() is not None:
+                raise Failure("openbox ended as it started")
             out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                  capture_output=True, text=True, timeout=10).stdout
-            return "window id" in out
+            match = re.search(r"window id # (0x[0-9a-fA-F]+)", out)
+            if not match:
+                return False
+            name = subprocess.run(["xprop", "-id", match.group(1), "_NET_WM_NAME"],
+                                  capture_output=True, text=True, timeout=10).stdout
+            return "Openbox" in name
 
         xdriver.wait_until("openbox to manage the screen", running, timeout=15)
 
