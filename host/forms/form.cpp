@@ -10,6 +10,7 @@
 #include "host/forms/form_data_model.h"
 #include "host/forms/form_impl.h"
 #include "host/forms/form_window.h"
+#include "host/forms/keyboard.h"
 #include "host/forms/measures.h"
 #include "host/messages/messages.h"
 
@@ -213,6 +214,7 @@ void FormImpl::showWindow(bool modal) {
   if (modal) window->setWindowModality(Qt::ApplicationModal);
   window->show();
   window->activateWindow();
+  focusFirst(*this);
 }
 
 void FormImpl::hideWindow() { window->hide(); }

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <map>
 
+#include "host/forms/accessibility.h"
 #include "host/forms/form_impl.h"
 #include "host/forms/keyboard.h"
 #include "host/forms/measures.h"
@@ -218,6 +219,7 @@ Status buildObjects(FormImpl& form) {
     if (!layoutRow.visible) made->widget->setVisible(false);
     form.byWidget.insert(made->widget, made);
   }
+  describeForAccessibility(form);
   installMouseRouter(form);
   installKeyboard(form);
   return Status::ok();
