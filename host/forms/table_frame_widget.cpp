@@ -87,12 +87,12 @@ int TableFrameWidget::shownRows() const {
 }
 
 QString TableFrameWidget::cellText(int index, int column) const {
-  const QVariantList* data = row(index);
-  if (!data || column < 0 || column >= columnCount()) return {};
+  const QVariantList* cells = row(index);
+  if (!cells || column < 0 || column >= columnCount()) return {};
   const int field = fieldIndex(fromView(m_columns[std::size_t(column)]->layoutRow.bind));
-  if (field < 0 || field >= data->size()) return {};
+  if (field < 0 || field >= cells->size()) return {};
   if (m_cursor.definition().fields[field].type == FieldType::Graphic) return tr("Picture");
-  return fieldText((*data)[field]);
+  return fieldText((*cells)[field]);
 }
 
 QString TableFrameWidget::columnTitle(int column) const {
