@@ -276,7 +276,8 @@ QString Form::title() const { return fromView(m->page.title); }
 FormObject Form::object(std::string_view name) const {
   const QString wanted = fromView(name);
   FormObjectImpl* found = m->find(wanted);
-  if (!found && m->built && !wanted.isEmpty() && !m->unknownNames.contains(wanted, Qt::CaseInsensitive)) {
+  if (!found && m->built && !wanted.isEmpty() &&
+      !m->unknownNames.contains(wanted, Qt::CaseInsensitive)) {
     qWarning("Form %s has no object \"%s\"", qPrintable(fromView(m->page.formName)),
              qPrintable(wanted));
     m->unknownNames << wanted;
