@@ -127,7 +127,7 @@ void TableTools::showState() {
 }
 
 void TableTools::run(const QString& label, std::function<Status(const TaskProgress&)> work,
-                     std::function<void()> done) {
+                     const std::function<void()>& done) {
   if (m_task) {
     m_window->statusBar()->showMessage(tr("Wait for the task under way, or cancel it"), 3000);
     return;

@@ -62,7 +62,7 @@ class TableTools : public QObject {
   void showInformation();
   void recompute(bool filterChanged);
   void run(const QString& label, std::function<Status(const TaskProgress&)> work,
-           std::function<void()> done);
+           const std::function<void()>& done);
   void showState();
 
   TableWindow* m_window;
