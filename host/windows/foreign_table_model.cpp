@@ -31,6 +31,14 @@ ForeignTableModel::ForeignTableModel(std::unique_ptr<ForeignTable> table, QObjec
           m_table->rowCount()),
       m_thumbnails(kThumbnailsKept) {}
 
+void ForeignTableModel::reload() {
+  beginResetModel();
+  m_rows =
+      RowCache([t = m_table.get()](qint64 index) { return t->row(index); }, m_table->rowCount());
+  m_thumbnails.clear();
+  endResetModel();
+}
+
 int ForeignTableModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
   // A grid counts rows in int; a Paradox table cannot hold more.

@@ -32,6 +32,8 @@ class ForeignTableModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
   bool hasGraphics() const;
+  // The table's rows changed (a view filtered or sorted anew): read afresh.
+  void reload();
   // The reason a row could not be read, or empty text when it reads.
   QString rowError(int row) const;
 
