@@ -105,6 +105,8 @@ def check_validators(inst, version):
     entry = desktop_entry(desktop)
     if entry.get("Exec") != "brimlow %f" or entry.get("Categories") != "Office;Database;":
         raise Failure(f"the desktop entry starts {entry.get('Exec')!r} in {entry.get('Categories')!r}")
+    if entry.get("Icon") != APP_ID:
+        raise Failure(f"the desktop entry shows the icon {entry.get('Icon')!r}, not the installed one")
     if "application/x-paradox-table" not in entry.get("MimeType", "").split(";"):
         raise Failure(f"the desktop entry claims {entry.get('MimeType')}, not Paradox tables")
     releases = [r.get("version") for r in ET.parse(metainfo).getroot().iter("release")]
