@@ -73,8 +73,9 @@ TEST(ParadoxCompanionFile, NoBlobFileIsFoundWhenNoneIsThere) {
   auto opened = px::ParadoxTable::open(table);
   ASSERT_TRUE(opened) << "a missing blob file fails only the values that need it";
   auto row = (*opened)->row(0);
-  ASSERT_FALSE(row);
-  EXPECT_EQ(row.status().code(), Status::Code::Damaged);
-  EXPECT_TRUE(row.status().message().contains("notes.MB) is missing"))
-      << row.status().message().toStdString();
+  ASSERT_TRUE(row) << row.status().message().toStdString();
+  ASSERT_TRUE(host::isUnreadable(row->at(1)));
+  const QString reason = row->at(1).value<host::UnreadableValue>().reason;
+  EXPECT_TRUE(reason.contains("notes.MB) is missing")) << reason.toStdString();
+  EXPECT_TRUE((*opened)->info().notice.contains("notes.MB) is missing"));
 }

@@ -1,7 +1,6 @@
 #include "host/tables/paradox/paradox_table.h"
 
 #include <QFileInfo>
-#include <QStringList>
 #include <algorithm>
 
 #include "host/tables/paradox/blob_file.h"
@@ -52,6 +51,14 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   if (!table || !(*table)->hasBlobFields()) return table;
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
     if (auto blobs = openFileSource(blobPath)) (*table)->attachBlobs(std::move(blobs.value()));
+  }
+  if (!(*table)->m_blobs) {
+    QString& notice = (*table)->m_info.notice;
+    if (!notice.isEmpty()) notice += QLatin1Char(' ');
+    notice += QStringLiteral(
+                  "Its blob file (%1.MB) is missing: memo, graphic and other blob values kept "
+                  "there cannot be read.")
+                  .arg(QFileInfo(path).completeBaseName());
   }
   return table;
 }
@@ -120,18 +127,11 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_info.textCodePage = codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
-  QStringList notices;
   if (h.missingBytes > 0)
-    notices << QStringLiteral(
-                   "The file is %1 bytes shorter than its header says; every record "
-                   "that lies wholly inside it is read.")
-                   .arg(h.missingBytes);
-  if (hasBlobs && !blobs)
-    notices << QStringLiteral(
-                   "Its blob file (%1.MB) is missing: memo, graphic and other blob "
-                   "values kept there cannot be read.")
-                   .arg(QFileInfo(fileName).completeBaseName());
-  t->m_info.notice = notices.join(QLatin1Char(' '));
+    t->m_info.notice = QStringLiteral(
+                           "The file is %1 bytes shorter than its header says; every record "
+                           "that lies wholly inside it is read.")
+                           .arg(h.missingBytes);
   t->m_source = std::move(source);
   t->m_chain = BlockChain([table = t.get()](int number) { return table->blockHead(number); },
                           h.fileBlocks, h.firstBlock, h.lastBlock, h.records, fileName);
