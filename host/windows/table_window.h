@@ -13,6 +13,7 @@ class QTableView;
 namespace host {
 
 class ForeignTableModel;
+class TableEditing;
 
 // A table's rows in a grid, read on demand: field names as headers, the
 // current record and the count below, pictures for graphics, and a choice of
@@ -35,6 +36,8 @@ class TableWindow : public QMainWindow {
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
   void goToRecord(qint64 row);
+  // Edit mode (F9), posts, undo.
+  TableEditing* editing() const { return m_editing; }
 
  private:
   TableWindow(const QString& path, std::unique_ptr<ForeignTable> table,
@@ -55,6 +58,7 @@ class TableWindow : public QMainWindow {
   QLabel* m_format = nullptr;
   QComboBox* m_codePageChoice = nullptr;
   QActionGroup* m_codePageActions = nullptr;
+  TableEditing* m_editing = nullptr;
 };
 
 }  // namespace host
