@@ -198,8 +198,9 @@ bool TableEditing::postRow() {
   change.kind = paradox::RowChange::Kind::Update;
   change.row = row;
   change.values = values;
+  change.expected = before;
   if (!post(change, tr("Post record"))) return false;
-  m_undo = paradox::RowChange{paradox::RowChange::Kind::Update, -1, before};
+  m_undo = paradox::RowChange{paradox::RowChange::Kind::Update, -1, before, values};
   m_undoFinds = values;
   return true;
 }
@@ -221,6 +222,7 @@ bool TableEditing::deleteRow() {
   paradox::RowChange change;
   change.kind = paradox::RowChange::Kind::Delete;
   change.row = row;
+  change.expected = values;
   if (!post(change, tr("Delete record"))) return false;
   m_undo = paradox::RowChange{paradox::RowChange::Kind::Insert, -1, values};
   m_undoFinds.clear();

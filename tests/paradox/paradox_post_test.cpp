@@ -58,8 +58,12 @@ void expectPxlibAgrees(const QString& path) {
       << why.toStdString();
 }
 
+// What a post leaves only when it did not finish: its journal and folder.
+// The lock file stays, as the lock lives in it.
 QStringList leftovers(const QString& dir) {
-  return QDir(dir).entryList({".*post*"}, QDir::AllEntries | QDir::Hidden);
+  QStringList left = QDir(dir).entryList({".*post*"}, QDir::AllEntries | QDir::Hidden);
+  left.removeIf([](const QString& name) { return name.endsWith(".post-lock"); });
+  return left;
 }
 
 TEST(ParadoxPost, InsertsUpdatesAndDeletesKeepKeyOrderAndReadBackWithPxlib) {
@@ -136,6 +140,45 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     ASSERT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
   }
   EXPECT_GT(next, 30) << "the children made posts between the kills";
+}
+
+TEST(ParadoxPost, TwoProcessesPostingToOneTableLoseNoPost) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {}));
+  QProcess first, second;
+  first.start(QStringLiteral(POST_CHILD), {path, "0", "15"});
+  second.start(QStringLiteral(POST_CHILD), {path, "1000", "15"});
+  ASSERT_TRUE(first.waitForFinished(60000) && second.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  QList<int> expected;
+  for (int i = 0; i < 15; ++i) expected << i;
+  for (int i = 1000; i < 1015; ++i) expected << i;
+  EXPECT_EQ(idsOf(path), expected);
+  expectPxlibAgrees(path);
+}
+
+TEST(ParadoxPost, ARowChangedByAnotherUserSinceItWasReadIsRefused) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {{10, "ten", QVariant()}, {20, "twenty", QVariant()}}));
+  const QVariantList read{10, QString("ten"), QVariant()};
+  // Another window posts to the row first.
+  px::RowChange other = change(px::RowChange::Kind::Update, 0, {10, "TEN", QVariant()});
+  other.expected = read;
+  ASSERT_TRUE(px::postChange(path, {}, other));
+  const QByteArray between = readFile(path);
+  for (auto kind : {px::RowChange::Kind::Update, px::RowChange::Kind::Delete}) {
+    px::RowChange mine = change(kind, 0, {10, "Ten", QVariant()});
+    mine.expected = read;
+    const Status posted = px::postChange(path, {}, mine);
+    EXPECT_EQ(posted.code(), Status::Code::Refused);
+    EXPECT_TRUE(
+        posted.message().contains("the row was changed by another user", Qt::CaseInsensitive));
+    EXPECT_TRUE(posted.message().contains("TEN")) << posted.message().toStdString();
+    EXPECT_EQ(readFile(path), between);
+  }
 }
 
 }  // namespace

@@ -138,4 +138,19 @@ TEST_F(TableEditingTest, ViewModeChangesNothingAndAReadOnlyTableStaysInIt) {
   QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
+TEST_F(TableEditingTest, TwoWindowsOnOneTableNeverLoseAPost) {
+  TableWindow* first = openInEditMode();
+  TableWindow* second = openInEditMode();
+  ASSERT_TRUE(first && second);
+  edit(first, 0, 1, QStringLiteral("first"));
+  ASSERT_TRUE(first->editing()->postRow());
+  edit(second, 0, 1, QStringLiteral("second"));
+  EXPECT_FALSE(second->editing()->postRow());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().contains("the row was changed by another user",
+                                                      Qt::CaseInsensitive));
+  EXPECT_TRUE(messages.texts("stop").first().contains("first"));
+  EXPECT_EQ(rows()[0][1], "first");
+}
+
 }  // namespace

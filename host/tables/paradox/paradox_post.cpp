@@ -1,6 +1,7 @@
 #include "host/tables/paradox/paradox_post.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -79,6 +80,36 @@ Status rollForward(const QString& path, const QStringList& lines) {
   return Status::ok();
 }
 
+// Holds the lock that posts to one table take turns on: an advisory lock
+// (flock) on a file beside the table, which the system lets go of when the
+// process ends, so a crash leaves no stale lock.
+class PostLock {
+ public:
+  explicit PostLock(const QString& path) {
+    const QFileInfo table(path);
+    const QString lock =
+        table.absoluteDir().filePath(QStringLiteral(".%1.post-lock").arg(table.fileName()));
+    m_fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+  }
+  ~PostLock() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  PostLock(const PostLock&) = delete;
+  PostLock& operator=(const PostLock&) = delete;
+  bool held() const { return m_held; }
+
+ private:
+  int m_fd = -1;
+  bool m_held = false;
+};
+
+QString valuesText(const QVariantList& values) {
+  QStringList texts;
+  for (const QVariant& value : values) texts << (value.isValid() ? value.toString() : QString());
+  return texts.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 Result<bool> recoverInterruptedPost(const QString& path) {
@@ -110,6 +141,8 @@ Result<bool> recoverInterruptedPost(const QString& path) {
 }
 
 Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change) {
+  const PostLock lock(path);
+  if (!lock.held()) return ioError(QStringLiteral("The table cannot be locked for the post"));
   if (auto recovered = recoverInterruptedPost(path); !recovered) return recovered.status();
   const QFileInfo table(path);
   QStringList written;
@@ -126,6 +159,15 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
         return Status::error(
             Status::Code::Invalid,
             QStringLiteral("%1 has no row %2.").arg(table.fileName()).arg(change.row + 1));
+      if (!change.expected.isEmpty()) {
+        auto now = (*source)->row(change.row);
+        if (!now) return now.status();
+        if (*now != change.expected)
+          return Status::error(
+              Status::Code::Refused,
+              QStringLiteral("The row was changed by another user. It now holds: %1")
+                  .arg(valuesText(*now)));
+      }
     }
     auto files = rewriteTable(path, **source, plan, scratch.path());
     if (!files) return files.status();

@@ -16,8 +16,11 @@ namespace host::paradox {
 // finishes that; a folder found without one is what an interrupted post left
 // before it could change anything, and goes. What the table keeps (level,
 // code page, password, indexes, validity checks) the post keeps too. A key
-// that another row holds is refused with KeyViolation; a full disk with
-// IoError; the table then stays as it was.
+// that another row holds is refused with KeyViolation; a row changed by
+// someone else since `change.expected` was read with Refused ("the row was
+// changed by another user", the row's values now named); a full disk with
+// IoError; the table then stays as it was. Posts from any number of windows
+// and processes take turns on a lock beside the table, so none is lost.
 Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change);
 
 // Finishes a post that a crash interrupted after its journal was made, or

@@ -20,6 +20,10 @@ struct RowChange {
   Kind kind = Kind::None;
   qint64 row = -1;
   QVariantList values;
+  // For an update or a delete: the row as it was when the user began to
+  // change it; a row that no longer reads so was changed by someone else.
+  // Empty: not checked.
+  QVariantList expected;
 };
 
 // A new structure for a Paradox table and where each field's values come
