@@ -12,6 +12,7 @@
 
 #include "host/messages/messages.h"
 #include "host/tables/paradox/paradox_post.h"
+#include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_family.h"
@@ -38,6 +39,13 @@ bool editsInPlace(FieldType type) {
     default:
       return false;
   }
+}
+
+// The table's own row number of the grid's row `row`, which a sort or a
+// filter may have moved.
+qint64 tableRowOf(const ForeignTableModel& rows, int row) {
+  if (const auto* view = dynamic_cast<const TableView*>(&rows.table())) return view->tableRow(row);
+  return row;
 }
 
 QString rowName(int row, const QVariantList& values) {
@@ -196,7 +204,7 @@ bool TableEditing::postRow() {
     before << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
   paradox::RowChange change;
   change.kind = paradox::RowChange::Kind::Update;
-  change.row = row;
+  change.row = tableRowOf(*m_rows, row);
   change.values = values;
   change.expected = before;
   if (!post(change, tr("Post record"))) return false;
@@ -221,7 +229,7 @@ bool TableEditing::deleteRow() {
   cancelRow();
   paradox::RowChange change;
   change.kind = paradox::RowChange::Kind::Delete;
-  change.row = row;
+  change.row = tableRowOf(*m_rows, row);
   change.expected = values;
   if (!post(change, tr("Delete record"))) return false;
   m_undo = paradox::RowChange{paradox::RowChange::Kind::Insert, -1, values};
@@ -240,7 +248,7 @@ bool TableEditing::undo() {
       for (int c = 0; c < m_rows->columnCount() && same; ++c)
         same = m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole) ==
                m_undoFinds.value(c);
-      if (same) change.row = r;
+      if (same) change.row = tableRowOf(*m_rows, r);
     }
     if (change.row < 0) {
       messages().stop(tr("Undo"), tr("The record posted last is not in the table any more."));

@@ -15,6 +15,7 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
@@ -22,6 +23,7 @@
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_editing.h"
 #include "host/windows/table_opening.h"
+#include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
 
@@ -121,6 +123,7 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
                                [this] { return reopenWithCodePage(m_options.codePage); });
   setTable(std::move(table));
   buildMenus();
+  m_tools = new TableTools(this);
   buildCodePageBar();
   layout->addWidget(m_grid, 1);
   updateCodePageChoice();
@@ -189,7 +192,9 @@ void TableWindow::buildCodePageBar() {
 
 void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   auto* previous = m_model;
-  m_model = new ForeignTableModel(std::move(table), this);
+  auto view = std::make_unique<TableView>(std::move(table));
+  m_view = view.get();
+  m_model = new ForeignTableModel(std::move(view), this);
   // Before the model: afterwards the header would resize every row.
   m_grid->verticalHeader()->setDefaultSectionSize(m_model->hasGraphics()
                                                       ? ForeignTableModel::kThumbnailHeight + 4
@@ -202,6 +207,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
           &TableWindow::updateRecordText);
   if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
   updateRecordText();
+  if (m_tools) m_tools->tableReplaced();
 
   const ForeignTableInfo& info = m_model->table().info();
   QString format = info.format;
