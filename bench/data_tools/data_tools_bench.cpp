@@ -246,10 +246,10 @@ int main(int argc, char** argv) {
     QProcessEnvironment cLocale = QProcessEnvironment::systemEnvironment();
     cLocale.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     pairs(
-        "sort by Name", "read + sortRows", "GNU sort -f of the keys", 2.0,
+        "sort by Name", "read + sortRows, 4 readings", "GNU sort -f of the keys", 2.0,
         [&] {
-          auto table = openTable(path);
-          auto sorted = host::sortRows(*table, nullptr, {{1, false}});
+          auto sorted = host::sortRows([&] { return host::ForeignTable::open(path); }, nullptr,
+                                       {{1, false}}, {}, 4);
           return bool(sorted) && (*sorted)->size() == rows;
         },
         [&] {

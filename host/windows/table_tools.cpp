@@ -32,6 +32,9 @@ namespace host {
 
 namespace {
 
+// Readings of the table a sort makes at once.
+constexpr int kSortThreads = 4;
+
 QMenu* menuTitled(QMenuBar* bar, const QString& title) {
   for (QAction* action : bar->actions()) {
     if (action->menu() && action->text() == title) return action->menu();
@@ -215,15 +218,15 @@ void TableTools::recompute(bool filterChanged) {
         outcome->filtered = filtered;
         outcome->shown = filtered;
         if (!(filterChanged && !conditions.isEmpty()) && keys.isEmpty()) return Status::ok();
-        auto table = reader();
-        if (!table) return table.status();
         if (filterChanged && !conditions.isEmpty()) {
+          auto table = reader();
+          if (!table) return table.status();
           auto kept = filterRows(**table, conditions, progress);
           if (!kept) return kept.status();
           outcome->filtered = outcome->shown = *kept;
         }
         if (keys.isEmpty()) return Status::ok();
-        auto sorted = sortRows(**table, outcome->filtered, keys, progress);
+        auto sorted = sortRows(reader, outcome->filtered, keys, progress, kSortThreads);
         if (!sorted) return sorted.status();
         outcome->shown = *sorted;
         return Status::ok();
