@@ -108,7 +108,9 @@ bool exportTo(const QString& path, ex::Format format, const QString& out) {
   auto table = openTable(path);
   auto target = ex::openTarget(format, out, true);
   if (!target) return false;
-  return ex::exportRows(*table, ex::shapeOf(*table, path), **target) && (*target)->commit();
+  return ex::exportRows([&] { return host::ForeignTable::open(path); }, ex::shapeOf(*table, path),
+                        **target, {}, 4) &&
+         (*target)->commit();
 }
 
 // The plain way: every row read, its values inserted as they come.

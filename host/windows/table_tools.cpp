@@ -318,15 +318,23 @@ void TableTools::exportView(exporting::Format format, const QString& destination
   run(
       tr("Exporting records..."),
       [=](const TaskProgress& progress) -> Status {
-        auto table = reader();
-        if (!table) return table.status();
-        const exporting::TableShape shape = exporting::shapeOf(**table, path);
-        TableView view(std::move(table).value());
-        view.setRows(rows);
+        auto first = reader();
+        if (!first) return first.status();
+        const exporting::TableShape shape = exporting::shapeOf(**first, path);
+        *written = rows ? rows->size() : (*first)->rowCount();
+        // Each reading shows the view's rows; the first is the one just made.
+        std::unique_ptr<ForeignTable> held = std::move(first).value();
+        auto views = [&]() -> Result<std::unique_ptr<ForeignTable>> {
+          auto table = held ? Result<std::unique_ptr<ForeignTable>>(std::move(held)) : reader();
+          if (!table) return table.status();
+          auto view = std::make_unique<TableView>(std::move(table).value());
+          view->setRows(rows);
+          return std::unique_ptr<ForeignTable>(std::move(view));
+        };
         auto target = exporting::openTarget(format, destination, true, csv);
         if (!target) return target.status();
-        if (Status s = exporting::exportRows(view, shape, **target, progress); !s) return s;
-        *written = view.rowCount();
+        if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads); !s)
+          return s;
         return (*target)->commit();
       },
       [this, written, destination] {
