@@ -94,7 +94,7 @@ void appendExactUtf8(const FieldDef& field, const QVariant& value, QByteArray& o
 
 bool isBlobType(FieldType type) {
   return type == FieldType::FormattedMemo || type == FieldType::Binary ||
-         type == FieldType::Graphic || type == FieldType::Bytes;
+         type == FieldType::Graphic || type == FieldType::Bytes || type == FieldType::Ole;
 }
 
 bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); }
@@ -127,6 +127,7 @@ QString exactText(const FieldDef& field, const QVariant& value) {
     case FieldType::Binary:
     case FieldType::Graphic:
     case FieldType::Bytes:
+    case FieldType::Ole:
       return QString::fromLatin1(value.toByteArray().toBase64());
   }
   return value.toString();

@@ -367,7 +367,9 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   def.name = QFileInfo(report.output).fileName();
   const QString apartPath = besideWith(report.output, QStringLiteral("_KEYVIOL"));
   RecordWriting writing(table, h, checker, found);
-  if (Status written = writing.run(report.output, apartPath, def, WriteOptions{codePage}); !written)
+  WriteOptions writeOptions;
+  writeOptions.codePage = codePage;
+  if (Status written = writing.run(report.output, apartPath, def, writeOptions); !written)
     return refused(written.code(), name, written.message());
   if (writing.wroteApart()) report.keptApart = apartPath;
   auto undo = [&](const Status& why) {
