@@ -63,6 +63,7 @@ void TableCheckDialog::show(const QString& summary, const QStringList& lines) {
 }
 
 void TableCheckDialog::verify(const QString& password) {
+  m_password = password;
   paradox::VerifyOptions options;
   options.password = password;
   const paradox::VerifyReport report = paradox::verifyTable(m_path, options);
@@ -87,7 +88,7 @@ bool TableCheckDialog::canRepair() const { return m_repair->isEnabled(); }
 bool TableCheckDialog::repair() {
   const QString name = QFileInfo(m_path).fileName();
   const QString title = tr("Repair %1").arg(name);
-  auto pending = prepareRepair(m_path);
+  auto pending = prepareRepair(m_path, m_password);
   if (!pending) {
     messages().stop(title, pending.status().message());
     return false;
