@@ -11,11 +11,13 @@ namespace cli {
 int runRepair(const Invocation& call) {
   const TableArguments arguments = parseTableArguments(
       call,
-      QStringLiteral("Usage: vardeck repair TABLE [-o OUT] [--password PASSWORD]\n\nWrites a new, "
-                     "sound table from a "
-                     "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
-                     "OUT (a table path, or a folder to write it into). Then says, record by "
-                     "record, what was recovered and what was lost.\n"),
+      QStringLiteral(
+          "Usage: vardeck repair TABLE [-o OUT] [--password PASSWORD]\n\nWrites a new, "
+          "sound table from a "
+          "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
+          "OUT (a table path, or a folder to write it into). Then says, record by "
+          "record, what was recovered and what was lost.\nExit status: 0 every record "
+          "recovered whole, 1 records or values lost, 2 the table could not be repaired.\n"),
       true);
   if (!arguments.ok) return arguments.status;
   host::paradox::RepairOptions options;

@@ -235,7 +235,8 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
   QStringList placed;
   for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
     QString name = file.fileName();
-    if (name.startsWith(oldBase)) name = out.completeBaseName() + name.mid(oldBase.size());
+    if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0)
+      name = out.completeBaseName() + QLatin1Char('.') + file.suffix();
     const QString target = out.absoluteDir().filePath(name);
     if (QFileInfo::exists(target) || !QFile::rename(file.absoluteFilePath(), target)) {
       for (const QString& done : placed) QFile::remove(done);
