@@ -153,6 +153,16 @@ const DamageCase kCases[] = {
      0,
      {},
      3},
+    {"records out of key order", nullptr, 400,
+     [](const QString& t) {
+       patchFile(t, [](QByteArray& b) {
+         const qint64 first = recordOffset(b, 0, kPeopleRecordSize, kPeoplePerBlock);
+         const QByteArray one = b.mid(first, kPeopleRecordSize);
+         b.replace(first, kPeopleRecordSize, b.mid(first + kPeopleRecordSize, kPeopleRecordSize));
+         b.replace(first + kPeopleRecordSize, kPeopleRecordSize, one);
+       });
+     },
+     "people.db, block 1, record 2: its key sorts before the previous record's", 1, 400, 0, 0, 0},
     {"repeated key", nullptr, 400,
      [](const QString& t) {
        patchFile(t, [](QByteArray& b) {
