@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "data/project_tables.h"
 #include "host/tables/cursor.h"
 #include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
@@ -47,18 +46,37 @@ bool wildcardMatch(const QString& pattern, const QString& name) {
 }
 
 // A modification time in the stored forms of Date and Time fields
-// (field_storage.h), in local time, without a QDateTime per file.
+// (field_storage.h), in local time, without a QDateTime or a format string
+// per file: the digits are written straight into the text.
 struct StoredModified {
   QString date, time;
 };
 
+// Writes `value` (0 <= value < 10^digits) as exactly `digits` digits.
+void putDigits(char* out, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
+}
+
 StoredModified storedModified(const timespec& when) {
   tm local{};
   localtime_r(&when.tv_sec, &local);
-  return {
-      QString::asprintf("%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
-      QString::asprintf("%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
-                        int(when.tv_nsec / 1000000))};
+  const int year = local.tm_year + 1900;
+  const int milliseconds = int(when.tv_nsec / 1000000);
+  char time[12] = {0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0};
+  putDigits(time, local.tm_hour, 2);
+  putDigits(time + 3, local.tm_min, 2);
+  putDigits(time + 6, local.tm_sec, 2);
+  putDigits(time + 9, milliseconds, 3);
+  if (year < 0 || year > 9999) {
+    // Beyond four digits, as printf writes it.
+    return {QString::asprintf("%04d-%02d-%02d", year, local.tm_mon + 1, local.tm_mday),
+            QString::fromLatin1(time, sizeof time)};
+  }
+  char date[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+  putDigits(date, year, 4);
+  putDigits(date + 5, local.tm_mon + 1, 2);
+  putDigits(date + 8, local.tm_mday, 2);
+  return {QString::fromLatin1(date, sizeof date), QString::fromLatin1(time, sizeof time)};
 }
 
 }  // namespace
@@ -108,7 +126,7 @@ Status listInto(const QFileInfo& dirInfo, const QString& directory, const QStrin
 }
 
 bool isFileListing(const TableDef& def) {
-  const TableDef& listing = data::files();
+  const TableDef listing = fileListDefinition(def.name);
   if (def.fields.size() != listing.fields.size()) return false;
   for (int i = 0; i < def.fields.size(); ++i) {
     if (def.fields[i].name.compare(listing.fields[i].name, Qt::CaseInsensitive) != 0 ||
@@ -163,14 +181,22 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
 
 }  // namespace
 
+TableDef fileListDefinition(const QString& tableName) {
+  return {tableName,
+          {{QStringLiteral("Name"), FieldType::Alpha, 255},
+           {QStringLiteral("Size"), FieldType::Long, 0},
+           {QStringLiteral("Date"), FieldType::Date, 0},
+           {QStringLiteral("Time"), FieldType::Time, 0}},
+          0};
+}
+
 Status prepareFileListing(const QString& tableName) {
   const QString target = tablePathFor(tableName);
   TableCursor listing;
   const Status opened = listing.open(tableName);
   if (opened && isFileListing(listing.definition())) return Status::ok();
-  listing.close();
-  host::TableDef def = data::files();
-  def.name = QFileInfo(target).fileName();
+  (void)listing.close();  // only looked at: nothing to post
+  const TableDef def = fileListDefinition(QFileInfo(target).fileName());
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
   if (opened.code() == Status::Code::NotFound) {
@@ -198,8 +224,7 @@ Status enumFileList(const QString& pattern, const QString& tableName) {
   if (SharedConnection::instance().inTransaction()) {
     return listWithinTransaction(dirInfo, directory, namePattern, target);
   }
-  host::TableDef def = data::files();
-  def.name = QFileInfo(target).fileName();
+  const TableDef def = fileListDefinition(QFileInfo(target).fileName());
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
   const Status listed =

@@ -127,6 +127,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;
+  t->m_info.textCodePage = codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
   QStringList notices;
@@ -254,6 +255,15 @@ Result<QVariant> ParadoxTable::value(int field, const char* p, bool stored) {
   return blob;
 }
 
+namespace {
+
+// A blob in the .MB is named by the pointer at the end of its field.
+QByteArray blobKey(const RawField& f, const char* p, bool stored) {
+  return QByteArray(p + f.size - 10, 10) + char(f.type) + char(stored);
+}
+
+}  // namespace
+
 // Memo, formatted memo, binary, OLE, graphic.
 Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool stored) {
   InlineBlob in = inlineBlob(p, f.size);
@@ -265,6 +275,7 @@ Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool 
                            QStringLiteral("The blob file of %1 (%2.MB) is missing.")
                                .arg(m_fileName, QFileInfo(m_fileName).completeBaseName()));
     }
+    if (blobKey(f, p, stored) == m_lastBlob.pointer) return m_lastBlob.value;
     auto read = m_blobs->read(p, f.size);
     if (!read) return read.status();
     bytes = std::move(read.value());
@@ -272,8 +283,12 @@ Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool 
         le32(bytes.constData() + 4) == quint32(bytes.size() - kGraphicHeader))
       bytes.remove(0, kGraphicHeader);
   }
-  if (f.type == kMemo && !stored) return QVariant(m_codePage->decode(bytes));
-  return QVariant(bytes);
+  QVariant value =
+      f.type == kMemo && !stored ? QVariant(m_codePage->decode(bytes)) : QVariant(bytes);
+  if (!in.inRecord) {
+    m_lastBlob = {blobKey(f, p, stored), value};
+  }
+  return value;
 }
 
 Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {

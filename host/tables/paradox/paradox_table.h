@@ -72,6 +72,12 @@ class ParadoxTable : public ForeignTable {
 
   std::unique_ptr<ByteSource> m_source;
   std::unique_ptr<BlobFile> m_blobs;
+  // The last value read from the .MB, by its record part: rows that point at
+  // one blob share one copy of it, read once.
+  struct LastBlob {
+    QByteArray pointer;
+    QVariant value;
+  } m_lastBlob;
   QString m_fileName;
   Header m_header;
   TableDef m_definition;
