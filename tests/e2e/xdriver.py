@@ -87,8 +87,10 @@ class Window:
         return values["x"], values["y"], values["w"], values["h"]
 
     def move_to(self, x, y):
-        """Moves the pointer to (x, y) pixels of the client area."""
-        xdotool("mousemove", "--window", self.wid, "--sync", x, y)
+        """Moves the pointer to (x, y) pixels of the client area. Not with
+        --sync: that waits for a motion, and a pointer already there makes none."""
+        xdotool("mousemove", "--window", self.wid, x, y)
+        time.sleep(0.05)
 
     def click_px(self, x, y, button=1, repeat=1):
         self.move_to(x, y)
