@@ -34,10 +34,16 @@ def bare_env(home, **extra):
     return env
 
 
+def tables(directory):
+    """The files of `directory` but the hidden ones, which a running program
+    keeps beside its tables to coordinate with others."""
+    return sorted(name for name in os.listdir(directory) if not name.startswith("."))
+
+
 def digest(directory):
-    """Every file of `directory` with a hash of its bytes."""
+    """Every file of `directory` but the hidden ones, with a hash of its bytes."""
     return {name: hashlib.sha256(open(os.path.join(directory, name), "rb").read()).hexdigest()
-            for name in sorted(os.listdir(directory))}
+            for name in tables(directory)}
 
 
 def desktop_entry(path):
