@@ -156,7 +156,7 @@ TableFrameWidget::Cell TableFrameWidget::currentCell() const {
 
 void TableFrameWidget::enterRow() {
   if (m_columns.empty()) return;
-  if (m_current < 0 && m_rowCount > 0) return;
+  if (m_current < 0 && m_rows.has(0)) return;
   const Cell cell = currentCell();
   FormObjectImpl* target = cell.column;
   if (!m_form.handlerFor(target, Event::MouseDouble)) {

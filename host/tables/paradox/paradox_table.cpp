@@ -64,6 +64,22 @@ bool ParadoxTable::hasBlobFields() const {
 void ParadoxTable::attachBlobs(std::unique_ptr<ByteSource> blobs) {
   const QString blobName = QFileInfo(m_fileName).completeBaseName() + QStringLiteral(".MB");
   m_blobs = std::make_unique<BlobFile>(std::move(blobs), blobName, m_header.encryption);
+  noteProblems();
+}
+
+void ParadoxTable::noteProblems() {
+  QStringList notices;
+  if (m_header.missingBytes > 0)
+    notices << QStringLiteral(
+                   "The file is %1 bytes shorter than its header says; every record "
+                   "that lies wholly inside it is read.")
+                   .arg(m_header.missingBytes);
+  if (hasBlobFields() && !m_blobs)
+    notices << QStringLiteral(
+                   "Its blob file (%1.MB) is missing: memo, graphic and other blob "
+                   "values kept there cannot be read.")
+                   .arg(QFileInfo(m_fileName).completeBaseName());
+  m_info.notice = notices.join(QLatin1Char(' '));
 }
 
 Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSource> source,
@@ -119,18 +135,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_info.codePage = h.codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
-  QStringList notices;
-  if (h.missingBytes > 0)
-    notices << QStringLiteral(
-                   "The file is %1 bytes shorter than its header says; every record "
-                   "that lies wholly inside it is read.")
-                   .arg(h.missingBytes);
-  if (hasBlobs && !blobs)
-    notices << QStringLiteral(
-                   "Its blob file (%1.MB) is missing: memo, graphic and other blob "
-                   "values kept there cannot be read.")
-                   .arg(QFileInfo(fileName).completeBaseName());
-  t->m_info.notice = notices.join(QLatin1Char(' '));
+  t->noteProblems();
   t->m_source = std::move(source);
   t->m_chain = BlockChain([table = t.get()](int number) { return table->blockHead(number); },
                           h.fileBlocks, h.firstBlock, h.lastBlock, h.records, fileName);

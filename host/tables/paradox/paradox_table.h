@@ -62,6 +62,8 @@ class ParadoxTable : public ForeignTable {
   Result<BlockChain::Head> blockHead(int number);
   bool hasBlobFields() const;
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
+  // Says in info().notice what of the table cannot be read.
+  void noteProblems();
   Result<const QByteArray*> block(int number);
   Result<QVariantList> values(qint64 index, bool stored);
   Result<QVariant> value(int field, const char* bytes, bool stored);
