@@ -8,7 +8,6 @@
 //
 // Run it on a display (or under xvfb-run, or with QT_QPA_PLATFORM=offscreen).
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,9 +67,9 @@ double runChild(Child& child) {
   const double ms = double(timer.nsecsElapsed()) / 1e6;
   close(out[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  child.peakKb = std::max(child.peakKb, long(usage.ru_maxrss));
+  waitpid(pid, &status, 0);
+  long peak = 0;
+  if (std::sscanf(line, "painted %ld", &peak) == 1) child.peakKb = std::max(child.peakKb, peak);
   const bool painted = got > 0 && std::strncmp(line, "painted", 7) == 0 && WIFEXITED(status) &&
                        WEXITSTATUS(status) == 0;
   return painted ? ms : -1;
