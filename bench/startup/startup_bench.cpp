@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString binDir = QCoreApplication::applicationDirPath();
   const QTemporaryDir bareDirectory;
-  const std::string bareProgram = (binDir + QStringLiteral("/bench_startup_bare")).toStdString();
+  const std::string bareProgram = (binDir + QStringLiteral("/startup-bare-window")).toStdString();
   Child bare{bareProgram, bareDirectory.path(), {}};
   Child withText{bareProgram, bareDirectory.path(), "text"};
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
                 size.projects * size.perProject, size.what,
                 double(QFileInfo(work.filePath(QStringLiteral("OBJTBL.DB"))).size()) / 1e6,
                 double(fill.elapsed()) / 1000);
-    Child main{(binDir + QStringLiteral("/bench_startup_main")).toStdString(), work.path(), {}};
+    Child main{(binDir + QStringLiteral("/startup-main-window")).toStdString(), work.path(), {}};
     const PairedRuns runs = runPairs(
         pairs, [&] { return runChild(main); }, [&] { return runChild(bare); });
     const PairedRuns textRuns = runPairs(
