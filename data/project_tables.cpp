@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "data/kind_pictures.h"
+#include "host/files/file_list.h"
 #include "host/tables/cursor.h"
 #include "host/tables/table_files.h"
 
@@ -21,8 +22,7 @@
 //   without a time zone, as the engine turns a time into text.
 // - PROINI.DB is delivered with one row of empty values; PICS.DB with one
 //   28 x 16 pixel PNG per kind (kind_pictures.cpp).
-// - FILES.DB holds Name (Alpha 255), Size (Long, bytes), Date and Time (the
-//   file's last change); it is unkeyed, in the order the directory gives.
+// - FILES.DB is the builder's listing, of the structure the listing makes.
 namespace data {
 
 namespace {
@@ -65,17 +65,20 @@ host::Status writeTable(const QDir& dir, const host::TableDef& def, const QList<
 }  // namespace
 
 const host::TableDef& proIni() {
-  static const host::TableDef def = table(
-      "PROINI.DB",
-      {alpha("CurrentProject", 50), alpha("ProjectDesc", 100), alpha("ProjDirectory", 255)}, 0);
+  static const host::TableDef def =
+      table("PROINI.DB",
+            {alpha("CurrentProject", kProjectNameWidth), alpha("ProjectDesc", kProjectDescWidth),
+             alpha("ProjDirectory", kDirectoryWidth)},
+            0);
   return def;
 }
 
 const host::TableDef& projList() {
   static const host::TableDef def =
       table("PROJLIST.DB",
-            {alpha("Project", 50), alpha("ProjectDesc", 100), alpha("ProjDirectory", 255),
-             alpha("UserName", 50), typed("Date", FieldType::Date), alpha("Time", 25)},
+            {alpha("Project", kProjectNameWidth), alpha("ProjectDesc", kProjectDescWidth),
+             alpha("ProjDirectory", kDirectoryWidth), alpha("UserName", kCreatorWidth),
+             typed("Date", FieldType::Date), alpha("Time", 25)},
             0);
   return def;
 }
@@ -83,8 +86,8 @@ const host::TableDef& projList() {
 const host::TableDef& objTbl() {
   static const host::TableDef def =
       table("OBJTBL.DB",
-            {alpha("Project", 50), alpha("ObjType", 8), alpha("ObjName", 50), alpha("ObjDesc", 100),
-             typed("ObjPic", FieldType::Graphic)},
+            {alpha("Project", kProjectNameWidth), alpha("ObjType", 8), alpha("ObjName", 50),
+             alpha("ObjDesc", 100), typed("ObjPic", FieldType::Graphic)},
             3);
   return def;
 }
@@ -96,19 +99,43 @@ const host::TableDef& pics() {
 }
 
 const host::TableDef& files() {
-  static const host::TableDef def =
-      table("FILES.DB",
-            {alpha("Name", 255), typed("Size", FieldType::Long), typed("Date", FieldType::Date),
-             typed("Time", FieldType::Time)},
-            0);
+  static const host::TableDef def = host::fileListDefinition(QStringLiteral("FILES.DB"));
   return def;
 }
 
+const QStringList& projectTableNames() {
+  static const QStringList names{proIni().name, projList().name, objTbl().name, pics().name,
+                                 files().name};
+  return names;
+}
+
+namespace {
+
+struct KindRule {
+  const char* ending;
+  const char* kind;
+};
+constexpr KindRule kKinds[] = {
+    {".DB", "Tables"},  {"FSL", "Forms"},    {"RSL", "Reports"},
+    {"QBE", "Queries"}, {"DBF", "D-Tables"},
+};
+
+}  // namespace
+
 const QStringList& objectKinds() {
-  static const QStringList kinds{QStringLiteral("Tables"), QStringLiteral("Forms"),
-                                 QStringLiteral("Reports"), QStringLiteral("Queries"),
-                                 QStringLiteral("D-Tables")};
+  static const QStringList kinds = [] {
+    QStringList all;
+    for (const KindRule& rule : kKinds) all << QString::fromLatin1(rule.kind);
+    return all;
+  }();
   return kinds;
+}
+
+QString objectKind(const QString& ending) {
+  for (const KindRule& rule : kKinds) {
+    if (ending == QLatin1String(rule.ending)) return QString::fromLatin1(rule.kind);
+  }
+  return {};
 }
 
 host::Status writeDeliveredTables(const QString& directory, QStringList* kept) {

@@ -24,9 +24,11 @@ vardeck_install_packages() {
     fi
     sudo=(sudo)
   fi
+  # A while for the lock: another install may be running on the machine.
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-      apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+      apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 \
+      "${missing[@]}" </dev/null
 }
 
 # Build jobs: one per core, at most 8, so the Qt compiles fit in memory.

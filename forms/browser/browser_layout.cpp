@@ -1,5 +1,6 @@
 #include "forms/browser/browser_layout.h"
 
+#include "data/project_tables.h"
 #include "host/forms/dialog_layout.h"
 
 namespace pickmere {
@@ -84,7 +85,7 @@ constexpr ObjectSpec kObjects[] = {
      .label = {450, 810, 1200, 240},
      .entry = kNewEntry,
      .valueFont = kArial12Bold,
-     .maxLength = 50},
+     .maxLength = data::kProjectNameWidth},
     dialogButton("fChange", "Change Project", {180, 4230, 1439, 450}),
     dialogButton("butCancel", "Cancel", {1800, 4230, 1439, 450}),
     {.name = {},

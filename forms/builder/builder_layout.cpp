@@ -1,5 +1,6 @@
 #include "forms/builder/builder_layout.h"
 
+#include "data/project_tables.h"
 #include "host/forms/dialog_layout.h"
 
 namespace kilnset {
@@ -40,15 +41,15 @@ constexpr ObjectSpec kObjects[] = {
     shadowBox(kCreatorEntry),
     shadowBox(kProjectDescEntry),
     entryField("fDirectory", "Directory:", {720, 90, 3780, 375}, {810, 200, 840, 240},
-               kDirectoryEntry, 258),
+               kDirectoryEntry, data::kDirectoryWidth + 3),
     dialogButton("butBuild", "Build Project", {900, 2340, 1605, 360}),
     dialogButton("butCancel", "Cancel", {2700, 2340, 1620, 360}),
     entryField("fProjectName", "Project Name:", {180, 540, 4374, 405}, {405, 630, 1245, 240},
-               kProjectNameEntry, 50),
+               kProjectNameEntry, data::kProjectNameWidth),
     entryField("fCreator", "Created By:", {90, 990, 4464, 375}, {630, 1080, 1035, 240},
-               kCreatorEntry, 50),
+               kCreatorEntry, data::kCreatorWidth),
     entryField("fProjectDesc", "Description:", {90, 1440, 4464, 720}, {630, 1530, 1035, 240},
-               kProjectDescEntry, 100),
+               kProjectDescEntry, data::kProjectDescWidth),
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "data/project_tables.h"
 #include "forms/builder/builder_layout.h"
 #include "host/files/file_list.h"
 #include "host/messages/messages.h"
@@ -25,22 +26,10 @@ struct Entries {
   QString projectDesc;
 };
 
-// The kind of a listed file by the last three characters of its name,
-// compared exactly as they stand; the first match wins.
-struct KindRule {
-  const char* ending;
-  const char* kind;
-};
-constexpr KindRule kKinds[] = {
-    {".DB", "Tables"},  {"FSL", "Forms"},    {"RSL", "Reports"},
-    {"QBE", "Queries"}, {"DBF", "D-Tables"},
-};
-
-QString objectKind(const QString& tempString2) {
-  for (const KindRule& rule : kKinds) {
-    if (tempString2 == QLatin1String(rule.ending)) return rule.kind;
-  }
-  return kNoKind;
+// The kind of a listed file by the last three characters of its name.
+QString objectKind(const QString& ending) {
+  const QString kind = data::objectKind(ending);
+  return kind.isEmpty() ? kNoKind : kind;
 }
 
 // The last three characters of the pattern go, whatever they are; a value

@@ -8,7 +8,6 @@ namespace {
 using host::dialogButton;
 using host::ObjectSpec;
 using host::shadowBox;
-constexpr int kNameWidth = 50;
 
 constexpr host::PageSpec kPage{
     .formName = "tweakel",
@@ -27,7 +26,6 @@ constexpr host::Twips kProjectNameEntry{1980, 630, 2700, 270};
 constexpr ObjectSpec nameField(std::string_view name, std::string_view label, host::Twips group,
                                host::Twips labelRect, host::Twips entry) {
   ObjectSpec field = host::labeledField(name, label, group, labelRect, entry);
-  field.maxLength = kNameWidth;
   field.bind = "CurrentProject";
   return field;
 }

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "data/project_tables.h"
 #include "forms/main/main_form.h"
 #include "forms/main/start/command_line.h"
 #include "forms/main/start/working_directory.h"
 #include "host/forms/open_forms.h"
 #include "host/messages/messages.h"
+#include "host/windows/protected_tables.h"
 #include "host/windows/window_service.h"
 
 namespace {
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     return printTextOnly(argc, argv, asked);
   }
   QApplication app(argc, argv);
+  host::setProtectedTables(data::projectTableNames());
   nameApplication();
   QGuiApplication::setDesktopFileName(QStringLiteral(VARDECK_APP_ID));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARDECK_APP_ID)));
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
   const auto chosen = request->kind == Kind::Directory ? host::Result<QString>(request->path)
                                                        : mainform::defaultWorkingDirectory();
   if (!chosen) return failInBox(chosen.status().message());
-  const QString directory = chosen.value();
+  const QString& directory = chosen.value();
   const auto prepared = mainform::prepareWorkingDirectory(directory);
   if (!prepared) {
     return failInBox(QStringLiteral("The working directory %1 could not be prepared: %2")

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "forms/main/main_layout.h"
+#include "forms/main/startup_checks.h"
 #include "host/messages/messages.h"
 #include "host/tables/cursor.h"
 
@@ -85,6 +86,10 @@ void MainForm::startUp(EventInfo& info) {
   }
   restrictList(m_CurrentProj, QStringLiteral("Tables"));
   (void)ini.close();  // read only: nothing to post
+  if (const QString unusable = unusableTables(); !unusable.isEmpty()) {
+    host::msgInfo(QStringLiteral("Warning"),
+                  QStringLiteral("These tables cannot be used:\n") + unusable);
+  }
 }
 
 void MainForm::closing() {

@@ -43,11 +43,15 @@ constexpr ObjectSpec button(std::string_view name, int x, std::string_view capti
           .align = Align::Center};
 }
 
-constexpr ObjectSpec categoryBox(std::string_view name, int y, bool selected) {
+// The six boxes act as one group of radio buttons, each named by its category.
+constexpr ObjectSpec categoryBox(std::string_view name, std::string_view category, int y,
+                                 bool selected) {
   return {.name = name,
           .kind = Kind::Box,
           .rect = {142, y, 510, 495},
-          .frame = selected ? Frame::Sunken : Frame::Raised};
+          .text = category,
+          .frame = selected ? Frame::Sunken : Frame::Raised,
+          .group = "Categories"};
 }
 
 // Pictures are placed within their box.
@@ -99,22 +103,22 @@ const ObjectSpec kLayout[] = {
      .text = "Tables",
      .font = kBold,
      .align = Align::Center},
-    categoryBox("butTable", 900, true),
+    categoryBox("butTable", "Tables", 900, true),
     picture("uTable", "butTable", kUp, false, uTable_xpm),
     picture("dTable", "butTable", kDownTable, true, dTable_xpm),
-    categoryBox("butQuery", 1395, false),
+    categoryBox("butQuery", "Queries", 1395, false),
     picture("uQuery", "butQuery", kUp, true, uQuery_xpm),
     picture("dQuery", "butQuery", kDown, false, dQuery_xpm),
-    categoryBox("butReport", 2385, false),
+    categoryBox("butReport", "Reports", 2385, false),
     picture("uReport", "butReport", kUp, true, uReport_xpm),
     picture("dReport", "butReport", kDown, false, dReport_xpm),
-    categoryBox("butForm", 1890, false),
+    categoryBox("butForm", "Forms", 1890, false),
     picture("uForm", "butForm", kUp, true, uForm_xpm),
     picture("dForm", "butForm", kDown, false, dForm_xpm),
-    categoryBox("butModule", 3375, false),
+    categoryBox("butModule", "Modules", 3375, false),
     picture("uModule", "butModule", kUp, true, uModule_xpm),
     picture("dModule", "butModule", kDown, false, dModule_xpm),
-    categoryBox("butMacro", 2880, false),
+    categoryBox("butMacro", "Macros", 2880, false),
     picture("uMacro", "butMacro", kUp, true, uMacro_xpm),
     picture("dMacro", "butMacro", kDown, false, dMacro_xpm),
 };

@@ -33,6 +33,10 @@ class CsvTarget : public TextFileTarget {
 
   Status row(const QVariantList& values, QByteArray& out) override {
     const auto& fields = shape().def.fields;
+    if (!m_codePage && m_options.delimiter.unicode() < 0x80 && m_options.quote.unicode() < 0x80) {
+      utf8Line(fields, values, out);
+      return Status::ok();
+    }
     QStringList texts;
     QList<bool> nulls;
     texts.reserve(fields.size());
@@ -44,6 +48,33 @@ class CsvTarget : public TextFileTarget {
   }
 
  private:
+  // The common case, straight into UTF-8 bytes.
+  void utf8Line(const QList<FieldDef>& fields, const QVariantList& values, QByteArray& out) const {
+    const char delimiter = char(m_options.delimiter.unicode());
+    const char quote = char(m_options.quote.unicode());
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+      if (i) out += delimiter;
+      if (isNull(values[i])) continue;
+      const qsizetype start = out.size();
+      appendExactUtf8(fields[i], values[i], out);
+      bool quoted = out.size() == start;
+      for (qsizetype at = start; at < out.size() && !quoted; ++at) {
+        const char c = out[at];
+        quoted = c == delimiter || c == quote || c == '\n' || c == '\r';
+      }
+      if (!quoted) continue;
+      const QByteArray text = out.mid(start);
+      out.truncate(start);
+      out += quote;
+      for (char c : text) {
+        if (c == quote) out += quote;
+        out += c;
+      }
+      out += quote;
+    }
+    out += "\r\n";
+  }
+
   Status line(const QStringList& texts, const QList<bool>& nulls, QByteArray& out) {
     QString text;
     const QChar quote = m_options.quote;

@@ -18,6 +18,10 @@ bool isBlobType(FieldType type);
 // false, blobs in base64, and empty text for NULL.
 QString exactText(const FieldDef& field, const QVariant& value);
 
+// The same text in UTF-8 appended to `out`, made without a QString where
+// it can be.
+void appendExactUtf8(const FieldDef& field, const QVariant& value, QByteArray& out);
+
 bool isNull(const QVariant& value);
 
 }  // namespace host::exporting

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 
-#include "data/project_tables.h"
 #include "host/tables/cursor.h"
 #include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
@@ -129,7 +128,7 @@ Status listInto(const QFileInfo& dirInfo, const QString& directory, const QStrin
 }
 
 bool isFileListing(const TableDef& def) {
-  const TableDef& listing = data::files();
+  const TableDef listing = fileListDefinition(def.name);
   if (def.fields.size() != listing.fields.size()) return false;
   for (int i = 0; i < def.fields.size(); ++i) {
     if (def.fields[i].name.compare(listing.fields[i].name, Qt::CaseInsensitive) != 0 ||
@@ -184,14 +183,22 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
 
 }  // namespace
 
+TableDef fileListDefinition(const QString& tableName) {
+  return {tableName,
+          {{QStringLiteral("Name"), FieldType::Alpha, 255},
+           {QStringLiteral("Size"), FieldType::Long, 0},
+           {QStringLiteral("Date"), FieldType::Date, 0},
+           {QStringLiteral("Time"), FieldType::Time, 0}},
+          0};
+}
+
 Status prepareFileListing(const QString& tableName) {
   const QString target = tablePathFor(tableName);
   TableCursor listing;
   const Status opened = listing.open(tableName);
   if (opened && isFileListing(listing.definition())) return Status::ok();
-  listing.close();
-  host::TableDef def = data::files();
-  def.name = QFileInfo(target).fileName();
+  (void)listing.close();  // only looked at: nothing to post
+  const TableDef def = fileListDefinition(QFileInfo(target).fileName());
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
   if (opened.code() == Status::Code::NotFound) {
@@ -219,8 +226,7 @@ Status enumFileList(const QString& pattern, const QString& tableName) {
   if (SharedConnection::instance().inTransaction()) {
     return listWithinTransaction(dirInfo, directory, namePattern, target);
   }
-  host::TableDef def = data::files();
-  def.name = QFileInfo(target).fileName();
+  const TableDef def = fileListDefinition(QFileInfo(target).fileName());
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
   const Status listed =

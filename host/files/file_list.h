@@ -30,4 +30,9 @@ Status enumFileList(const QString& pattern, const QString& tableName);
 // one; a listing that is there already is kept as it is.
 Status prepareFileListing(const QString& tableName);
 
+// The structure of the table enumFileList makes, named `tableName`: Name
+// (Alpha 255), Size (Long, bytes), Date and Time (the file's last change);
+// unkeyed, in the order the directory gives.
+TableDef fileListDefinition(const QString& tableName);
+
 }  // namespace host

@@ -1,6 +1,7 @@
 # vardeck_add_form(<target> NAME <form name> SOURCES <sources...> [NO_INSTALL])
 #
-# Builds one dialog form as a Qt plug-in that links the host library only.
+# Builds one dialog form as a Qt plug-in that links the host library only,
+# and sees only the headers of its door (host/CMakeLists.txt).
 # The plug-in lands in ${CMAKE_BINARY_DIR}/${VARDECK_FORMS_DIR}, where the
 # program looks for its forms in the build tree, and installs to
 # ${VARDECK_FORMS_DIR}. The function writes <form name>.json ({"form": "<form
@@ -21,7 +22,7 @@ function(vardeck_add_form target)
   qt_add_plugin(${target} SHARED)
   target_sources(${target} PRIVATE ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${metadata_dir})
-  target_link_libraries(${target} PRIVATE vardeck_host)
+  target_link_libraries(${target} PRIVATE vardeck_host_door)
   set_target_properties(${target} PROPERTIES
     AUTOMOC ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${VARDECK_FORMS_DIR}

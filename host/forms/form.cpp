@@ -10,6 +10,7 @@
 #include "host/forms/form_data_model.h"
 #include "host/forms/form_impl.h"
 #include "host/forms/form_window.h"
+#include "host/forms/keyboard.h"
 #include "host/forms/measures.h"
 #include "host/messages/messages.h"
 
@@ -151,7 +152,7 @@ bool FormImpl::commitEntry(FormObjectImpl* field, bool tell) {
   if (!field->entry || field->committing) return true;
   const QString typed = field->entry->text();
   if (typed == fieldText(field->committed)) return true;
-  const int most = field->layoutRow.maxLength;
+  const int most = field->maxLength;
   if (most > 0 && typed.size() > most) {
     // Never cut: the user shortens it. A closing form drops it.
     if (!tell || closing || typed == field->refused) return false;
@@ -205,7 +206,10 @@ void FormImpl::showValue(FormObjectImpl* field, const QVariant& value) {
 void FormImpl::showBoundValues() {
   for (const auto& object : objects) {
     if (!object->entry || object->layoutRow.bind.empty()) continue;
-    object->committed = data ? data->value(fromView(object->layoutRow.bind)) : QVariant();
+    const QString bind = fromView(object->layoutRow.bind);
+    // A bound field holds what its field holds, unless its row says less.
+    if (object->layoutRow.maxLength == 0 && data) object->maxLength = data->width(bind);
+    object->committed = data ? data->value(bind) : QVariant();
     showValue(object.get(), object->committed);
   }
 }
@@ -214,6 +218,7 @@ void FormImpl::showWindow(bool modal) {
   if (modal) window->setWindowModality(Qt::ApplicationModal);
   window->show();
   window->activateWindow();
+  focusFirst(*this);
 }
 
 void FormImpl::hideWindow() { window->hide(); }

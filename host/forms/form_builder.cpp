@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <map>
 
+#include "host/forms/accessibility.h"
 #include "host/forms/form_impl.h"
 #include "host/forms/keyboard.h"
 #include "host/forms/measures.h"
@@ -116,6 +117,7 @@ Status makeLabeledField(FormImpl& form, FormObjectImpl& object, const Placement&
   const QRect groupRect = where.geometry();
   group->setGeometry(groupRect);
 
+  object.maxLength = layoutRow.maxLength;
   auto* label = new QLabel(fromView(layoutRow.text), group);
   label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
@@ -221,6 +223,7 @@ Status buildObjects(FormImpl& form) {
     if (!layoutRow.visible) made->widget->setVisible(false);
     form.byWidget.insert(made->widget, made);
   }
+  describeForAccessibility(form);
   installMouseRouter(form);
   installKeyboard(form);
   return Status::ok();

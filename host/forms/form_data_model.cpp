@@ -15,6 +15,13 @@ QVariant FormDataModel::value(const QString& field) const {
   return m_cursor->field(field);
 }
 
+int FormDataModel::width(const QString& field) const {
+  if (!isOpen()) return 0;
+  const TableDef& def = m_cursor->definition();
+  const int index = def.indexOf(field);
+  return index >= 0 && def.fields[index].type == FieldType::Alpha ? def.fields[index].width : 0;
+}
+
 Status FormDataModel::store(const QString& field, const QVariant& value) {
   if (!isOpen())
     return Status::error(Status::Code::Invalid,

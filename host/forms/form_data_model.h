@@ -19,6 +19,9 @@ class FormDataModel {
   Status open();
   bool isOpen() const { return m_cursor && m_cursor->isOpen(); }
   QVariant value(const QString& field) const;
+  // The most characters an Alpha `field` holds; 0 for other fields, or
+  // while the table is not open.
+  int width(const QString& field) const;
   // Assigns a field of the row; the row is posted by post().
   Status store(const QString& field, const QVariant& value);
   // Posts the row if it changed. A value the row holds but cannot post (one

@@ -38,7 +38,8 @@ struct FormObjectImpl {
   QLineEdit* entry = nullptr;
   QVariant committed;  // the value as last committed or set
   bool committing = false;
-  QString refused;  // the typed text last refused as too long
+  QString refused;    // the typed text last refused as too long
+  int maxLength = 0;  // most characters: the row's, else the bound field's width
 
   // TableFrame: its view; Column: its frame's view and its place in it.
   TableFrameWidget* frame = nullptr;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "host/forms/form_impl.h"
@@ -90,6 +91,18 @@ class KeyFilter : public QObject {
 
 }  // namespace
 
+void focusFirst(FormImpl& form) {
+  if (form.window->focusWidget()) return;
+  for (QWidget* next = form.window->nextInFocusChain(); next && next != form.window;
+       next = next->nextInFocusChain()) {
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+        next->isVisibleTo(form.window)) {
+      next->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
+
 void installKeyboard(FormImpl& form) {
   orderTabsVisually(form);
   for (const QKeySequence& keys :
@@ -99,6 +112,13 @@ void installKeyboard(FormImpl& form) {
     QObject::connect(shortcut, &QShortcut::activated, form.self, [&form] { popUpAtFocus(form); });
   }
   form.window->installEventFilter(new KeyFilter(form));
+  // The tooltips of the confirm and cancel buttons name their keys.
+  for (const auto& [name, key] : {std::pair(form.page.confirmButton, Qt::Key_Return),
+                                  std::pair(form.page.cancelButton, Qt::Key_Escape)}) {
+    if (QPushButton* button = buttonNamed(form, name); button && button->toolTip().isEmpty())
+      button->setToolTip(QStringLiteral("%1 (%2)").arg(
+          button->text(), QKeySequence(key).toString(QKeySequence::NativeText)));
+  }
 }
 
 }  // namespace host

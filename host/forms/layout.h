@@ -81,6 +81,10 @@ struct ObjectSpec {
   // TableFrame: the current row is drawn highlighted, also while the frame
   // does not have the focus (it always is while it has).
   bool showsCurrentRow = false;
+  // Box: one of the boxes that the form makes act as radio buttons (the
+  // group's name, e.g. "Categories"); a screen reader hears each by its
+  // `text`, checked while sunken.
+  std::string_view group = {};
 };
 
 }  // namespace host

@@ -1,7 +1,9 @@
 #include "host/forms/object_widgets.h"
 
+#include <QAccessible>
 #include <QPainter>
 
+#include "host/forms/crisp_pixels.h"
 #include "host/forms/frame_painting.h"
 
 namespace host {
@@ -13,6 +15,13 @@ void BoxWidget::setFrameStyle(int style) {
   if (style == m_frameStyle) return;
   m_frameStyle = style;
   update();
+  // A box of a group reads as checked while sunken.
+  if (QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void BoxWidget::paintEvent(QPaintEvent*) {
@@ -22,11 +31,12 @@ void BoxWidget::paintEvent(QPaintEvent*) {
 }
 
 PictureWidget::PictureWidget(QWidget* parent, QPixmap pixmap)
-    : QWidget(parent), m_pixmap(std::move(pixmap)) {}
+    : QWidget(parent), m_pixmap(std::move(pixmap)), m_image(m_pixmap.toImage()) {}
 
 void PictureWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawPixmap(0, 0, m_pixmap);
+  // Pixel for pixel at 96 dpi; at other scales whole pixels, centred.
+  drawCrisp(painter, this, rect(), m_image, true);
 }
 
 }  // namespace host

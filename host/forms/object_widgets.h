@@ -14,6 +14,10 @@ class BoxWidget : public QWidget {
   void setFrameStyle(int style);
   int frameStyle() const { return m_frameStyle; }
 
+ signals:
+  // A screen reader's press action, which acts as a click.
+  void pressedByAccessibility();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -23,7 +27,8 @@ class BoxWidget : public QWidget {
   QColor m_ink;
 };
 
-// An image drawn pixel for pixel from the object's top-left corner.
+// An image drawn pixel for pixel at 96 dpi; at other scales at a whole
+// multiple of its pixels, centred in the object.
 class PictureWidget : public QWidget {
   Q_OBJECT
  public:
@@ -35,6 +40,7 @@ class PictureWidget : public QWidget {
 
  private:
   QPixmap m_pixmap;
+  QImage m_image;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/forms/table_frame_widget.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QWheelEvent>
 
+#include "host/forms/crisp_pixels.h"
 #include "host/forms/field_text.h"
 #include "host/forms/form_impl.h"
 #include "host/forms/frame_painting.h"
@@ -81,6 +83,44 @@ void TableFrameWidget::reload() {
   m_top = 0;
   m_current = m_rows.has(0) ? 0 : -1;
   update();
+  announceRows();
+}
+
+int TableFrameWidget::shownRows() const {
+  return int(std::clamp<qint64>(m_rows.count() - m_top, 0, visibleSlots()));
+}
+
+QString TableFrameWidget::cellText(int index, int column) const {
+  const QVariantList* data = row(index);
+  if (!data || column < 0 || column >= columnCount()) return {};
+  const int field = fieldIndex(fromView(m_columns[std::size_t(column)]->layoutRow.bind));
+  if (field < 0 || field >= data->size()) return {};
+  if (m_cursor.definition().fields[field].type == FieldType::Graphic) return tr("Picture");
+  return fieldText((*data)[field]);
+}
+
+QString TableFrameWidget::columnTitle(int column) const {
+  if (column < 0 || column >= columnCount()) return {};
+  const ObjectSpec& spec = m_columns[std::size_t(column)]->layoutRow;
+  return fromView(spec.text.empty() ? spec.bind : spec.text);
+}
+
+void TableFrameWidget::announceRows() {
+  if (!QAccessible::isActive()) return;
+  QAccessibleTableModelChangeEvent reset(this, QAccessibleTableModelChangeEvent::ModelReset);
+  QAccessible::updateAccessibility(&reset);
+}
+
+void TableFrameWidget::announceCurrentCell() {
+  if (!QAccessible::isActive() || m_current < 0 || m_columns.empty()) return;
+  const int child = (m_current - m_top) * columnCount() + std::max(0, m_currentColumn);
+  QAccessibleEvent selected(this, QAccessible::Selection);
+  selected.setChild(child);
+  QAccessible::updateAccessibility(&selected);
+  if (!hasFocus()) return;
+  QAccessibleEvent focused(this, QAccessible::Focus);
+  focused.setChild(child);
+  QAccessible::updateAccessibility(&focused);
 }
 
 int TableFrameWidget::fieldIndex(const QString& name) const {
@@ -92,9 +132,12 @@ const QVariantList* TableFrameWidget::row(int index) const { return m_rows.row(i
 void TableFrameWidget::setCurrentRow(int index) {
   const qint64 row = m_rows.clamp(index);
   if (row < 0) return;
+  const int top = m_top;
   m_current = int(row);
   scrollTo(m_current);
   update();
+  if (m_top != top) announceRows();
+  announceCurrentCell();
 }
 
 void TableFrameWidget::scrollTo(int index) {
@@ -175,6 +218,7 @@ void TableFrameWidget::focusCell(int index, int column) {
   if (index >= 0) setCurrentRow(index);
   m_currentColumn = column;
   update();
+  if (changed) announceCurrentCell();
   if (!changed || column < 0 || m_arriving) return;
   m_arriving = true;
   QPointer<TableFrameWidget> alive(this);
@@ -228,6 +272,7 @@ void TableFrameWidget::wheelEvent(QWheelEvent* event) {
     top = std::clamp(int(m_rows.count()) - slotCount, 0, top);
   m_top = std::max(0, top);
   update();
+  announceRows();
 }
 
 void TableFrameWidget::keyPressEvent(QKeyEvent* event) {
@@ -311,23 +356,23 @@ void TableFrameWidget::paintCurrentRow(QPainter& painter, int slot) {
 }
 
 void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column,
-                                 const QVariantList& data, bool highlighted) {
+                                 const QVariantList& cells, bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = fieldIndex(fromView(object->layoutRow.bind));
   if (object->layoutRow.fill && !highlighted)
     painter.fillRect(field, toColor(*object->layoutRow.fill));
-  if (index < 0 || index >= data.size()) return;
+  if (index < 0 || index >= cells.size()) return;
   painter.save();
   painter.setClipRect(field);
   if (m_cursor.definition().fields[index].type == FieldType::Graphic) {
-    painter.drawImage(field.topLeft(), m_pictures.image(data[index].toByteArray()));
+    drawCrisp(painter, this, field, m_pictures.image(cells[index].toByteArray()), false);
   } else {
     painter.setFont(toFont(object->layoutRow.valueFont));
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
     painter.setPen(highlighted ? palette().color(group, QPalette::HighlightedText)
                                : toColor(object->layoutRow.ink));
     const QRect textRect = field.adjusted(1, 0, -1, 0);
-    const QVariant& value = data[index];
+    const QVariant& value = cells[index];
     const QString text = value.typeId() == QMetaType::QDate
                              ? fittingDateText(value.toDate(), QLocale::system(),
                                                painter.fontMetrics(), textRect.width())
@@ -341,14 +386,14 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintHeader(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
-    const QVariantList* data = row(m_top + slot);
-    if (!data) break;
+    const QVariantList* cells = row(m_top + slot);
+    if (!cells) break;
     const bool highlighted =
         m_top + slot == m_current && (m_frame.layoutRow.showsCurrentRow || hasFocus());
     if (highlighted) paintCurrentRow(painter, slot);
     for (std::size_t column = 0; column < m_columns.size(); ++column) {
       const QRect field = fieldRect(int(column), slot);
-      paintCell(painter, field, int(column), *data, highlighted);
+      paintCell(painter, field, int(column), *cells, highlighted);
       if (m_top + slot == m_current && int(column) == m_currentColumn && hasFocus()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

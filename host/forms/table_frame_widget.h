@@ -34,6 +34,15 @@ class TableFrameWidget : public QWidget {
   Status setRange(const QVariant& first, const QVariant& low, const QVariant& high);
   int rowCount() const { return int(m_rows.count()); }
   int currentRow() const { return m_current; }
+  int currentColumn() const { return m_currentColumn; }
+
+  // What the frame shows, for screen readers: the first row shown, how many
+  // rows are shown, and each cell's text (a picture's is "Picture").
+  int topRow() const { return m_top; }
+  int shownRows() const;
+  int columnCount() const { return int(m_columns.size()); }
+  QString cellText(int row, int column) const;
+  QString columnTitle(int column) const;
   void setCurrentRow(int row);
   QVariant fieldValue(const QString& field) const;
   QVariant columnValue(int column) const;  // of the current row
@@ -74,6 +83,9 @@ class TableFrameWidget : public QWidget {
   void scrollTo(int row);
   // Makes (row, column) the focused cell; raises arrive when it changed.
   void focusCell(int row, int column);
+  // Tells screen readers what changed: the rows shown, or the current cell.
+  void announceRows();
+  void announceCurrentCell();
   // Enter on a row: what a double-click on it does, on the focused column
   // when it answers double-clicks, else on the first column that does.
   void enterRow();

@@ -47,8 +47,17 @@ QRect firstIn(const QRect& side, int index, const QRect& owner, const QSize& siz
   return keptInside(frame, side);
 }
 
-QPoint cascadeStep(int index) {
-  return {index == 1 ? -kCascadeStep : kCascadeStep, index == 3 ? -kCascadeStep : kCascadeStep};
+// Which way each next window is offset: away from the owner and down where
+// the side has room, else the way it has.
+QPoint cascadeStep(int index, const QRect& first, const QRect& side) {
+  const int away = index == 1 ? -kCascadeStep : kCascadeStep;
+  const int down = index == 3 ? -kCascadeStep : kCascadeStep;
+  for (const QPoint step :
+       {QPoint(away, down), QPoint(away, -down), QPoint(-away, down), QPoint(-away, -down),
+        QPoint(0, down), QPoint(0, -down), QPoint(away, 0), QPoint(-away, 0)}) {
+    if (side.contains(first.translated(step))) return step;
+  }
+  return {};
 }
 
 QRect availableAround(const QWidget* widget) {
@@ -111,10 +120,11 @@ QRect besideOwner(const QRect& owner, const QSize& size, const QRect& area, int 
   const QRect& side = sides[std::size_t(chosen)];
   const QRect first = firstIn(side, chosen, owner, fitted);
   // Each step of the cascade that still lies in the side; past the last, start again.
+  const QPoint step = cascadeStep(chosen, first, side);
   int steps = 1;
-  while (steps < kCascadeLength && side.contains(first.translated(cascadeStep(chosen) * steps)))
+  while (!step.isNull() && steps < kCascadeLength && side.contains(first.translated(step * steps)))
     ++steps;
-  return first.translated(cascadeStep(chosen) * (cascade % steps));
+  return first.translated(step * (cascade % steps));
 }
 
 void placeDialogOver(QWidget* dialog, const QWidget* owner) {

@@ -21,6 +21,8 @@ StatusStrip::StatusStrip(QWidget* window)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAccessibleName(QStringLiteral("Status"));
+  // Names the strip's own window, so it is told apart from the forms.
+  setWindowTitle(QStringLiteral("Vardeck status"));
   hide();
   m_timer.setSingleShot(true);
   m_timer.setInterval(kShownMilliseconds);

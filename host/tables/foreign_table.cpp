@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "host/tables/dbase_table.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/sqlite_foreign_table.h"
 
@@ -15,6 +16,9 @@ Result<std::unique_ptr<ForeignTable>> ForeignTable::open(const QString& path,
                          QStringLiteral("The table %1 does not exist.").arg(path));
   if (looksLikeSqliteTable(path)) return openSqliteForeignTable(path);
   auto table = paradox::ParadoxTable::open(path, options);
+  // A dBASE table is no damaged Paradox one.
+  if (!table && table.status().code() == Status::Code::Damaged && looksLikeDbaseTable(path))
+    return openDbaseTable(path, options);
   if (!table) return table.status();
   return std::unique_ptr<ForeignTable>(std::move(table.value()));
 }

@@ -13,9 +13,10 @@ namespace host {
 
 // What a table file says about itself, beside its fields.
 struct ForeignTableInfo {
-  QString format;    // "Paradox" or "SQLite"
-  QString version;   // e.g. "7.x", "3.0"; empty for SQLite
-  int codePage = 0;  // from the header; 0 when it names none
+  QString format;        // "Paradox" or "SQLite"
+  QString version;       // e.g. "7.x", "3.0"; empty for SQLite
+  int codePage = 0;      // from the header; 0 when it names none
+  int textCodePage = 0;  // the code page its text is read in; 0 for SQLite
   bool encrypted = false;
   qint64 rows = 0;
   // What the user should know about how the file was read (a file cut

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include "host/tables/coordinating_file.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
 
@@ -16,6 +16,8 @@ namespace {
 
 // Page cache per attached table.
 constexpr int kCacheKiB = 8192;
+// Tables up to this size are checked whole when first attached.
+constexpr qint64 kQuickCheckBytes = 64LL << 20;
 
 QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -33,34 +35,40 @@ SharedConnection& SharedConnection::instance() {
   return connection;
 }
 
-SharedConnection::SharedConnection() : m_attached(std::make_unique<QHash<QString, Attached>>()) {
-  QTemporaryFile main(QDir::tempPath() + QStringLiteral("/vardeck-XXXXXX.main"));
-  main.setAutoRemove(false);
-  if (!main.open()) {
-    m_openStatus = Status::error(Status::Code::IoError,
-                                 QStringLiteral("Cannot make the engine's work file in %1: %2")
-                                     .arg(QDir::tempPath(), main.errorString()));
-    return;
+SharedConnection::SharedConnection()
+    : m_main(std::make_unique<CoordinatingFile>()),
+      m_attached(std::make_unique<QHash<QString, Attached>>()) {}
+
+SharedConnection::~SharedConnection() { closeMain(); }
+
+void SharedConnection::closeMain() {
+  if (m_db) sqlite3_close_v2(m_db);
+  m_db = nullptr;
+  m_main->remove();
+}
+
+// The main database follows the working directory while no table is
+// attached (tests move from one to the next); with tables attached it stays.
+Status SharedConnection::openBeside(const QString& directory) {
+  if (m_db && (m_main->directory() == directory || !m_attached->isEmpty() || m_depth > 0)) {
+    return Status::ok();
   }
-  m_mainPath = main.fileName();
-  main.close();
+  closeMain();
+  m_openStatus = m_main->create(directory);
+  if (!m_openStatus) return m_openStatus;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  const int rc = sqlite3_open_v2(QFile::encodeName(m_mainPath).constData(), &m_db, flags, nullptr);
+  const int rc =
+      sqlite3_open_v2(QFile::encodeName(m_main->path()).constData(), &m_db, flags, nullptr);
   if (rc != SQLITE_OK) {
     m_openStatus = sql::failure(m_db, QStringLiteral("Cannot open the table engine"), rc);
-    sqlite3_close(m_db);
-    m_db = nullptr;
-    return;
+    closeMain();
+    return m_openStatus;
   }
   sqlite3_busy_timeout(m_db, sql::kBusyTimeoutMs);
   sqlite3_extended_result_codes(m_db, 1);
   // The main database holds no table; its journal mode only shapes its own file.
   (void)sql::exec(m_db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));
-}
-
-SharedConnection::~SharedConnection() {
-  if (m_db) sqlite3_close_v2(m_db);
-  if (!m_mainPath.isEmpty()) QFile::remove(m_mainPath);
+  return Status::ok();
 }
 
 SharedConnection::Table::~Table() { SharedConnection::instance().release(m_path); }
@@ -95,6 +103,7 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
   auto def = schema::readDefinition(m_db, schemaName, schema::tableNameOf(name), name);
   if (!def) return fail(def.status());
   def->name = name;
+  if (Status checked = quickCheck(path, schemaName); !checked) return fail(checked);
   // A table keeps a rollback journal, never WAL: WAL files commit one by one.
   const Status journal = sql::exec(
       m_db, QStringLiteral("PRAGMA %1.journal_mode=DELETE").arg(sql::quoteName(schemaName)));
@@ -107,12 +116,33 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
   return def;
 }
 
+// Once per file and process, where it is cheap: a table that fails
+// SQLite's quick check is never attached, so nothing is written to it.
+Status SharedConnection::quickCheck(const QString& path, const QString& schemaName) {
+  if (m_checked.contains(path) || QFileInfo(path).size() > kQuickCheckBytes) return Status::ok();
+  auto check = sql::Statement::prepare(
+      m_db, QStringLiteral("PRAGMA %1.quick_check(1)").arg(sql::quoteName(schemaName)));
+  if (!check) return check.status();
+  sql::ResetGuard guard(*check);
+  const int rc = check->step();
+  if (rc != SQLITE_ROW) {
+    return sql::failure(m_db, QStringLiteral("Cannot check %1").arg(displayName(path)), rc);
+  }
+  const QString verdict = check->column(0).toString();
+  if (verdict != QLatin1String("ok")) {
+    return Status::error(Status::Code::Damaged,
+                         QStringLiteral("%1 is damaged: %2").arg(displayName(path), verdict));
+  }
+  m_checked.insert(path);
+  return Status::ok();
+}
+
 Status SharedConnection::detach(const QString& schemaName) {
   return sql::exec(m_db, QStringLiteral("DETACH %1").arg(sql::quoteName(schemaName)));
 }
 
 Result<std::unique_ptr<SharedConnection::Table>> SharedConnection::attach(const QString& path) {
-  if (!m_db) return m_openStatus;
+  if (Status opened = openBeside(QDir::currentPath()); !opened) return opened;
   // One entry per file, however it is named (case, links, "..").
   const QString canonical = QFileInfo(path).canonicalFilePath();
   if (canonical.isEmpty() || !QFileInfo(canonical).isFile()) {
@@ -183,7 +213,7 @@ Status SharedConnection::replaceFile(const QString& path, const std::function<St
 }
 
 Status SharedConnection::begin() {
-  if (!m_db) return m_openStatus;
+  if (Status opened = openBeside(QDir::currentPath()); !opened) return opened;
   const QString sqlText = m_depth == 0 ? QStringLiteral("BEGIN IMMEDIATE")
                                        : QStringLiteral("SAVEPOINT s%1").arg(m_depth);
   const Status status = sql::exec(m_db, sqlText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,13 +13,16 @@ struct sqlite3;
 
 namespace host {
 
+class CoordinatingFile;
+
 // The one SQLite connection of the process, shared by every cursor, so that
 // a row one cursor posts shows in all the others. Each table file is
 // ATTACHed under a schema name of its own while cursors use it.
 //
-// The main database is a private empty file (not :memory:), and every table
-// keeps a rollback journal: only then does SQLite commit a transaction over
-// several attached files as one (its super-journal), also after a crash.
+// The main database is a private empty file (not :memory:) beside the
+// tables (CoordinatingFile), and every table keeps a rollback journal: only
+// then does SQLite commit a transaction over several attached files as one
+// (its super-journal), also after a crash or a power loss.
 class SharedConnection {
  public:
   static SharedConnection& instance();
@@ -67,7 +71,8 @@ class SharedConnection {
 
   // Attaches the table file at `path` (absolute) or shares it when it is
   // attached already. Answers NotFound for a missing file and Damaged for
-  // one that is not a table of ours, naming the file; never creates a file.
+  // one that is not a table of ours or fails SQLite's quick check (run once
+  // per file, for files up to 64 MiB), naming the file; never creates a file.
   Result<std::unique_ptr<Table>> attach(const QString& path);
 
   // Detaches `path` for a moment so the file can be replaced, runs `replace`,
@@ -76,8 +81,6 @@ class SharedConnection {
   Status replaceFile(const QString& path, const std::function<Status()>& replace);
 
   sqlite3* db() const { return m_db; }
-  bool isOpen() const { return m_db != nullptr; }
-  const Status& openStatus() const { return m_openStatus; }
 
   // Transactions: the outer one is BEGIN IMMEDIATE, nested ones savepoints.
   Status begin();
@@ -90,18 +93,22 @@ class SharedConnection {
  private:
   SharedConnection();
   struct Attached;
+  Status openBeside(const QString& directory);
+  void closeMain();
   void release(const QString& path);
   void detachUnused();
   Result<TableDef> attachAs(const QString& path, const QString& schema);
+  Status quickCheck(const QString& path, const QString& schema);
   Status detach(const QString& schema);
 
   sqlite3* m_db = nullptr;
   Status m_openStatus;
-  QString m_mainPath;
+  std::unique_ptr<CoordinatingFile> m_main;
   int m_depth = 0;
   quint64 m_rollbacks = 0;
   int m_nextSchema = 1;
   std::unique_ptr<QHash<QString, Attached>> m_attached;  // by path
+  QSet<QString> m_checked;                               // files that passed the quick check
 };
 
 // The application id our table files carry in their header.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -18,6 +19,40 @@ namespace {
 constexpr char kSqliteMagic[] = "SQLite format 3";
 // Rows read in one query: a window or a restructure reads rows in order.
 constexpr int kPageRows = 256;
+// No query on a file of someone else's may run longer than this.
+constexpr qint64 kQueryBudgetMs = 5000;
+constexpr int kProgressSteps = 10000;
+
+Status notOurs(const QString& name, const QString& reason) {
+  return Status::error(
+      Status::Code::Damaged,
+      QStringLiteral("%1 is an SQLite database but no table of this system: %2").arg(name, reason));
+}
+
+// Only a file of our own table format opens: our application id, and one
+// table of the file's base name with no view or trigger beside it, whose
+// reading could run any query at all.
+Status checkOwnFormat(sqlite3* db, const QString& name) {
+  auto ours = schema::isOurs(db, QStringLiteral("main"), name);
+  if (!ours) return ours.status();
+  if (!*ours) return notOurs(name, QStringLiteral("it carries another application's id"));
+  auto objects = sql::Statement::prepare(
+      db, QStringLiteral("SELECT type, name FROM main.sqlite_master WHERE type IN "
+                         "('view', 'trigger') OR (type = 'table' AND name NOT LIKE 'sqlite%')"));
+  if (!objects) return Status::error(Status::Code::Damaged, objects.status().message());
+  sql::ResetGuard guard(*objects);
+  QStringList found;
+  int rc;
+  while ((rc = objects->step()) == SQLITE_ROW) {
+    found << objects->column(0).toString() + QLatin1Char(' ') + objects->column(1).toString();
+  }
+  if (rc != SQLITE_DONE) return sql::failure(db, QStringLiteral("Cannot read %1").arg(name), rc);
+  const QString wanted = QStringLiteral("table ") + schema::tableNameOf(name);
+  if (found.size() != 1 || found[0].compare(wanted, Qt::CaseInsensitive) != 0) {
+    return notOurs(name, QStringLiteral("it holds %1").arg(found.join(QStringLiteral(", "))));
+  }
+  return Status::ok();
+}
 
 class SqliteForeignTable final : public ForeignTable {
  public:
@@ -41,6 +76,10 @@ class SqliteForeignTable final : public ForeignTable {
     if (rc != SQLITE_OK)
       return sql::failure(table->m_db, QStringLiteral("Cannot open %1").arg(name), rc);
     sqlite3_busy_timeout(table->m_db, sql::kBusyTimeoutMs);
+    table->m_clock.start();
+    sqlite3_progress_handler(table->m_db, kProgressSteps, &SqliteForeignTable::overBudget,
+                             table.get());
+    if (Status own = checkOwnFormat(table->m_db, name); !own) return own;
     auto def = schema::readDefinition(table->m_db, QStringLiteral("main"),
                                       schema::tableNameOf(name), name);
     if (!def) return def.status();
@@ -72,6 +111,11 @@ class SqliteForeignTable final : public ForeignTable {
 
   bool keyed() const { return m_def.keyFields > 0; }
 
+  // SQLite's progress callback: a query past its budget is interrupted.
+  static int overBudget(void* self) {
+    return static_cast<SqliteForeignTable*>(self)->m_clock.elapsed() > kQueryBudgetMs ? 1 : 0;
+  }
+
   // Reads the page that starts at row `index`. The page after the last one
   // read seeks from that page's last key; any other counts from the top.
   Status readPage(qint64 index) {
@@ -80,6 +124,7 @@ class SqliteForeignTable final : public ForeignTable {
     const bool onward = !m_page.isEmpty() && index == m_pageFirst + m_page.size() && seekable;
     sql::Statement& s = onward ? m_after : m_at;
     m_page.clear();
+    m_clock.restart();
     sql::ResetGuard guard(s);
     const Status bound = s.bindAll(onward ? m_lastKey : QVariantList{index});
     if (!bound) return bound;
@@ -99,13 +144,18 @@ class SqliteForeignTable final : public ForeignTable {
     if (rc != SQLITE_DONE || m_page.isEmpty()) {
       m_page.clear();
       const QString reason = rc == SQLITE_DONE ? QStringLiteral("the table is shorter than it was")
-                                               : QString::fromUtf8(sqlite3_errmsg(m_db));
+                             : rc == SQLITE_INTERRUPT ? tooLong()
+                                                      : QString::fromUtf8(sqlite3_errmsg(m_db));
       return Status::error(
           Status::Code::Damaged,
           QStringLiteral("Cannot read row %1 of %2: %3").arg(index + 1).arg(m_def.name, reason));
     }
     m_pageFirst = index;
     return Status::ok();
+  }
+
+  static QString tooLong() {
+    return QStringLiteral("reading took longer than %1 seconds").arg(kQueryBudgetMs / 1000);
   }
 
   Status prepare() {
@@ -115,7 +165,13 @@ class SqliteForeignTable final : public ForeignTable {
     if (!count) return Status::error(Status::Code::Damaged, count.status().message());
     {
       sql::ResetGuard guard(*count);
+      m_clock.restart();
       const int rc = count->step();
+      if (rc == SQLITE_INTERRUPT) {
+        return Status::error(
+            Status::Code::Busy,
+            QStringLiteral("Cannot count the rows of %1: %2").arg(m_def.name, tooLong()));
+      }
       if (rc != SQLITE_ROW)
         return sql::failure(m_db, QStringLiteral("Cannot read %1").arg(m_def.name), rc);
       m_info.rows = count->columnInt(0);
@@ -146,6 +202,7 @@ class SqliteForeignTable final : public ForeignTable {
   }
 
   sqlite3* m_db = nullptr;
+  QElapsedTimer m_clock;   // since the query under way began
   sql::Statement m_at;     // a page from a row number
   sql::Statement m_after;  // the page after a key
   TableDef m_def;

@@ -4,7 +4,9 @@
 #include <QLocale>
 #include <limits>
 
+#include "host/windows/cell_preview.h"
 #include "host/windows/cell_text.h"
+#include "host/windows/value_viewer.h"
 
 namespace host {
 
@@ -24,8 +26,18 @@ QString oneLine(QString text) {
 ForeignTableModel::ForeignTableModel(std::unique_ptr<ForeignTable> table, QObject* parent)
     : QAbstractTableModel(parent),
       m_table(std::move(table)),
-      m_rows([t = m_table.get()](qint64 index) { return t->row(index); }, m_table->rowCount()),
+      m_rows(
+          [t = m_table.get()](qint64 index) { return previewRow(t->definition(), t->row(index)); },
+          m_table->rowCount()),
       m_thumbnails(kThumbnailsKept) {}
+
+void ForeignTableModel::reload() {
+  beginResetModel();
+  m_rows =
+      RowCache([t = m_table.get()](qint64 index) { return t->row(index); }, m_table->rowCount());
+  m_thumbnails.clear();
+  endResetModel();
+}
 
 int ForeignTableModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
@@ -56,11 +68,15 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
       if (field.type == FieldType::Memo) return oneLine(cellText(field, value));
+      if (field.type == FieldType::FormattedMemo) {
+        const QString line = formattedMemoLine(value, m_table->info().textCodePage);
+        if (!line.isEmpty()) return line;
+      }
       if (field.type == FieldType::Graphic && value.isValid() && thumbnail(index, value).isNull())
         return tr("(graphic, %1 bytes)").arg(value.toByteArray().size());
       return cellText(field, value);
     case Qt::ToolTipRole:
-      if (field.type == FieldType::Memo) return value.toString().left(2000);
+      if (field.type == FieldType::Memo) return value.toString();
       return {};
     case Qt::DecorationRole:
       if (field.type == FieldType::Graphic && value.isValid()) return thumbnail(index, value);
@@ -78,7 +94,7 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
           return int(Qt::AlignLeft | Qt::AlignVCenter);
       }
     case kValueRole:
-      return value;
+      return wholeValue(index);
     default:
       return {};
   }
@@ -108,6 +124,13 @@ bool ForeignTableModel::hasGraphics() const {
   return false;
 }
 
+// The cache holds previews: the whole value is read afresh.
+QVariant ForeignTableModel::wholeValue(const QModelIndex& index) const {
+  const Result<QVariantList> row = m_table->row(index.row());
+  if (!row || index.column() >= row->size()) return {};
+  return row->at(index.column());
+}
+
 QString ForeignTableModel::rowError(int row) const {
   const auto& read = m_rows.row(row);
   return read ? QString() : read.status().message();
@@ -116,12 +139,9 @@ QString ForeignTableModel::rowError(int row) const {
 QPixmap ForeignTableModel::thumbnail(const QModelIndex& index, const QVariant& value) const {
   const qint64 key = qint64(index.row()) * columnCount() + index.column();
   if (QPixmap* kept = m_thumbnails.object(key)) return *kept;
-  QImage image = QImage::fromData(value.toByteArray());
+  const QImage image = decodeThumbnail(value.toByteArray(), kThumbnailHeight);
   QPixmap picture;
-  if (!image.isNull()) {
-    picture = QPixmap::fromImage(
-        image.scaledToHeight(std::min(kThumbnailHeight, image.height()), Qt::SmoothTransformation));
-  }
+  if (!image.isNull()) picture = QPixmap::fromImage(image);
   m_thumbnails.insert(key, new QPixmap(picture));
   return picture;
 }

@@ -12,8 +12,9 @@ namespace host {
 
 // A foreign table's rows for a grid, read on demand through a small cache:
 // a table of millions of rows opens at once and costs no more memory than a
-// small one. Graphics come as thumbnails (DecorationRole); the whole value of
-// a cell, for a viewer, comes with kValueRole.
+// small one. Memos are held as previews (cell_preview.h) and graphics come as
+// thumbnails (DecorationRole); the whole value of a cell, for a viewer,
+// comes with kValueRole, read afresh.
 class ForeignTableModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -31,11 +32,14 @@ class ForeignTableModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
   bool hasGraphics() const;
+  // The table's rows changed (a view filtered or sorted anew): read afresh.
+  void reload();
   // The reason a row could not be read, or empty text when it reads.
   QString rowError(int row) const;
 
  private:
   QPixmap thumbnail(const QModelIndex& index, const QVariant& value) const;
+  QVariant wholeValue(const QModelIndex& index) const;
 
   std::unique_ptr<ForeignTable> m_table;
   mutable RowCache m_rows;

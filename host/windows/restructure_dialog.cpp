@@ -2,19 +2,18 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "data/project_tables.h"
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/field_list_editor.h"
+#include "host/windows/protected_tables.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_restructure.h"
 
@@ -23,14 +22,7 @@ namespace host {
 namespace {
 
 bool isProjectTable(const QString& path, const ForeignTableInfo& info) {
-  if (info.format != QLatin1String("SQLite")) return false;
-  const QFileInfo file(path);
-  if (file.absoluteDir() != QDir(QDir::currentPath())) return false;
-  for (const TableDef* def :
-       {&data::proIni(), &data::projList(), &data::objTbl(), &data::pics(), &data::files()}) {
-    if (file.fileName().compare(def->name, Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
+  return info.format == QLatin1String("SQLite") && isProtectedTable(path);
 }
 
 QString describe(const ForeignTable& table) {
@@ -56,6 +48,12 @@ RestructureDialog* RestructureDialog::open(const QString& path, const ForeignOpe
   ForeignOpenOptions options = shownAs;
   auto table = openTableForWindow(path, options);
   if (!table) return nullptr;
+  if (table->info().format == QLatin1String("dBASE")) {
+    messages().stop(tr("Restructure"),
+                    tr("%1 is a dBASE table; it can be viewed here but not restructured.")
+                        .arg(QFileInfo(path).fileName()));
+    return nullptr;
+  }
   if (isProjectTable(path, table->info())) {
     messages().stop(tr("Restructure"),
                     tr("%1 is one of Vardeck's own tables; it cannot be restructured.")

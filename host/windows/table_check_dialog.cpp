@@ -139,8 +139,9 @@ void offerTableCheck(const QString& path) {
 }
 
 void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,
-                          const ForeignTableInfo& info, std::function<QString()> password,
-                          std::function<void()> swapped) {
+                          const ForeignTableInfo& info,
+                          const std::function<QString()>& password,
+                          const std::function<void()>& swapped) {
   if (info.format != QLatin1String("Paradox")) return;
   QAction* verify = menu->addAction(TableCheckDialog::tr("&Verify..."));
   verify->setObjectName(QStringLiteral("verifyAction"));

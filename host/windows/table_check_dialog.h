@@ -59,7 +59,8 @@ void offerTableCheck(const QString& path);
 // is a Paradox one; `password` gives the password it was opened with,
 // `swapped` reopens it.
 void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,
-                          const ForeignTableInfo& info, std::function<QString()> password,
-                          std::function<void()> swapped);
+                          const ForeignTableInfo& info,
+                          const std::function<QString()>& password,
+                          const std::function<void()>& swapped);
 
 }  // namespace host

@@ -15,11 +15,14 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/tables/view/table_view.h"
+#include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/restructure_dialog.h"
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_opening.h"
+#include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/window_service.h"
 
@@ -43,26 +46,31 @@ void showNotice(QStatusBar* bar, const QString& notice) {
   label->setVisible(!notice.isEmpty());
 }
 
-int columnChars(const FieldDef& field) {
+// The widest text a value of `field` shows: as many wide letters as an
+// Alpha holds (up to a limit), a date or timestamp written whole.
+QString widestText(const FieldDef& field) {
+  const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 58));
   switch (field.type) {
     case FieldType::Alpha:
     case FieldType::Bytes:
-      return std::clamp(field.width, 4, kMostColumnChars);
+      return QString(std::clamp(field.width, 4, kMostColumnChars), QLatin1Char('W'));
     case FieldType::Memo:
     case FieldType::FormattedMemo:
-      return kMostColumnChars;
-    case FieldType::Timestamp:
-      return 20;
+      return QString(kMostColumnChars, QLatin1Char('n'));
     case FieldType::Date:
     case FieldType::Time:
+    case FieldType::Timestamp:
+      return cellText(field, field.type == FieldType::Date   ? QVariant(late.date())
+                             : field.type == FieldType::Time ? QVariant(late.time())
+                                                             : QVariant(late));
     case FieldType::Number:
     case FieldType::Money:
     case FieldType::Bcd:
-      return 12;
+      return QStringLiteral("-1234567.89");
     case FieldType::Graphic:
-      return 10;
+      return QString(10, QLatin1Char('n'));
     default:
-      return 8;
+      return QStringLiteral("-1234567");
   }
 }
 
@@ -112,6 +120,7 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
 
   setTable(std::move(table));
   buildMenus();
+  m_tools = new TableTools(this);
   buildCodePageBar();
   layout->addWidget(m_grid, 1);
   updateCodePageChoice();
@@ -180,7 +189,9 @@ void TableWindow::buildCodePageBar() {
 
 void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   auto* previous = m_model;
-  m_model = new ForeignTableModel(std::move(table), this);
+  auto view = std::make_unique<TableView>(std::move(table));
+  m_view = view.get();
+  m_model = new ForeignTableModel(std::move(view), this);
   // Before the model: afterwards the header would resize every row.
   m_grid->verticalHeader()->setDefaultSectionSize(m_model->hasGraphics()
                                                       ? ForeignTableModel::kThumbnailHeight + 4
@@ -192,6 +203,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
           &TableWindow::updateRecordText);
   if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
   updateRecordText();
+  if (m_tools) m_tools->tableReplaced();
 
   const ForeignTableInfo& info = m_model->table().info();
   QString format = info.format;
@@ -208,10 +220,10 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
 
 void TableWindow::sizeColumns() {
   const auto& fields = m_model->table().definition().fields;
-  const int charWidth = m_grid->fontMetrics().averageCharWidth();
+  const QFontMetrics valueMetrics = m_grid->fontMetrics();
   const QFontMetrics headerMetrics(m_grid->horizontalHeader()->font());
   for (int column = 0; column < fields.size(); ++column) {
-    const int forValues = columnChars(fields[column]) * charWidth;
+    const int forValues = valueMetrics.horizontalAdvance(widestText(fields[column])) + 8;
     const int forName = headerMetrics.horizontalAdvance(fields[column].name) + 16;
     m_grid->setColumnWidth(column, std::max(forValues, forName) + 8);
   }
@@ -278,7 +290,8 @@ void TableWindow::showCellWhole(const QModelIndex& index) {
                       .arg(QFileInfo(m_path).fileName())
                       .arg(index.row() + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this);
+                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
+                  m_model->table().info().textCodePage);
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@ class QTableView;
 namespace host {
 
 class ForeignTableModel;
+class TableTools;
+class TableView;
 
 // A table's rows in a grid, read on demand: field names as headers, the
 // current record and the count below, pictures for graphics, and a choice of
@@ -35,6 +37,12 @@ class TableWindow : public QMainWindow {
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
   void goToRecord(qint64 row);
+  // The rows shown (filtered and sorted by the tools), the grid's model,
+  // and how the table was opened, for a second reading of it.
+  TableView& view() const { return *m_view; }
+  ForeignTableModel* model() const { return m_model; }
+  const ForeignOpenOptions& openOptions() const { return m_options; }
+  TableTools* tools() const { return m_tools; }
 
  private:
   TableWindow(const QString& path, std::unique_ptr<ForeignTable> table,
@@ -50,6 +58,8 @@ class TableWindow : public QMainWindow {
   QString m_path;
   ForeignOpenOptions m_options;
   ForeignTableModel* m_model = nullptr;
+  TableView* m_view = nullptr;
+  TableTools* m_tools = nullptr;
   QTableView* m_grid = nullptr;
   QLabel* m_record = nullptr;
   QLabel* m_format = nullptr;

@@ -1,52 +1,153 @@
 #include "host/windows/value_viewer.h"
 
-#include <QImage>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "host/messages/messages.h"
+#include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/formatted_memo.h"
 
 namespace host {
 
 namespace {
 
-QWidget* pictureViewer(const QVariant& value) {
-  const QImage image = QImage::fromData(value.toByteArray());
-  auto* label = new QLabel;
-  if (image.isNull()) {
-    label->setText(QObject::tr("This graphic is in a format that cannot be shown (%1 bytes).")
-                       .arg(value.toByteArray().size()));
-    label->setMargin(12);
-    return label;
+QString tr(const char* text) { return QCoreApplication::translate("ValueViewer", text); }
+
+constexpr qsizetype kMostHexShown = 64 * 1024;
+
+QString hexDump(const QByteArray& bytes) {
+  QString text;
+  const qsizetype shown = qMin(bytes.size(), kMostHexShown);
+  for (qsizetype at = 0; at < shown; at += 16) {
+    const QByteArray line = bytes.mid(at, qMin<qsizetype>(16, shown - at));
+    QString printable;
+    for (char c : line) printable += c >= 0x20 && c < 0x7F ? QLatin1Char(c) : QLatin1Char('.');
+    text += QStringLiteral("%1  %2  %3\n")
+                .arg(at, 8, 16, QLatin1Char('0'))
+                .arg(QString::fromLatin1(line.toHex(' ')).toUpper(), -47)
+                .arg(printable);
   }
-  label->setPixmap(QPixmap::fromImage(image));
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(label);
-  scroll->resize(std::min(image.width() + 24, 1000), std::min(image.height() + 24, 800));
-  return scroll;
+  return text;
 }
 
-QWidget* memoViewer(const QVariant& value) {
-  auto* text = new QPlainTextEdit(value.toString());
+QString decoded(const QByteArray& bytes, int codePage) {
+  return paradox::CodePage(codePage > 0 ? codePage : 1252).decode(bytes);
+}
+
+QWidget* viewOf(const ShownValue& shown) {
+  if (shown.kind == ShownValue::Kind::Picture) {
+    auto* label = new QLabel;
+    label->setPixmap(QPixmap::fromImage(shown.picture));
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(label);
+    return scroll;
+  }
+  auto* text = new QPlainTextEdit(shown.text);
+  text->setObjectName(QStringLiteral("valueText"));
   text->setReadOnly(true);
-  text->resize(560, 400);
+  if (shown.kind == ShownValue::Kind::Hex) {
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setFont(QFont(QStringLiteral("monospace")));
+  }
   return text;
 }
 
 }  // namespace
 
+ShownValue shownValue(const FieldDef& field, const QVariant& value, int codePage) {
+  ShownValue shown;
+  if (field.type == FieldType::Memo || field.type == FieldType::Alpha) {
+    shown.kind = ShownValue::Kind::Text;
+    shown.text = value.toString();
+    shown.bytes = value.toString().toUtf8();
+    return shown;
+  }
+  shown.bytes = value.toByteArray();
+  shown.note = tr("%1 bytes").arg(shown.bytes.size());
+  if (field.type == FieldType::FormattedMemo) {
+    if (const auto text = paradox::formattedMemoText(shown.bytes)) {
+      shown.kind = ShownValue::Kind::Text;
+      shown.text = decoded(*text, codePage);
+      shown.note = tr("Formatted memo: its text is shown, its formatting is not.");
+      return shown;
+    }
+  }
+  if (const QImage image = QImage::fromData(shown.bytes); !image.isNull()) {
+    shown.kind = ShownValue::Kind::Picture;
+    shown.picture = image;
+    shown.note =
+        tr("Picture of %1 × %2 pixels, %3").arg(image.width()).arg(image.height()).arg(shown.note);
+    return shown;
+  }
+  shown.kind = ShownValue::Kind::Hex;
+  shown.text = hexDump(shown.bytes);
+  if (shown.bytes.size() > kMostHexShown)
+    shown.note += tr("; the first %1 are shown").arg(kMostHexShown);
+  return shown;
+}
+
+QString formattedMemoLine(const QVariant& value, int codePage) {
+  const auto text = paradox::formattedMemoText(value.toByteArray());
+  if (!text) return {};
+  QString line = decoded(*text, codePage);
+  line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return line;
+}
+
+Status saveValue(const QByteArray& bytes, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    return Status::error(
+        Status::Code::IoError,
+        tr("The value cannot be saved to \"%1\": %2.").arg(path, file.errorString()));
+  }
+  return Status::ok();
+}
+
 QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVariant& value,
-                         QWidget* beside) {
-  if (!value.isValid()) return nullptr;
-  QWidget* viewer = nullptr;
-  if (field.type == FieldType::Graphic) viewer = pictureViewer(value);
-  if (field.type == FieldType::Memo) viewer = memoViewer(value);
-  if (!viewer) return nullptr;
-  viewer->setAttribute(Qt::WA_DeleteOnClose);
-  viewer->setWindowTitle(title);
-  if (beside) viewer->move(beside->pos() + QPoint(40, 40));
-  viewer->show();
-  return viewer;
+                         QWidget* beside, int codePage) {
+  if (!value.isValid() || value.isNull()) return nullptr;
+  const ShownValue shown = shownValue(field, value, codePage);
+  auto* window = new QWidget;
+  window->setObjectName(QStringLiteral("valueViewer"));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(viewOf(shown), 1);
+  auto* row = new QHBoxLayout;
+  auto* note = new QLabel(shown.note);
+  note->setObjectName(QStringLiteral("valueNote"));
+  row->addWidget(note, 1);
+  auto* save = new QPushButton(tr("&Save to file..."));
+  save->setObjectName(QStringLiteral("saveValue"));
+  row->addWidget(save);
+  layout->addLayout(row);
+  QObject::connect(save, &QPushButton::clicked, window, [window, title, bytes = shown.bytes] {
+    const QString path = QFileDialog::getSaveFileName(window, tr("Save the value"));
+    if (path.isEmpty()) return;
+    if (Status saved = saveValue(bytes, path); !saved) {
+      messages().stop(title, saved.message());
+    } else {
+      messages().status(tr("Saved %1 bytes to %2.").arg(bytes.size()).arg(path));
+    }
+  });
+  const QSize picture = shown.picture.size();
+  window->resize(shown.kind == ShownValue::Kind::Picture
+                     ? QSize(qMin(picture.width() + 40, 1000), qMin(picture.height() + 80, 800))
+                     : QSize(640, 440));
+  if (beside) window->move(beside->pos() + QPoint(40, 40));
+  window->show();
+  return window;
 }
 
 }  // namespace host

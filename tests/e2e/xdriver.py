@@ -198,7 +198,7 @@ def not_white(rgb):
 class Program:
     """The real brimlow in a working directory; killed on stop() whatever happens."""
 
-    def __init__(self, executable, work_dir, log_path):
+    def __init__(self, executable, work_dir, log_path, extra_env=None):
         self.log_path = log_path
         self.log = open(log_path, "w")
         env = dict(os.environ)
@@ -206,6 +206,7 @@ class Program:
         for variable in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
                          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"):
             env.pop(variable, None)
+        env.update(extra_env or {})
         self.process = subprocess.Popen([executable], cwd=work_dir, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, start_new_session=True)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QFile>
 
 #include "host/tables/cursor.h"
+#include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_foreign_table.h"
 #include "host/tables/table_files.h"
 #include "tests/engine/engine_test_support.h"
@@ -51,6 +53,47 @@ TEST(SqliteForeignTable, AFileThatIsNoTableIsRefusedWithAReason) {
   EXPECT_NE(table.status().code(), host::Status::Code::Ok);
   EXPECT_TRUE(table.status().message().contains(QStringLiteral("JUNK.DB")));
   EXPECT_FALSE(host::looksLikeSqliteTable(dir.file(QStringLiteral("NONE.DB"))));
+}
+
+// Only our own table format opens: a view could run any query at all (a
+// recursive one never ends), and another program's file is not ours to show.
+TEST(SqliteForeignTable, FilesNotOfOurFormatAreRefused) {
+  const QString table = QStringLiteral("CREATE TABLE \"HOSTILE\" (\"Name\" VARCHAR(20))");
+  const struct {
+    const char* name;
+    int applicationId;
+    QStringList sql;
+  } cases[] = {
+      {"another application's file", 0, {table}},
+      {"a recursive view in place of the table",
+       host::kTableApplicationId,
+       {"CREATE VIEW \"HOSTILE\" AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+        "FROM c) SELECT CAST(x AS TEXT) AS \"Name\" FROM c"}},
+      {"a trigger beside the table",
+       host::kTableApplicationId,
+       {table, "CREATE TRIGGER t AFTER INSERT ON \"HOSTILE\" BEGIN SELECT 1; END"}},
+      {"a second table", host::kTableApplicationId, {table, "CREATE TABLE other (x TEXT)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir dir(TempWorkDir::Contents::Empty);
+    const QString path = dir.file(QStringLiteral("HOSTILE.DB"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QStringList statements = c.sql;
+    statements.prepend(QStringLiteral("PRAGMA application_id=%1").arg(c.applicationId));
+    for (const QString& statement : statements) {
+      ASSERT_EQ(sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr),
+                SQLITE_OK)
+          << sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    auto opened = host::openSqliteForeignTable(path);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.status().code(), host::Status::Code::Damaged);
+    EXPECT_TRUE(opened.status().message().contains(QStringLiteral("HOSTILE.DB")))
+        << opened.status().message().toStdString();
+  }
 }
 
 // Rows come a page at a time: every row must come once, in order, across

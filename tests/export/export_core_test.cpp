@@ -103,6 +103,8 @@ TEST(Export, ValuesAreWrittenAsExactText) {
     const char* text;
   } cases[] = {
       {"null", FieldType::Long, QVariant(), ""},
+      {"negative", FieldType::Long, -2147483647, "-2147483647"},
+      {"text", FieldType::Alpha, QStringLiteral("Währung"), "Währung"},
       {"date", FieldType::Date, QDate(1999, 12, 31), "1999-12-31"},
       {"time", FieldType::Time, QTime(9, 5, 7), "09:05:07"},
       {"time with ms", FieldType::Time, QTime(9, 5, 7, 250), "09:05:07.250"},
@@ -119,5 +121,8 @@ TEST(Export, ValuesAreWrittenAsExactText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ex::exactText(FieldDef{"F", c.type, 0}, c.value), QString::fromUtf8(c.text));
+    QByteArray utf8("x");
+    ex::appendExactUtf8(FieldDef{"F", c.type, 0}, c.value, utf8);
+    EXPECT_EQ(utf8, QByteArray("x") + c.text);
   }
 }

@@ -273,6 +273,34 @@ class ExportTest(unittest.TestCase):
         done = vardeck("export", "--project", "Nobody", "--to", "csv", cwd=work)
         self.assertEqual(done.returncode, 2)
 
+    def test_a_saved_query_writes_its_answer(self):
+        folder = os.path.join(self.dir.name, "shop")
+        os.mkdir(folder)
+        for name in ("CUSTOMER.DB", "CUSTOMER.MB"):
+            os.symlink(fixture("db/" + name), os.path.join(folder, name))
+        query = os.path.join(folder, "aptos.qbe")
+        with open(query, "wb") as f:
+            f.write(b"Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n"
+                    b"customer.db | CustNo | City |\r\n"
+                    b"            | CheckDescending | Aptos |\r\n\r\nEndQuery\r\n")
+        done = vardeck("query", query)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = list(csv.reader(io.StringIO(done.stdout)))
+        self.assertEqual(rows, [["CustNo"], ["14"], ["13"], ["12"]])
+        out = os.path.join(self.dir.name, "answer.sqlite")
+        done = vardeck("query", query, "--to", "sqlite", "-o", out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual([r[0] for r in sqlite3.connect(out).execute("SELECT CustNo FROM ANSWER")],
+                         [14, 13, 12])
+        with open(query, "wb") as f:
+            f.write(b"Query\r\n\r\ncustomer.db | City |\r\n"
+                    b"            | Aptos, changeto Capitola |\r\n\r\nEndQuery\r\n")
+        before = sorted(os.listdir(folder))
+        done = vardeck("query", query)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("CHANGETO", done.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), before)
+
     def test_usage_errors_answer_two(self):
         for arguments in (("export",), ("export", fixture("fields/long.db")),
                           ("export", fixture("fields/long.db"), "--to", "dbf"),

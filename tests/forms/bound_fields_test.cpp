@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "host/forms/form.h"
+#include "host/messages/recording_messages.h"
 #include "tests/forms/shown_form.h"
 #include "tests/support/table_rows.h"
 #include "tests/support/work_dir.h"
@@ -118,6 +119,17 @@ TEST_F(BoundFields, ATooLongValueIsRefusedByThePostNotCut) {
   const host::Status posted = form.endEdit();
   EXPECT_FALSE(posted);
   EXPECT_EQ(posted.code(), host::Status::Code::TooLong) << posted.message().toStdString();
+  EXPECT_EQ(storedCurrentProject(), "Ledger");
+}
+
+TEST_F(BoundFields, AFieldWithoutAWidthOfItsOwnHoldsWhatItsFieldHolds) {
+  host::RecordingMessages recorded;
+  form.entry("CurrentProject")->setText(QString(51, u'x'));
+  EXPECT_FALSE(form.endEdit());
+  EXPECT_EQ(recorded.texts("stop").size(), 1);
+  EXPECT_TRUE(recorded.texts("stop").value(0).contains("holds at most 50 characters"))
+      << recorded.texts("stop").value(0).toStdString();
+  EXPECT_TRUE(form.changes.isEmpty());
   EXPECT_EQ(storedCurrentProject(), "Ledger");
 }
 

@@ -1,4 +1,4 @@
-#include "tests/forms/broken_form_plugin.h"
+#include "broken_form_plugin.h"
 
 // A data relocation is resolved when the library loads, so the load fails.
 extern int vardeckValueThatNothingDefines;

@@ -97,6 +97,8 @@ TEST(FormKeyboard, EnterOnAFocusedButtonPressesThatButton) {
 TEST(FormKeyboard, EscapePressesTheCancelButtonFromAnywhereInTheWindow) {
   KeysForm form;
   ASSERT_TRUE(showActive(form));
+  EXPECT_EQ(form.object("butOk").widget()->toolTip(), "OK (Return)");
+  EXPECT_EQ(form.object("butCancel").widget()->toolTip(), "Cancel (Esc)");
   QTest::keyClicks(QApplication::focusWidget(), "half");
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_EQ(form.log, QStringList{"butCancel with half"});

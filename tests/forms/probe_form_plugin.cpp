@@ -1,4 +1,4 @@
-#include "tests/forms/probe_form_plugin.h"
+#include "probe_form_plugin.h"
 
 namespace probe {
 namespace {

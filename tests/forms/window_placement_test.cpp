@@ -62,10 +62,14 @@ TEST(WindowPlacement, OwnWindowsOpenBesideTheMainWindowNeverOverItAndOnTheScreen
   for (const Spot& spot : kSpots) {
     SCOPED_TRACE(spot.name);
     const QRect main(spot.mainAt, kMain);
+    QRect last;
     for (int n = 0; n < 12; ++n) {
       const QRect placed = host::besideOwner(main, table, kArea, n);
       EXPECT_TRUE(kArea.contains(placed)) << n << ": " << show(placed);
       EXPECT_FALSE(placed.intersects(main)) << n << ": " << show(placed);
+      // Each new one is offset from the last while the side has room.
+      if (n > 0 && n < 4) EXPECT_NE(placed.topLeft(), last.topLeft()) << n;
+      last = placed;
     }
   }
 }

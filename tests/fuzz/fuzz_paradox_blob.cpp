@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QByteArray withPointer = table;
   const int pointer = le16(table.constData() + 2) + kBlockHeaderSize + 4 + 10;
   withPointer.replace(pointer, 10, QByteArray(bytes, 10));
-  verifyAndRepair(withPointer, QByteArray(bytes + 11, qsizetype(size - 11)), {});
+  verifyAndRepair(withPointer, QByteArray(bytes + 11, qsizetype(size - 11)));
   return 0;
 }

@@ -1,5 +1,5 @@
-// A .PX primary index: read its whole tree, then verify and repair a
-// keyed table that has it for its index.
+// A .PX primary index: read its whole tree, then verify a keyed table that
+// has it for its index.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto source = memorySource(bytes);
   (void)readPrimaryIndex(*source, QStringLiteral("fuzz.px"));
   static const QByteArray table = madeTable(true);
-  verifyAndRepair(table, {}, bytes);
+  verifyWithIndex(table, bytes);
   return 0;
 }

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::ForeignOpenOptions options;
   options.password = QStringLiteral("123");
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-  verifyAndRepair(bytes, {}, {});
+  verifyAndRepair(bytes, {});
   auto table = ParadoxTable::open(memorySource(bytes), nullptr, QStringLiteral("fuzz.db"), options);
   if (!table) return 0;
   const qint64 rows = qMin<qint64>((*table)->rowCount(), 5000);

@@ -19,23 +19,30 @@ void put(const QString& path, const QByteArray& bytes) {
   if (file.open(QIODevice::WriteOnly)) file.write(bytes);
 }
 
+bool verifyInMemory(const QByteArray& table, const QByteArray& blobs, const QByteArray& primary) {
+  using namespace host::paradox;
+  TableSources sources;
+  sources.tableName = QStringLiteral("fuzz.db");
+  sources.table = memorySource(table);
+  if (!blobs.isEmpty()) sources.blobs = memorySource(blobs);
+  if (!primary.isEmpty()) sources.primary = memorySource(primary);
+  return verifyTable(sources).readable;
+}
+
 }  // namespace
 
-void verifyAndRepair(const QByteArray& table, const QByteArray& blobs, const QByteArray& primary) {
+void verifyWithIndex(const QByteArray& table, const QByteArray& primary) {
+  (void)verifyInMemory(table, {}, primary);
+}
+
+void verifyAndRepair(const QByteArray& table, const QByteArray& blobs) {
   using namespace host::paradox;
-  {
-    TableSources sources;
-    sources.tableName = QStringLiteral("fuzz.db");
-    sources.table = memorySource(table);
-    if (!blobs.isEmpty()) sources.blobs = memorySource(blobs);
-    if (!primary.isEmpty()) sources.primary = memorySource(primary);
-    (void)verifyTable(sources);
-  }
+  // What the verifier cannot read the repair refuses at the same place.
+  if (!verifyInMemory(table, blobs, {})) return;
   static QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("fuzz.db"));
   put(path, table);
   put(dir.filePath(QStringLiteral("fuzz.mb")), blobs);
-  put(dir.filePath(QStringLiteral("fuzz.px")), primary);
   QDir out(dir.filePath(QStringLiteral("out")));
   out.removeRecursively();
   QDir().mkpath(out.path());

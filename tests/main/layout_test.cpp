@@ -19,6 +19,12 @@ using host::Kind;
 
 // Edges are rounded to the nearest pixel, so objects that touch in twips
 // touch on the screen.
+// Where an object stands in its container: the box it is in, else the page
+// (the category boxes stand on the page, inside their group's widget).
+QRect placed(QWidget* widget, QWidget* page, bool onPage) {
+  return onPage ? QRect(widget->mapTo(page, QPoint(0, 0)), widget->size()) : widget->geometry();
+}
+
 QRect toPixels(const host::Twips& t, int dpi) {
   auto px = [dpi](int twips) { return int(std::lround(twips * dpi / 1440.0)); };
   return QRect(QPoint(px(t.x), px(t.y)), QPoint(px(t.x + t.w) - 1, px(t.y + t.h) - 1));
@@ -43,7 +49,8 @@ TEST_F(MainLayoutTest, ObjectsStandAtTheirPixelRectangles) {
     SCOPED_TRACE(std::string(layoutRow.name));
     QWidget* widget = window().object(layoutRow.name).widget();
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), toPixels(layoutRow.rect, widget->logicalDpiX()));
+    EXPECT_EQ(placed(widget, window().object("thePage").widget(), layoutRow.parent.empty()),
+              toPixels(layoutRow.rect, widget->logicalDpiX()));
   }
 }
 
@@ -65,7 +72,9 @@ TEST_F(MainLayoutTest, ConversionMatchesHandWorkedRectangles) {
     SCOPED_TRACE(c.name);
     QWidget* widget = window().object(c.name).widget();
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(widget->geometry(), c.pixels);
+    const bool onPage = std::string_view(c.name).substr(0, 1) != "u" &&
+                        std::string_view(c.name).substr(0, 1) != "d";
+    EXPECT_EQ(placed(widget, window().object("thePage").widget(), onPage), c.pixels);
   }
 }
 

@@ -353,7 +353,10 @@ TEST_P(RenameUnderAnotherProcessTest, IsRefused) {
   EXPECT_EQ(m_messages.texts("stop"),
             QStringList({"The project keeps its name \"Ledger\": another process made "
                          "\"Payroll\" the current project"}));
-  EXPECT_TRUE(m_messages.texts("status").isEmpty());
+  // The dialog's own close says on the status line why its post was refused.
+  EXPECT_EQ(m_messages.texts("status"),
+            duringTheDialog ? QStringList({"another process made \"Payroll\" the current project"})
+                            : QStringList());
   EXPECT_EQ(catalogueKeys(), catalogue);
   EXPECT_EQ(registeredProjects(), QStringList({"Ledger", "Payroll"}));
   EXPECT_EQ(storedCurrentProject(), "Payroll");

@@ -1,7 +1,11 @@
 // Start-up and closing of the main window, and which rows its list shows.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 
 #include "forms/main/main_layout.h"
+#include "host/tables/cursor.h"
 #include "tests/main/main_window_fixture.h"
 
 namespace {
@@ -100,6 +104,65 @@ TEST_F(StartupTest, NextStartReadsTheCurrentProjectAfresh) {
   openWindow();
   EXPECT_EQ(window().CurrentType(), "Tables");
   EXPECT_EQ(listedNames(), QStringList({"BETA.DB"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A table that cannot be used is told once at start-up, by name and why,
+// and is not written to (a build refuses it).
+TEST(StartupChecks, ATableThatCannotBeUsedIsToldOnceByNameAndReason) {
+  using Spoil = std::function<void(const QString& path)>;
+  const auto writeBytes = [](const QByteArray& bytes) {
+    return [bytes](const QString& path) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    };
+  };
+  const struct {
+    const char* name;
+    const char* table;
+    Spoil spoil;
+    const char* reason;
+  } cases[] = {
+      {"missing", "OBJTBL.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
+       "does not exist"},
+      {"empty", "OBJTBL.DB", writeBytes({}), "OBJTBL.DB"},
+      {"garbage", "OBJTBL.DB", writeBytes(QByteArray(4096, '\x5a')), "OBJTBL.DB"},
+      {"a directory", "OBJTBL.DB",
+       [](const QString& path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QDir().mkdir(path));
+       },
+       "OBJTBL.DB"},
+      {"of another table's fields", "OBJTBL.DB",
+       [](const QString& path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(host::createTable(
+             path, host::TableDef{"OBJTBL.DB", {{"Other", host::FieldType::Alpha, 10}}, 0}));
+       },
+       "it has no field Project"},
+      {"cut in half", "PROJLIST.DB",
+       [](const QString& path) { ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2)); },
+       "PROJLIST.DB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkDir work;
+    for (int i = 0; i < 200; ++i) registerProject(QStringLiteral("P%1").arg(i), "/p/");
+    c.spoil(work.file(c.table));
+    host::RecordingMessages messages;
+    mainform::MainForm form;
+    ASSERT_TRUE(form.build());
+    form.show();
+    const QStringList told = messages.texts("information");
+    ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromLatin1(c.table) + ": ")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QString::fromLatin1(c.reason))) << told[0].toStdString();
+    form.close();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "tests/paradox/paradox_test_support.h"
 #include "tests/repair/damaged_tables.h"
 #include "tests/support/file_bytes.h"
 
@@ -32,7 +33,8 @@ TEST(VardeckCheck, ADirectoryIsAsBadAsItsWorstTableAndOurOwnTablesAreLeftAlone) 
   Outcome run = vardeck({"check", dir.path()});
   EXPECT_EQ(run.status, 0) << run.out.toStdString();
   EXPECT_TRUE(run.out.contains("people.db: 100 records in 2 blocks")) << run.out.toStdString();
-  EXPECT_TRUE(run.out.contains("OURS.DB: not a Paradox table; not checked"));
+  EXPECT_TRUE(run.out.contains("OURS.DB: one of Vardeck's own tables; not checked"));
+  EXPECT_EQ(vardeck({"check", dir.filePath("OURS.DB")}).status, 2);
 
   patchFile(people, [](QByteArray& b) { putLe32At(b, 0x06, 99); });
   run = vardeck({"check", dir.path()});
@@ -58,4 +60,16 @@ TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   EXPECT_TRUE(run.out.contains("exists already")) << run.out.toStdString();
   EXPECT_EQ(readFile(dir.filePath("people_REPAIRED.db")), before);
   EXPECT_EQ(vardeck({"repair", people, "-o", people}).status, 2);
+}
+
+TEST(VardeckCheck, AProtectedTableIsCheckedWithItsPasswordAndUnreadableWithout) {
+  SKIP_WITHOUT_FIXTURES();
+  const QString table = paradoxFixture("encrypt/encrypted.db");
+  Outcome run = vardeck({"check", table});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.contains("protected by a password")) << run.out.toStdString();
+  run = vardeck({"check", table, "--password", "123"});
+  EXPECT_EQ(run.status, 0) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("encrypted.db: 4 records in 1 block;")) << run.out.toStdString();
+  EXPECT_EQ(vardeck({"check", table, "--password", "wrong"}).status, 2);
 }

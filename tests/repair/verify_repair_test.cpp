@@ -53,6 +53,7 @@ struct DamageCase {
   // kept apart, and lost; whole < 0 when the table cannot be repaired.
   qint64 whole, changed, keptApart, lost;
   QSet<int> blankNotes = {};  // Ids whose notes the repair leaves blank
+  int oddName = 0;            // the Id whose name's "e" became a byte code page 1252 lacks
 };
 
 const DamageCase kCases[] = {
@@ -134,6 +135,23 @@ const DamageCase kCases[] = {
      },
      "people.db, block 1, record 5, field Born: it holds an impossible date (day 9999999)", 1, 399,
      1, 0, 0},
+    {"text the code page lacks",
+     nullptr,
+     400,
+     [](const QString& t) {
+       patchFile(t, [](QByteArray& b) {
+         b[recordOffset(b, 2, kPeopleRecordSize, kPeoplePerBlock) + 4 + 1] = '\x81';
+       });
+     },
+     "people.db, block 1, record 3, field Name: its text holds bytes that code page 1252 does "
+     "not have",
+     1,
+     399,
+     1,
+     0,
+     0,
+     {},
+     3},
     {"repeated key", nullptr, 400,
      [](const QString& t) {
        patchFile(t, [](QByteArray& b) {
@@ -171,7 +189,8 @@ void expectPeopleAsWritten(const QString& path, const DamageCase& c, const Repai
     const int id = px->value(r, 0).toInt();
     EXPECT_GT(id, previous) << "row " << r;
     previous = id;
-    EXPECT_EQ(px->value(r, 1).toByteArray(), QStringLiteral("person %1").arg(id).toLatin1());
+    const QString name = QString(id == c.oddName ? "p?rson %1" : "person %1").arg(id);
+    EXPECT_EQ(px->value(r, 1).toByteArray(), name.toLatin1());
     const QByteArray notes = c.blankNotes.contains(id) ? QByteArray() : peopleNotes(id);
     EXPECT_EQ(px->value(r, 3).toByteArray(), notes) << "Id " << id;
   }
@@ -219,6 +238,10 @@ TEST_P(DamagedTable, IsFoundByVerifyAndRecoveredByRepair) {
   EXPECT_EQ(repaired->lost, c.lost) << repaired->lines.join('\n').toStdString();
   const VerifyReport again = host::paradox::verifyTable(repaired->output);
   EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
+  if (const QString index = host::paradox::familyFile(repaired->output, "PX"); !index.isEmpty()) {
+    QString why;
+    EXPECT_TRUE(pxlibReadsPrimaryIndex(index, nullptr, &why)) << why.toStdString();
+  }
   for (const auto& secondary : verified.checked) {
     if (secondary.endsWith(".X06")) {
       EXPECT_TRUE(

@@ -47,11 +47,11 @@ def main():
         work = os.path.join(mount_point, "work")
         catalogue = room["build"] - room["listing"]
         cases = [
-            ("the disk fills up while the directory is listed", room["listing"] // 4, False),
+            ("the disk fills up while the directory is listed", room["listing"] // 4),
             ("the disk fills up while the objects are catalogued",
-             room["listing"] * 3 // 2 + catalogue // 4, True),
+             room["listing"] * 3 // 2 + catalogue // 4),
         ]
-        for case, free, listed in cases:
+        for case, free in cases:
             print(f"case: {case} ({free} bytes free)")
             robotlib.setup_work(args.setup, work)
             before = snapshot(work)
@@ -60,10 +60,12 @@ def main():
                                          "Ann", "filled up")
             os.remove(ballast)
             check_refused_whole(args.robot, work, outcome, before)
+            # The listing is written within the build's transaction: all of
+            # it stays or none.
             listing = len(robotlib.rows(work, "FILES.DB")) if has_table(work, "FILES.DB") else 0
-            if listed and listing != args.files:
-                raise Failure(f"the disk filled up before the catalogue: FILES.DB holds "
-                              f"{listing} of {args.files} files")
+            if listing not in (0, args.files):
+                raise Failure(f"FILES.DB holds a part of the listing: {listing} of "
+                              f"{args.files} files")
             print(f"  stop box: {outcome.shown('stop')}")
             outcome = robotlib.run_robot(args.robot, work, "build", pattern, "With room",
                                          "Ann", "room again")

@@ -2,11 +2,15 @@
 // pxlib both open with the structure the user defined.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
 
 #include "host/messages/recording_messages.h"
+#include "host/tables/cursor.h"
 #include "host/tables/foreign_table.h"
 #include "host/windows/create_table_dialog.h"
 #include "host/windows/field_list_editor.h"
@@ -58,13 +62,15 @@ int pxType(FieldType type) {
   }
 }
 
-TEST_F(CreateTableTest, ProposesTheNameInTheWorkingDirectoryAndWritesAKeyedParadox7Table) {
+TEST_F(CreateTableTest,
+       WithoutAProjectProposesTheNameInTheWorkingDirectoryAndWritesAParadox7Table) {
   TempWorkDir work(TempWorkDir::Contents::Empty);
   auto* dialog = host::CreateTableDialog::open(QStringLiteral("newtbl.db"));
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->isModal());
   EXPECT_EQ(dialog->nameEdit()->text(), QStringLiteral("newtbl.db"));
-  EXPECT_EQ(dialog->targetPath(), QDir(work.path()).absoluteFilePath("newtbl.db"));
+  // ".DB" as the builder catalogues tables.
+  EXPECT_EQ(dialog->targetPath(), QDir(work.path()).absoluteFilePath("newtbl.DB"));
 
   const QList<EditedField> fields = {
       field("Id", FieldType::Long, 0, true), field("Name", FieldType::Alpha, 30),
@@ -76,7 +82,7 @@ TEST_F(CreateTableTest, ProposesTheNameInTheWorkingDirectoryAndWritesAKeyedParad
   ASSERT_TRUE(dialog->create()) << messages.texts("stop").join("; ").toStdString();
   EXPECT_EQ(messages.texts("information").size(), 1);
 
-  const QString path = work.file("newtbl.db");
+  const QString path = work.file("newtbl.DB");
   EXPECT_TRUE(QFileInfo::exists(path));
   const auto family = QDir(work.path()).entryList(QDir::Files);
   EXPECT_TRUE(family.contains("newtbl.PX", Qt::CaseInsensitive)) << family.join(",").toStdString();
@@ -109,10 +115,10 @@ TEST_F(CreateTableTest, ProposesTheNameInTheWorkingDirectoryAndWritesAKeyedParad
     EXPECT_EQ(QString::fromLatin1(pxFields[i].name), fields[i].def.name);
     EXPECT_EQ(pxFields[i].type, pxType(fields[i].def.type));
   }
-  // The family takes the case of the table's extension: newtbl.db, newtbl.px.
+  // The family takes the case of the table's extension: newtbl.DB, newtbl.PX.
   int entries = -1;
   QString why;
-  EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("newtbl.px"), &entries, &why)) << why.toStdString();
+  EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("newtbl.PX"), &entries, &why)) << why.toStdString();
   EXPECT_EQ(entries, 0);
 }
 
@@ -161,6 +167,55 @@ TEST_F(CreateTableTest, RefusesWhatCannotMakeASoundTableAndWritesNothing) {
         << stops.first().toStdString();
     EXPECT_TRUE(snapshot(work.path()) == before);
   }
+}
+
+TEST_F(CreateTableTest, PutsTheTableInTheProjectsFolderAtTheChosenLevelWithItsPassword) {
+  TempWorkDir work(TempWorkDir::Contents::Delivered);
+  QTemporaryDir project;
+  {
+    host::TableCursor ini;
+    ASSERT_TRUE(ini.open("PROINI.DB"));
+    ASSERT_TRUE(ini.edit());
+    ASSERT_TRUE(ini.setField("ProjDirectory", project.path() + "/"));
+    ASSERT_TRUE(ini.endEdit());
+    ASSERT_TRUE(ini.close());
+  }
+  auto* dialog = host::CreateTableDialog::open(QStringLiteral("newtbl.db"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->folderEdit()->text(), QDir(project.path()).absolutePath());
+  EXPECT_EQ(dialog->targetPath(), QDir(project.path()).absoluteFilePath("newtbl.DB"));
+  EXPECT_GE(dialog->levelChoice()->findText("3.0"), 0);
+  dialog->levelChoice()->setCurrentText("4.x");
+  dialog->passwordEdit()->setText("sesame");
+  dialog->memoSizeChoice()->setValue(40);
+  dialog->editor()->setFields({field("Id", FieldType::Short, 0, true),
+                               field("Notes", FieldType::Memo), field("Thing", FieldType::Ole)});
+  ASSERT_TRUE(dialog->create()) << messages.texts("stop").join("; ").toStdString();
+
+  const QString path = QDir(project.path()).filePath("newtbl.DB");
+  ASSERT_TRUE(QFileInfo::exists(path));
+  EXPECT_FALSE(QFileInfo::exists(work.file("newtbl.DB")));
+  EXPECT_FALSE(host::ForeignTable::open(path)) << "opens without its password";
+  host::ForeignOpenOptions withPassword;
+  withPassword.password = "sesame";
+  auto table = host::ForeignTable::open(path, withPassword);
+  ASSERT_TRUE(table) << table.status().message().toStdString();
+  EXPECT_EQ((*table)->info().version, "4.x");
+  EXPECT_TRUE((*table)->info().encrypted);
+  EXPECT_EQ((*table)->definition().fields[1].width, 40);
+  EXPECT_EQ((*table)->definition().fields[2].type, FieldType::Ole);
+  auto px = PxTable::open(path);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px->fields()[2].type, 0x0F);
+
+  // A level that lacks a type says so.
+  messages.clear();
+  auto* old = host::CreateTableDialog::open(QStringLiteral("old.db"));
+  old->levelChoice()->setCurrentText("3.5");
+  old->editor()->setFields({field("Thing", FieldType::Ole)});
+  EXPECT_FALSE(old->create());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().contains("level 3.5"));
 }
 
 }  // namespace

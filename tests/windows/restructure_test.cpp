@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "data/project_tables.h"
 #include "host/messages/recording_messages.h"
 #include "host/tables/cursor.h"
 #include "host/tables/foreign_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/field_list_editor.h"
+#include "host/windows/protected_tables.h"
 #include "host/windows/restructure_dialog.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/windows/window_test_support.h"
@@ -212,6 +214,7 @@ TEST_F(RestructureTest, WhatCannotBeWrittenIsShownAndSaidPlainly) {
   EXPECT_TRUE(snapshot(work.path()) == untouched);
 
   messages.clear();
+  host::setProtectedTables(data::projectTableNames());
   EXPECT_EQ(host::RestructureDialog::open(work.file("OBJTBL.DB")), nullptr);
   ASSERT_EQ(messages.texts("stop").size(), 1);
   EXPECT_TRUE(messages.texts("stop").first().contains("Vardeck's own"));

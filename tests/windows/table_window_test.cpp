@@ -14,6 +14,7 @@
 
 #include "host/messages/recording_messages.h"
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/row_cache.h"
 #include "tests/paradox/pxlib_oracle.h"
@@ -247,6 +248,27 @@ TEST_F(TableWindowTest, APasswordProtectedTableOpensOnlyWithItsPassword) {
     }
   }
   EXPECT_TRUE(snapshot(work.path()) == before);
+}
+
+TEST_F(TableWindowTest, ColumnsAreWideEnoughForTheirWidestValues) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QString path = work.file("WIDE.DB");
+  const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 58));
+  ASSERT_TRUE(host::paradox::writeTable(path,
+                                        {"WIDE.DB",
+                                         {{"C", host::FieldType::Alpha, 5},
+                                          {"D", host::FieldType::Date, 0},
+                                          {"S", host::FieldType::Timestamp, 0}},
+                                         0},
+                                        {{QStringLiteral("WWWWW"), late.date(), late}}));
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  const QFontMetrics metrics = window->grid()->fontMetrics();
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_GE(window->grid()->columnWidth(column),
+              metrics.horizontalAdvance(cell(*window, 0, column)) + 6);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTime>
 #include <functional>
 
+#include "data/project_tables.h"
 #include "host/tables/cursor.h"
 #include "host/tables/paradox/paradox_writer.h"
 
@@ -123,15 +124,6 @@ constexpr TextFile kTextFiles[] = {
 };
 
 // The builder's kinds, by the last three characters of a file's name.
-QString kindOf(const QString& fileName) {
-  const QString ending = fileName.right(3).toUpper();
-  if (ending == QLatin1String(".DB")) return QStringLiteral("Tables");
-  if (ending == QLatin1String("FSL")) return QStringLiteral("Forms");
-  if (ending == QLatin1String("RSL")) return QStringLiteral("Reports");
-  if (ending == QLatin1String("QBE")) return QStringLiteral("Queries");
-  if (ending == QLatin1String("DBF")) return QStringLiteral("D-Tables");
-  return {};
-}
 
 Status writeFiles(const QDir& folder, QStringList* said) {
   int written = 0;
@@ -200,7 +192,8 @@ Status catalogue(host::TableCursor& objects, host::TableCursor& pictures, const 
   });
   if (!walked) return walked.status();
   for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
-    const QString kind = kindOf(name);
+    // Catalogued as the builder would catalogue them.
+    const QString kind = data::objectKind(name.right(3));
     if (kind.isEmpty() || held.contains(kind + QLatin1Char('/') + name)) continue;
     if (Status top = pictures.home(); !top) return top;
     const QVariant picture = pictures.locate(QStringLiteral("Extension"), kind)

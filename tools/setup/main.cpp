@@ -29,11 +29,18 @@ int fail(const QString& message) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  const QString usage = QStringLiteral("Usage: vardeck-setup [--demo] DIR");
+  const QStringList arguments = app.arguments().mid(1);
+  if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+    out() << usage << "\n\nWrites the delivered tables into DIR, keeping any that exist.\n"
+          << "  --demo  also write a small demo project into DIR/demo and make it current\n";
+    return 0;
+  }
   const QStringList knownFlags{QStringLiteral("--demo")};
   QString error;
-  const auto options = parseSetupArguments(app.arguments().mid(1), knownFlags, &error);
+  const auto options = parseSetupArguments(arguments, knownFlags, &error);
   if (!options) {
-    return fail(error + QStringLiteral("\nUsage: vardeck-setup [--demo] DIR"));
+    return fail(error + QStringLiteral("\n") + usage);
   }
   const QString directory = QDir(options->directory).absolutePath();
   if (!QDir().mkpath(directory)) {

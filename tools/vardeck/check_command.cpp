@@ -14,6 +14,10 @@ namespace {
 enum CheckStatus : int { kSound = 0, kDamaged = 1, kUnreadable = 2 };
 
 int checkOne(const QString& path, const TableArguments& arguments, QTextStream& out) {
+  if (!isParadoxFile(path)) {
+    out << QFileInfo(path).fileName() << ": one of Vardeck's own tables, not a Paradox table\n";
+    return kUnreadable;
+  }
   host::paradox::VerifyOptions options;
   options.password = arguments.password;
   const host::paradox::VerifyReport report = host::paradox::verifyTable(path, options);
@@ -45,7 +49,7 @@ int runCheck(const Invocation& call) {
        QDir(arguments.target).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
     if (file.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) != 0) continue;
     if (!isParadoxFile(file.absoluteFilePath())) {
-      call.out << file.fileName() << ": not a Paradox table; not checked\n";
+      call.out << file.fileName() << ": one of Vardeck's own tables; not checked\n";
       continue;
     }
     ++tables;

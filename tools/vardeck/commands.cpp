@@ -4,6 +4,7 @@ namespace cli {
 
 int runInfo(const Invocation& call);
 int runExport(const Invocation& call);
+int runQuery(const Invocation& call);
 int runCheck(const Invocation& call);
 int runRepair(const Invocation& call);
 
@@ -11,6 +12,7 @@ const std::vector<Command>& commands() {
   static const std::vector<Command> all{
       {"info", "shows what a table's files say about it", runInfo},
       {"export", "exports tables to CSV, SQLite, XLSX or JSON lines", runExport},
+      {"query", "runs a saved query (.QBE) and writes its answer", runQuery},
       {"check", "verifies Paradox tables without changing them", runCheck},
       {"repair", "writes a sound copy of a damaged Paradox table", runRepair},
   };

@@ -19,7 +19,7 @@ size_t utf8SequenceLength(unsigned char lead) {
 QByteArray convert(iconv_t cd, const char* in, size_t inLeft, const QByteArray& replacement,
                    bool utf8Input) {
   QByteArray out;
-  out.reserve(qsizetype(inLeft * 2 + 8));
+  out.reserve(qsizetype(inLeft) * 2 + 8);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char buffer[1024];
   auto* input = const_cast<char*>(in);

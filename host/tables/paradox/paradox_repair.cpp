@@ -96,10 +96,16 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker) {
     for (int r = 0; r < b.rows; ++r) {
       const int at = kBlockHeaderSize + r * h.recordSize;
       for (const RecordChecker::Problem& problem : checker.check(bytes->constData() + at)) {
+        QStringList& notes = s.notes[qint64(s.numbers.size())];
+        // Text keeps what it can: only the characters the code page lacks go.
+        if (h.fields[problem.field].type == kAlpha) {
+          notes << QStringLiteral("field %1 kept, but %2; they are written as \"?\"")
+                       .arg(checker.fieldName(problem.field), problem.what);
+          continue;
+        }
         block.blanks.emplace_back(at + checker.offset(problem.field), h.fields[problem.field].size);
-        s.notes[qint64(s.numbers.size())]
-            << QStringLiteral("field %1 left blank: %2")
-                   .arg(checker.fieldName(problem.field), problem.what);
+        notes << QStringLiteral("field %1 left blank: %2")
+                     .arg(checker.fieldName(problem.field), problem.what);
       }
       s.numbers.push_back(b.firstRecord + r + 1);
       s.blockOf.push_back(b.number);
@@ -141,7 +147,159 @@ QStringList whatIsNotKept(const Header& h, const TableSources& sources, int code
                    .arg(h.codePage);
   for (const TableSources::Secondary& secondary : sources.secondary)
     notKept << QStringLiteral("the secondary index %1 is not rebuilt").arg(secondary.indexName);
+  for (const RawField& f : h.fields) {
+    if (f.type == kOle)
+      notKept << QStringLiteral("the OLE field %1 is written as a binary field")
+                     .arg(QString::fromLatin1(f.name));
+  }
   return notKept;
+}
+
+Status checkOutput(const QString& path, const QString& output) {
+  for (const QString& file :
+       {output, withSuffix(output, "MB"), withSuffix(output, "PX"), withSuffix(output, "VAL")}) {
+    if (QFileInfo::exists(file))
+      return Status::error(Status::Code::Invalid, QStringLiteral("%1 exists already.").arg(file));
+  }
+  const QFileInfo table(path);
+  const QFileInfo out(output);
+  if (table.absoluteDir() == out.absoluteDir() &&
+      table.completeBaseName().compare(out.completeBaseName(), Qt::CaseInsensitive) == 0)
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("the repaired table cannot take the damaged one's place."));
+  return Status::ok();
+}
+
+// The salvaged records in the order to write them: by key for a keyed table.
+std::vector<qint64> writingOrder(ParadoxTable& table, const Header& h, int keyFields) {
+  std::vector<qint64> order(static_cast<size_t>(table.rowCount()));
+  std::iota(order.begin(), order.end(), 0);
+  if (keyFields == 0) return order;
+  std::vector<QByteArray> keys(order.size());
+  for (qint64 i : order) {
+    auto record = table.record(i);
+    if (record) keys[size_t(i)] = keyBytes(h, record->constData(), keyFields);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](qint64 a, qint64 b) { return keys[size_t(a)] < keys[size_t(b)]; });
+  return order;
+}
+
+// Writes the salvaged records into the repaired table, and those whose key
+// it already holds into a table apart (made when the first one comes).
+class RecordWriting {
+ public:
+  RecordWriting(ParadoxTable& table, const Header& header, const RecordChecker& checker,
+                Salvage& found)
+      : m_table(table), m_header(header), m_checker(checker), m_found(found) {}
+
+  Status run(const QString& output, const QString& apartPath, const TableDef& def,
+             const WriteOptions& options) {
+    auto writer = TableWriter::create(output, def, options);
+    if (!writer) return writer.status();
+    outcomes.assign(size_t(m_table.rowCount()), Outcome::Whole);
+    for (qint64 i : writingOrder(m_table, m_header, def.keyFields)) {
+      QStringList notes = m_found.notes.count(i) ? m_found.notes[i] : QStringList();
+      outcomes[size_t(i)] = write(i, **writer, apartPath, def, options, notes);
+      if (!notes.isEmpty()) m_found.notes[i] = notes;
+    }
+    if (Status done = (*writer)->finish(); !done) return done;
+    if (m_apart) {
+      if (Status done = m_apart->finish(); !done) {
+        removeTable(output);
+        return done;
+      }
+    }
+    return Status::ok();
+  }
+
+  bool wroteApart() const { return m_apart != nullptr; }
+  std::vector<Outcome> outcomes;
+
+ private:
+  Outcome write(qint64 i, TableWriter& writer, const QString& apartPath, const TableDef& def,
+                const WriteOptions& options, QStringList& notes) {
+    auto row = m_table.row(i);
+    if (!row) {
+      notes << QStringLiteral("lost: %1").arg(row.status().message());
+      return Outcome::Lost;
+    }
+    if (auto record = m_table.record(i)) {
+      // A value the reader cannot give (such as a date before year 1) is
+      // not written; say so rather than lose it silently.
+      for (int f = 0; f < row->size(); ++f) {
+        if (row->at(f).isValid() ||
+            isBlank(m_header.fields[f], record->constData() + m_checker.offset(f)))
+          continue;
+        notes << QStringLiteral("field %1 left blank: its value cannot be read here")
+                     .arg(m_checker.fieldName(f));
+      }
+    }
+    Status appended = writer.append(*row);
+    const bool keyRefused =
+        appended.code() == Status::Code::KeyViolation || appended.code() == Status::Code::Invalid;
+    if (!appended && def.keyFields > 0 && keyRefused) {
+      if (!m_apart) {
+        TableDef apartDef = def;
+        apartDef.name = QFileInfo(apartPath).fileName();
+        apartDef.keyFields = 0;
+        auto made = TableWriter::create(apartPath, apartDef, options);
+        if (!made) {
+          notes << QStringLiteral("lost: %1").arg(made.status().message());
+          return Outcome::Lost;
+        }
+        m_apart = std::move(made.value());
+      }
+      appended = m_apart->append(*row);
+      if (appended) {
+        notes << QStringLiteral("kept apart in %1: another record holds its key")
+                     .arg(QFileInfo(apartPath).fileName());
+        return Outcome::KeptApart;
+      }
+    }
+    if (!appended) {
+      notes << QStringLiteral("lost: %1").arg(appended.message());
+      return Outcome::Lost;
+    }
+    return notes.isEmpty() ? Outcome::Whole : Outcome::Changed;
+  }
+
+  ParadoxTable& m_table;
+  const Header& m_header;
+  const RecordChecker& m_checker;
+  Salvage& m_found;
+  std::unique_ptr<TableWriter> m_apart;
+};
+
+// Fills the report's counts and its lines, record by record.
+void describe(const Salvage& found, const std::vector<Outcome>& outcomes, RepairReport& report) {
+  qint64 runStart = -1;
+  auto endRun = [&](qint64 last) {
+    if (runStart < 0) return;
+    report.lines << recordRange(runStart, last) + QStringLiteral(": recovered whole");
+    runStart = -1;
+  };
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    const qint64 number = found.numbers[i];
+    if (outcomes[i] == Outcome::Whole) {
+      if (runStart >= 0 && number != found.numbers[i - 1] + 1) endRun(found.numbers[i - 1]);
+      if (runStart < 0) runStart = number;
+      ++report.whole;
+      continue;
+    }
+    if (i > 0) endRun(found.numbers[i - 1]);
+    const auto notes = found.notes.find(qint64(i));
+    report.lines << QStringLiteral("record %1 (block %2): %3")
+                        .arg(number)
+                        .arg(found.blockOf[i])
+                        .arg(notes == found.notes.end() ? QString()
+                                                        : notes->second.join(QStringLiteral("; ")));
+    if (outcomes[i] == Outcome::Lost) ++report.lost;
+    if (outcomes[i] == Outcome::Changed) ++report.changed;
+    if (outcomes[i] == Outcome::KeptApart) ++report.keptApartCount;
+  }
+  if (!outcomes.empty()) endRun(found.numbers.back());
+  report.lines << found.lostLines;
 }
 
 }  // namespace
@@ -177,16 +335,8 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
 
   RepairReport report;
   report.output = outputFor(path, options.output);
-  const QFileInfo out(report.output);
-  for (const QString& file : {report.output, withSuffix(report.output, "MB"),
-                              withSuffix(report.output, "PX"), withSuffix(report.output, "VAL")}) {
-    if (QFileInfo::exists(file))
-      return refused(Status::Code::Invalid, name, QStringLiteral("%1 exists already.").arg(file));
-  }
-  if (QFileInfo(path).absoluteDir() == out.absoluteDir() &&
-      QFileInfo(path).completeBaseName().compare(out.completeBaseName(), Qt::CaseInsensitive) == 0)
-    return refused(Status::Code::Invalid, name,
-                   QStringLiteral("the repaired table cannot take the damaged one's place."));
+  if (Status free = checkOutput(path, report.output); !free)
+    return refused(free.code(), name, free.message());
 
   int codePage =
       options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
@@ -214,83 +364,17 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (!opened) return refused(Status::Code::Damaged, name, opened.status().message());
   ParadoxTable& table = **opened;
   TableDef def = table.definition();
-  def.name = out.fileName();
-  const qint64 count = table.rowCount();
-
-  std::vector<qint64> order(static_cast<size_t>(count));
-  std::iota(order.begin(), order.end(), 0);
-  if (def.keyFields > 0) {
-    std::vector<QByteArray> keys(static_cast<size_t>(count));
-    for (qint64 i = 0; i < count; ++i) {
-      auto record = table.record(i);
-      if (record) keys[size_t(i)] = keyBytes(h, record->constData(), def.keyFields);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qint64 a, qint64 b) { return keys[size_t(a)] < keys[size_t(b)]; });
-  }
-
-  const WriteOptions writeOptions{codePage};
-  auto writer = TableWriter::create(report.output, def, writeOptions);
-  if (!writer) return refused(writer.status().code(), name, writer.status().message());
-  std::unique_ptr<TableWriter> apart;
+  def.name = QFileInfo(report.output).fileName();
   const QString apartPath = besideWith(report.output, QStringLiteral("_KEYVIOL"));
-  std::vector<Outcome> outcomes(static_cast<size_t>(count), Outcome::Whole);
-  for (qint64 i : order) {
-    QStringList& notes = found.notes[i];
-    auto row = table.row(i);
-    if (!row) {
-      outcomes[size_t(i)] = Outcome::Lost;
-      notes << QStringLiteral("lost: %1").arg(row.status().message());
-      continue;
-    }
-    if (auto record = table.record(i)) {
-      // A value the reader cannot give (such as a date before year 1) is
-      // not written; say so rather than lose it silently.
-      for (int f = 0; f < row->size(); ++f) {
-        if (row->at(f).isValid() || isBlank(h.fields[f], record->constData() + checker.offset(f)))
-          continue;
-        notes << QStringLiteral("field %1 left blank: its value cannot be read here")
-                     .arg(checker.fieldName(f));
-      }
-    }
-    Status appended = (*writer)->append(*row);
-    if (!appended && def.keyFields > 0 &&
-        (appended.code() == Status::Code::KeyViolation ||
-         appended.code() == Status::Code::Invalid)) {
-      if (!apart) {
-        TableDef apartDef = def;
-        apartDef.name = QFileInfo(apartPath).fileName();
-        apartDef.keyFields = 0;
-        auto made = TableWriter::create(apartPath, apartDef, writeOptions);
-        if (!made) return refused(made.status().code(), name, made.status().message());
-        apart = std::move(made.value());
-      }
-      appended = apart->append(*row);
-      if (appended) {
-        outcomes[size_t(i)] = Outcome::KeptApart;
-        notes << QStringLiteral("kept apart in %1: another record holds its key")
-                     .arg(QFileInfo(apartPath).fileName());
-        continue;
-      }
-    }
-    if (!appended) {
-      outcomes[size_t(i)] = Outcome::Lost;
-      notes << QStringLiteral("lost: %1").arg(appended.message());
-    } else if (!notes.isEmpty()) {
-      outcomes[size_t(i)] = Outcome::Changed;
-    }
-  }
-  if (Status done = (*writer)->finish(); !done) return refused(done.code(), name, done.message());
-  if (apart) {
-    if (Status done = apart->finish(); !done) {
-      removeTable(report.output);
-      return refused(done.code(), name, done.message());
-    }
-    report.keptApart = apartPath;
-  }
+  RecordWriting writing(table, h, checker, found);
+  WriteOptions writeOptions;
+  writeOptions.codePage = codePage;
+  if (Status written = writing.run(report.output, apartPath, def, writeOptions); !written)
+    return refused(written.code(), name, written.message());
+  if (writing.wroteApart()) report.keptApart = apartPath;
   auto undo = [&](const Status& why) {
     removeTable(report.output);
-    if (apart) removeTable(apartPath);
+    if (writing.wroteApart()) removeTable(apartPath);
     return refused(why.code(), name, why.message());
   };
   if (const QString validity = familyFile(path, QStringLiteral("VAL")); !validity.isEmpty()) {
@@ -309,33 +393,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
     }
   }
 
-  qint64 runStart = -1;
-  auto endRun = [&](qint64 last) {
-    if (runStart < 0) return;
-    report.lines << recordRange(runStart, last) + QStringLiteral(": recovered whole");
-    runStart = -1;
-  };
-  for (qint64 i = 0; i < count; ++i) {
-    const qint64 number = found.numbers[size_t(i)];
-    const Outcome outcome = outcomes[size_t(i)];
-    if (outcome == Outcome::Whole) {
-      if (runStart >= 0 && number != found.numbers[size_t(i - 1)] + 1)
-        endRun(found.numbers[size_t(i - 1)]);
-      if (runStart < 0) runStart = number;
-      ++report.whole;
-      continue;
-    }
-    if (i > 0) endRun(found.numbers[size_t(i - 1)]);
-    report.lines << QStringLiteral("record %1 (block %2): %3")
-                        .arg(number)
-                        .arg(found.blockOf[size_t(i)])
-                        .arg(found.notes[i].join(QStringLiteral("; ")));
-    if (outcome == Outcome::Lost) ++report.lost;
-    if (outcome == Outcome::Changed) ++report.changed;
-    if (outcome == Outcome::KeptApart) ++report.keptApartCount;
-  }
-  if (count > 0) endRun(found.numbers[size_t(count - 1)]);
-  report.lines << found.lostLines;
+  describe(found, writing.outcomes, report);
   return report;
 }
 

@@ -53,7 +53,17 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
     if (auto blobs = openFileSource(blobPath)) (*table)->attachBlobs(std::move(blobs.value()));
   }
+  if (!(*table)->m_blobs) (*table)->noteMissingBlobFile();
   return table;
+}
+
+void ParadoxTable::noteMissingBlobFile() {
+  QString& notice = m_info.notice;
+  if (!notice.isEmpty()) notice += QLatin1Char(' ');
+  notice += QStringLiteral(
+                "Its blob file (%1.MB) is missing: memo, graphic and other blob "
+                "values kept there cannot be read.")
+                .arg(QFileInfo(m_fileName).completeBaseName());
 }
 
 bool ParadoxTable::hasBlobFields() const {
@@ -64,22 +74,6 @@ bool ParadoxTable::hasBlobFields() const {
 void ParadoxTable::attachBlobs(std::unique_ptr<ByteSource> blobs) {
   const QString blobName = QFileInfo(m_fileName).completeBaseName() + QStringLiteral(".MB");
   m_blobs = std::make_unique<BlobFile>(std::move(blobs), blobName, m_header.encryption);
-  noteProblems();
-}
-
-void ParadoxTable::noteProblems() {
-  QStringList notices;
-  if (m_header.missingBytes > 0)
-    notices << QStringLiteral(
-                   "The file is %1 bytes shorter than its header says; every record "
-                   "that lies wholly inside it is read.")
-                   .arg(m_header.missingBytes);
-  if (hasBlobFields() && !m_blobs)
-    notices << QStringLiteral(
-                   "Its blob file (%1.MB) is missing: memo, graphic and other blob "
-                   "values kept there cannot be read.")
-                   .arg(QFileInfo(m_fileName).completeBaseName());
-  m_info.notice = notices.join(QLatin1Char(' '));
 }
 
 Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSource> source,
@@ -133,9 +127,16 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;
+  t->m_info.textCodePage = codePage;
   t->m_info.encrypted = h.encryption != 0;
   t->m_info.rows = h.records;
-  t->noteProblems();
+  QStringList notices;
+  if (h.missingBytes > 0)
+    notices << QStringLiteral(
+                   "The file is %1 bytes shorter than its header says; every record "
+                   "that lies wholly inside it is read.")
+                   .arg(h.missingBytes);
+  t->m_info.notice = notices.join(QLatin1Char(' '));
   t->m_source = std::move(source);
   t->m_chain = BlockChain([table = t.get()](int number) { return table->blockHead(number); },
                           h.fileBlocks, h.firstBlock, h.lastBlock, h.records, fileName);
@@ -254,6 +255,15 @@ Result<QVariant> ParadoxTable::value(int field, const char* p, bool stored) {
   return blob;
 }
 
+namespace {
+
+// A blob in the .MB is named by the pointer at the end of its field.
+QByteArray blobKey(const RawField& f, const char* p, bool stored) {
+  return QByteArray(p + f.size - 10, 10) + char(f.type) + char(stored);
+}
+
+}  // namespace
+
 // Memo, formatted memo, binary, OLE, graphic.
 Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool stored) {
   InlineBlob in = inlineBlob(p, f.size);
@@ -265,6 +275,7 @@ Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool 
                            QStringLiteral("The blob file of %1 (%2.MB) is missing.")
                                .arg(m_fileName, QFileInfo(m_fileName).completeBaseName()));
     }
+    if (blobKey(f, p, stored) == m_lastBlob.pointer) return m_lastBlob.value;
     auto read = m_blobs->read(p, f.size);
     if (!read) return read.status();
     bytes = std::move(read.value());
@@ -272,8 +283,12 @@ Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool 
         le32(bytes.constData() + 4) == quint32(bytes.size() - kGraphicHeader))
       bytes.remove(0, kGraphicHeader);
   }
-  if (f.type == kMemo && !stored) return QVariant(m_codePage->decode(bytes));
-  return QVariant(bytes);
+  QVariant value =
+      f.type == kMemo && !stored ? QVariant(m_codePage->decode(bytes)) : QVariant(bytes);
+  if (!in.inRecord) {
+    m_lastBlob = {blobKey(f, p, stored), value};
+  }
+  return value;
 }
 
 Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {

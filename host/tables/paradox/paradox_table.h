@@ -62,8 +62,8 @@ class ParadoxTable : public ForeignTable {
   Result<BlockChain::Head> blockHead(int number);
   bool hasBlobFields() const;
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
-  // Says in info().notice what of the table cannot be read.
-  void noteProblems();
+  // Says in the table's notice that its blob values cannot be read.
+  void noteMissingBlobFile();
   Result<const QByteArray*> block(int number);
   Result<QVariantList> values(qint64 index, bool stored);
   Result<QVariant> value(int field, const char* bytes, bool stored);
@@ -72,6 +72,12 @@ class ParadoxTable : public ForeignTable {
 
   std::unique_ptr<ByteSource> m_source;
   std::unique_ptr<BlobFile> m_blobs;
+  // The last value read from the .MB, by its record part: rows that point at
+  // one blob share one copy of it, read once.
+  struct LastBlob {
+    QByteArray pointer;
+    QVariant value;
+  } m_lastBlob;
   QString m_fileName;
   Header m_header;
   TableDef m_definition;

@@ -13,6 +13,7 @@ namespace {
 // Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
 constexpr qint32 kLastDay = 3652059;
 constexpr qint32 kMsPerDay = 86400000;
+constexpr size_t kRememberedBlobs = 100000;
 constexpr double kLastTimestamp = double(kLastDay + 1) * kMsPerDay;
 
 bool allZero(const char* p, int n) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <unordered_map>
 
 #include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/paradox_format.h"
@@ -40,6 +41,9 @@ class RecordChecker {
   std::unique_ptr<CodePage> m_codePage;
   BlobFile* m_blobs;
   QString m_blobFileName;
+  // What reading each blob pointer gave, so that records sharing one value
+  // read it once however often a file repeats it.
+  mutable std::unordered_map<QByteArray, QString> m_blobsRead;
   QList<int> m_offsets;
 };
 

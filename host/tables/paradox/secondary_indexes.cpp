@@ -14,29 +14,20 @@ namespace {
 
 constexpr qint64 kMostHeaderBytes = 64 * 1024;
 
-// An index file's header is laid out as a table's; only its file type byte
-// differs, so it is read as an unkeyed table's. Its fields are the index's
-// own, then the table's key, then the block number.
+// An index's records file is laid out as a table whose key is the index's
+// own fields followed by the table's key.
 QStringList indexFields(const QString& path, const TableDef& def) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray bytes = file.read(kMostHeaderBytes);
-  if (bytes.size() < 0x80) return {};
-  bytes[0x04] = char(kUnkeyedTable);
+  const QByteArray bytes = file.read(kMostHeaderBytes);
   auto header = parseHeader(bytes, file.size(), QFileInfo(path).fileName());
-  if (!header || header->fields.size() < 2) return {};
+  if (!header || !isTableLike(header->fileType) || header->keyFields <= def.keyFields) return {};
   const CodePage codePage(header->codePage ? header->codePage : 1252);
   QStringList names;
-  for (const RawField& field : header->fields) names << codePage.decode(field.name);
-  names.removeLast();
-  for (int k = def.keyFields - 1; k >= 0 && names.size() > 1; --k) {
-    if (names.last().compare(def.fields[k].name, Qt::CaseInsensitive) != 0) break;
-    names.removeLast();
-  }
-  for (QString& name : names) {
-    const int field = def.indexOf(name);
+  for (int i = 0; i < header->keyFields - def.keyFields; ++i) {
+    const int field = def.indexOf(codePage.decode(header->fields[i].name));
     if (field < 0) return {};
-    name = def.fields[field].name;
+    names << def.fields[field].name;
   }
   return names;
 }

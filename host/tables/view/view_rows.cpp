@@ -1,10 +1,10 @@
 #include "host/tables/view/view_rows.h"
 
-#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cstring>
 #include <queue>
 
 namespace host {
@@ -12,42 +12,109 @@ namespace host {
 namespace {
 
 constexpr qint64 kProgressEvery = 8192;
+// What the keys of one run may take before it goes to disk.
+constexpr qint64 kMostHeldBytes = 64 << 20;
+constexpr qint64 kEntryOverhead = 32;  // a key's allocation
 
 Status cancelled() { return Status::error(Status::Code::Cancelled, QStringLiteral("Cancelled")); }
 
-template <class T>
-int order(const T& a, const T& b) {
-  return a < b ? -1 : (b < a ? 1 : 0);
+// Sort keys are encoded as bytes that compare with memcmp as the values
+// sort: a flag byte (NULL before any value), then for numbers, dates and
+// times an order-keeping 8-byte form of a double, for text its case-folded
+// UTF-16 code units big-endian and a terminator, then the text itself to
+// break ties. A descending key has its bytes inverted.
+void appendUnits(const QString& text, bool folded, QByteArray& out) {
+  const qsizetype start = out.size();
+  out.resize(start + 2 * text.size() + 2);
+  char* p = out.data() + start;
+  for (QChar c : text) {
+    const char16_t unit = std::max<char16_t>(folded ? c.toCaseFolded().unicode() : c.unicode(), 1);
+    *p++ = char(unit >> 8);
+    *p++ = char(unit & 0xFF);
+  }
+  *p++ = '\0';
+  *p = '\0';
+}
+
+void appendNumber(double number, QByteArray& out) {
+  quint64 bits = 0;
+  std::memcpy(&bits, &number, sizeof bits);
+  bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+  for (int shift = 56; shift >= 0; shift -= 8) out += char((bits >> shift) & 0xFF);
+}
+
+bool isTextType(FieldType type) { return type == FieldType::Alpha || type == FieldType::Memo; }
+
+void appendKey(FieldType type, const QVariant& value, bool descending, QByteArray& out) {
+  const qsizetype start = out.size();
+  if (!value.isValid() || value.isNull()) {
+    out += '\0';
+  } else {
+    out += '\1';
+    switch (type) {
+      case FieldType::Alpha:
+      case FieldType::Memo: {
+        const QString text = value.toString();
+        appendUnits(text, true, out);
+        appendUnits(text, false, out);
+        break;
+      }
+      case FieldType::Date:
+        appendNumber(double(value.toDate().toJulianDay()), out);
+        break;
+      case FieldType::Time:
+        appendNumber(value.toTime().msecsSinceStartOfDay(), out);
+        break;
+      case FieldType::Timestamp:
+        appendNumber(double(value.toDateTime().toMSecsSinceEpoch()), out);
+        break;
+      case FieldType::Number:
+      case FieldType::Money:
+      case FieldType::Bcd:
+      case FieldType::Short:
+      case FieldType::Long:
+      case FieldType::AutoInc:
+      case FieldType::Logical:
+        appendNumber(value.toDouble(), out);
+        break;
+      default:
+        appendUnits(QString::fromLatin1(value.toByteArray()), false, out);
+        break;
+    }
+  }
+  if (descending) {
+    for (qsizetype i = start; i < out.size(); ++i) out[i] = char(~uchar(out[i]));
+  }
+}
+
+int compareBytes(const QByteArray& a, const QByteArray& b) {
+  const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 struct Entry {
-  QVariantList keys;
+  QByteArray key;
   qint64 row = 0;
 };
 
-class EntryOrder {
- public:
-  EntryOrder(const TableDef& def, const QList<SortKey>& keys) {
-    for (const SortKey& key : keys) {
-      m_types << def.fields[key.field].type;
-      m_descending << key.descending;
-    }
-  }
-  // True when `a` goes before `b`; the row number breaks ties, so the order is stable.
-  bool operator()(const Entry& a, const Entry& b) const {
-    for (int k = 0; k < m_types.size(); ++k) {
-      const int c = compareForSort(m_types[k], a.keys[k], b.keys[k]);
-      if (c != 0) return m_descending[k] ? c > 0 : c < 0;
-    }
-    return a.row < b.row;
-  }
+// Stable: the row number breaks ties.
+bool before(const Entry& a, const Entry& b) {
+  const int c = compareBytes(a.key, b.key);
+  return c != 0 ? c < 0 : a.row < b.row;
+}
 
- private:
-  QList<FieldType> m_types;
-  QList<bool> m_descending;
-};
+Entry entryOf(const TableDef& def, const QList<SortKey>& keys, qint64 row,
+              const Result<QVariantList>& values) {
+  Entry entry;
+  entry.row = row;
+  for (const SortKey& key : keys)
+    appendKey(def.fields[key.field].type, values ? values->value(key.field) : QVariant(),
+              key.descending, entry.key);
+  return entry;
+}
 
-// A sorted run of entries in a temporary file.
+// A sorted run of entries in a temporary file: length, key bytes, row.
 class Run {
  public:
   Status write(const std::vector<Entry>& entries) {
@@ -57,35 +124,64 @@ class Run {
       return Status::error(
           Status::Code::IoError,
           QStringLiteral("Cannot make a temporary file: %1").arg(m_file->errorString()));
-    QDataStream out(m_file.get());
-    for (const Entry& entry : entries) out << entry.row << entry.keys;
-    if (out.status() != QDataStream::Ok || !m_file->flush())
-      return Status::error(Status::Code::IoError, QStringLiteral("Cannot write a temporary file"));
+    QByteArray buffer;
+    for (const Entry& entry : entries) {
+      const quint32 length = quint32(entry.key.size());
+      buffer.append(reinterpret_cast<const char*>(&length), sizeof length);
+      buffer.append(entry.key);
+      buffer.append(reinterpret_cast<const char*>(&entry.row), sizeof entry.row);
+      if (buffer.size() > kRunBuffer && m_file->write(std::exchange(buffer, {})) < 0) break;
+    }
+    if (m_file->write(buffer) != buffer.size() || !m_file->flush())
+      return Status::error(
+          Status::Code::IoError,
+          QStringLiteral("Cannot write a temporary file: %1").arg(m_file->errorString()));
     m_left = qint64(entries.size());
     m_file->seek(0);
-    m_in.setDevice(m_file.get());
     return Status::ok();
   }
+
   bool next(Entry& entry) {
     if (m_left == 0) return false;
     --m_left;
-    m_in >> entry.row >> entry.keys;
-    return m_in.status() == QDataStream::Ok;
+    quint32 length = 0;
+    if (!take(reinterpret_cast<char*>(&length), sizeof length)) return false;
+    entry.key.resize(length);
+    return take(entry.key.data(), length) &&
+           take(reinterpret_cast<char*>(&entry.row), sizeof entry.row);
   }
 
  private:
+  static constexpr qsizetype kRunBuffer = 1 << 20;
+
+  bool take(char* into, qsizetype count) {
+    while (count > 0) {
+      if (m_at == m_buffer.size()) {
+        m_buffer = m_file->read(kRunBuffer);
+        m_at = 0;
+        if (m_buffer.isEmpty()) return false;
+      }
+      const qsizetype n = std::min(count, m_buffer.size() - m_at);
+      std::memcpy(into, m_buffer.constData() + m_at, size_t(n));
+      m_at += n;
+      into += n;
+      count -= n;
+    }
+    return true;
+  }
+
   std::unique_ptr<QTemporaryFile> m_file;
-  QDataStream m_in;
+  QByteArray m_buffer;
+  qsizetype m_at = 0;
   qint64 m_left = 0;
 };
 
-Result<std::shared_ptr<const RowMap>> merge(std::vector<std::unique_ptr<Run>>& runs,
-                                            const EntryOrder& before) {
+Result<std::shared_ptr<const RowMap>> merge(std::vector<std::unique_ptr<Run>>& runs) {
   struct Head {
     Entry entry;
     size_t run;
   };
-  auto after = [&](const Head& a, const Head& b) { return before(b.entry, a.entry); };
+  auto after = [](const Head& a, const Head& b) { return before(b.entry, a.entry); };
   std::priority_queue<Head, std::vector<Head>, decltype(after)> heads(after);
   for (size_t i = 0; i < runs.size(); ++i) {
     Head head{{}, i};
@@ -104,48 +200,22 @@ Result<std::shared_ptr<const RowMap>> merge(std::vector<std::unique_ptr<Run>>& r
 }  // namespace
 
 int compareForSort(FieldType type, const QVariant& a, const QVariant& b) {
-  const bool aNull = !a.isValid() || a.isNull();
-  const bool bNull = !b.isValid() || b.isNull();
-  if (aNull || bNull) return aNull == bNull ? 0 : (aNull ? -1 : 1);
-  switch (type) {
-    case FieldType::Alpha:
-    case FieldType::Memo: {
-      const QString x = a.toString();
-      const QString y = b.toString();
-      const int folded = x.compare(y, Qt::CaseInsensitive);
-      if (folded != 0) return folded < 0 ? -1 : 1;
-      const int exact = x.compare(y, Qt::CaseSensitive);
-      return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
-    }
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::Bcd:
-      return order(a.toDouble(), b.toDouble());
-    case FieldType::Short:
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Logical:
-      return order(a.toLongLong(), b.toLongLong());
-    case FieldType::Date:
-      return order(a.toDate(), b.toDate());
-    case FieldType::Time:
-      return order(a.toTime(), b.toTime());
-    case FieldType::Timestamp:
-      return order(a.toDateTime(), b.toDateTime());
-    default:
-      return order(a.toByteArray(), b.toByteArray());
-  }
+  QByteArray x;
+  QByteArray y;
+  appendKey(type, a, false, x);
+  appendKey(type, b, false, y);
+  return compareBytes(x, y);
 }
 
 Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
                                                const std::shared_ptr<const RowMap>& rows,
                                                const QList<SortKey>& keys,
                                                const TaskProgress& progress, qint64 rowsInMemory) {
-  const EntryOrder before(table.definition(), keys);
   const qint64 total = rows ? rows->size() : table.rowCount();
   std::vector<Entry> entries;
   entries.reserve(size_t(std::min(total, rowsInMemory)));
   std::vector<std::unique_ptr<Run>> runs;
+  qint64 heldBytes = 0;
   auto spill = [&]() -> Status {
     std::sort(entries.begin(), entries.end(), before);
     runs.push_back(std::make_unique<Run>());
@@ -156,12 +226,10 @@ Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
   for (qint64 i = 0; i < total; ++i) {
     if (progress && i % kProgressEvery == 0 && !progress(i, total)) return cancelled();
     const qint64 tableRow = rows ? rows->at(i) : i;
-    auto values = table.row(tableRow);
-    Entry entry;
-    entry.row = tableRow;
-    for (const SortKey& key : keys) entry.keys << (values ? values->value(key.field) : QVariant());
-    entries.push_back(std::move(entry));
-    if (qint64(entries.size()) >= rowsInMemory) {
+    entries.push_back(entryOf(table.definition(), keys, tableRow, table.row(tableRow)));
+    heldBytes += entries.back().key.size() + qint64(sizeof(Entry)) + kEntryOverhead;
+    if (qint64(entries.size()) >= rowsInMemory || heldBytes >= kMostHeldBytes) {
+      heldBytes = 0;
       if (Status s = spill(); !s) return s;
     }
   }
@@ -177,7 +245,7 @@ Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
   if (!entries.empty()) {
     if (Status s = spill(); !s) return s;
   }
-  return merge(runs, before);
+  return merge(runs);
 }
 
 Result<std::shared_ptr<const RowMap>> filterRows(ForeignTable& table,

@@ -22,13 +22,13 @@ struct SortKey {
 // The rows `rows` of `table` (null: all of them) ordered by `keys`: stable
 // (rows with equal keys keep their order), NULL before any value (after,
 // for a descending key), text without regard to case first and with it to
-// break ties. At most `rowsInMemory` keys are held at once: a longer input
-// is sorted in runs kept in temporary files and merged.
+// break ties. At most `rowsInMemory` keys, and 64 MB of them, are held at
+// once: a longer input is sorted in runs kept in temporary files and merged.
 Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
                                                const std::shared_ptr<const RowMap>& rows,
                                                const QList<SortKey>& keys,
                                                const TaskProgress& progress = {},
-                                               qint64 rowsInMemory = 200000);
+                                               qint64 rowsInMemory = 4000000);
 
 struct FieldCondition {
   int field = 0;

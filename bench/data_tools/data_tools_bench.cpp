@@ -1,0 +1,329 @@
+// The table window's data tools and the export command over a Paradox table
+// of 1,000,000 rows, each beside the plain way to do the same in one run:
+//
+//   export to SQLite   against reading every row and inserting the same
+//                      values into the same schema in one transaction;
+//   export to CSV      against reading every row and writing the same bytes;
+//   sort by text       against GNU sort on the same keys (folding case);
+//   find and filter    against reading every row and comparing one field;
+//   a saved query      selecting one city's rows (.QBE), against the same scan.
+//
+// Medians of --runs runs (3), their spread, the ratio and its goal, and the
+// peak memory of the process. The table is written in a child process, so
+// its making counts toward no figure.
+//
+//   bench_data_tools [--rows N] [--runs N] [--keep DIR] [--only sqlite|csv|sort|find|query]
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "bench/builder/peak_memory.h"
+#include "host/export/export_rows.h"
+#include "host/query/qbe_run.h"
+#include "host/tables/paradox/paradox_writer.h"
+#include "host/tables/view/view_rows.h"
+#include "host/windows/table_find.h"
+
+namespace {
+
+namespace ex = host::exporting;
+
+host::TableDef benchTable() {
+  using host::FieldType;
+  return {QStringLiteral("MILLION.DB"),
+          {{QStringLiteral("Id"), FieldType::Long, 0},
+           {QStringLiteral("Name"), FieldType::Alpha, 30},
+           {QStringLiteral("City"), FieldType::Alpha, 20},
+           {QStringLiteral("Since"), FieldType::Date, 0},
+           {QStringLiteral("Balance"), FieldType::Money, 0},
+           {QStringLiteral("Active"), FieldType::Logical, 0}},
+          1};
+}
+
+int writeTable(const QString& path, int rows) {
+  auto writer = host::paradox::TableWriter::create(path, benchTable());
+  if (!writer) return 1;
+  const QStringList cities = {"Bristol", "Leeds", "York", "Bath", "Exeter", "Derby", "Wells"};
+  const QStringList names = {"smith", "Jones", "taylor", "Brown", "williams", "Wilson", "Evans"};
+  for (int i = 0; i < rows; ++i) {
+    // Names in no particular order, so the sort has work to do.
+    const quint32 scrambled = quint32(i) * 2654435761u;
+    const QVariantList row{
+        i + 1,
+        QStringLiteral("%1 %2").arg(names[scrambled % 7]).arg(scrambled % 999983),
+        cities[i % cities.size()],
+        QDate(1990, 1, 1).addDays(i % 12000),
+        (i % 100000) / 100.0,
+        i % 3 != 0};
+    if (!(*writer)->append(row)) return 1;
+  }
+  return (*writer)->finish() ? 0 : 1;
+}
+
+bool makeTableApart(const QString& path, int rows) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) std::_Exit(writeTable(path, rows));
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+struct Figures {
+  std::vector<double> ours;
+  std::vector<double> base;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double spread(const std::vector<double>& v) {
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  return *high - *low;
+}
+
+double seconds(const std::function<bool()>& step) {
+  QElapsedTimer timer;
+  timer.start();
+  if (!step()) {
+    std::fprintf(stderr, "a step failed\n");
+    std::exit(1);
+  }
+  return timer.nsecsElapsed() / 1e9;
+}
+
+void report(const char* what, const Figures& f, double goal) {
+  const double ours = median(f.ours);
+  const double base = median(f.base);
+  std::printf(
+      "%-18s ours %.3f s (spread %.3f), baseline %.3f s (spread %.3f), ratio %.2f (goal %.1f)\n",
+      what, ours, spread(f.ours), base, spread(f.base), ours / base, goal);
+}
+
+std::unique_ptr<host::ForeignTable> openTable(const QString& path) {
+  auto table = host::ForeignTable::open(path);
+  if (!table) {
+    std::fprintf(stderr, "%s\n", qPrintable(table.status().message()));
+    std::exit(1);
+  }
+  return std::move(table).value();
+}
+
+bool exportTo(const QString& path, ex::Format format, const QString& out) {
+  auto table = openTable(path);
+  auto target = ex::openTarget(format, out, true);
+  if (!target) return false;
+  return ex::exportRows(*table, ex::shapeOf(*table, path), **target) && (*target)->commit();
+}
+
+// The plain way: every row read, its values inserted as they come.
+bool readAndInsert(const QString& path, const QString& out) {
+  auto table = openTable(path);
+  QFile::remove(out);
+  sqlite3* db = nullptr;
+  if (sqlite3_open(QFile::encodeName(out).constData(), &db) != SQLITE_OK) return false;
+  sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", nullptr, nullptr,
+               nullptr);
+  sqlite3_exec(db,
+               "CREATE TABLE t (Id INTEGER, Name TEXT, City TEXT, Since TEXT, Balance REAL, "
+               "Active INTEGER, PRIMARY KEY (Id))",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?,?,?,?,?,?)", -1, &insert, nullptr);
+  bool ok = true;
+  for (qint64 i = 0; ok && i < table->rowCount(); ++i) {
+    auto row = table->row(i);
+    if (!row) return false;
+    const QByteArray name = (*row)[1].toString().toUtf8();
+    const QByteArray city = (*row)[2].toString().toUtf8();
+    const QByteArray since = (*row)[3].toDate().toString(Qt::ISODate).toUtf8();
+    sqlite3_bind_int64(insert, 1, (*row)[0].toLongLong());
+    sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, city.constData(), int(city.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 4, since.constData(), int(since.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 5, (*row)[4].toDouble());
+    sqlite3_bind_int64(insert, 6, (*row)[5].toBool());
+    ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+// The plain way: every row read, then the bytes of the CSV written.
+bool readAndWrite(const QString& path, const QByteArray& bytes, const QString& out) {
+  auto table = openTable(path);
+  qint64 values = 0;
+  for (qint64 i = 0; i < table->rowCount(); ++i) values += table->row(i)->size();
+  QFile file(out);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  constexpr qsizetype kChunk = 1 << 20;
+  for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
+    const qsizetype n = std::min(kChunk, bytes.size() - at);
+    if (file.write(bytes.constData() + at, n) != n) return false;
+  }
+  return values > 0 && file.flush();
+}
+
+// The plain scan find and filter are held against: every row read and one
+// field compared.
+bool scan(const QString& path, const QString& wanted, int field) {
+  auto table = openTable(path);
+  qint64 found = 0;
+  for (qint64 i = 0; i < table->rowCount(); ++i) {
+    auto row = table->row(i);
+    if (row && (*row)[field].toString() == wanted) ++found;
+  }
+  return found >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rows = 1'000'000;
+  int runs = 3;
+  QString keep;
+  QString only;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--rows")) rows = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (!std::strcmp(argv[i], "--keep")) keep = QString::fromLocal8Bit(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--only")) only = QString::fromLocal8Bit(argv[i + 1]);
+  }
+  auto wanted = [&](const char* figure) { return only.isEmpty() || only == QLatin1String(figure); };
+  QCoreApplication app(argc, argv);
+  QTemporaryDir scratch;
+  const QString dir = keep.isEmpty() ? scratch.path() : keep;
+  QDir().mkpath(dir);
+  const QString path = QDir(dir).filePath(QStringLiteral("MILLION.DB"));
+  if (!QFile::exists(path) && !makeTableApart(path, rows)) {
+    std::fprintf(stderr, "The table could not be written\n");
+    return 1;
+  }
+  rows = int(openTable(path)->rowCount());
+  std::printf("table: %d rows, %.1f MB; medians of %d runs\n", rows,
+              QFileInfo(path).size() / 1048576.0, runs);
+  const QString out = QDir(dir).filePath(QStringLiteral("out"));
+  resetPeakResident();
+  const long before = residentKiB();
+
+  Figures sqlite, csv, sort, find, filter;
+  for (int run = 0; run < runs && wanted("sqlite"); ++run) {
+    sqlite.ours.push_back(
+        seconds([&] { return exportTo(path, ex::Format::Sqlite, out + ".sqlite"); }));
+    sqlite.base.push_back(seconds([&] { return readAndInsert(path, out + "-plain.sqlite"); }));
+  }
+  if (wanted("sqlite")) report("export to SQLite", sqlite, 1.5);
+  if (wanted("csv")) {
+    for (int run = 0; run < runs; ++run)
+      csv.ours.push_back(seconds([&] { return exportTo(path, ex::Format::Csv, out + ".csv"); }));
+    QByteArray csvBytes;
+    {
+      QFile file(out + ".csv");
+      if (!file.open(QIODevice::ReadOnly)) return 1;
+      csvBytes = file.readAll();
+    }
+    for (int run = 0; run < runs; ++run)
+      csv.base.push_back(seconds([&] { return readAndWrite(path, csvBytes, out + "-plain.csv"); }));
+    std::printf("CSV: %.1f MB\n", csvBytes.size() / 1048576.0);
+    report("export to CSV", csv, 1.5);
+  }
+
+  if (wanted("sort")) {
+    // GNU sort gets the same keys, one a line, folding case as our sort does.
+    const QString keys = out + "-names.txt";
+    {
+      auto table = openTable(path);
+      QFile file(keys);
+      if (!file.open(QIODevice::WriteOnly)) return 1;
+      QByteArray chunk;
+      for (qint64 i = 0; i < table->rowCount(); ++i) {
+        chunk += (*table->row(i))[1].toString().toUtf8() + '\n';
+        if (chunk.size() > (1 << 20)) file.write(std::exchange(chunk, {}));
+      }
+      file.write(chunk);
+    }
+    QProcessEnvironment cLocale = QProcessEnvironment::systemEnvironment();
+    cLocale.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    for (int run = 0; run < runs; ++run) {
+      sort.ours.push_back(seconds([&] {
+        auto table = openTable(path);
+        auto sorted = host::sortRows(*table, nullptr, {{1, false}});
+        return bool(sorted) && (*sorted)->size() == rows;
+      }));
+      sort.base.push_back(seconds([&] {
+        QProcess gnuSort;
+        gnuSort.setProcessEnvironment(cLocale);
+        gnuSort.start(QStringLiteral("sort"),
+                      {QStringLiteral("-f"), QStringLiteral("-o"), out + "-sorted.txt", keys});
+        return gnuSort.waitForFinished(-1) && gnuSort.exitCode() == 0;
+      }));
+    }
+
+    report("sort by Name", sort, 2.0);
+  }
+
+  if (wanted("find")) {
+    host::FindRequest request;
+    request.text = QStringLiteral("nobody here");
+    request.field = 1;
+    request.match = host::FindRequest::Match::Exact;
+    const auto york = host::query::Condition::parse(QStringLiteral("York"), benchTable().fields[2]);
+    for (int run = 0; run < runs; ++run) {
+      find.ours.push_back(seconds([&] {
+        auto table = openTable(path);
+        auto found = host::findCell(*table, request, 0, true);
+        return bool(found) && found->row < 0;
+      }));
+      find.base.push_back(seconds([&] { return scan(path, request.text, 1); }));
+      filter.ours.push_back(seconds([&] {
+        auto table = openTable(path);
+        auto kept = host::filterRows(*table, {{2, *york}});
+        return bool(kept) && (*kept)->size() > 0;
+      }));
+      filter.base.push_back(seconds([&] { return scan(path, QStringLiteral("York"), 2); }));
+    }
+
+    report("find (no match)", find, 2.0);
+    report("filter City=York", filter, 2.0);
+  }
+  if (wanted("query")) {
+    Figures query;
+    const QString qbe = QDir(dir).filePath(QStringLiteral("york.qbe"));
+    QFile file(qbe);
+    if (!file.open(QIODevice::WriteOnly)) return 1;
+    file.write(
+        "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\nMILLION.DB | Id | City |\r\n"
+        "           | CheckPlus | York |\r\n\r\nEndQuery\r\n");
+    file.close();
+    for (int run = 0; run < runs; ++run) {
+      query.ours.push_back(seconds([&] {
+        auto answer = host::query::runQbeFile(qbe);
+        return bool(answer) && (*answer)->rowCount() > 0;
+      }));
+      query.base.push_back(seconds([&] { return scan(path, QStringLiteral("York"), 2); }));
+    }
+    report("query City=York", query, 2.0);
+  }
+  std::printf("peak memory above the start: %.1f MB (resident at start %.1f MB)\n",
+              (peakResidentKiB() - before) / 1024.0, before / 1024.0);
+  return 0;
+}

@@ -1,0 +1,145 @@
+#include "host/query/qbe_file.h"
+
+#include <QRegularExpression>
+
+#include "host/tables/paradox/code_page.h"
+
+namespace host::query {
+
+namespace {
+
+Status damaged(int line, const QString& why) {
+  return Status::error(Status::Code::Damaged, QStringLiteral("Line %1: %2").arg(line).arg(why));
+}
+
+// The cells of a line between its bars; the text before the first bar is
+// the first cell. A bar inside double quotes belongs to its entry.
+QStringList cellsOf(const QString& line) {
+  QStringList cells;
+  QString cell;
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+      cell += c;
+      cell += line[++i];
+      continue;
+    }
+    if (c == QLatin1Char('|') && !quoted) {
+      cells << cell.trimmed();
+      cell.clear();
+      continue;
+    }
+    cell += c;
+  }
+  if (!cell.trimmed().isEmpty()) cells << cell.trimmed();
+  return cells;
+}
+
+// `table->"field", table->"field"` as a list.
+Result<QList<QbeFieldRef>> fieldList(const QString& text, int line) {
+  static const QRegularExpression item(QStringLiteral("^\\s*([^,]+?)\\s*->\\s*\"([^\"]*)\"\\s*$"));
+  QList<QbeFieldRef> refs;
+  for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    if (part.trimmed().isEmpty()) continue;
+    const auto match = item.match(part);
+    if (!match.hasMatch())
+      return damaged(line, QStringLiteral("\"%1\" names no table->\"field\"").arg(part.trimmed()));
+    refs << QbeFieldRef{match.captured(1), match.captured(2)};
+  }
+  return refs;
+}
+
+}  // namespace
+
+Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
+  const paradox::CodePage page(codePage ? codePage : 1252);
+  const QStringList lines = page.decode(bytes).split(QRegularExpression(QStringLiteral("\r?\n")));
+  QbeQuery query;
+  int at = 0;
+  auto next = [&]() -> QString { return at < lines.size() ? lines[at++] : QString(); };
+  while (at < lines.size() && lines[at].trimmed().isEmpty()) ++at;
+  if (next().trimmed().compare(QLatin1String("Query"), Qt::CaseInsensitive) != 0)
+    return damaged(at, QStringLiteral("a query begins with \"Query\""));
+  bool ended = false;
+  QbeTableBlock* block = nullptr;
+  QString* continued = nullptr;  // a FIELDORDER: or SORT: list that goes on
+  QString fieldOrderText;
+  QString sortText;
+  int fieldOrderLine = 0;
+  int sortLine = 0;
+  while (at < lines.size()) {
+    const int number = at + 1;
+    const QString line = next();
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty()) {
+      block = nullptr;
+      continued = nullptr;
+      continue;
+    }
+    if (trimmed.compare(QLatin1String("EndQuery"), Qt::CaseInsensitive) == 0) {
+      ended = true;
+      break;
+    }
+    const QString upper = trimmed.toUpper();
+    if (upper.startsWith(QLatin1String("ANSWER:"))) {
+      query.answer = trimmed.mid(7).trimmed();
+      continue;
+    }
+    if (upper.startsWith(QLatin1String("FIELDORDER:"))) {
+      fieldOrderText = trimmed.mid(11);
+      fieldOrderLine = number;
+      continued = &fieldOrderText;
+      continue;
+    }
+    if (upper.startsWith(QLatin1String("SORT:"))) {
+      sortText = trimmed.mid(5);
+      sortLine = number;
+      continued = &sortText;
+      continue;
+    }
+    if (!line.contains(QLatin1Char('|'))) {
+      if (continued && trimmed.contains(QLatin1String("->"))) {
+        *continued += QLatin1Char(',') + trimmed;
+        continue;
+      }
+      const QString word = trimmed.section(QLatin1Char(' '), 0, 0);
+      return damaged(number, QStringLiteral("\"%1\" is not part of a query").arg(word));
+    }
+    continued = nullptr;
+    const QStringList cells = cellsOf(line);
+    if (!block) {
+      if (cells.isEmpty() || cells.first().isEmpty())
+        return damaged(number, QStringLiteral("a table's block begins with the table's name"));
+      query.tables.append(QbeTableBlock{cells.first(), cells.mid(1), {}, {}, number});
+      block = &query.tables.last();
+      continue;
+    }
+    QStringList entries = cells;
+    while (entries.size() < block->fields.size() + 1) entries << QString();
+    if (entries.size() > block->fields.size() + 1)
+      return damaged(number, QStringLiteral("more entries than %1 has fields").arg(block->table));
+    block->rows << entries;  // the first is the row's own entry (under the table's name)
+    block->rowLines << number;
+  }
+  if (!ended) return damaged(int(lines.size()), QStringLiteral("the query has no \"EndQuery\""));
+  if (!fieldOrderText.isEmpty()) {
+    auto refs = fieldList(fieldOrderText, fieldOrderLine);
+    if (!refs) return refs.status();
+    query.fieldOrder = *refs;
+  }
+  if (!sortText.isEmpty()) {
+    auto refs = fieldList(sortText, sortLine);
+    if (!refs) return refs.status();
+    query.sort = *refs;
+  }
+  if (query.tables.isEmpty()) return damaged(at, QStringLiteral("the query names no table"));
+  for (const QbeTableBlock& table : query.tables) {
+    if (table.rows.isEmpty())
+      return damaged(table.line, QStringLiteral("%1 has no row of entries").arg(table.table));
+  }
+  return query;
+}
+
+}  // namespace host::query

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "host/status.h"
+
+namespace host::query {
+
+// A saved query (.QBE) as its text says it: the answer table's name, the
+// FIELDORDER: and SORT: lists, and one block per table with its field names
+// and rows of entries. What the entries mean is read when the query runs.
+struct QbeFieldRef {
+  QString table;  // as written: "customer.db"
+  QString field;
+};
+
+struct QbeTableBlock {
+  QString table;
+  QStringList fields;
+  // Each row: the entry under the table's name, then one per field, as
+  // written and trimmed.
+  QList<QStringList> rows;
+  QList<int> rowLines;  // each row's line number, from 1
+  int line = 0;
+};
+
+struct QbeQuery {
+  QString answer;
+  QList<QbeFieldRef> fieldOrder;
+  QList<QbeFieldRef> sort;
+  QList<QbeTableBlock> tables;
+};
+
+// Parses the text of a .QBE file (`bytes` in the code page `codePage`, 1252
+// when 0). Damaged, naming the line and the word, for text that is no query.
+Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage = 0);
+
+}  // namespace host::query

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Where the real program's windows open, with no window manager and then
+under openbox: wherever the main window stands (corners, edges), the
+project dialogs lie wholly on the screen, and the table windows open beside
+the main window, each offset from the last, never over it, on the screen."""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+import xdriver
+from xdriver import Failure, Program
+
+
+def screen_size():
+    width, height = xdriver.xdotool("getdisplaygeometry").split()
+    return int(width), int(height)
+
+
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+class WindowManager:
+    """openbox on the test's display, stopped whatever happens."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def running():
+            # The root's mark can outlive an earlier window manager: the
+            # window it names must exist and be openbox's.
+            if self.process.poll() is not None:
+                raise Failure("openbox ended as it started")
+            out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                 capture_output=True, text=True, timeout=10).stdout
+            match = re.search(r"window id # (0x[0-9a-fA-F]+)", out)
+            if not match:
+                return False
+            name = subprocess.run(["xprop", "-id", match.group(1), "_NET_WM_NAME"],
+                                  capture_output=True, text=True, timeout=10).stdout
+            return "Openbox" in name
+
+        xdriver.wait_until("openbox to manage the screen", running, timeout=15)
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            self.process.wait(timeout=10)
+
+
+class Placement:
+    def __init__(self, program, artifacts, mode):
+        self.program = program
+        self.artifacts = artifacts
+        self.mode = mode
+        self.screen = screen_size()
+
+    def on_screen(self, window, what):
+        x, y, w, h = window.geometry()
+        sw, sh = self.screen
+        if x < 0 or y < 0 or x + w > sw or y + h > sh:
+            raise Failure(f"{self.mode}: {what} stands at {x},{y} {w}x{h}, off the "
+                          f"{sw}x{sh} screen")
+
+    def menu(self, *keys):
+        known = self.program.windows()
+        self.main.key("shift+F10")
+        self.program.wait_new_window(known, "the pop-up menu")
+        time.sleep(0.3)
+        for key in keys:
+            xdriver.xdotool("key", key)
+            time.sleep(0.15)
+
+    def run(self):
+        self.main = self.program.wait_window("Vardeck")
+        sw, sh = self.screen
+        _, _, w, h = self.main.geometry()
+        spots = {"top-left": (0, 0), "right edge": (sw - w, (sh - h) // 2),
+                 "bottom-right": (sw - w, sh - h), "bottom edge": ((sw - w) // 2, sh - h),
+                 "middle": ((sw - w) // 2, (sh - h) // 2)}
+        for spot, (x, y) in spots.items():
+            print(f"step: {self.mode}, the main window at the {spot}")
+            xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
+            time.sleep(0.5)
+            self.on_screen(self.main, "the main window")
+            for keys, title in ((("Down", "Return"), "Project Builder"),
+                                (("Down", "Down", "Return"), "Project Browser")):
+                self.menu(*keys)
+                dialog = self.program.wait_window(title)
+                self.on_screen(dialog, f"{title} with the main window at the {spot}")
+                dialog.key("Escape")
+                self.program.wait_gone(dialog)
+            self.open_tables(spot)
+
+    def open_tables(self, spot):
+        main = self.main.geometry()
+        opened = []
+        self.main.key("ctrl+1")
+        # A click on the first name puts the focus in the list, where Enter
+        # opens the current row's table.
+        self.main.click_twips(840 + 631, 877 + 75, 2011, 246)
+        for _ in range(3):
+            known = self.program.windows()
+            self.main.key("Return")
+            window = self.program.wait_new_window(known, "a table window")
+            title = xdriver.wait_until("the table window's title", window.name, timeout=5)
+            if not title.startswith("Table"):
+                raise Failure(f"{self.mode}: Enter in the list opened {title!r}, not a table")
+            xdriver.wait_until("the table window to be mapped where it goes",
+                               lambda: window.geometry()[2] > 100, timeout=10)
+            time.sleep(0.3)
+            where = window.geometry()
+            self.on_screen(window, f"a table window with the main window at the {spot}")
+            if overlap(where, main):
+                raise Failure(f"{self.mode}: a table window at {where} covers the main window "
+                              f"at {main}")
+            if opened and where[:2] == opened[-1][1][:2]:
+                raise Failure(f"{self.mode}: a table window opened exactly over the last one")
+            opened.append((window, where))
+            self.main.focus()
+            self.main.key("Down")
+        if spot == "middle":
+            xdriver.Screen.shot(os.path.join(self.artifacts, f"tables-{self.mode}.png"))
+        for window, _ in opened:
+            window.key("ctrl+w")
+            self.program.wait_gone(window)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--brimlow", required=True)
+    parser.add_argument("--setup", required=True)
+    parser.add_argument("--artifacts", required=True)
+    args = parser.parse_args()
+    xdriver.skip_unless_display()
+
+    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "placement"))
+    work = os.path.join(artifacts, "work")
+    os.makedirs(work)
+    done = subprocess.run([args.setup, "--demo", work], capture_output=True, text=True,
+                          timeout=60)
+    if done.returncode != 0:
+        raise SystemExit(f"vardeck-setup --demo failed: {done.stdout}{done.stderr}")
+    holder = {}
+
+    def body():
+        for mode in ("no window manager", "openbox"):
+            manager = None
+            if mode == "openbox":
+                if not shutil.which("openbox"):
+                    print("openbox is not installed: placement under a window manager untried")
+                    return
+                manager = WindowManager()
+            try:
+                holder["program"] = program = Program(
+                    args.brimlow, work, os.path.join(artifacts, f"brimlow-{mode}.log"))
+                Placement(program, artifacts, mode).run()
+                program.stop()
+            finally:
+                if manager:
+                    manager.stop()
+
+    xdriver.run_test(body, holder, artifacts)
+
+
+if __name__ == "__main__":
+    main()

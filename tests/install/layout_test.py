@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The installed files: help and version from the prefix without a display,
+paths refused, the validators on the launcher, metadata and manual pages, and
+the file types the install registered, told apart by gio."""
+
+import glob
+import os
+import re
+import shutil
+import struct
+import tempfile
+import xml.etree.ElementTree as ET
+
+from installed import APP_ID, Failure, Install, bare_env, desktop_entry, main, need_tool, run
+
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        head = png.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(f"{path} is not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def check_files(inst):
+    for name in ("brimlow", "vardeck-setup", "vardeck"):
+        if not os.access(inst.program(name), os.X_OK):
+            raise Failure(f"{inst.program(name)} is not installed")
+    hosts = glob.glob(inst.path("lib*", "**", "libvardeck_host.so"), recursive=True)
+    forms = glob.glob(inst.path("lib*", "**", "forms", "lib*.so"), recursive=True)
+    if len(hosts) != 1 or sorted(os.path.basename(f) for f in forms) != [
+            "libkilnset.so", "libpickmere.so", "libtweakel.so"]:
+        raise Failure(f"the host library and the three forms are not installed: {hosts} {forms}")
+    for name in ("brimlow", "vardeck-setup", "vardeck"):
+        dynamic = run(["readelf", "-d", inst.program(name)]).stdout
+        paths = re.findall(r"\((?:RUNPATH|RPATH)\)\s+Library (?:runpath|rpath): \[(.*)\]", dynamic)
+        if not paths or any(not p.startswith("$ORIGIN") for p in paths[0].split(":")):
+            raise Failure(f"{name} finds its libraries by {paths}, not from its own folder")
+    wanted = [os.path.join("applications", f"{APP_ID}.desktop"),
+              os.path.join("metainfo", f"{APP_ID}.metainfo.xml"),
+              os.path.join("mime", "packages", f"{APP_ID}.xml"),
+              os.path.join("icons", "hicolor", "scalable", "apps", f"{APP_ID}.svg")]
+    wanted += [os.path.join("man", "man1", f"{page}.1")
+               for page in ("brimlow", "vardeck-setup", "vardeck")]
+    for relative in wanted:
+        if not os.path.isfile(os.path.join(inst.share, relative)):
+            raise Failure(f"share/{relative} is not installed")
+    for size in ICON_SIZES:
+        png = os.path.join(inst.share, "icons", "hicolor", f"{size}x{size}", "apps", f"{APP_ID}.png")
+        if not os.path.isfile(png) or png_size(png) != (size, size):
+            raise Failure(f"no {size} x {size} icon at {png}")
+
+
+def check_text_only(inst, home):
+    """Help and version from the prefix: no display, no environment of ours."""
+    env = bare_env(home)
+    done = run([inst.program("brimlow"), "--version"], env=env)
+    version = done.stdout.strip()
+    if done.returncode != 0 or not re.fullmatch(r"brimlow \d+\.\d+(\.\d+)?", version):
+        raise Failure(f"brimlow --version: status {done.returncode}, {done.stdout!r} {done.stderr!r}")
+    done = run([inst.program("brimlow"), "--help"], env=env)
+    if done.returncode != 0 or "Usage:" not in done.stdout or "DIR | TABLE" not in done.stdout:
+        raise Failure(f"brimlow --help: status {done.returncode}, {done.stdout!r} {done.stderr!r}")
+    done = run([inst.program("brimlow"), "--help-all"], env=env)
+    if done.returncode != 0 or "--platform" not in done.stdout:
+        raise Failure(f"brimlow --help-all does not list Qt's options: {done.stdout!r}")
+    done = run([inst.program("vardeck-setup"), "--help"], env=env)
+    if done.returncode != 0 or "Usage: vardeck-setup" not in done.stdout:
+        raise Failure(f"vardeck-setup --help: status {done.returncode}, {done.stdout!r}")
+    number = version.split()[1]
+    done = run([inst.program("vardeck"), "--version"], env=env)
+    if done.returncode != 0 or done.stdout.strip() != f"vardeck {number}":
+        raise Failure(f"vardeck --version: status {done.returncode}, {done.stdout!r} {done.stderr!r}")
+    return number
+
+
+def check_refused_paths(inst, home, work):
+    """A path that is neither a directory nor a table: a message and status 2."""
+    notes = os.path.join(work, "notes.db")
+    with open(notes, "w") as out:
+        out.write("not a table\n")
+    env = bare_env(home, QT_QPA_PLATFORM="offscreen")
+    for arguments, said in (([notes], "neither a directory nor a table"),
+                            ([os.path.join(work, "missing")], "does not exist"),
+                            ([work, notes], "One directory or table at most")):
+        done = run([inst.program("brimlow"), *arguments], env=env, cwd="/", timeout=30)
+        if done.returncode != 2 or said not in done.stderr:
+            raise Failure(f"brimlow {' '.join(arguments)}: status {done.returncode}, {done.stderr!r}")
+
+
+def check_validators(inst, version):
+    need_tool("desktop-file-validate")
+    need_tool("appstreamcli")
+    desktop = os.path.join(inst.share, "applications", f"{APP_ID}.desktop")
+    metainfo = os.path.join(inst.share, "metainfo", f"{APP_ID}.metainfo.xml")
+    # validate-tree also checks that the metainfo's launcher is installed beside it.
+    for command in (["desktop-file-validate", desktop],
+                    ["appstreamcli", "validate", "--no-net", metainfo],
+                    ["appstreamcli", "validate-tree", "--no-net", inst.prefix]):
+        done = run(command)
+        if done.returncode != 0 or "error" in done.stdout.lower() + done.stderr.lower():
+            raise Failure(f"{' '.join(command)} failed:\n{done.stdout}{done.stderr}")
+    entry = desktop_entry(desktop)
+    if entry.get("Exec") != "brimlow %f" or entry.get("Categories") != "Office;Database;":
+        raise Failure(f"the desktop entry starts {entry.get('Exec')!r} in {entry.get('Categories')!r}")
+    if "application/x-paradox-table" not in entry.get("MimeType", "").split(";"):
+        raise Failure(f"the desktop entry claims {entry.get('MimeType')}, not Paradox tables")
+    releases = [r.get("version") for r in ET.parse(metainfo).getroot().iter("release")]
+    if not releases or releases[0] != version:
+        raise Failure(f"the metainfo's newest release is {releases[:1]}, the program is {version}")
+    for page in glob.glob(os.path.join(inst.share, "man", "man1", "*.1")):
+        done = run(["man", "--warnings", "-E", "UTF-8", "-l", page],
+                   env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+        if done.returncode != 0 or done.stderr.strip() or version not in done.stdout:
+            raise Failure(f"man {page}: status {done.returncode}\n{done.stderr}")
+
+
+def content_type(path, env):
+    done = run(["gio", "info", "-a", "standard::content-type", path], env=env)
+    match = re.search(r"standard::content-type: (\S+)", done.stdout)
+    if done.returncode != 0 or not match:
+        raise Failure(f"gio info {path}: {done.stdout}{done.stderr}")
+    return match.group(1)
+
+
+def check_file_types(inst, home, work, fixtures):
+    """The types the installed package registered in the prefix, through gio,
+    with nothing else of the user's: a Paradox .DB against an SQLite .DB."""
+    need_tool("gio")
+    # The launcher counts only when its program is on the PATH.
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "no-data-home"),
+               XDG_DATA_DIRS=f"{inst.share}:/usr/share", PATH=f"{inst.bin}:/usr/bin:/bin")
+    ours = os.path.join(work, "ours")
+    os.makedirs(ours)
+    done = run([inst.program("vardeck-setup"), ours], env=bare_env(home))
+    if done.returncode != 0:
+        raise Failure(f"vardeck-setup: {done.stdout}{done.stderr}")
+    files = {os.path.join(ours, "PROINI.DB"): "application/vnd.sqlite3"}
+    if fixtures:
+        paradox = os.path.join(work, "paradox")
+        os.makedirs(paradox)
+        for source, name, wanted in (
+                ("geog/County.DB", "County.DB", "application/x-paradox-table"),
+                ("fields/long.db", "long.db", "application/x-paradox-table"),
+                ("geog/County.DB", "county-without-a-name", "application/x-paradox-table"),
+                ("geog/County.PX", "County.PX", "application/x-paradox-index"),
+                ("db/CUSTOMER.X06", "CUSTOMER.X06", "application/x-paradox-index"),
+                ("db/CUSTOMER.Y06", "CUSTOMER.Y06", "application/x-paradox-index"),
+                ("db/CUSTOMER.MB", "CUSTOMER.MB", "application/x-paradox-blob"),
+                ("mtdemo/CUSTOMER.VAL", "CUSTOMER.VAL", "application/x-paradox-validity")):
+            shutil.copyfile(os.path.join(fixtures, "paradox", source), os.path.join(paradox, name))
+            files[os.path.join(paradox, name)] = wanted
+    else:
+        print("SKIP part: the Paradox fixtures are not beside the checkout")
+    for path, wanted in files.items():
+        found = content_type(path, env)
+        if found != wanted:
+            raise Failure(f"{path} is taken for {found}, not {wanted}")
+    claimed = [t for t in desktop_entry(os.path.join(
+        inst.share, "applications", f"{APP_ID}.desktop")).get("MimeType", "").split(";") if t]
+    for mime_type in claimed:
+        done = run(["gio", "mime", mime_type], env=env)
+        if f"{APP_ID}.desktop" not in done.stdout:
+            raise Failure(f"the launcher is not registered for {mime_type} in the prefix: {done.stdout}")
+
+
+def layout(args):
+    inst = Install(args.prefix)
+    with tempfile.TemporaryDirectory(prefix="vardeck-install-") as work:
+        home = os.path.join(work, "home")
+        os.makedirs(home)
+        check_files(inst)
+        version = check_text_only(inst, home)
+        check_refused_paths(inst, home, work)
+        check_validators(inst, version)
+        if os.listdir(home):
+            raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")
+        check_file_types(inst, home, work, args.fixtures)
+    print("PASSED")
+    return 0
+
+
+if __name__ == "__main__":
+    main(layout)

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""A build killed at each of its fsyncs in turn, then what a reboot removes
+(the temporary directory's contents) removed: afterwards the register and
+the catalogue hold the whole build or none of it."""
+
+import argparse
+import os
+import shutil
+import subprocess
+
+import robotlib
+from robotlib import Failure
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--robot", required=True)
+    parser.add_argument("--setup", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--shim", required=True)
+    parser.add_argument("--files", type=int, default=200)
+    args = parser.parse_args()
+
+    base = os.path.join(args.scratch, "power_loss")
+    work = os.path.join(base, "work")
+    project = os.path.join(base, "project")
+    temporary = os.path.join(base, "tmp")
+    robotlib.setup_work(args.setup, work)
+    shutil.rmtree(project, ignore_errors=True)
+    robotlib.make_files(project, args.files)
+    pattern = project + "/*.*"
+
+    def build(name, kill_at):
+        env = robotlib.robot_env()
+        env.update(TMPDIR=temporary, LD_PRELOAD=args.shim, VARDECK_KILL_AT_SYNC=str(kill_at))
+        done = subprocess.run([args.robot, "build", pattern, name, "u", ""], cwd=work, env=env,
+                              capture_output=True, timeout=300)
+        return done.returncode
+
+    def reboot():
+        shutil.rmtree(temporary, ignore_errors=True)
+        os.makedirs(temporary)
+
+    def body():
+        reboot()
+        if build("Warm-up", 0) != 0:
+            raise Failure("a build without a kill failed")
+        landed = absent = 0
+        kill_at = 1
+        while True:
+            name = f"Build {kill_at}"
+            killed = build(name, kill_at) < 0
+            reboot()
+            whole = whole_or_none(args.robot, work, name, args.files)
+            landed += whole
+            absent += not whole
+            if not killed:
+                break
+            print(f"killed at sync {kill_at}: the build {'landed whole' if whole else 'left nothing'}")
+            kill_at += 1
+        print(f"{kill_at - 1} kills, one at each sync of a build: "
+              f"{landed - 1} builds landed whole, {absent} left nothing")
+        if absent == 0 or kill_at < 3:
+            raise Failure("no kill interrupted a build: the shim did not take")
+        leftovers = [n for n in os.listdir(work) if n.endswith(".main")]
+        if len(leftovers) > 1:
+            raise Failure(f"stale engine files stay beside the tables: {leftovers}")
+
+    robotlib.run_main(body)
+
+
+def whole_or_none(robot, work, name, files):
+    robotlib.check_tables(robot, work)
+    registered = robotlib.query(work, "PROJLIST.DB",
+                                "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
+    catalogued = robotlib.query(work, "OBJTBL.DB",
+                                "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
+    if (registered, catalogued) == (1, files):
+        return True
+    if (registered, catalogued) == (0, 0):
+        return False
+    raise Failure(f"{name}: {registered} register rows and {catalogued} of {files} "
+                  f"catalogue rows: a part of a build")
+
+
+if __name__ == "__main__":
+    main()

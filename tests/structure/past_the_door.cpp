@@ -1,0 +1,2 @@
+// What a form would write to reach the host's own workings: it must not build.
+#include "host/forms/form_impl.h"

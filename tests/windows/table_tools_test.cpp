@@ -1,0 +1,216 @@
+// The table window as a data tool: sort from the header, filter, find,
+// copy, export of the view and printing, over real Paradox tables.
+#include "host/windows/table_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "host/tables/view/table_view.h"
+#include "host/tables/view/view_rows.h"
+#include "host/windows/filter_dialog.h"
+#include "host/windows/foreign_table_model.h"
+#include "host/windows/table_window.h"
+#include "tests/windows/window_test_support.h"
+
+namespace {
+
+using host::TableWindow;
+
+class TableToolsTest : public WindowTest {
+ protected:
+  TableWindow* open(const char* fixture) {
+    TableWindow* window = TableWindow::open(paradoxFixture(fixture));
+    EXPECT_NE(window, nullptr) << messages.texts("stop").join("; ").toStdString();
+    return window;
+  }
+  static bool settle(TableWindow* window) {
+    return QTest::qWaitFor([window] { return !window->tools()->busy(); }, 20000);
+  }
+  static QVariant value(TableWindow* window, int row, int column) {
+    const auto* model = window->model();
+    return model->data(model->index(row, column), host::ForeignTableModel::kValueRole);
+  }
+  static int column(TableWindow* window, const char* name) {
+    return window->view().definition().indexOf(QString::fromLatin1(name));
+  }
+  static void clickHeader(TableWindow* window, int section, Qt::KeyboardModifiers modifiers = {}) {
+    QHeaderView* header = window->grid()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, modifiers, at);
+  }
+};
+
+TEST_F(TableToolsTest, AHeaderClickSortsUpThenDownAndShiftAddsAKey) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("geog/County.DB");
+  ASSERT_NE(window, nullptr);
+  const int count = window->model()->rowCount();
+  const int last = window->view().definition().fields.size() - 1;
+  const host::FieldType type = window->view().definition().fields[last].type;
+  window->grid()->horizontalHeader()->resizeSections(QHeaderView::Fixed);
+  window->grid()->scrollTo(window->model()->index(0, last));
+  clickHeader(window, last);
+  ASSERT_TRUE(settle(window));
+  ASSERT_EQ(window->tools()->sortKeys().size(), 1);
+  EXPECT_FALSE(window->tools()->sortKeys().first().descending);
+  ASSERT_EQ(window->model()->rowCount(), count);
+  for (int row = 1; row < count; ++row)
+    ASSERT_LE(host::compareForSort(type, value(window, row - 1, last), value(window, row, last)), 0)
+        << "row " << row;
+  clickHeader(window, last);
+  ASSERT_TRUE(settle(window));
+  EXPECT_TRUE(window->tools()->sortKeys().first().descending);
+  EXPECT_GE(host::compareForSort(type, value(window, 0, last), value(window, count - 1, last)), 0);
+  clickHeader(window, 0, Qt::ShiftModifier);
+  ASSERT_TRUE(settle(window));
+  EXPECT_EQ(window->tools()->sortKeys().size(), 2);
+  // Every row is still there once.
+  QSet<qint64> rows;
+  for (int row = 0; row < count; ++row) rows.insert(window->view().tableRow(row));
+  EXPECT_EQ(rows.size(), count);
+}
+
+TEST_F(TableToolsTest, AFilterShowsNOfNRecordsAndClearsInOneStep) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("db/CUSTOMER.DB");
+  ASSERT_NE(window, nullptr);
+  const int city = column(window, "City");
+  int inAptos = 0;
+  for (int row = 0; row < window->model()->rowCount(); ++row)
+    inAptos += value(window, row, city).toString() == QLatin1String("Aptos");
+  ASSERT_GT(inAptos, 0);
+  QStringList texts(window->view().definition().fields.size());
+  texts[city] = QStringLiteral("Aptos");
+  ASSERT_TRUE(window->tools()->setFilter(texts));
+  ASSERT_TRUE(settle(window));
+  EXPECT_EQ(window->model()->rowCount(), inAptos);
+  for (int row = 0; row < inAptos; ++row) EXPECT_EQ(value(window, row, city), "Aptos");
+  EXPECT_EQ(window->tools()->filterText(), QStringLiteral("%1 of 20 records").arg(inAptos));
+  EXPECT_EQ(window->findChild<QLabel*>("filterLabel")->text(), window->tools()->filterText());
+
+  // A condition that does not parse changes nothing.
+  texts[city] = QStringLiteral(">");
+  QString error;
+  EXPECT_FALSE(window->tools()->setFilter(texts, &error));
+  EXPECT_TRUE(error.contains("City")) << error.toStdString();
+  EXPECT_EQ(window->model()->rowCount(), inAptos);
+
+  window->tools()->clearFilter();
+  ASSERT_TRUE(settle(window));
+  EXPECT_EQ(window->model()->rowCount(), 20);
+  EXPECT_TRUE(window->tools()->filterText().isEmpty());
+}
+
+TEST_F(TableToolsTest, TheFilterDialogRefusesAConditionThatDoesNotParseAndSaysWhere) {
+  host::TableDef def;
+  def.name = QStringLiteral("T.DB");
+  def.fields = {{QStringLiteral("N"), host::FieldType::Long, 0}};
+  host::FilterDialog dialog(def, {QStringLiteral("1, >x")});
+  dialog.show();
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  const QString shown = dialog.findChild<QLabel*>("filterError")->text();
+  EXPECT_TRUE(shown.contains("At character 5")) << shown.toStdString();
+}
+
+TEST_F(TableToolsTest, FindNextWrapsPastTheEndAndPreviousGoesBack) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("db/CUSTOMER.DB");
+  ASSERT_NE(window, nullptr);
+  const int city = column(window, "City");
+  QList<int> aptos;
+  for (int row = 0; row < window->model()->rowCount(); ++row)
+    if (value(window, row, city).toString() == QLatin1String("Aptos")) aptos << row;
+  ASSERT_GE(aptos.size(), 2);
+  host::FindRequest request;
+  request.text = QStringLiteral("aptos");
+  request.field = city;
+  request.match = host::FindRequest::Match::Exact;
+  window->goToRecord(aptos.last());
+  window->tools()->find(request, true);
+  ASSERT_TRUE(settle(window));
+  EXPECT_EQ(window->grid()->currentIndex().row(), aptos.first());
+  EXPECT_EQ(window->grid()->currentIndex().column(), city);
+  window->tools()->find(request, false);
+  ASSERT_TRUE(settle(window));
+  EXPECT_EQ(window->grid()->currentIndex().row(), aptos.last());
+}
+
+TEST_F(TableToolsTest, CopyGivesTabSeparatedTextWithAHeaderLine) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("rparadox/TypSammlung.DB");
+  ASSERT_NE(window, nullptr);
+  auto* grid = window->grid();
+  grid->selectionModel()->select(
+      QItemSelection(window->model()->index(0, 0), window->model()->index(1, 1)),
+      QItemSelectionModel::Select);
+  const QStringList lines = window->tools()->copySelection().split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], "Alpha\tNumerisch");
+  EXPECT_EQ(lines[1], "AAA Irgendein Text\t40");
+  EXPECT_EQ(lines[2], "Erste Zeile\t23");
+}
+
+TEST_F(TableToolsTest, ExportWritesTheFilteredAndSortedView) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("db/CUSTOMER.DB");
+  ASSERT_NE(window, nullptr);
+  const int city = column(window, "City");
+  const int number = column(window, "CustNo");
+  QStringList texts(window->view().definition().fields.size());
+  texts[city] = QStringLiteral("Aptos or Los Gatos");
+  ASSERT_TRUE(window->tools()->setFilter(texts));
+  ASSERT_TRUE(settle(window));
+  window->tools()->sortBy({{number, true}});
+  ASSERT_TRUE(settle(window));
+  QStringList expected;
+  for (int row = 0; row < window->model()->rowCount(); ++row)
+    expected << value(window, row, number).toString();
+  QTemporaryDir dir;
+  const QString out = dir.filePath("view.csv");
+  window->tools()->exportView(host::exporting::Format::Csv, out);
+  ASSERT_TRUE(settle(window));
+  ASSERT_TRUE(window->tools()->lastProblem().isEmpty())
+      << window->tools()->lastProblem().toStdString();
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QStringList numbers;
+  file.readLine();
+  // CustNo comes first and no memo starts a line with digits and a comma here.
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const int comma = line.indexOf(',');
+    bool isNumber = false;
+    const int n = line.left(comma).toInt(&isNumber);
+    if (comma > 0 && isNumber && expected.contains(QString::number(n)))
+      numbers << QString::number(n);
+  }
+  EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(TableToolsTest, PrintingMakesAPagedReport) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("geog/County.DB");
+  ASSERT_NE(window, nullptr);
+  QTemporaryDir dir;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("county.pdf"));
+  ASSERT_TRUE(window->tools()->printTo(printer));
+  QFile pdf(dir.filePath("county.pdf"));
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = pdf.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  const int pages = bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                    bytes.count("/Type /Page>") + bytes.count("/Type /Page ");
+  EXPECT_GT(pages, 20) << "3218 rows on one page?";
+}
+
+}  // namespace
