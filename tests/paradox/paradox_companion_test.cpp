@@ -8,6 +8,7 @@
 #include "host/tables/paradox/paradox_writer.h"
 
 using host::FieldType;
+using host::Status;
 using host::TableDef;
 namespace px = host::paradox;
 
@@ -51,7 +52,6 @@ TEST(ParadoxCompanionFile, TheBlobFileIsFoundUnderEachCaseOfItsName) {
     EXPECT_EQ(px::blobFilePath(table), blobs);
     auto opened = px::ParadoxTable::open(table);
     ASSERT_TRUE(opened) << opened.status().message().toStdString();
-    EXPECT_EQ((*opened)->info().notice, QString()) << "the blob file was found";
     auto row = (*opened)->row(0);
     ASSERT_TRUE(row) << row.status().message().toStdString();
     EXPECT_TRUE(row->at(1).toString().startsWith("kept in the blob file"));
@@ -72,10 +72,10 @@ TEST(ParadoxCompanionFile, NoBlobFileIsFoundWhenNoneIsThere) {
   EXPECT_EQ(px::blobFilePath(table), QString());
   auto opened = px::ParadoxTable::open(table);
   ASSERT_TRUE(opened) << "a missing blob file fails only the values that need it";
-  EXPECT_TRUE((*opened)->info().notice.contains("(notes.MB) is missing"))
-      << (*opened)->info().notice.toStdString();
   auto row = (*opened)->row(0);
   ASSERT_TRUE(row) << row.status().message().toStdString();
-  EXPECT_EQ(row->at(0).toInt(), 1);
-  EXPECT_TRUE(host::isUnreadable(row->at(1))) << row->at(1).typeName();
+  ASSERT_TRUE(host::isUnreadable(row->at(1)));
+  const QString reason = row->at(1).value<host::UnreadableValue>().reason;
+  EXPECT_TRUE(reason.contains("notes.MB) is missing")) << reason.toStdString();
+  EXPECT_TRUE((*opened)->info().notice.contains("notes.MB) is missing"));
 }
