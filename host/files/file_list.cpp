@@ -83,6 +83,8 @@ StoredModified storedModified(const timespec& when) {
 
 bool matchesFilePattern(const QString& pattern, const QString& name) {
   if (name.isEmpty()) return false;
+  // The builder's usual pattern, without a match per character of every name.
+  if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
   // "x.*" also matches "x" with no dot at all, as DOS has it: "*.*" is every name.
   if (pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) &&
       wildcardMatch(pattern.left(pattern.size() - 2), name)) {
