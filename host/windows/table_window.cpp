@@ -27,6 +27,7 @@
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/restructure_dialog.h"
 #include "host/windows/table_check_dialog.h"
+#include "host/windows/table_editing.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
@@ -158,6 +159,8 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   statusBar()->addWidget(m_record, 1);
   statusBar()->addPermanentWidget(m_format);
 
+  m_editing = new TableEditing(this, m_grid, m_path, &m_options,
+                               [this] { return reopenWithCodePage(m_options.codePage); });
   setTable(std::move(table));
   buildMenus();
   m_tools = new TableTools(this);
@@ -242,12 +245,13 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   m_grid->verticalHeader()->setDefaultSectionSize(m_model->hasGraphics()
                                                       ? ForeignTableModel::kThumbnailHeight + 4
                                                       : m_grid->fontMetrics().height() + 8);
-  m_grid->setModel(m_model);
+  m_grid->setModel(m_editing->attach(m_model));
+  m_editing->watchRows();
   delete previous;
   sizeColumns();
   connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TableWindow::updateRecordText);
-  if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_model->index(0, 0));
+  if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
   updateRecordText();
   if (m_tools) m_tools->tableReplaced();
 
@@ -326,7 +330,7 @@ bool TableWindow::reopenWithCodePage(int codePage) {
 void TableWindow::goToRecord(qint64 row) {
   if (row < 0 || row >= m_model->rowCount()) return;
   const int column = std::max(0, m_grid->currentIndex().column());
-  const QModelIndex target = m_model->index(int(row), column);
+  const QModelIndex target = m_grid->model()->index(int(row), column);
   m_grid->setCurrentIndex(target);
   m_grid->scrollTo(target);
 }

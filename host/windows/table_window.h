@@ -15,6 +15,7 @@ class QTableView;
 namespace host {
 
 class ForeignTableModel;
+class TableEditing;
 class TableTools;
 class TableView;
 
@@ -48,6 +49,8 @@ class TableWindow : public QMainWindow {
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
   void goToRecord(qint64 row);
+  // Edit mode (F9), posts, undo.
+  TableEditing* editing() const { return m_editing; }
   // The rows shown (filtered and sorted by the tools), the grid's model,
   // and how the table was opened, for a second reading of it.
   TableView& view() const { return *m_view; }
@@ -79,6 +82,7 @@ class TableWindow : public QMainWindow {
   QLabel* m_format = nullptr;
   QComboBox* m_codePageChoice = nullptr;
   QActionGroup* m_codePageActions = nullptr;
+  TableEditing* m_editing = nullptr;
 };
 
 }  // namespace host

@@ -12,12 +12,8 @@ import subprocess
 import tempfile
 import time
 
-from installed import APP_ID, DELIVERED, Failure, Install, bare_env, desktop_entry, digest, is_coordinating_file, main, run  # also puts the end-to-end driver on the path
+from installed import APP_ID, DELIVERED, Failure, Install, bare_env, desktop_entry, digest, engine_file, main, run  # also puts the end-to-end driver on the path
 import xdriver  # noqa: E402
-
-
-def tables_in(directory):
-    return sorted(name for name in os.listdir(directory) if not is_coordinating_file(name))
 
 
 class Started(xdriver.Program):
@@ -98,7 +94,9 @@ class StartStory:
         if not wanted or f'"{wanted}"' not in wm_class:
             raise Failure(f"the main window's {wm_class.strip()} is not the launcher's {wanted!r}")
         self.expect_windows(program, ["Vardeck"], "first start from /")
-        if tables_in(self.user_dir) != DELIVERED:
+        # Beside the tables the running engine keeps its own locked file.
+        tables = [n for n in os.listdir(self.user_dir) if not engine_file(n)]
+        if sorted(tables) != DELIVERED:
             raise Failure(f"{self.user_dir} holds {os.listdir(self.user_dir)}")
         if len(xdriver.table_rows(self.user_dir, "PROINI.DB")) != 1:
             raise Failure("PROINI.DB was not delivered with its one row")
@@ -130,7 +128,8 @@ class StartStory:
         program, _ = self.start(chosen, prepared=True)
         self.expect_windows(program, ["Vardeck"], "brimlow DIR")
         self.stop(program)
-        if tables_in(chosen) != DELIVERED:
+        # Stopped by a kill, the program leaves its engine file for the next start.
+        if sorted(n for n in os.listdir(chosen) if not engine_file(n)) != DELIVERED:
             raise Failure(f"brimlow DIR left {os.listdir(chosen)} in DIR")
         if digest(self.user_dir) != user_before:
             raise Failure("brimlow DIR changed the user's own working directory")

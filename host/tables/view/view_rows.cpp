@@ -47,8 +47,6 @@ void appendNumber(double number, QByteArray& out) {
   for (int shift = 56; shift >= 0; shift -= 8) out += char((bits >> shift) & 0xFF);
 }
 
-bool isTextType(FieldType type) { return type == FieldType::Alpha || type == FieldType::Memo; }
-
 void appendKey(FieldType type, const QVariant& value, bool descending, QByteArray& out) {
   const qsizetype start = out.size();
   if (!value.isValid() || value.isNull()) {
