@@ -277,7 +277,7 @@ void TableTools::find(const FindRequest& request, bool forward) {
           m_window->statusBar()->showMessage(tr("\"%1\" was not found").arg(request.text), 5000);
           return;
         }
-        const QModelIndex target = m_window->model()->index(int(found->row), found->field);
+        const QModelIndex target = m_window->grid()->model()->index(int(found->row), found->field);
         m_window->grid()->setCurrentIndex(target);
         m_window->grid()->scrollTo(target);
       });
