@@ -68,6 +68,13 @@ TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   EXPECT_TRUE(run.out.contains("exists already")) << run.out.toStdString();
   EXPECT_EQ(readFile(dir.filePath("people_REPAIRED.db")), before);
   EXPECT_EQ(vardeck({"repair", people, "-o", people}).status, 2);
+
+  // Another name, in another case: the family follows it.
+  run = vardeck({"repair", people, "-o", dir.filePath("Renamed.DB")});
+  EXPECT_EQ(run.status, 1) << run.out.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("Renamed.PX")));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("Renamed.MB")));
+  EXPECT_EQ(vardeck({"check", dir.filePath("Renamed.DB")}).status, 0);
 }
 
 TEST(VardeckCheck, AProtectedTableIsCheckedWithItsPasswordAndUnreadableWithout) {

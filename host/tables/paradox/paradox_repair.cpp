@@ -235,8 +235,15 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
   QStringList placed;
   for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
     QString name = file.fileName();
-    if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0)
-      name = out.completeBaseName() + QLatin1Char('.') + file.suffix();
+    if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0) {
+      // The output's extension as given; the family's in the same case.
+      QString suffix = file.suffix();
+      if (suffix.compare(out.suffix(), Qt::CaseInsensitive) == 0)
+        suffix = out.suffix();
+      else
+        suffix = out.suffix() == out.suffix().toLower() ? suffix.toLower() : suffix.toUpper();
+      name = out.completeBaseName() + QLatin1Char('.') + suffix;
+    }
     const QString target = out.absoluteDir().filePath(name);
     if (QFileInfo::exists(target) || !QFile::rename(file.absoluteFilePath(), target)) {
       for (const QString& done : placed) QFile::remove(done);
