@@ -12,7 +12,8 @@ import subprocess
 import tempfile
 import time
 
-from installed import APP_ID, DELIVERED, Failure, Install, bare_env, desktop_entry, digest, main, run  # also puts the end-to-end driver on the path
+from installed import (APP_ID, DELIVERED, Failure, Install, bare_env, desktop_entry, digest, main,
+                       run, tables)  # also puts the end-to-end driver on the path
 import xdriver  # noqa: E402
 
 
@@ -94,8 +95,8 @@ class StartStory:
         if not wanted or f'"{wanted}"' not in wm_class:
             raise Failure(f"the main window's {wm_class.strip()} is not the launcher's {wanted!r}")
         self.expect_windows(program, ["Vardeck"], "first start from /")
-        if sorted(os.listdir(self.user_dir)) != DELIVERED:
-            raise Failure(f"{self.user_dir} holds {os.listdir(self.user_dir)}")
+        if tables(self.user_dir) != DELIVERED:
+            raise Failure(f"{self.user_dir} holds {tables(self.user_dir)}")
         if len(xdriver.table_rows(self.user_dir, "PROINI.DB")) != 1:
             raise Failure("PROINI.DB was not delivered with its one row")
         self.stop(program)
@@ -126,8 +127,8 @@ class StartStory:
         program, _ = self.start(chosen, prepared=True)
         self.expect_windows(program, ["Vardeck"], "brimlow DIR")
         self.stop(program)
-        if sorted(os.listdir(chosen)) != DELIVERED:
-            raise Failure(f"brimlow DIR left {os.listdir(chosen)} in DIR")
+        if tables(chosen) != DELIVERED:
+            raise Failure(f"brimlow DIR left {tables(chosen)} in DIR")
         if digest(self.user_dir) != user_before:
             raise Failure("brimlow DIR changed the user's own working directory")
 

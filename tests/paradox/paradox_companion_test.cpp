@@ -72,6 +72,10 @@ TEST(ParadoxCompanionFile, NoBlobFileIsFoundWhenNoneIsThere) {
   EXPECT_EQ(px::blobFilePath(table), QString());
   auto opened = px::ParadoxTable::open(table);
   ASSERT_TRUE(opened) << "a missing blob file fails only the values that need it";
-  EXPECT_TRUE((*opened)->info().notice.contains("notes.MB) is missing"))
-      << (*opened)->info().notice.toStdString();
+  auto row = (*opened)->row(0);
+  ASSERT_TRUE(row) << row.status().message().toStdString();
+  ASSERT_TRUE(host::isUnreadable(row->at(1)));
+  const QString reason = row->at(1).value<host::UnreadableValue>().reason;
+  EXPECT_TRUE(reason.contains("notes.MB) is missing")) << reason.toStdString();
+  EXPECT_TRUE((*opened)->info().notice.contains("notes.MB) is missing"));
 }

@@ -396,3 +396,84 @@ TEST_F(RestructureFidelityTest, ValidityChecksAreCarriedWhileTheirFieldsKeepThei
 }
 
 }  // namespace
+
+namespace {
+
+// The header our writer gives a file of `def`, with the file type Paradox
+// gives secondary index files: 8 for the records, 4 for the tree over them.
+struct IndexTemplates {
+  QByteArray records;
+  QByteArray tree;
+};
+IndexTemplates secondaryTemplates(const host::TableDef& def) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("T.DB");
+  EXPECT_TRUE(px::writeTable(path, def, {}));
+  IndexTemplates templates{readFile(path), readFile(dir.filePath("T.PX"))};
+  templates.records[0x04] = char(px::kIncrementingCompositeData);
+  templates.tree[0x04] = char(px::kSecondaryIndex);
+  return templates;
+}
+
+// A secondary index on field `field` of the keyed table `def` (whose rows
+// all lie in its first block), written by our own writer as Paradox lays
+// one out: the field, the key and the block of each row, and the tree.
+void writeSecondaryIndex(const QString& dir, const host::TableDef& def,
+                         const QList<QVariantList>& rows, int field) {
+  host::TableDef index{"", {def.fields[field]}, 0};
+  for (int k = 0; k < def.keyFields; ++k) index.fields << def.fields[k];
+  index.fields << host::FieldDef{"Blk Num", FieldType::Short, 0};
+  index.keyFields = int(index.fields.size()) - 1;
+  const QString suffix = QStringLiteral("%1").arg(field + 1, 2, 16, QLatin1Char('0')).toUpper();
+  index.name = "PARTS.X" + suffix;
+  QList<QVariantList> records;
+  for (const QVariantList& row : rows) {
+    QVariantList record{row[field]};
+    for (int k = 0; k < def.keyFields; ++k) record << row[k];
+    records << (record << 1);
+  }
+  const IndexTemplates templates = secondaryTemplates(index);
+  px::WriteOptions options;
+  options.headerTemplate = templates.records;
+  options.indexHeaderTemplate = templates.tree;
+  options.indexPath = QDir(dir).filePath("PARTS.Y" + suffix);
+  options.fieldNumbers = {field + 1, 2, 3};
+  ASSERT_TRUE(px::writeTable(QDir(dir).filePath(index.name), index, records, options));
+}
+
+TEST_F(RestructureFidelityTest,
+       TwoSecondaryIndexesOfOurOwnMakingAreRebuiltAfterARenameAndARemoval) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const host::TableDef def{"PARTS.DB",
+                           {{"Id", FieldType::Long, 0},
+                            {"Spare", FieldType::Alpha, 4},
+                            {"Name", FieldType::Alpha, 12},
+                            {"Weight", FieldType::Number, 0}},
+                           1};
+  QList<QVariantList> rows;
+  for (int i = 0; i < 20; ++i)
+    rows << QVariantList{i, "s", QStringLiteral("part %1").arg(19 - i), (i * 37) % 11 + 0.5};
+  const QString path = work.file("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, def, rows));
+  writeSecondaryIndex(work.path(), def, rows, 2);
+  writeSecondaryIndex(work.path(), def, rows, 3);
+  writeFile(work.file("PARTS.VAL"), QByteArray("checks of fields 3 and 4", 24));
+  expectSecondaryIndexReads(path, "PARTS.X03", "PARTS.Y03", {"Name"});
+
+  // "Spare" goes, "Name" becomes "Title": the indexes are on fields 2 and 3 now.
+  messages.answers = QStringList{"Yes"};
+  ASSERT_TRUE(restructure(
+      path, {},
+      [](QList<EditedField>& fields) {
+        fields[2].def.name = QStringLiteral("Title");
+        fields.removeAt(1);
+      },
+      messages));
+  ASSERT_EQ(messages.texts("question").size(), 1);
+  EXPECT_TRUE(messages.texts("question").first().contains("PARTS.VAL"));
+  EXPECT_FALSE(QFileInfo::exists(work.file("PARTS.X04")));
+  expectSecondaryIndexReads(path, "PARTS.X02", "PARTS.Y02", {"Title"});
+  expectSecondaryIndexReads(path, "PARTS.X03", "PARTS.Y03", {"Weight"});
+}
+
+}  // namespace

@@ -39,6 +39,32 @@ QByteArray convert(iconv_t cd, const char* in, size_t inLeft, const QByteArray& 
   return out;
 }
 
+// Each byte's character when `toUtf8` converts every byte alone to one
+// character of the basic plane (an undefined byte to U+FFFD); empty when
+// some byte starts a longer sequence.
+std::vector<char16_t> byteChars(iconv_t toUtf8) {
+  std::vector<char16_t> chars(256);
+  for (int b = 0; b < 256; ++b) {
+    char in = char(b);
+    char out[8];
+    char* input = &in;
+    size_t inLeft = 1;
+    char* output = out;
+    size_t outLeft = sizeof out;
+    iconv(toUtf8, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(toUtf8, &input, &inLeft, &output, &outLeft) == size_t(-1)) {
+      // A byte that starts a longer sequence: not a code page of single bytes.
+      if (errno == EINVAL) return {};
+      chars[size_t(b)] = QChar::ReplacementCharacter;
+      continue;
+    }
+    const QString text = QString::fromUtf8(out, qsizetype(output - out));
+    if (text.size() != 1) return {};
+    chars[size_t(b)] = text[0].unicode();
+  }
+  return chars;
+}
+
 }  // namespace
 
 QByteArray iconvName(int codePage) {
@@ -74,6 +100,7 @@ CodePage::CodePage(int codePage) : m_number(codePage) {
     m_fromUtf8 = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
     m_exactly = iconv_open("ISO-8859-1", "UTF-8");
   }
+  m_byteChars = byteChars(m_toUtf8);
 }
 
 CodePage::~CodePage() {
@@ -84,6 +111,12 @@ CodePage::~CodePage() {
 
 QString CodePage::decode(const char* bytes, qsizetype length) const {
   if (length <= 0) return QString();
+  if (!m_byteChars.empty()) {
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < length; ++i) out[i] = QChar(m_byteChars[quint8(bytes[i])]);
+    return text;
+  }
   return QString::fromUtf8(convert(m_toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
 }
 

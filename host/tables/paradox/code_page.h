@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace host::paradox {
 
@@ -39,6 +40,9 @@ class CodePage {
   iconv_t m_toUtf8 = iconv_t(-1);
   iconv_t m_fromUtf8 = iconv_t(-1);
   iconv_t m_exactly = iconv_t(-1);
+  // Each byte's character, for a code page of one byte a character; empty
+  // for one with longer sequences (932, 936 ...).
+  std::vector<char16_t> m_byteChars;
 };
 
 // The name iconv knows a Paradox code page number by ("CP866", "ROMAN8" for

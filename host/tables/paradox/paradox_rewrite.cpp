@@ -207,7 +207,48 @@ QString recordsName(const SecondaryIndex& index, const RewritePlan& plan, bool t
   return file.completeBaseName() + QLatin1Char('.') + suffix;
 }
 
+// The rows of the new table in the order they are read: the old ones with
+// the plan's change made.
+class ChangedRows {
+ public:
+  ChangedRows(ParadoxTable& source, const RewritePlan& plan, bool storedText)
+      : m_source(source), m_plan(plan), m_storedText(storedText) {}
+
+  // The next row, or nothing after the last.
+  Result<std::optional<QVariantList>> next() {
+    const RowChange& change = m_plan.change;
+    while (m_index < m_source.rowCount()) {
+      const qint64 index = m_index++;
+      if (index == change.row && change.kind == RowChange::Kind::Delete) continue;
+      if (index == change.row && change.kind == RowChange::Kind::Update)
+        return std::optional<QVariantList>(change.values);
+      auto row = copiedRow(m_source, index, m_plan, m_storedText);
+      if (!row) return row.status();
+      return std::optional<QVariantList>(std::move(*row));
+    }
+    if (change.kind == RowChange::Kind::Insert && !m_inserted) {
+      m_inserted = true;
+      return std::optional<QVariantList>(change.values);
+    }
+    return std::optional<QVariantList>();
+  }
+
+ private:
+  ParadoxTable& m_source;
+  const RewritePlan& m_plan;
+  bool m_storedText;
+  qint64 m_index = 0;
+  bool m_inserted = false;
+};
+
 }  // namespace
+
+RewritePlan samePlan(const TableDef& def) {
+  RewritePlan plan;
+  plan.def = def;
+  for (int i = 0; i < def.fields.size(); ++i) plan.origins << i;
+  return plan;
+}
 
 Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
                                   const RewritePlan& plan) {
@@ -287,26 +328,31 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
   // block each row went to.
   std::vector<QVariantList> rows;
   std::vector<int> blocks;
+  ChangedRows changed(source, plan, storedText);
   if (plan.def.keyFields == 0) {
-    for (qint64 index = 0; index < source.rowCount(); ++index) {
-      auto row = copiedRow(source, index, plan, storedText);
+    for (;;) {
+      auto row = changed.next();
       if (!row) return row.status();
-      if (Status s = (*writer)->append(*row); !s) return s;
+      if (!row->has_value()) break;
+      if (Status s = (*writer)->append(**row); !s) return s;
     }
   } else {
     std::vector<QByteArray> keys;
-    for (qint64 index = 0; index < source.rowCount(); ++index) {
-      auto row = copiedRow(source, index, plan, storedText);
-      if (!row) return row.status();
-      auto key = storedKey(plan.def, *row, plan.def.keyFields, target);
+    for (;;) {
+      auto next = changed.next();
+      if (!next) return next.status();
+      if (!next->has_value()) break;
+      auto row = std::move(**next);
+      auto key = storedKey(plan.def, row, plan.def.keyFields, target);
       if (!key) return key.status();
-      rows.push_back(std::move(*row));
+      rows.push_back(std::move(row));
       keys.push_back(std::move(*key));
     }
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+
     std::vector<QVariantList> sorted;
     sorted.reserve(rows.size());
     for (size_t i : order) {

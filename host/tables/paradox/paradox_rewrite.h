@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "host/status.h"
 #include "host/tables/table_def.h"
@@ -11,15 +12,34 @@ namespace host::paradox {
 
 class ParadoxTable;
 
+// One change to a table's rows: a row inserted, a row (by its index as the
+// table is read) given new values, or a row deleted. Values are in the
+// table's structure, as TableCursor answers them.
+struct RowChange {
+  enum class Kind { None, Insert, Update, Delete };
+  Kind kind = Kind::None;
+  qint64 row = -1;
+  QVariantList values;
+  // For an update or a delete: the row as it was when the user began to
+  // change it; a row that no longer reads so was changed by someone else.
+  // Empty: not checked.
+  QVariantList expected;
+};
+
 // A new structure for a Paradox table and where each field's values come
 // from: `origins[i]` is the field of the old table that new field i takes
-// its values from, -1 for a new, empty field.
+// its values from, -1 for a new, empty field. `change` is applied to the
+// rows on the way.
 struct RewritePlan {
   TableDef def;
   QList<int> origins;
   int codePage = 0;  // the new table's code page; 0: the one its text is read in
   QString level;     // "3.0" ... "7.x"; empty: the old table's
+  RowChange change;
 };
+
+// The plan that keeps a table's structure as it is.
+RewritePlan samePlan(const TableDef& def);
 
 // What a rewrite cannot keep, found before anything is written.
 struct RewriteCheck {

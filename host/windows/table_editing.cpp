@@ -1,0 +1,276 @@
+#include "host/windows/table_editing.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+
+#include "host/messages/messages.h"
+#include "host/tables/paradox/paradox_post.h"
+#include "host/tables/view/table_view.h"
+#include "host/windows/cell_text.h"
+#include "host/windows/foreign_table_model.h"
+#include "host/windows/table_family.h"
+
+namespace host {
+
+namespace {
+
+// The types a grid cell edits in place; the rest (blobs) keep their values.
+bool editsInPlace(FieldType type) {
+  switch (type) {
+    case FieldType::Alpha:
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Bcd:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::Logical:
+    case FieldType::Memo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The table's own row number of the grid's row `row`, which a sort or a
+// filter may have moved.
+qint64 tableRowOf(const ForeignTableModel& rows, int row) {
+  if (const auto* view = dynamic_cast<const TableView*>(&rows.table())) return view->tableRow(row);
+  return row;
+}
+
+QString rowName(int row, const QVariantList& values) {
+  QString first = values.isEmpty() ? QString() : values.first().toString();
+  return QCoreApplication::translate("TableEditing", "record %1 (%2)").arg(row + 1).arg(first);
+}
+
+}  // namespace
+
+const ForeignTableModel& EditedRowModel::rows() const {
+  return *static_cast<const ForeignTableModel*>(sourceModel());
+}
+
+void EditedRowModel::forgetEdit() {
+  const int row = m_row;
+  m_row = -1;
+  m_values.clear();
+  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+Qt::ItemFlags EditedRowModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QIdentityProxyModel::flags(index);
+  if (m_editable && index.isValid() &&
+      editsInPlace(rows().table().definition().fields[index.column()].type))
+    flags |= Qt::ItemIsEditable;
+  return flags;
+}
+
+QVariant EditedRowModel::data(const QModelIndex& index, int role) const {
+  if (index.isValid() && role == Qt::EditRole)
+    return index.row() == m_row ? m_values.value(index.column())
+                                : QIdentityProxyModel::data(index, ForeignTableModel::kValueRole);
+  if (index.isValid() && index.row() == m_row && role == Qt::DisplayRole)
+    return cellText(rows().table().definition().fields[index.column()],
+                    m_values.value(index.column()));
+  return QIdentityProxyModel::data(index, role);
+}
+
+bool EditedRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!m_editable || role != Qt::EditRole || !index.isValid()) return false;
+  if (m_row != index.row()) {
+    m_row = index.row();
+    m_values.clear();
+    for (int c = 0; c < columnCount(); ++c)
+      m_values << QIdentityProxyModel::data(this->index(m_row, c), ForeignTableModel::kValueRole);
+  }
+  m_values[index.column()] = value;
+  emit dataChanged(index, index);
+  return true;
+}
+
+TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
+                           const ForeignOpenOptions* options, std::function<bool()> reopen)
+    : QObject(window),
+      m_window(window),
+      m_grid(grid),
+      m_path(std::move(path)),
+      m_options(options),
+      m_reopen(std::move(reopen)) {
+  m_mode = new QLabel;
+  m_mode->setObjectName(QStringLiteral("modeLabel"));
+  window->statusBar()->addPermanentWidget(m_mode);
+  QMenu* menu = window->menuBar()->addMenu(tr("&Edit"));
+  auto add = [&](const QString& text, const QKeySequence& keys, auto slot) {
+    QAction* action = menu->addAction(text);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  add(tr("&Edit mode"), QKeySequence(Qt::Key_F9), [this] { setEditing(!m_editing); });
+  add(tr("&Post record"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { postRow(); });
+  add(tr("&Cancel changes to the record"), QKeySequence(Qt::Key_Escape), [this] { cancelRow(); });
+  add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
+  add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
+  showMode();
+}
+
+QAbstractItemModel* TableEditing::attach(ForeignTableModel* rows) {
+  m_rows = rows;
+  if (!m_edited) m_edited = new EditedRowModel(this);
+  m_edited->forgetEdit();
+  m_edited->setSourceModel(rows);
+  m_edited->setEditable(m_editing);
+  return m_edited;
+}
+
+void TableEditing::watchRows() {
+  connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &TableEditing::rowLeft, Qt::UniqueConnection);
+}
+
+QString TableEditing::whyReadOnly() const {
+  if (m_rows && m_rows->table().info().format != QLatin1String("Paradox"))
+    return tr("Only Paradox tables can be edited here.");
+  for (const QString& file : tableFamily(m_path)) {
+    // A file marked read-only is, even to a user (root) who could write it.
+    const QFileInfo info(file);
+    if (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))
+      return tr("%1 is read-only.").arg(info.fileName());
+  }
+  if (!QFileInfo(QFileInfo(m_path).absolutePath()).isWritable())
+    return tr("Its folder cannot be written to.");
+  return {};
+}
+
+bool TableEditing::setEditing(bool on) {
+  if (on == m_editing) return true;
+  if (on) {
+    if (const QString why = whyReadOnly(); !why.isEmpty()) {
+      messages().information(
+          tr("View mode only"),
+          tr("%1 opens in View mode only: %2").arg(QFileInfo(m_path).fileName(), why));
+      return false;
+    }
+  } else if (!postRow()) {
+    return false;
+  }
+  m_editing = on;
+  if (m_edited) m_edited->setEditable(on);
+  showMode();
+  return true;
+}
+
+void TableEditing::showMode() {
+  m_mode->setText(m_editing ? tr("Edit") : tr("View"));
+  m_grid->setEditTriggers(m_editing ? QAbstractItemView::AllEditTriggers
+                                    : QAbstractItemView::NoEditTriggers);
+}
+
+bool TableEditing::post(const paradox::RowChange& change, const QString& title) {
+  m_posting = true;
+  const Status posted = paradox::postChange(m_path, *m_options, change);
+  if (!posted) {
+    m_posting = false;
+    messages().stop(title, posted.message());
+    return false;
+  }
+  const int row = std::max(0, m_grid->currentIndex().row());
+  const int column = std::max(0, m_grid->currentIndex().column());
+  m_reopen();
+  m_posting = false;
+  if (m_grid->model()->rowCount() > 0) {
+    m_grid->setCurrentIndex(
+        m_grid->model()->index(std::min(row, m_grid->model()->rowCount() - 1), column));
+  }
+  return true;
+}
+
+bool TableEditing::postRow() {
+  if (!m_edited || m_edited->editedRow() < 0) return true;
+  const int row = m_edited->editedRow();
+  const QVariantList values = m_edited->editedValues();
+  QVariantList before;
+  for (int c = 0; c < m_rows->columnCount(); ++c)
+    before << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
+  paradox::RowChange change;
+  change.kind = paradox::RowChange::Kind::Update;
+  change.row = tableRowOf(*m_rows, row);
+  change.values = values;
+  change.expected = before;
+  if (!post(change, tr("Post record"))) return false;
+  m_undo = paradox::RowChange{paradox::RowChange::Kind::Update, -1, before, values};
+  m_undoFinds = values;
+  return true;
+}
+
+void TableEditing::cancelRow() {
+  if (m_edited) m_edited->forgetEdit();
+}
+
+bool TableEditing::deleteRow() {
+  if (!m_editing || !m_rows || !m_grid->currentIndex().isValid()) return false;
+  const int row = m_grid->currentIndex().row();
+  QVariantList values;
+  for (int c = 0; c < m_rows->columnCount(); ++c)
+    values << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
+  if (messages().question(tr("Delete record"), tr("Delete %1?").arg(rowName(row, values))) !=
+      QLatin1String("Yes"))
+    return false;
+  cancelRow();
+  paradox::RowChange change;
+  change.kind = paradox::RowChange::Kind::Delete;
+  change.row = tableRowOf(*m_rows, row);
+  change.expected = values;
+  if (!post(change, tr("Delete record"))) return false;
+  m_undo = paradox::RowChange{paradox::RowChange::Kind::Insert, -1, values, {}};
+  m_undoFinds.clear();
+  return true;
+}
+
+bool TableEditing::undo() {
+  if (!m_undo || !m_rows) return false;
+  cancelRow();
+  paradox::RowChange change = *m_undo;
+  if (change.kind == paradox::RowChange::Kind::Update) {
+    // The row may have moved with its key: it is the one with the posted values.
+    for (int r = 0; r < m_rows->rowCount() && change.row < 0; ++r) {
+      bool same = true;
+      for (int c = 0; c < m_rows->columnCount() && same; ++c)
+        same = m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole) ==
+               m_undoFinds.value(c);
+      if (same) change.row = tableRowOf(*m_rows, r);
+    }
+    if (change.row < 0) {
+      messages().stop(tr("Undo"), tr("The record posted last is not in the table any more."));
+      return false;
+    }
+  }
+  if (!post(change, tr("Undo"))) return false;
+  m_undo.reset();
+  return true;
+}
+
+void TableEditing::rowLeft(const QModelIndex& current, const QModelIndex& previous) {
+  if (m_posting || !m_edited || m_edited->editedRow() < 0) return;
+  if (!previous.isValid() || previous.row() != m_edited->editedRow()) return;
+  if (current.isValid() && current.row() == previous.row()) return;
+  if (!postRow()) {
+    // The row stays the one being edited, as it was refused.
+    QTimer::singleShot(0, this, [this, previous] {
+      if (m_edited->editedRow() >= 0)
+        m_grid->setCurrentIndex(m_grid->model()->index(m_edited->editedRow(), previous.column()));
+    });
+  }
+}
+
+}  // namespace host

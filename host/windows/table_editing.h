@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QIdentityProxyModel>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+#include "host/tables/foreign_table.h"
+#include "host/tables/paradox/paradox_rewrite.h"
+
+class QLabel;
+class QMainWindow;
+class QTableView;
+
+namespace host {
+
+class ForeignTableModel;
+
+// A table window's rows with the one row being edited laid over them: the
+// grid edits through it, and nothing reaches the file until the row is posted.
+class EditedRowModel : public QIdentityProxyModel {
+  Q_OBJECT
+
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  void setEditable(bool editable) { m_editable = editable; }
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+  // The row being edited and its values; -1 when none.
+  int editedRow() const { return m_row; }
+  const QVariantList& editedValues() const { return m_values; }
+  void forgetEdit();
+
+ private:
+  const ForeignTableModel& rows() const;
+  bool m_editable = false;
+  int m_row = -1;
+  QVariantList m_values;
+};
+
+// Edit mode of a table window over a Paradox table. F9 turns it on and off
+// (a label says which mode the window is in); in View mode nothing changes.
+// A changed row is posted when the cursor leaves it or on Ctrl+S, all or
+// nothing (see postChange); Escape puts it back as it was. Ctrl+Delete
+// deletes the current row after a question that names it, Ctrl+Z undoes the
+// last post. A table that cannot be written (read-only file, not a Paradox
+// table) stays in View mode, and the user is told why.
+class TableEditing : public QObject {
+  Q_OBJECT
+
+ public:
+  // `reopen` reads the table afresh after a post; `options` are the
+  // window's (code page, password).
+  TableEditing(QMainWindow* window, QTableView* grid, QString path,
+               const ForeignOpenOptions* options, std::function<bool()> reopen);
+
+  // The model the grid shows for `rows`; then watchRows() once the grid
+  // shows it, so that leaving an edited row posts it.
+  QAbstractItemModel* attach(ForeignTableModel* rows);
+  void watchRows();
+  bool editing() const { return m_editing; }
+  // Answers whether the window is now in the mode asked for.
+  bool setEditing(bool on);
+  bool postRow();
+  void cancelRow();
+  bool deleteRow();
+  bool undo();
+
+ private:
+  QString whyReadOnly() const;
+  bool post(const paradox::RowChange& change, const QString& title);
+  void showMode();
+  void rowLeft(const QModelIndex& current, const QModelIndex& previous);
+
+  QMainWindow* m_window;
+  QTableView* m_grid;
+  QString m_path;
+  const ForeignOpenOptions* m_options;
+  std::function<bool()> m_reopen;
+  ForeignTableModel* m_rows = nullptr;
+  EditedRowModel* m_edited = nullptr;
+  QLabel* m_mode = nullptr;
+  bool m_editing = false;
+  bool m_posting = false;
+  // What undoes the last post: the change, and the values that find its row.
+  std::optional<paradox::RowChange> m_undo;
+  QVariantList m_undoFinds;
+};
+
+}  // namespace host

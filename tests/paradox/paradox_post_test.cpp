@@ -1,0 +1,184 @@
+// Posts change a Paradox table in place all or nothing, even when killed,
+// keep its key, and leave a table that our reader and pxlib read alike.
+#include "host/tables/paradox/paradox_post.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_writer.h"
+#include "host/tables/paradox/primary_index.h"
+#include "tests/paradox/pxlib_oracle.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+using host::FieldType;
+using host::Status;
+namespace px = host::paradox;
+
+const host::TableDef kParts{
+    "PARTS.DB",
+    {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Notes", FieldType::Memo, 10}},
+    1};
+
+px::RowChange change(px::RowChange::Kind kind, qint64 row, const QVariantList& values = {}) {
+  px::RowChange c;
+  c.kind = kind;
+  c.row = row;
+  c.values = values;
+  return c;
+}
+
+QList<int> idsOf(const QString& path) {
+  QList<int> ids;
+  auto table = px::ParadoxTable::open(path);
+  EXPECT_TRUE(table) << table.status().message().toStdString();
+  if (!table) return ids;
+  for (qint64 i = 0; i < (*table)->rowCount(); ++i) ids << (*table)->row(i).value()[0].toInt();
+  return ids;
+}
+
+// pxlib reads as many records as our reader, with the same keys, and the
+// primary index covers them.
+void expectPxlibAgrees(const QString& path) {
+  const QList<int> ours = idsOf(path);
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  ASSERT_EQ(pxlib->records(), ours.size());
+  for (int i = 0; i < ours.size(); ++i) EXPECT_EQ(pxlib->value(i, 0).toInt(), ours[i]);
+  int entries = 0;
+  QString why;
+  EXPECT_TRUE(pxlibReadsPrimaryIndex(QFileInfo(path).absolutePath() + "/PARTS.PX", &entries, &why))
+      << why.toStdString();
+}
+
+// What a post leaves only when it did not finish: its journal and folder.
+// The lock file stays, as the lock lives in it.
+QStringList leftovers(const QString& dir) {
+  QStringList left = QDir(dir).entryList({".*post*"}, QDir::AllEntries | QDir::Hidden);
+  left.removeIf([](const QString& name) { return name.endsWith(".post-lock"); });
+  return left;
+}
+
+TEST(ParadoxPost, InsertsUpdatesAndDeletesKeepKeyOrderAndReadBackWithPxlib) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {{10, "ten", QVariant()}, {30, "thirty", "x"}}));
+  ASSERT_TRUE(px::postChange(
+      path, {},
+      change(px::RowChange::Kind::Insert, -1, {20, "twenty", QString("long memo ").repeated(50)})));
+  EXPECT_EQ(idsOf(path), QList<int>({10, 20, 30}));
+  ASSERT_TRUE(px::postChange(path, {}, change(px::RowChange::Kind::Update, 0, {5, "five", "m"})));
+  EXPECT_EQ(idsOf(path), QList<int>({5, 20, 30}));
+  ASSERT_TRUE(px::postChange(path, {}, change(px::RowChange::Kind::Delete, 2)));
+  EXPECT_EQ(idsOf(path), QList<int>({5, 20}));
+  auto table = px::ParadoxTable::open(path);
+  EXPECT_EQ((*table)->row(1).value()[2].toString(), QString("long memo ").repeated(50));
+  expectPxlibAgrees(path);
+  EXPECT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
+}
+
+TEST(ParadoxPost, AKeyViolationOrABadRowChangesNothing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {{10, "ten", QVariant()}, {30, "thirty", "x"}}));
+  const QByteArray before = readFile(path);
+  const struct {
+    const char* name;
+    px::RowChange change;
+    Status::Code code;
+  } cases[] = {
+      {"a key held", change(px::RowChange::Kind::Insert, -1, {30, "again", QVariant()}),
+       Status::Code::KeyViolation},
+      {"an update onto a key held", change(px::RowChange::Kind::Update, 0, {30, "x", QVariant()}),
+       Status::Code::KeyViolation},
+      {"text too long", change(px::RowChange::Kind::Insert, -1, {40, QString(21, 'x'), QVariant()}),
+       Status::Code::TooLong},
+      {"no such row", change(px::RowChange::Kind::Delete, 7), Status::Code::Invalid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status posted = px::postChange(path, {}, c.change);
+    EXPECT_EQ(posted.code(), c.code) << posted.message().toStdString();
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+  }
+}
+
+TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {}));
+  QRandomGenerator random(20261222);
+  int next = 0;
+  for (int kill = 0; kill < 30; ++kill) {
+    SCOPED_TRACE(kill);
+    QProcess child;
+    child.start(QStringLiteral(POST_CHILD), {path, QString::number(next), QStringLiteral("1000")});
+    ASSERT_TRUE(child.waitForStarted());
+    QThread::msleep(random.bounded(20, 120));
+    child.kill();
+    child.waitForFinished();
+    int lastPosted = next - 1;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+      if (line.startsWith("posted ")) lastPosted = line.mid(7).toInt();
+    }
+    ASSERT_TRUE(px::recoverInterruptedPost(path));
+    const QList<int> ids = idsOf(path);
+    // The post in flight may have been made before the kill without being said.
+    ASSERT_TRUE(ids.size() == lastPosted + 1 || ids.size() == lastPosted + 2)
+        << ids.size() << " rows after post " << lastPosted;
+    for (int i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], i);
+    next = int(ids.size());
+    expectPxlibAgrees(path);
+    ASSERT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
+  }
+  EXPECT_GT(next, 30) << "the children made posts between the kills";
+}
+
+TEST(ParadoxPost, TwoProcessesPostingToOneTableLoseNoPost) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {}));
+  QProcess first, second;
+  first.start(QStringLiteral(POST_CHILD), {path, "0", "15"});
+  second.start(QStringLiteral(POST_CHILD), {path, "1000", "15"});
+  ASSERT_TRUE(first.waitForFinished(60000) && second.waitForFinished(60000));
+  EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+  QList<int> expected;
+  for (int i = 0; i < 15; ++i) expected << i;
+  for (int i = 1000; i < 1015; ++i) expected << i;
+  EXPECT_EQ(idsOf(path), expected);
+  expectPxlibAgrees(path);
+}
+
+TEST(ParadoxPost, ARowChangedByAnotherUserSinceItWasReadIsRefused) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, {{10, "ten", QVariant()}, {20, "twenty", QVariant()}}));
+  const QVariantList read{10, QString("ten"), QVariant()};
+  // Another window posts to the row first.
+  px::RowChange other = change(px::RowChange::Kind::Update, 0, {10, "TEN", QVariant()});
+  other.expected = read;
+  ASSERT_TRUE(px::postChange(path, {}, other));
+  const QByteArray between = readFile(path);
+  for (auto kind : {px::RowChange::Kind::Update, px::RowChange::Kind::Delete}) {
+    px::RowChange mine = change(kind, 0, {10, "Ten", QVariant()});
+    mine.expected = read;
+    const Status posted = px::postChange(path, {}, mine);
+    EXPECT_EQ(posted.code(), Status::Code::Refused);
+    EXPECT_TRUE(
+        posted.message().contains("the row was changed by another user", Qt::CaseInsensitive));
+    EXPECT_TRUE(posted.message().contains("TEN")) << posted.message().toStdString();
+    EXPECT_EQ(readFile(path), between);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// Editing a Paradox table in its window: Edit mode, posts read back by our
+// reader and pxlib, key violations, Escape, delete and undo, read-only files.
+#include "host/windows/table_editing.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QTableView>
+#include <QTest>
+
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_writer.h"
+#include "host/windows/table_window.h"
+#include "tests/paradox/pxlib_oracle.h"
+#include "tests/support/file_bytes.h"
+#include "tests/windows/window_test_support.h"
+
+namespace {
+
+using host::FieldType;
+using host::TableWindow;
+
+class TableEditingTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    path = work.file("PARTS.DB");
+    ASSERT_TRUE(host::paradox::writeTable(
+        path,
+        {"PARTS.DB",
+         {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+         1},
+        {{1, "one", QDate(2001, 1, 1)}, {2, "two", QVariant()}, {3, "three", QDate(2003, 3, 3)}}));
+  }
+
+  TableWindow* openInEditMode() {
+    TableWindow* window = TableWindow::open(path);
+    EXPECT_NE(window, nullptr);
+    if (!window) return nullptr;
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F9);
+    EXPECT_TRUE(window->editing()->editing());
+    EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "Edit");
+    return window;
+  }
+
+  void edit(TableWindow* window, int row, int column, const QVariant& value) {
+    auto* model = window->grid()->model();
+    window->grid()->setCurrentIndex(model->index(row, column));
+    ASSERT_TRUE(model->setData(model->index(row, column), value, Qt::EditRole));
+  }
+
+  QList<QVariantList> rows() {
+    QList<QVariantList> all;
+    auto table = host::paradox::ParadoxTable::open(path);
+    EXPECT_TRUE(table);
+    for (qint64 i = 0; table && i < (*table)->rowCount(); ++i) all << (*table)->row(i).value();
+    return all;
+  }
+
+  TempWorkDir work{TempWorkDir::Contents::Empty};
+  QString path;
+};
+
+TEST_F(TableEditingTest, AnEditedRowIsPostedWhenTheCursorLeavesItAndPxlibReadsIt) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  edit(window, 1, 1, QStringLiteral("zwei"));
+  edit(window, 1, 2, QDate(2002, 2, 2));
+  EXPECT_EQ(rows()[1][1], "two") << "nothing is written before the post";
+  window->grid()->setCurrentIndex(window->grid()->model()->index(2, 0));
+  EXPECT_EQ(rows()[1], QVariantList({2, "zwei", QDate(2002, 2, 2)}));
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), 3);
+  EXPECT_EQ(pxlib->value(1, 1).toByteArray(), "zwei");
+
+  // A changed key moves the row into its place.
+  edit(window, 0, 0, 9);
+  QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(rows().last()[0], 9);
+  // Undo puts the last post back.
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rows().first(), QVariantList({1, "one", QDate(2001, 1, 1)}));
+}
+
+TEST_F(TableEditingTest, AKeyViolationIsRefusedAndTheRowStaysAsEdited) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  const QByteArray before = readFile(path);
+  edit(window, 0, 0, 3);
+  EXPECT_FALSE(window->editing()->postRow());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().contains("key"))
+      << messages.texts("stop").first().toStdString();
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(window->grid()->model()->data(window->grid()->model()->index(0, 0)).toString(), "3");
+  // Escape puts the row back as it was.
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(window->grid()->model()->data(window->grid()->model()->index(0, 0)).toString(), "1");
+  EXPECT_TRUE(window->editing()->postRow());
+  EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(TableEditingTest, DeleteAsksNamingTheRowAndUndoBringsItBack) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  window->grid()->setCurrentIndex(window->grid()->model()->index(1, 0));
+  messages.answers = QStringList{"No", "Yes"};
+  EXPECT_FALSE(window->editing()->deleteRow());
+  EXPECT_EQ(rows().size(), 3);
+  QTest::keyClick(window, Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(messages.texts("question").size(), 2);
+  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2)"));
+  EXPECT_EQ(rows().size(), 2);
+  EXPECT_TRUE(window->editing()->undo());
+  EXPECT_EQ(rows().size(), 3);
+  EXPECT_EQ(rows()[1], QVariantList({2, "two", QVariant()}));
+}
+
+TEST_F(TableEditingTest, ViewModeChangesNothingAndAReadOnlyTableStaysInIt) {
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "View");
+  auto* model = window->grid()->model();
+  EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(model->setData(model->index(0, 1), "changed", Qt::EditRole));
+  window->close();
+
+  QFile(path).setPermissions(QFile::ReadOwner);
+  window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->editing()->setEditing(true));
+  ASSERT_EQ(messages.texts("information").size(), 1);
+  EXPECT_TRUE(messages.texts("information").first().contains("read-only"));
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "View");
+  QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(TableEditingTest, TwoWindowsOnOneTableNeverLoseAPost) {
+  TableWindow* first = openInEditMode();
+  TableWindow* second = openInEditMode();
+  ASSERT_TRUE(first && second);
+  edit(first, 0, 1, QStringLiteral("first"));
+  ASSERT_TRUE(first->editing()->postRow());
+  edit(second, 0, 1, QStringLiteral("second"));
+  EXPECT_FALSE(second->editing()->postRow());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().contains("the row was changed by another user",
+                                                      Qt::CaseInsensitive));
+  EXPECT_TRUE(messages.texts("stop").first().contains("first"));
+  EXPECT_EQ(rows()[0][1], "first");
+}
+
+}  // namespace
