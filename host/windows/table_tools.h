@@ -76,6 +76,7 @@ class TableTools : public QObject {
   QString m_problem;
   QLabel* m_filterLabel = nullptr;
   QAction* m_clearFilter = nullptr;
+  int m_generation = 0;  // counts the window's readings of its table
 };
 
 }  // namespace host
