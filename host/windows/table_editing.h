@@ -27,15 +27,24 @@ class EditedRowModel : public QIdentityProxyModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
 
   // The row being edited and its values; -1 when none.
   int editedRow() const { return m_row; }
   const QVariantList& editedValues() const { return m_values; }
+  // Whether the row being edited is a new one, after the table's rows.
+  bool inserting() const { return m_row >= 0 && m_row == m_insertedRow; }
+  // Starts a new, empty row after the last; answers its row.
+  int insertRow();
   void forgetEdit();
 
  private:
   const ForeignTableModel& rows() const;
+  int sourceRows() const { return sourceModel() ? sourceModel()->rowCount() : 0; }
   bool m_editable = false;
+  int m_insertedRow = -1;  // the new row after the table's, while there is one
   int m_row = -1;
   QVariantList m_values;
 };
@@ -66,6 +75,8 @@ class TableEditing : public QObject {
   bool postRow();
   void cancelRow();
   bool deleteRow();
+  // Starts a new row to fill (Insert); it is posted as the others are.
+  bool insertRow();
   bool undo();
 
  private:

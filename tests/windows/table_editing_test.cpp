@@ -153,4 +153,30 @@ TEST_F(TableEditingTest, TwoWindowsOnOneTableNeverLoseAPost) {
   EXPECT_EQ(rows()[0][1], "first");
 }
 
+TEST_F(TableEditingTest, InsertGivesANewRowThatIsPostedInKeyOrderAndUndone) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTest::keyClick(window, Qt::Key_Insert);
+  auto* model = window->grid()->model();
+  ASSERT_EQ(model->rowCount(), 4);
+  EXPECT_EQ(window->grid()->currentIndex().row(), 3);
+  edit(window, 3, 0, 0);
+  edit(window, 3, 1, QStringLiteral("zero"));
+  EXPECT_EQ(rows().size(), 3);
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  ASSERT_EQ(rows().size(), 4);
+  EXPECT_EQ(rows().first(), QVariantList({0, "zero", QVariant()}));
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), 4);
+  // Escape drops a new row; undo takes the posted one away.
+  QTest::keyClick(window, Qt::Key_Insert);
+  EXPECT_EQ(window->grid()->model()->rowCount(), 5);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(window->grid()->model()->rowCount(), 4);
+  EXPECT_TRUE(window->editing()->undo());
+  EXPECT_EQ(rows().size(), 3);
+  EXPECT_EQ(rows().first()[0], 1);
+}
+
 }  // namespace
