@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTableView>
@@ -177,6 +178,31 @@ TEST_F(TableEditingTest, InsertGivesANewRowThatIsPostedInKeyOrderAndUndone) {
   EXPECT_TRUE(window->editing()->undo());
   EXPECT_EQ(rows().size(), 3);
   EXPECT_EQ(rows().first()[0], 1);
+}
+
+TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOneThatNeverBegan) {
+  // A post that was journalled: its new files wait in their folder.
+  const QString pending = work.file(".PARTS.DB.post-a1b2c3");
+  ASSERT_TRUE(QDir().mkdir(pending));
+  ASSERT_TRUE(host::paradox::writeTable(
+      QDir(pending).filePath("PARTS.DB"),
+      {"PARTS.DB",
+       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+       1},
+      {{7, "seven", QVariant()}}));
+  writeFile(work.file(".PARTS.DB.post-journal"),
+            "vardeck post journal 1\n.PARTS.DB.post-a1b2c3\nPARTS.DB\tPARTS.DB\n"
+            "PARTS.PX\tPARTS.PX\n");
+  // And one that stopped before its journal.
+  ASSERT_TRUE(QDir().mkdir(work.file(".PARTS.DB.post-d4e5f6")));
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->grid()->model()->rowCount(), 1);
+  EXPECT_EQ(rows(), QList<QVariantList>({{7, "seven", QVariant()}}));
+  EXPECT_TRUE(QDir(work.path()).entryList({".*post-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  int entries = 0;
+  QString why;
+  EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("PARTS.PX"), &entries, &why)) << why.toStdString();
 }
 
 }  // namespace
