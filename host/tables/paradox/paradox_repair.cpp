@@ -369,6 +369,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   RecordWriting writing(table, h, checker, found);
   WriteOptions writeOptions;
   writeOptions.codePage = codePage;
+  writeOptions.replaceMissing = true;
   if (Status written = writing.run(report.output, apartPath, def, writeOptions); !written)
     return refused(written.code(), name, written.message());
   if (writing.wroteApart()) report.keptApart = apartPath;

@@ -255,7 +255,7 @@ Status lacks(const CodePage& codePage, const QString& name, QChar missing) {
 
 // A value of a field that lives in the record, never NULL.
 Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage& codePage,
-                    const QString& name, qint32& autoValue) {
+                    const QString& name, qint32& autoValue, bool replaceMissing = false) {
   auto invalid = [&](const QString& why) {
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("The value for %1 %2.").arg(name, why));
@@ -276,6 +276,8 @@ Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage&
       QByteArray text;
       if (v.typeId() == QMetaType::QByteArray) {
         text = v.toByteArray();
+      } else if (replaceMissing) {
+        text = codePage.encode(v.toString());
       } else {
         QChar missing;
         const auto exact = codePage.encodeExactly(v.toString(), &missing);
@@ -616,7 +618,10 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
     }
     if (isBlobType(l.type)) {
       QByteArray bytes;
-      if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray) {
+      if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray &&
+          options.replaceMissing) {
+        bytes = codePage->encode(v.toString());
+      } else if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray) {
         QChar missing;
         const auto exact = codePage->encodeExactly(v.toString(), &missing);
         if (!exact) return lacks(*codePage, name, missing);
@@ -630,7 +635,7 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
       continue;
     }
     qint32 autoValue = 0;
-    const Status put = encodeScalar(l, v, p, *codePage, name, autoValue);
+    const Status put = encodeScalar(l, v, p, *codePage, name, autoValue, options.replaceMissing);
     if (!put) return put;
     if (l.type == FieldType::AutoInc) stats.autoIncrement = qMax(stats.autoIncrement, autoValue);
   }
@@ -882,7 +887,7 @@ Status TableWriter::finish() {
 }
 
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
-                             int codePageNumber) {
+                             int codePageNumber, bool replaceMissing) {
   const CodePage codePage(codePageNumber);
   QByteArray key;
   for (int f = 0; f < fields && f < def.fields.size() && f < row.size(); ++f) {
@@ -894,7 +899,8 @@ Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int f
                    field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
     qint32 ignored = 0;
     if (row[f].isValid() && !row[f].isNull()) {
-      const Status s = encodeScalar(l, row[f], bytes.data(), codePage, field.name, ignored);
+      const Status s =
+          encodeScalar(l, row[f], bytes.data(), codePage, field.name, ignored, replaceMissing);
       if (!s) return s;
     }
     key += bytes;
@@ -912,7 +918,7 @@ Status writeTable(const QString& path, const TableDef& def, const QList<QVariant
     // Sorted by the stored key bytes, which is the order the index keeps.
     std::vector<QByteArray> keys(size_t(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
-      auto key = storedKey(def, rows[i], def.keyFields, options.codePage);
+      auto key = storedKey(def, rows[i], def.keyFields, options.codePage, options.replaceMissing);
       if (!key) return key.status();
       keys[size_t(i)] = std::move(*key);
     }
