@@ -147,11 +147,6 @@ QStringList whatIsNotKept(const Header& h, const TableSources& sources, int code
                    .arg(h.codePage);
   for (const TableSources::Secondary& secondary : sources.secondary)
     notKept << QStringLiteral("the secondary index %1 is not rebuilt").arg(secondary.indexName);
-  for (const RawField& f : h.fields) {
-    if (f.type == kOle)
-      notKept << QStringLiteral("the OLE field %1 is written as a binary field")
-                     .arg(QString::fromLatin1(f.name));
-  }
   return notKept;
 }
 
