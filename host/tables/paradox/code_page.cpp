@@ -1,6 +1,7 @@
 #include "host/tables/paradox/code_page.h"
 
 #include <cerrno>
+#include <memory>
 
 namespace host::paradox {
 
@@ -118,6 +119,15 @@ QString CodePage::decode(const char* bytes, qsizetype length) const {
     return text;
   }
   return QString::fromUtf8(convert(m_toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
+}
+
+const CodePage& sharedCodePage(int codePage) {
+  thread_local std::vector<std::unique_ptr<CodePage>> kept;
+  for (const auto& page : kept) {
+    if (page->number() == codePage) return *page;
+  }
+  kept.push_back(std::make_unique<CodePage>(codePage));
+  return *kept.back();
 }
 
 std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* missing) const {

@@ -888,7 +888,7 @@ Status TableWriter::finish() {
 
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
                              int codePageNumber, bool replaceMissing) {
-  const CodePage codePage(codePageNumber);
+  const CodePage& codePage = sharedCodePage(codePageNumber);
   QByteArray key;
   for (int f = 0; f < fields && f < def.fields.size() && f < row.size(); ++f) {
     const FieldDef& field = def.fields[f];
