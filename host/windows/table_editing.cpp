@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -15,11 +17,15 @@
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/paradox_locks.h"
 #include "host/windows/table_family.h"
 
 namespace host {
 
 namespace {
+
+// Paradox lock files untouched for this long are taken as left behind.
+constexpr int kStaleLockHours = 12;
 
 // The types a grid cell edits in place; the rest (blobs) keep their values.
 bool editsInPlace(FieldType type) {
@@ -180,6 +186,37 @@ void TableEditing::watchRows() {
           &TableEditing::rowLeft, Qt::UniqueConnection);
 }
 
+bool TableEditing::othersLetGo() {
+  const ParadoxLocks locks = paradoxLocks(m_path);
+  if (!locks.present()) return true;
+  QStringList names;
+  for (const QString& file : locks.files) names << QFileInfo(file).fileName();
+  const QString who =
+      locks.holders.isEmpty()
+          ? tr("The files do not say who.")
+          : tr("They name: %1.").arg(locks.holders.mid(0, 8).join(QStringLiteral(", ")));
+  const QString title = tr("View mode only");
+  const QString held = tr("%1 may be in use by a Paradox application: its folder holds %2, last "
+                          "written %3. %4")
+                           .arg(QFileInfo(m_path).fileName(), names.join(QStringLiteral(", ")),
+                                QLocale().toString(locks.newest, QLocale::ShortFormat), who);
+  if (!locks.staleAfter(kStaleLockHours)) {
+    messages().information(title, held + tr(" The table stays in View mode."));
+    return false;
+  }
+  if (messages().question(title, held + tr(" These look left behind by a program that ended. "
+                                           "Remove them and edit the table?")) !=
+      QLatin1String("Yes"))
+    return false;
+  for (const QString& file : locks.files) {
+    if (!QFile::remove(file)) {
+      messages().stop(title, tr("%1 cannot be removed.").arg(QFileInfo(file).fileName()));
+      return false;
+    }
+  }
+  return true;
+}
+
 QString TableEditing::whyReadOnly() const {
   if (m_rows && m_rows->table().info().format != QLatin1String("Paradox"))
     return tr("Only Paradox tables can be edited here.");
@@ -196,6 +233,7 @@ QString TableEditing::whyReadOnly() const {
 
 bool TableEditing::setEditing(bool on) {
   if (on == m_editing) return true;
+  if (on && !othersLetGo()) return false;
   if (on) {
     if (const QString why = whyReadOnly(); !why.isEmpty()) {
       messages().information(

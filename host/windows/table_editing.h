@@ -54,8 +54,10 @@ class EditedRowModel : public QIdentityProxyModel {
 // A changed row is posted when the cursor leaves it or on Ctrl+S, all or
 // nothing (see postChange); Escape puts it back as it was. Ctrl+Delete
 // deletes the current row after a question that names it, Ctrl+Z undoes the
-// last post. A table that cannot be written (read-only file, not a Paradox
-// table) stays in View mode, and the user is told why.
+// last post. Where Paradox's lock files say another program may hold the
+// table, it stays in View mode, naming who as far as the files tell; lock
+// files untouched for half a day can be removed after a question. A table that cannot be written
+// (read-only file, not a Paradox table) stays in View mode, and the user is told why.
 class TableEditing : public QObject {
   Q_OBJECT
 
@@ -81,6 +83,9 @@ class TableEditing : public QObject {
 
  private:
   QString whyReadOnly() const;
+  // Whether no Paradox application holds the table by its lock files, or
+  // the user removed stale ones.
+  bool othersLetGo();
   bool post(const paradox::RowChange& change, const QString& title);
   void showMode();
   void rowLeft(const QModelIndex& current, const QModelIndex& previous);

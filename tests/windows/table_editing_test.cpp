@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -203,6 +205,36 @@ TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOne
   int entries = 0;
   QString why;
   EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("PARTS.PX"), &entries, &why)) << why.toStdString();
+}
+
+TEST_F(TableEditingTest, ParadoxLockFilesKeepTheTableInViewModeUnlessTheyAreStaleAndCleared) {
+  writeFile(work.file("PARADOX.LCK"), QByteArray("\x01\x00JSMITH\x00\x00OFFICE-PC\x00", 19));
+  writeFile(work.file("PARTS.LCK"), QByteArray(8, '\0'));
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->editing()->setEditing(true));
+  ASSERT_EQ(messages.texts("information").size(), 1);
+  const QString said = messages.texts("information").first();
+  for (const char* part : {"PARADOX.LCK", "PARTS.LCK", "JSMITH", "OFFICE-PC"})
+    EXPECT_TRUE(said.contains(part)) << part << ": " << said.toStdString();
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "View");
+
+  // Untouched for a day: the user may clear them.
+  for (const char* name : {"PARADOX.LCK", "PARTS.LCK"}) {
+    QFile file(work.file(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+  }
+  messages.clear();
+  messages.answers = QStringList{"No", "Yes"};
+  EXPECT_FALSE(window->editing()->setEditing(true));
+  EXPECT_TRUE(QFileInfo::exists(work.file("PARADOX.LCK")));
+  EXPECT_TRUE(window->editing()->setEditing(true));
+  EXPECT_EQ(messages.texts("question").size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(work.file("PARADOX.LCK")));
+  EXPECT_FALSE(QFileInfo::exists(work.file("PARTS.LCK")));
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "Edit");
 }
 
 }  // namespace
