@@ -8,7 +8,7 @@
 //   find and filter    against reading every row and comparing one field;
 //   a saved query      selecting one city's rows (.QBE), against the same scan.
 //
-// Medians of --runs runs (3), their spread, the ratio and its goal, and the
+// --runs pairs (3) of each figure and its baseline, the ratio and its goal, and the
 // peak memory of the process. The table is written in a child process, so
 // its making counts toward no figure.
 //
@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
+#include "bench/common/paired_runs.h"
 #include "host/export/export_rows.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -83,37 +84,15 @@ bool makeTableApart(const QString& path, int rows) {
          WEXITSTATUS(status) == 0;
 }
 
-struct Figures {
-  std::vector<double> ours;
-  std::vector<double> base;
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double spread(const std::vector<double>& v) {
-  const auto [low, high] = std::minmax_element(v.begin(), v.end());
-  return *high - *low;
-}
-
+// Seconds `step` took; negative when it failed, which ends the runs.
 double seconds(const std::function<bool()>& step) {
   QElapsedTimer timer;
   timer.start();
   if (!step()) {
     std::fprintf(stderr, "a step failed\n");
-    std::exit(1);
+    return -1;
   }
   return timer.nsecsElapsed() / 1e9;
-}
-
-void report(const char* what, const Figures& f, double goal) {
-  const double ours = median(f.ours);
-  const double base = median(f.base);
-  std::printf(
-      "%-18s ours %.3f s (spread %.3f), baseline %.3f s (spread %.3f), ratio %.2f (goal %.1f)\n",
-      what, ours, spread(f.ours), base, spread(f.base), ours / base, goal);
 }
 
 std::unique_ptr<host::ForeignTable> openTable(const QString& path) {
@@ -129,7 +108,9 @@ bool exportTo(const QString& path, ex::Format format, const QString& out) {
   auto table = openTable(path);
   auto target = ex::openTarget(format, out, true);
   if (!target) return false;
-  return ex::exportRows(*table, ex::shapeOf(*table, path), **target) && (*target)->commit();
+  return ex::exportRows([&] { return host::ForeignTable::open(path); }, ex::shapeOf(*table, path),
+                        **target, {}, 4) &&
+         (*target)->commit();
 }
 
 // The plain way: every row read, its values inserted as they come.
@@ -219,34 +200,37 @@ int main(int argc, char** argv) {
     return 1;
   }
   rows = int(openTable(path)->rowCount());
-  std::printf("table: %d rows, %.1f MB; medians of %d runs\n", rows,
+  std::printf("table: %d rows, %.1f MB; %d pairs of runs\n", rows,
               QFileInfo(path).size() / 1048576.0, runs);
   const QString out = QDir(dir).filePath(QStringLiteral("out"));
   resetPeakResident();
   const long before = residentKiB();
 
-  Figures sqlite, csv, sort, find, filter;
-  for (int run = 0; run < runs && wanted("sqlite"); ++run) {
-    sqlite.ours.push_back(
-        seconds([&] { return exportTo(path, ex::Format::Sqlite, out + ".sqlite"); }));
-    sqlite.base.push_back(seconds([&] { return readAndInsert(path, out + "-plain.sqlite"); }));
+  // One figure: `runs` pairs of ours against the baseline, in seconds.
+  auto pairs = [&](const char* what, const char* oursName, const char* baseName, double goal,
+                   const std::function<bool()>& ours, const std::function<bool()>& baseline) {
+    printPairs(what, oursName, baseName,
+               runPairs(
+                   runs, [&] { return seconds(ours); }, [&] { return seconds(baseline); }),
+               goal, "s");
+  };
+  if (wanted("sqlite")) {
+    pairs(
+        "export to SQLite", "vardeck export", "read + bulk insert", 1.5,
+        [&] { return exportTo(path, ex::Format::Sqlite, out + ".sqlite"); },
+        [&] { return readAndInsert(path, out + "-plain.sqlite"); });
   }
-  if (wanted("sqlite")) report("export to SQLite", sqlite, 1.5);
   if (wanted("csv")) {
-    for (int run = 0; run < runs; ++run)
-      csv.ours.push_back(seconds([&] { return exportTo(path, ex::Format::Csv, out + ".csv"); }));
-    QByteArray csvBytes;
-    {
-      QFile file(out + ".csv");
-      if (!file.open(QIODevice::ReadOnly)) return 1;
-      csvBytes = file.readAll();
-    }
-    for (int run = 0; run < runs; ++run)
-      csv.base.push_back(seconds([&] { return readAndWrite(path, csvBytes, out + "-plain.csv"); }));
+    if (!exportTo(path, ex::Format::Csv, out + ".csv")) return 1;
+    QFile file(out + ".csv");
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray csvBytes = file.readAll();
     std::printf("CSV: %.1f MB\n", csvBytes.size() / 1048576.0);
-    report("export to CSV", csv, 1.5);
+    pairs(
+        "export to CSV", "vardeck export", "read + write the same bytes", 1.5,
+        [&] { return exportTo(path, ex::Format::Csv, out + ".csv"); },
+        [&] { return readAndWrite(path, csvBytes, out + "-plain.csv"); });
   }
-
   if (wanted("sort")) {
     // GNU sort gets the same keys, one a line, folding case as our sort does.
     const QString keys = out + "-names.txt";
@@ -263,50 +247,45 @@ int main(int argc, char** argv) {
     }
     QProcessEnvironment cLocale = QProcessEnvironment::systemEnvironment();
     cLocale.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    for (int run = 0; run < runs; ++run) {
-      sort.ours.push_back(seconds([&] {
-        auto table = openTable(path);
-        auto sorted = host::sortRows(*table, nullptr, {{1, false}});
-        return bool(sorted) && (*sorted)->size() == rows;
-      }));
-      sort.base.push_back(seconds([&] {
-        QProcess gnuSort;
-        gnuSort.setProcessEnvironment(cLocale);
-        gnuSort.start(QStringLiteral("sort"),
-                      {QStringLiteral("-f"), QStringLiteral("-o"), out + "-sorted.txt", keys});
-        return gnuSort.waitForFinished(-1) && gnuSort.exitCode() == 0;
-      }));
-    }
-
-    report("sort by Name", sort, 2.0);
+    pairs(
+        "sort by Name", "read + sortRows, 4 readings", "GNU sort -f of the keys", 2.0,
+        [&] {
+          auto sorted = host::sortRows([&] { return host::ForeignTable::open(path); }, nullptr,
+                                       {{1, false}}, {}, 4);
+          return bool(sorted) && (*sorted)->size() == rows;
+        },
+        [&] {
+          QProcess gnuSort;
+          gnuSort.setProcessEnvironment(cLocale);
+          gnuSort.start(QStringLiteral("sort"),
+                        {QStringLiteral("-f"), QStringLiteral("-o"), out + "-sorted.txt", keys});
+          return gnuSort.waitForFinished(-1) && gnuSort.exitCode() == 0;
+        });
   }
-
   if (wanted("find")) {
     host::FindRequest request;
     request.text = QStringLiteral("nobody here");
     request.field = 1;
     request.match = host::FindRequest::Match::Exact;
     const auto york = host::query::Condition::parse(QStringLiteral("York"), benchTable().fields[2]);
-    for (int run = 0; run < runs; ++run) {
-      find.ours.push_back(seconds([&] {
-        auto table = openTable(path);
-        auto found = host::findCell(*table, request, 0, true);
-        return bool(found) && found->row < 0;
-      }));
-      find.base.push_back(seconds([&] { return scan(path, request.text, 1); }));
-      filter.ours.push_back(seconds([&] {
-        auto table = openTable(path);
-        auto kept = host::filterRows(*table, {{2, *york}});
-        return bool(kept) && (*kept)->size() > 0;
-      }));
-      filter.base.push_back(seconds([&] { return scan(path, QStringLiteral("York"), 2); }));
-    }
-
-    report("find (no match)", find, 2.0);
-    report("filter City=York", filter, 2.0);
+    pairs(
+        "find (no match)", "findCell", "read + compare one field", 2.0,
+        [&] {
+          auto table = openTable(path);
+          auto found = host::findCell(*table, request, 0, true);
+          return bool(found) && found->row < 0;
+        },
+        [&] { return scan(path, request.text, 1); });
+    pairs(
+        "filter City=York", "filterRows", "read + compare one field", 2.0,
+        [&] {
+          auto table = openTable(path);
+          auto kept = host::filterRows(*table, {{2, *york}});
+          return bool(kept) && (*kept)->size() > 0;
+        },
+        [&] { return scan(path, QStringLiteral("York"), 2); });
   }
   if (wanted("query")) {
-    Figures query;
     const QString qbe = QDir(dir).filePath(QStringLiteral("york.qbe"));
     QFile file(qbe);
     if (!file.open(QIODevice::WriteOnly)) return 1;
@@ -314,14 +293,13 @@ int main(int argc, char** argv) {
         "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\nMILLION.DB | Id | City |\r\n"
         "           | CheckPlus | York |\r\n\r\nEndQuery\r\n");
     file.close();
-    for (int run = 0; run < runs; ++run) {
-      query.ours.push_back(seconds([&] {
-        auto answer = host::query::runQbeFile(qbe);
-        return bool(answer) && (*answer)->rowCount() > 0;
-      }));
-      query.base.push_back(seconds([&] { return scan(path, QStringLiteral("York"), 2); }));
-    }
-    report("query City=York", query, 2.0);
+    pairs(
+        "saved query City=York", "vardeck query", "read + compare one field", 2.0,
+        [&] {
+          auto answer = host::query::runQbeFile(qbe);
+          return bool(answer) && (*answer)->rowCount() > 0;
+        },
+        [&] { return scan(path, QStringLiteral("York"), 2); });
   }
   std::printf("peak memory above the start: %.1f MB (resident at start %.1f MB)\n",
               (peakResidentKiB() - before) / 1024.0, before / 1024.0);

@@ -75,7 +75,25 @@ int measure(int perCategory, int pairs) {
           const double ms = msSince(timer);
           return rows == kRowsShown ? ms : -1;
         });
-    if (int(runs.ours.size()) < pairs) {
+    // The same without the painting: the range set and the rows read.
+    const PairedRuns data = runPairs(
+        pairs,
+        [&] {
+          QElapsedTimer timer;
+          timer.start();
+          form.object(boxes[click++ % 2]).run(host::Event::MouseClick);
+          const double ms = msSince(timer);
+          list->repaint();
+          return ms;
+        },
+        [&] {
+          QElapsedTimer timer;
+          timer.start();
+          const int rows = raw.read(project, kinds[query++ % 2], kRowsShown);
+          const double ms = msSince(timer);
+          return rows == kRowsShown ? ms : -1;
+        });
+    if (int(runs.ours.size()) < pairs || int(data.ours.size()) < pairs) {
       std::fprintf(stderr, "the raw query did not give %d rows\n", kRowsShown);
       failed = 1;
     } else {
@@ -83,6 +101,8 @@ int measure(int perCategory, int pairs) {
                   perCategory * kKinds);
       printPairs("category click to the list repainted", "main window list",
                  "raw range query of the rows shown", runs, kGoal);
+      printPairs("the click without the painting (range set, rows read)", "main window list",
+                 "raw range query of the rows shown", data, kGoal);
     }
     host::registerMainForm(nullptr);
   }

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Writes "painted" once `window` has had its first paint and the event loop
-// has finished that frame, then ends the process at once. Header only, so
-// the bare window links nothing but Qt.
+// Writes "painted" and the process's peak resident memory in KiB once
+// `window` has had its first paint and the event loop has finished that
+// frame, then ends the process at once. (A parent's figure for its child
+// would count the parent's own peak from before the child's exec.) Header
+// only, so the bare window links nothing but Qt.
 class FirstFrame : public QObject {
  public:
   explicit FirstFrame(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
@@ -21,7 +23,7 @@ class FirstFrame : public QObject {
       if (widget && widget->window() == m_window) {
         m_seen = true;
         QTimer::singleShot(0, [] {
-          std::fputs("painted\n", stdout);
+          std::printf("painted %ld\n", peakKiB());
           std::fflush(stdout);
           std::_Exit(0);
         });
@@ -31,6 +33,17 @@ class FirstFrame : public QObject {
   }
 
  private:
+  static long peakKiB() {
+    long kib = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+      std::fclose(status);
+    }
+    return kib;
+  }
+
   QWidget* m_window;
   bool m_seen = false;
 };

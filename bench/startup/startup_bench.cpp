@@ -8,7 +8,6 @@
 //
 // Run it on a display (or under xvfb-run, or with QT_QPA_PLATFORM=offscreen).
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +34,7 @@ constexpr double kGoal = 1.2;
 struct Child {
   std::string program;
   QString directory;
+  std::string argument;  // none when empty
   long peakKb = 0;
 };
 
@@ -49,7 +49,8 @@ double runChild(Child& child) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const QByteArray previous = QDir::currentPath().toLocal8Bit();
   if (chdir(QFile::encodeName(child.directory).constData()) != 0) return -1;
-  char* args[] = {child.program.data(), nullptr};
+  char* args[] = {child.program.data(), child.argument.empty() ? nullptr : child.argument.data(),
+                  nullptr};
   QElapsedTimer timer;
   timer.start();
   pid_t pid = 0;
@@ -66,9 +67,9 @@ double runChild(Child& child) {
   const double ms = double(timer.nsecsElapsed()) / 1e6;
   close(out[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  child.peakKb = std::max(child.peakKb, long(usage.ru_maxrss));
+  waitpid(pid, &status, 0);
+  long peak = 0;
+  if (std::sscanf(line, "painted %ld", &peak) == 1) child.peakKb = std::max(child.peakKb, peak);
   const bool painted = got > 0 && std::strncmp(line, "painted", 7) == 0 && WIFEXITED(status) &&
                        WEXITSTATUS(status) == 0;
   return painted ? ms : -1;
@@ -86,7 +87,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QString binDir = QCoreApplication::applicationDirPath();
   const QTemporaryDir bareDirectory;
-  Child bare{(binDir + QStringLiteral("/bench_startup_bare")).toStdString(), bareDirectory.path()};
+  const std::string bareProgram = (binDir + QStringLiteral("/startup-bare-window")).toStdString();
+  Child bare{bareProgram, bareDirectory.path(), {}};
+  Child withText{bareProgram, bareDirectory.path(), "text"};
 
   struct Size {
     int projects;
@@ -111,16 +114,21 @@ int main(int argc, char** argv) {
                 size.projects * size.perProject, size.what,
                 double(QFileInfo(work.filePath(QStringLiteral("OBJTBL.DB"))).size()) / 1e6,
                 double(fill.elapsed()) / 1000);
-    Child main{(binDir + QStringLiteral("/bench_startup_main")).toStdString(), work.path()};
+    Child main{(binDir + QStringLiteral("/startup-main-window")).toStdString(), work.path(), {}};
     const PairedRuns runs = runPairs(
         pairs, [&] { return runChild(main); }, [&] { return runChild(bare); });
-    if (int(runs.ours.size()) < pairs) {
+    const PairedRuns textRuns = runPairs(
+        pairs, [&] { return runChild(main); }, [&] { return runChild(withText); });
+    if (int(runs.ours.size()) < pairs || int(textRuns.ours.size()) < pairs) {
       std::fprintf(stderr, "a window did not report its first frame\n");
       return 1;
     }
     printPairs("to the first frame", "main window", "bare Qt window", runs, kGoal);
-    std::printf("    peak memory: main window %.1f MB, bare Qt window %.1f MB\n",
-                double(main.peakKb) / 1024, double(bare.peakKb) / 1024);
+    printPairs("to the first frame", "main window", "bare Qt window with a line of text", textRuns,
+               kGoal);
+    std::printf("    peak memory: main window %.1f MB, bare Qt window %.1f MB, with text %.1f MB\n",
+                double(main.peakKb) / 1024, double(bare.peakKb) / 1024,
+                double(withText.peakKb) / 1024);
   }
   return 0;
 }

@@ -118,12 +118,13 @@ struct Table {
 
 // Opening the table and painting its first screen, in ms; -1 on failure.
 double openFirstScreen(const Table& table, long* grownKiB = nullptr) {
+  resetPeakResident();
   const long before = residentKiB();
   QElapsedTimer timer;
   timer.start();
   host::TableWindow* window = openAndPaint(table.path);
   const double ms = msSince(timer);
-  if (grownKiB) *grownKiB = residentKiB() - before;
+  if (grownKiB) *grownKiB = peakResidentKiB() - before;
   delete window;
   return window ? ms : -1;
 }
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
     std::sort(grownAlone.begin(), grownAlone.end());
     std::sort(grownCrowded.begin(), grownCrowded.end());
     std::printf(
-        "    resident memory grown by the open (median): among the files %+ld KiB, "
+        "    peak resident memory above the start of the open (median): among the files %+ld KiB, "
         "alone %+ld KiB (goal: flat)\n",
         grownCrowded[grownCrowded.size() / 2], grownAlone[grownAlone.size() / 2]);
   }

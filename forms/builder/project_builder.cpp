@@ -137,28 +137,27 @@ Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& too
 
 // Steps 5 to 8 as one whole: the project row and its catalogue land
 // together or not at all, even when the process dies part way.
-Status buildWhole(Cursors& c, const Entries& entries, QStringList& tooLong) {
+Status buildWhole(Cursors& c, const Entries& entries, QStringList& tooLong,
+                  QStringList& unreadable) {
   host::Transaction transaction;
   if (!transaction.status()) return transaction.status();
   // Listed under the transaction's lock, so another process's build cannot
   // list between the listing and its reading.
-  if (Status listed = host::enumFileList(entries.directory, "files.db"); !listed) return listed;
+  if (Status listed = host::enumFileList(entries.directory, "files.db", &unreadable); !listed)
+    return listed;
   const QString strippedDir = cutDirectory(entries.directory);
   if (Status status = registerProject(c.tcLIST, entries, strippedDir); !status) return status;
   if (Status status = catalogueObjects(c, entries.projectName, tooLong); !status) return status;
   return transaction.commit();
 }
 
-// One box for every name skipped, listing a bounded number of them.
-void tellSkipped(const QStringList& tooLong, int longest) {
+// One box for the names skipped for one reason, listing a bounded number of them.
+void tellSkipped(const QString& why, const QStringList& names) {
   constexpr int kNamesListed = 20;
-  QString text = QString(
-                     "These files were not catalogued: their names are longer than the %1 "
-                     "characters a catalogue name holds.\n")
-                     .arg(longest);
-  text += tooLong.mid(0, kNamesListed).join('\n');
-  if (tooLong.size() > kNamesListed)
-    text += QString("\n... and %1 more").arg(tooLong.size() - kNamesListed);
+  QString text = QString("These files were not catalogued: %1\n").arg(why);
+  text += names.mid(0, kNamesListed).join('\n');
+  if (names.size() > kNamesListed)
+    text += QString("\n... and %1 more").arg(names.size() - kNamesListed);
   host::msgInfo("Warning", text);
 }
 
@@ -196,7 +195,8 @@ void ProjectBuilder::buildProject() {
     return;
   }
   QStringList tooLong;
-  if (Status built = buildWhole(c, entries, tooLong); !built) {
+  QStringList unreadable;
+  if (Status built = buildWhole(c, entries, tooLong, unreadable); !built) {
     host::msgStop(kError, built.message());
     return;
   }
@@ -206,7 +206,17 @@ void ProjectBuilder::buildProject() {
   (void)c.tcOBJ.close();
   (void)c.tcPICS.close();
   (void)c.tcLIST.close();
-  if (!tooLong.isEmpty()) tellSkipped(tooLong, longest);
+  if (!tooLong.isEmpty()) {
+    tellSkipped(QString("their names are longer than the %1 characters a catalogue name holds.")
+                    .arg(longest),
+                tooLong);
+  }
+  if (!unreadable.isEmpty()) {
+    tellSkipped(
+        "their names are not valid text, so they could not be opened again by name "
+        "(odd bytes shown as \\x and their value).",
+        unreadable);
+  }
   formReturn("Complete");
 }
 

@@ -93,5 +93,6 @@ int main(int argc, char** argv) {
     host::message(mainform::preparedMessage(directory));
   }
   if (request->kind == Kind::Table) host::windows().openTable(request->path);
+  if (request->kind == Kind::Query) host::windows().openQuery(request->path);
   return app.exec();
 }

@@ -15,12 +15,11 @@ using host::EventInfo;
 
 namespace {
 
-constexpr int kSunken = 10;
-constexpr int kRaised = 11;
+constexpr int kSunken = int(host::Frame::Sunken);
+constexpr int kRaised = int(host::Frame::Raised);
 
 // The list's action for an arrival in a picture cell: move to the current
 // row's first field, so the row stays current and the focus rests on it.
-constexpr int kMoveToFirstField = 2816;
 
 }  // namespace
 
@@ -28,7 +27,8 @@ MainForm::MainForm() : Form(mainPage(), mainLayout()) {
   on("thePage", Event::Open, [this](EventInfo& info) { startUp(info); });
   on("thePage", Event::Close, [this](EventInfo&) { closing(); });
   on("AccessForm", Event::MouseRightDown, [this](EventInfo& info) { popUpMenu(info.globalPos()); });
-  on("ObjPic", Event::Arrive, [this](EventInfo&) { object("OBJTBL").action(kMoveToFirstField); });
+  on("ObjPic", Event::Arrive,
+     [this](EventInfo&) { object("OBJTBL").action(host::kMoveToFirstField); });
   for (const Category& category : categories()) {
     on(category.box, Event::MouseClick, [this, category](EventInfo&) {
       ChangeObj(QString::fromUtf8(category.box), QString::fromUtf8(category.up),

@@ -21,6 +21,9 @@ class CsvTarget : public TextFileTarget {
   }
 
  protected:
+  // A code page's converter is one state, so those rows are made on one thread.
+  bool rowsApart() const override { return !m_codePage; }
+
   Status header(const TableShape& shape, QByteArray& out) override {
     if (m_codePage && !m_codePage->ok())
       return Status::error(Status::Code::Unsupported,
@@ -31,7 +34,7 @@ class CsvTarget : public TextFileTarget {
     return line(names, {}, out);
   }
 
-  Status row(const QVariantList& values, QByteArray& out) override {
+  Status row(const QVariantList& values, QByteArray& out) const override {
     const auto& fields = shape().def.fields;
     if (!m_codePage && m_options.delimiter.unicode() < 0x80 && m_options.quote.unicode() < 0x80) {
       utf8Line(fields, values, out);
@@ -75,7 +78,7 @@ class CsvTarget : public TextFileTarget {
     out += "\r\n";
   }
 
-  Status line(const QStringList& texts, const QList<bool>& nulls, QByteArray& out) {
+  Status line(const QStringList& texts, const QList<bool>& nulls, QByteArray& out) const {
     QString text;
     const QChar quote = m_options.quote;
     for (int i = 0; i < texts.size(); ++i) {
@@ -100,7 +103,7 @@ class CsvTarget : public TextFileTarget {
     return encode(text, out);
   }
 
-  Status encode(const QString& text, QByteArray& out) {
+  Status encode(const QString& text, QByteArray& out) const {
     if (!m_codePage) {
       out += text.toUtf8();
       return Status::ok();

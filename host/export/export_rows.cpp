@@ -1,6 +1,11 @@
 #include "host/export/export_rows.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "host/tables/paradox/secondary_indexes.h"
 
@@ -9,6 +14,8 @@ namespace host::exporting {
 namespace {
 
 constexpr qint64 kProgressEvery = 4096;
+constexpr qint64 kBatchRows = 4096;
+constexpr qint64 kRowsPerThread = 100000;
 
 Status cancelled() {
   return Status::error(Status::Code::Cancelled, QStringLiteral("The export was cancelled"));
@@ -58,6 +65,86 @@ Status exportRows(ForeignTable& table, const TableShape& shape, ExportTarget& ta
   Status written = writeAll(table, shape, target, progress);
   if (!written) target.abandonTable();
   return written;
+}
+
+Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget& target,
+                  const Progress& progress, int threads) {
+  auto first = open();
+  if (!first) return first.status();
+  const qint64 total = (*first)->rowCount();
+  threads = int(std::clamp<qint64>(total / kRowsPerThread, 1, std::max(1, threads)));
+  if (threads == 1 || !target.formatsRowsApart())
+    return exportRows(**first, shape, target, progress);
+
+  std::vector<std::unique_ptr<ForeignTable>> tables;
+  tables.push_back(std::move(first).value());
+  for (int t = 1; t < threads; ++t) {
+    auto table = open();
+    if (!table) return table.status();
+    tables.push_back(std::move(table).value());
+  }
+  if (Status begun = target.beginTable(shape); !begun) return begun;
+
+  // Batches are taken in turn by the threads; the caller's thread writes
+  // them in order, holding at most a few per thread.
+  const qint64 batches = (total + kBatchRows - 1) / kBatchRows;
+  const qint64 mostAhead = 2 * threads;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<qint64, std::pair<Status, QByteArray>> ready;
+  qint64 nextBatch = 0;
+  qint64 written = 0;
+  bool stop = false;
+  auto work = [&](ForeignTable& table) {
+    for (;;) {
+      qint64 batch = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(
+            lock, [&] { return stop || nextBatch >= batches || nextBatch < written + mostAhead; });
+        if (stop || nextBatch >= batches) return;
+        batch = nextBatch++;
+      }
+      QByteArray bytes;
+      Status status;
+      for (qint64 i = batch * kBatchRows; status && i < std::min(total, (batch + 1) * kBatchRows);
+           ++i) {
+        auto row = table.row(i);
+        status = row ? target.formatRow(*row, bytes) : readFailure(table, i, row.status());
+      }
+      std::lock_guard lock(mutex);
+      ready.emplace(batch, std::make_pair(status, std::move(bytes)));
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (auto& table : tables) workers.emplace_back(work, std::ref(*table));
+  Status outcome;
+  while (outcome && written < batches) {
+    std::pair<Status, QByteArray> batch;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return ready.count(written) > 0; });
+      batch = std::move(ready[written]);
+      ready.erase(written);
+    }
+    outcome = batch.first;
+    if (outcome) outcome = target.writeFormatted(batch.second);
+    if (outcome && progress && !progress(std::min(total, (written + 1) * kBatchRows), total))
+      outcome = cancelled();
+    std::lock_guard lock(mutex);
+    ++written;
+    changed.notify_all();
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+    changed.notify_all();
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (outcome) outcome = target.endTable();
+  if (!outcome) target.abandonTable();
+  return outcome;
 }
 
 TableShape shapeOf(const ForeignTable& table, const QString& path) {

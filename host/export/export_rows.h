@@ -4,6 +4,7 @@
 
 #include "host/export/export_target.h"
 #include "host/tables/foreign_table.h"
+#include "host/tables/view/view_rows.h"
 
 namespace host::exporting {
 
@@ -16,6 +17,13 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 // answers why, naming the row; the target's other tables stay.
 Status exportRows(ForeignTable& table, const TableShape& shape, ExportTarget& target,
                   const Progress& progress = {});
+
+// The same from up to `threads` readings of the table (see TableOpener):
+// for a target that formats rows apart (CSV, JSON lines), batches of rows
+// are read and formatted on several threads and written in order; other
+// targets get the rows of one reading.
+Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget& target,
+                  const Progress& progress, int threads);
 
 // The shape a table takes in an export: named as its file without the
 // extension, its key, and its secondary indexes where the files say them.

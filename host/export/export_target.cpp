@@ -35,6 +35,14 @@ QString extensionOf(Format format) {
   return {};
 }
 
+Status ExportTarget::formatRow(const QVariantList&, QByteArray&) const {
+  return Status::error(Status::Code::Unsupported, QStringLiteral("Rows are written one by one"));
+}
+
+Status ExportTarget::writeFormatted(const QByteArray&) {
+  return Status::error(Status::Code::Unsupported, QStringLiteral("Rows are written one by one"));
+}
+
 bool holdsManyTables(Format format) { return format == Format::Sqlite || format == Format::Xlsx; }
 
 Result<std::unique_ptr<ExportTarget>> openTarget(Format format, const QString& destination,

@@ -52,6 +52,12 @@ class ExportTarget {
   // their callers check a table reads whole before they begin it.
   virtual void abandonTable() = 0;
   virtual bool canAbandon() const { return true; }
+  // A target that turns rows into bytes on any thread says so; its rows can
+  // then be read and formatted on several threads (formatRow) and written
+  // in order (writeFormatted) in place of writeRow.
+  virtual bool formatsRowsApart() const { return false; }
+  virtual Status formatRow(const QVariantList& row, QByteArray& out) const;
+  virtual Status writeFormatted(const QByteArray& bytes);
   virtual Status commit() = 0;
 };
 

@@ -85,7 +85,7 @@ class JsonTarget : public TextFileTarget {
     return Status::ok();
   }
 
-  Status row(const QVariantList& values, QByteArray& out) override {
+  Status row(const QVariantList& values, QByteArray& out) const override {
     const auto& fields = shape().def.fields;
     out += '{';
     for (int i = 0; i < fields.size() && i < values.size(); ++i) {

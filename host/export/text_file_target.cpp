@@ -69,6 +69,11 @@ Status TextFileTarget::writeRow(const QVariantList& values) {
   return flush(false);
 }
 
+Status TextFileTarget::writeFormatted(const QByteArray& bytes) {
+  m_buffer += bytes;
+  return flush(false);
+}
+
 Status TextFileTarget::flush(bool always) {
   if (m_buffer.isEmpty() || (!always && m_buffer.size() < kFlushBytes)) return Status::ok();
   if (m_file.write(m_buffer) != m_buffer.size())

@@ -24,10 +24,17 @@ class TextFileTarget : public ExportTarget {
   void abandonTable() final;
   bool canAbandon() const final { return !m_toStandardOutput; }
   Status commit() final;
+  bool formatsRowsApart() const final { return rowsApart(); }
+  Status formatRow(const QVariantList& values, QByteArray& out) const final {
+    return row(values, out);
+  }
+  Status writeFormatted(const QByteArray& bytes) final;
 
  protected:
   virtual Status header(const TableShape& shape, QByteArray& out) = 0;
-  virtual Status row(const QVariantList& row, QByteArray& out) = 0;
+  // Called from several threads at once when rowsApart().
+  virtual Status row(const QVariantList& row, QByteArray& out) const = 0;
+  virtual bool rowsApart() const { return true; }
   const TableShape& shape() const { return m_shape; }
 
  private:

@@ -83,6 +83,8 @@ StoredModified storedModified(const timespec& when) {
 
 bool matchesFilePattern(const QString& pattern, const QString& name) {
   if (name.isEmpty()) return false;
+  // The builder's usual pattern, without a match per character of every name.
+  if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
   // "x.*" also matches "x" with no dot at all, as DOS has it: "*.*" is every name.
   if (pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) &&
       wildcardMatch(pattern.left(pattern.size() - 2), name)) {
@@ -95,12 +97,26 @@ namespace {
 
 using Sink = std::function<Status(const QVariantList& stored)>;
 
+// A file name's bytes as text: ASCII as it is, every other byte as \xHH.
+QString escapedName(const char* bytes) {
+  QString text;
+  for (const char* p = bytes; *p; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte >= 0x20 && byte < 0x7f) {
+      text += QLatin1Char(char(byte));
+    } else {
+      text += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, '0');
+    }
+  }
+  return text;
+}
+
 // Lists the matching regular files of `dirInfo` into `append`, straight from
 // the directory: no list held in memory, names tested before anything else,
 // and one stat per matching name. `skip` is a file never listed (the new
 // table itself, which may be written into the very directory being listed).
 Status listInto(const QFileInfo& dirInfo, const QString& directory, const QString& namePattern,
-                const QString& skip, const Sink& append) {
+                const QString& skip, QStringList* unreadable, const Sink& append) {
   const QByteArray dirPath = QFile::encodeName(dirInfo.absoluteFilePath());
   std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirPath.constData()), closedir);
   if (!dir) {
@@ -113,6 +129,10 @@ Status listInto(const QFileInfo& dirInfo, const QString& directory, const QStrin
   while (const dirent* entry = readdir(dir.get())) {
     const QString name = QFile::decodeName(entry->d_name);
     if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+    if (QFile::encodeName(name) != QByteArray(entry->d_name)) {
+      if (unreadable) *unreadable << escapedName(entry->d_name);
+      continue;
+    }
     if (!matchesFilePattern(namePattern, name)) continue;
     struct stat info {};
     if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;  // gone meanwhile
@@ -142,7 +162,8 @@ bool isFileListing(const TableDef& def) {
 // replaced instead, under the transaction's lock, so another process's
 // listing cannot come between this listing and its reading.
 Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
-                             const QString& namePattern, const QString& target) {
+                             const QString& namePattern, const QString& target,
+                             QStringList* unreadable) {
   SharedConnection& connection = SharedConnection::instance();
   auto table = connection.attach(target);
   if (!table) return table.status();
@@ -160,23 +181,24 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
                                         QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
                                             .arg(name, columns.join(QStringLiteral(", "))));
   if (!insert) return insert.status();
-  return listInto(dirInfo, directory, namePattern, target, [&](const QVariantList& stored) {
-    for (int i = 0; i < def.fields.size(); ++i) {
-      if (Status width = storage::checkWidth(def.fields[i], stored.value(i)); !width) {
-        return Status::error(
-            width.code(),
-            QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
-      }
-    }
-    sql::ResetGuard guard(*insert);
-    if (Status bound = insert->bindAll(stored); !bound) return bound;
-    const int rc = insert->step();
-    if (rc != SQLITE_DONE) {
-      return sql::failure(connection.db(), QStringLiteral("Cannot write a row to %1").arg(def.name),
-                          rc);
-    }
-    return Status::ok();
-  });
+  return listInto(
+      dirInfo, directory, namePattern, target, unreadable, [&](const QVariantList& stored) {
+        for (int i = 0; i < def.fields.size(); ++i) {
+          if (Status width = storage::checkWidth(def.fields[i], stored.value(i)); !width) {
+            return Status::error(
+                width.code(),
+                QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
+          }
+        }
+        sql::ResetGuard guard(*insert);
+        if (Status bound = insert->bindAll(stored); !bound) return bound;
+        const int rc = insert->step();
+        if (rc != SQLITE_DONE) {
+          return sql::failure(connection.db(),
+                              QStringLiteral("Cannot write a row to %1").arg(def.name), rc);
+        }
+        return Status::ok();
+      });
 }
 
 }  // namespace
@@ -207,7 +229,7 @@ Status prepareFileListing(const QString& tableName) {
       target, [&] { return (*file)->finish(NewTableFile::Replace::Always); });
 }
 
-Status enumFileList(const QString& pattern, const QString& tableName) {
+Status enumFileList(const QString& pattern, const QString& tableName, QStringList* unreadable) {
   const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
   const QString directory = slash < 0 ? QStringLiteral(".") : pattern.left(slash + 1);
   const QString namePattern = slash < 0 ? pattern : pattern.mid(slash + 1);
@@ -222,13 +244,13 @@ Status enumFileList(const QString& pattern, const QString& tableName) {
   }
   const QString target = tablePathFor(tableName);
   if (SharedConnection::instance().inTransaction()) {
-    return listWithinTransaction(dirInfo, directory, namePattern, target);
+    return listWithinTransaction(dirInfo, directory, namePattern, target, unreadable);
   }
   const TableDef def = fileListDefinition(QFileInfo(target).fileName());
   auto file = NewTableFile::start(target, def);
   if (!file) return file.status();
   const Status listed =
-      listInto(dirInfo, directory, namePattern, (*file)->temporaryPath(),
+      listInto(dirInfo, directory, namePattern, (*file)->temporaryPath(), unreadable,
                [&](const QVariantList& stored) { return (*file)->appendStored(stored); });
   if (!listed) return listed;
   return SharedConnection::instance().replaceFile(

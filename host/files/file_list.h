@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "host/status.h"
 #include "host/tables/table_def.h"
@@ -22,7 +23,12 @@ bool matchesFilePattern(const QString& pattern, const QString& name);
 // must hold open, keeps its file and gets its rows replaced within the
 // transaction instead, so no other process can list between this listing
 // and the reading of it.
-Status enumFileList(const QString& pattern, const QString& tableName);
+//
+// A name whose bytes are no text in the file system's encoding cannot be
+// held in a table and opened again: it is not listed, and goes, with its
+// odd bytes written as \xHH, into `unreadable` when given.
+Status enumFileList(const QString& pattern, const QString& tableName,
+                    QStringList* unreadable = nullptr);
 
 // Makes `tableName` ready for a listing within a transaction: an empty
 // listing where there is no table (one that another process makes meanwhile

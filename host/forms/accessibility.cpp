@@ -14,10 +14,6 @@
 namespace host {
 namespace {
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 constexpr char kRadioProperty[] = "vardeckRadio";
 constexpr char kGroupProperty[] = "vardeckGroup";
 

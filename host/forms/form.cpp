@@ -17,10 +17,6 @@
 namespace host {
 namespace {
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // A field named by its label, without the colons and spaces after it.
 QString fieldCaption(const FormObjectImpl& field) {
   QString label = fromView(field.layoutRow.text).trimmed();

@@ -35,6 +35,10 @@ enum class Event {
 // A handle on one object of a built form, found by name; the runtime's
 // properties of it. An invalid handle (no such object) answers empty values
 // and ignores changes.
+// The navigation action that moves a table frame to its current row's first
+// field (FormObject::action).
+constexpr int kMoveToFirstField = 2816;
+
 class FormObject {
  public:
   FormObject() = default;
@@ -66,7 +70,7 @@ class FormObject {
   int rowCount() const;
   QString tableName() const;  // the table the frame shows, for a cursor on it
   // Sends the frame one navigation action; answers whether it did anything.
-  // 2816: move to the current row's first field.
+  // kMoveToFirstField is the one it knows.
   bool action(int code);
 
   // The widget that stands for the object: for tests that drive it, never

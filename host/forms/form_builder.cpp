@@ -17,10 +17,6 @@
 namespace host {
 namespace {
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 Twips offset(const Twips& rect, const Twips& by) {
   return {rect.x + by.x, rect.y + by.y, rect.w, rect.h};
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "host/forms/form.h"
@@ -19,6 +20,11 @@ namespace host {
 class FormDataModel;
 class FormWindow;
 class TableFrameWidget;
+
+// The layout tables' texts are UTF-8 string views.
+inline QString fromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 // One object of a built form. The form object and the page are objects too,
 // so handlers and object() reach them by name like any other.

@@ -11,8 +11,6 @@
 namespace host {
 namespace {
 
-constexpr int kMoveToFirstField = 2816;
-
 bool isFrame(const FormObjectImpl* m) {
   return m && m->layoutRow.kind == Kind::TableFrame && m->role == FormObjectImpl::Role::Object &&
          m->frame;
@@ -102,7 +100,7 @@ int FormObject::rowCount() const { return frameOf(m) ? m->frame->rowCount() : 0;
 QString FormObject::tableName() const {
   if (!frameOf(m)) return {};
   const ObjectSpec& frame = isFrame(m) ? m->layoutRow : m->parent->layoutRow;
-  return QString::fromUtf8(frame.text.data(), qsizetype(frame.text.size()));
+  return fromView(frame.table);
 }
 
 bool FormObject::action(int code) {

@@ -16,10 +16,6 @@
 namespace host {
 namespace {
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 QPushButton* buttonNamed(FormImpl& form, std::string_view name) {
   FormObjectImpl* object = name.empty() ? nullptr : form.find(fromView(name));
   return object ? qobject_cast<QPushButton*>(object->widget) : nullptr;

@@ -51,8 +51,9 @@ struct ObjectSpec {
   std::string_view parent = {};
   Twips rect;
   // Button: caption. Text: its text. LabeledField: the label. Column: its
-  // header text. TableFrame: the table it shows (e.g. "OBJTBL.DB").
+  // header text.
   std::string_view text = {};
+  std::string_view table = {};  // TableFrame: the table it shows (e.g. "OBJTBL.DB")
   Font font = {};
   std::optional<Rgb> fill = {};  // none: transparent
   Frame frame = Frame::None;

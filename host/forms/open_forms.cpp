@@ -123,6 +123,12 @@ void closeForm(Form* form) {
     std::unique_ptr<Form> owned = std::move(*it);
     dialogs.erase(it);
     owned->close();
+    // Without a window manager nothing gives the keyboard back to the window
+    // the dialog stood over.
+    if (Form* main = state().mainForm; main && main->window()->isVisible() && dialogs.empty())
+      main->window()->activateWindow();
+    else if (!dialogs.empty() && dialogs.back()->isShown())
+      dialogs.back()->window()->activateWindow();
     return;
   }
 }

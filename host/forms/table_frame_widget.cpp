@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kWheelRows = 3;
 
-QString fromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 }  // namespace
 
 TableFrameWidget::TableFrameWidget(FormImpl& form, FormObjectImpl& frame, QWidget* parent)
@@ -57,7 +53,7 @@ int TableFrameWidget::visibleSlots() const {
 }
 
 Status TableFrameWidget::openTable() {
-  Status opened = m_cursor.open(fromView(m_frame.layoutRow.text));
+  Status opened = m_cursor.open(fromView(m_frame.layoutRow.table));
   if (!m_frame.layoutRow.rangedOnOpen) reload();
   return opened;
 }
@@ -65,7 +61,7 @@ Status TableFrameWidget::openTable() {
 Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
                                   const QVariant& high) {
   if (!m_cursor.isOpen()) {
-    if (Status opened = m_cursor.open(fromView(m_frame.layoutRow.text)); !opened) {
+    if (Status opened = m_cursor.open(fromView(m_frame.layoutRow.table)); !opened) {
       reload();
       return opened;
     }
@@ -91,12 +87,12 @@ int TableFrameWidget::shownRows() const {
 }
 
 QString TableFrameWidget::cellText(int index, int column) const {
-  const QVariantList* data = row(index);
-  if (!data || column < 0 || column >= columnCount()) return {};
+  const QVariantList* cells = row(index);
+  if (!cells || column < 0 || column >= columnCount()) return {};
   const int field = fieldIndex(fromView(m_columns[std::size_t(column)]->layoutRow.bind));
-  if (field < 0 || field >= data->size()) return {};
+  if (field < 0 || field >= cells->size()) return {};
   if (m_cursor.definition().fields[field].type == FieldType::Graphic) return tr("Picture");
-  return fieldText((*data)[field]);
+  return fieldText((*cells)[field]);
 }
 
 QString TableFrameWidget::columnTitle(int column) const {

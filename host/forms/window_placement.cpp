@@ -1,6 +1,8 @@
 #include "host/forms/window_placement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -80,6 +82,25 @@ QSize frameSizeOf(QWidget* window, const QMargins& margins) {
   return window->size().grownBy(margins);
 }
 
+// Hands the keyboard to a window as it shows, and back to its owner as it goes.
+class KeyboardHandOver : public QObject {
+ public:
+  KeyboardHandOver(QWidget* window, const QWidget* owner) : QObject(window), m_owner(owner) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show) {
+      window->activateWindow();
+    } else if (event->type() == QEvent::Hide && m_owner && m_owner->isVisible()) {
+      const_cast<QWidget*>(m_owner.data())->activateWindow();
+    }
+    return false;
+  }
+
+ private:
+  QPointer<const QWidget> m_owner;
+};
+
 }  // namespace
 
 QRect keptInside(const QRect& frame, const QRect& area) {
@@ -146,6 +167,7 @@ void placeBesideMainWindow(QWidget* window) {
   const QSize client = frame.size().shrunkBy(margins);
   if (client != window->size()) window->resize(client.expandedTo(window->minimumSize()));
   window->move(frame.topLeft());
+  window->installEventFilter(new KeyboardHandOver(window, owner));
 }
 
 }  // namespace host

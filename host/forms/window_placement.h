@@ -27,7 +27,9 @@ void placeDialogOver(QWidget* dialog, const QWidget* owner);
 
 // Puts one of the host's own windows beside the main window, each new one
 // offset from the last, on the main window's screen. Without a main window
-// it stays where the window system puts it.
+// it stays where the window system puts it. The window takes the keyboard
+// when it shows and gives it back to the main window when it goes, which
+// without a window manager nothing else does.
 void placeBesideMainWindow(QWidget* window);
 
 }  // namespace host

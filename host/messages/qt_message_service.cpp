@@ -5,11 +5,24 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdio>
 
 #include "host/messages/status_strip.h"
 
 namespace host {
+namespace {
+
+// Runs a box and gives the keyboard back to the window it stood over, which
+// without a window manager nothing else does.
+int runBox(QDialog& box) {
+  QPointer<QWidget> over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+  const int answer = box.exec();
+  if (over && over->isVisible()) over->activateWindow();
+  return answer;
+}
+
+}  // namespace
 
 QtMessageService::~QtMessageService() = default;
 
@@ -28,20 +41,20 @@ QWidget* QtMessageService::owner() const {
 void QtMessageService::stop(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, owner());
   box.setTextFormat(Qt::PlainText);
-  box.exec();
+  runBox(box);
 }
 
 void QtMessageService::information(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, owner());
   box.setTextFormat(Qt::PlainText);
-  box.exec();
+  runBox(box);
 }
 
 QString QtMessageService::question(const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner());
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::Yes);
-  return box.exec() == QMessageBox::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
+  return runBox(box) == QMessageBox::Yes ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 void QtMessageService::status(const QString& text) {
@@ -77,10 +90,11 @@ QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& 
 }
 
 QString QtMessageService::password(const QString& title, const QString& text) {
-  bool ok = false;
-  const QString secret =
-      QInputDialog::getText(owner(), title, text, QLineEdit::Password, QString(), &ok);
-  return ok ? secret : QString();
+  QInputDialog box(owner());
+  box.setWindowTitle(title);
+  box.setLabelText(text);
+  box.setTextEchoMode(QLineEdit::Password);
+  return runBox(box) == QDialog::Accepted ? box.textValue() : QString();
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "host/tables/busy_wait.h"
 #include "host/tables/coordinating_file.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
@@ -64,7 +65,7 @@ Status SharedConnection::openBeside(const QString& directory) {
     closeMain();
     return m_openStatus;
   }
-  sqlite3_busy_timeout(m_db, sql::kBusyTimeoutMs);
+  waitWhileBusy(m_db);
   sqlite3_extended_result_codes(m_db, 1);
   // The main database holds no table; its journal mode only shapes its own file.
   (void)sql::exec(m_db, QStringLiteral("PRAGMA main.journal_mode=DELETE"));

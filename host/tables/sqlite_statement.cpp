@@ -27,7 +27,15 @@ Status failure(sqlite3* db, const QString& context, int rc) {
   if (primary == SQLITE_CONSTRAINT) code = Status::Code::Invalid;
   if (primary == SQLITE_ERROR || primary == SQLITE_MISUSE) code = Status::Code::Invalid;
   const char* reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-  return Status::error(code, context + QStringLiteral(": ") + QString::fromUtf8(reason));
+  // The engine's words, after the reason in the user's.
+  QString plain;
+  if (code == Status::Code::Busy) plain = QStringLiteral("another process has it locked");
+  if (primary == SQLITE_READONLY) plain = QStringLiteral("it cannot be written");
+  if (code == Status::Code::Damaged) plain = QStringLiteral("it is damaged");
+  const QString said = QString::fromUtf8(reason);
+  return Status::error(
+      code, context + QStringLiteral(": ") +
+                (plain.isEmpty() ? said : plain + QStringLiteral(" (") + said + QLatin1Char(')')));
 }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }

@@ -9,6 +9,8 @@ namespace host {
 
 void QtWindowService::openTable(const QString& path) { TableWindow::open(path); }
 
+void QtWindowService::openQuery(const QString& path) { TableWindow::openQuery(path); }
+
 void QtWindowService::restructureTable(const QString& path) { RestructureDialog::open(path); }
 
 void QtWindowService::createTable(const QString& proposedName) {

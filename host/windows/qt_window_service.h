@@ -9,6 +9,7 @@ namespace host {
 class QtWindowService : public WindowService {
  public:
   void openTable(const QString& path) override;
+  void openQuery(const QString& path) override;
   void restructureTable(const QString& path) override;
   void createTable(const QString& proposedName) override;
   void runForm(const QString& path) override;

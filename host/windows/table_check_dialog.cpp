@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -18,6 +19,15 @@ namespace host {
 namespace {
 
 constexpr int kLinesInQuestion = 12;
+
+// A wait cursor while a whole table is read, which on a large one takes a
+// while.
+struct WaitCursor {
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 }  // namespace
 
@@ -63,9 +73,13 @@ void TableCheckDialog::show(const QString& summary, const QStringList& lines) {
 }
 
 void TableCheckDialog::verify(const QString& password) {
+  m_password = password;
   paradox::VerifyOptions options;
   options.password = password;
-  const paradox::VerifyReport report = paradox::verifyTable(m_path, options);
+  const paradox::VerifyReport report = [&] {
+    const WaitCursor waiting;
+    return paradox::verifyTable(m_path, options);
+  }();
   QStringList lines;
   for (const paradox::Finding& finding : report.findings.kept()) lines << finding.text();
   const qint64 more = report.findings.count() - report.findings.kept().size();
@@ -87,7 +101,10 @@ bool TableCheckDialog::canRepair() const { return m_repair->isEnabled(); }
 bool TableCheckDialog::repair() {
   const QString name = QFileInfo(m_path).fileName();
   const QString title = tr("Repair %1").arg(name);
-  auto pending = prepareRepair(m_path);
+  auto pending = [&] {
+    const WaitCursor waiting;
+    return prepareRepair(m_path, m_password);
+  }();
   if (!pending) {
     messages().stop(title, pending.status().message());
     return false;

@@ -43,6 +43,7 @@ class TableCheckDialog : public QDialog {
   void show(const QString& summary, const QStringList& lines);
 
   QString m_path;
+  QString m_password;
   std::function<void()> m_swapped;
   QLabel* m_summary = nullptr;
   QListWidget* m_list = nullptr;

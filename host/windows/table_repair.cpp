@@ -14,7 +14,7 @@ QString tr(const char* text) { return QCoreApplication::translate("TableRepair",
 
 }  // namespace
 
-Result<std::unique_ptr<PendingRepair>> prepareRepair(const QString& path) {
+Result<std::unique_ptr<PendingRepair>> prepareRepair(const QString& path, const QString& password) {
   const QFileInfo table(path);
   auto pending = std::make_unique<PendingRepair>(
       table.absoluteDir().filePath(QStringLiteral(".repair-XXXXXX")));
@@ -25,6 +25,7 @@ Result<std::unique_ptr<PendingRepair>> prepareRepair(const QString& path) {
   }
   paradox::RepairOptions options;
   options.output = pending->scratch.path();
+  options.password = password;
   auto repaired = paradox::repairTable(path, options);
   if (!repaired) return repaired.status();
   pending->report = std::move(repaired).value();

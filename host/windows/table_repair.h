@@ -19,9 +19,9 @@ struct PendingRepair {
   explicit PendingRepair(const QString& pattern) : scratch(pattern) {}
 };
 
-// Repairs the Paradox table at `path` into a scratch folder beside it.
-// Nothing beside the table is touched.
-Result<std::unique_ptr<PendingRepair>> prepareRepair(const QString& path);
+// Repairs the Paradox table at `path` (protected by `password`, when it is)
+// into a scratch folder beside it. Nothing beside the table is touched.
+Result<std::unique_ptr<PendingRepair>> prepareRepair(const QString& path, const QString& password);
 
 // Puts the repaired table in place of the damaged one, which is kept in a
 // dated backup folder (answered), as a restructure does.

@@ -32,6 +32,9 @@ namespace host {
 
 namespace {
 
+// Readings of the table a sort makes at once.
+constexpr int kSortThreads = 4;
+
 QMenu* menuTitled(QMenuBar* bar, const QString& title) {
   for (QAction* action : bar->actions()) {
     if (action->menu() && action->text() == title) return action->menu();
@@ -80,7 +83,8 @@ void TableTools::buildMenus() {
        {std::pair<QString, std::function<void()>>{tr("&Export..."), [this] { askExport(); }},
         {tr("&Print..."), [this] { askPrint(false); }},
         {tr("Export as P&DF..."), [this] { askPrint(true); }},
-        {tr("&Information"), [this] { showInformation(); }}}) {
+        {tr("&Information"), [this] { showInformation(); }},
+        {tr("Run &Query..."), [this] { askQuery(); }}}) {
     auto* action = new QAction(text, m_window);
     connect(action, &QAction::triggered, this, slot);
     addBeforeClose(table, action);
@@ -202,7 +206,7 @@ void TableTools::recompute(bool filterChanged) {
   };
   auto outcome = std::make_shared<Outcome>();
   const QString path = m_window->path();
-  const ForeignOpenOptions options = m_window->openOptions();
+  const TableWindow::Reader reader = m_window->reader();
   const QList<FieldCondition> conditions = m_conditions;
   const QList<SortKey> keys = m_keys;
   const std::shared_ptr<const RowMap> filtered = filterChanged ? nullptr : m_filtered;
@@ -214,15 +218,15 @@ void TableTools::recompute(bool filterChanged) {
         outcome->filtered = filtered;
         outcome->shown = filtered;
         if (!(filterChanged && !conditions.isEmpty()) && keys.isEmpty()) return Status::ok();
-        auto table = ForeignTable::open(path, options);
-        if (!table) return table.status();
         if (filterChanged && !conditions.isEmpty()) {
+          auto table = reader();
+          if (!table) return table.status();
           auto kept = filterRows(**table, conditions, progress);
           if (!kept) return kept.status();
           outcome->filtered = outcome->shown = *kept;
         }
         if (keys.isEmpty()) return Status::ok();
-        auto sorted = sortRows(**table, outcome->filtered, keys, progress);
+        auto sorted = sortRows(reader, outcome->filtered, keys, progress, kSortThreads);
         if (!sorted) return sorted.status();
         outcome->shown = *sorted;
         return Status::ok();
@@ -250,7 +254,7 @@ void TableTools::find(const FindRequest& request, bool forward) {
   }
   m_lastFind = request;
   const QString path = m_window->path();
-  const ForeignOpenOptions options = m_window->openOptions();
+  const TableWindow::Reader reader = m_window->reader();
   const std::shared_ptr<const RowMap> rows = m_window->view().rows();
   const QModelIndex current = m_window->grid()->currentIndex();
   const qint64 from = current.isValid() ? current.row() : (forward ? -1 : 0);
@@ -258,7 +262,7 @@ void TableTools::find(const FindRequest& request, bool forward) {
   run(
       tr("Finding..."),
       [=](const TaskProgress& progress) -> Status {
-        auto table = ForeignTable::open(path, options);
+        auto table = reader();
         if (!table) return table.status();
         TableView view(std::move(table).value());
         view.setRows(rows);
@@ -273,7 +277,7 @@ void TableTools::find(const FindRequest& request, bool forward) {
           m_window->statusBar()->showMessage(tr("\"%1\" was not found").arg(request.text), 5000);
           return;
         }
-        const QModelIndex target = m_window->model()->index(int(found->row), found->field);
+        const QModelIndex target = m_window->grid()->model()->index(int(found->row), found->field);
         m_window->grid()->setCurrentIndex(target);
         m_window->grid()->scrollTo(target);
       });
@@ -308,21 +312,29 @@ QString TableTools::copySelection() {
 void TableTools::exportView(exporting::Format format, const QString& destination,
                             const exporting::CsvOptions& csv) {
   const QString path = m_window->path();
-  const ForeignOpenOptions options = m_window->openOptions();
+  const TableWindow::Reader reader = m_window->reader();
   const std::shared_ptr<const RowMap> rows = m_window->view().rows();
   auto written = std::make_shared<qint64>(0);
   run(
       tr("Exporting records..."),
       [=](const TaskProgress& progress) -> Status {
-        auto table = ForeignTable::open(path, options);
-        if (!table) return table.status();
-        const exporting::TableShape shape = exporting::shapeOf(**table, path);
-        TableView view(std::move(table).value());
-        view.setRows(rows);
+        auto first = reader();
+        if (!first) return first.status();
+        const exporting::TableShape shape = exporting::shapeOf(**first, path);
+        *written = rows ? rows->size() : (*first)->rowCount();
+        // Each reading shows the view's rows; the first is the one just made.
+        std::unique_ptr<ForeignTable> held = std::move(first).value();
+        auto views = [&]() -> Result<std::unique_ptr<ForeignTable>> {
+          auto table = held ? Result<std::unique_ptr<ForeignTable>>(std::move(held)) : reader();
+          if (!table) return table.status();
+          auto view = std::make_unique<TableView>(std::move(table).value());
+          view->setRows(rows);
+          return std::unique_ptr<ForeignTable>(std::move(view));
+        };
         auto target = exporting::openTarget(format, destination, true, csv);
         if (!target) return target.status();
-        if (Status s = exporting::exportRows(view, shape, **target, progress); !s) return s;
-        *written = view.rowCount();
+        if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads); !s)
+          return s;
         return (*target)->commit();
       },
       [this, written, destination] {
@@ -371,6 +383,13 @@ void TableTools::askPrint(bool toPdf) {
   }
   if (printed) printed = file.commit();
   if (!printed) messages().stop(tr("Export as PDF"), printed.message());
+}
+
+void TableTools::askQuery() {
+  const QString path = QFileDialog::getOpenFileName(m_window, tr("Run Query"),
+                                                    QFileInfo(m_window->path()).absolutePath(),
+                                                    tr("Saved queries (*.qbe *.QBE)"));
+  if (!path.isEmpty()) TableWindow::openQuery(path);
 }
 
 void TableTools::showInformation() {

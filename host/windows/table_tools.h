@@ -60,6 +60,7 @@ class TableTools : public QObject {
   void askExport();
   void askPrint(bool toPdf);
   void showInformation();
+  void askQuery();
   void recompute(bool filterChanged);
   void run(const QString& label, std::function<Status(const TaskProgress&)> work,
            std::function<void()> done);

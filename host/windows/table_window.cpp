@@ -2,12 +2,17 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -15,6 +20,7 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
@@ -90,12 +96,46 @@ TableWindow* TableWindow::open(const QString& path) {
   return window;
 }
 
+TableWindow* TableWindow::openQuery(const QString& path) {
+  QFile file(path);
+  QString text;
+  if (file.open(QIODevice::ReadOnly)) text = QString::fromLatin1(file.read(1 << 20));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto answer = query::runQbeFile(path);
+  QApplication::restoreOverrideCursor();
+  if (!answer) {
+    messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), answer.status().message());
+    return nullptr;
+  }
+  auto* window = new TableWindow(path, std::move(answer).value(), {}, text);
+  placeBesideMainWindow(window);
+  window->show();
+  return window;
+}
+
+TableWindow::Reader TableWindow::reader() const {
+  if (isAnswer()) return [path = m_path] { return query::runQbeFile(path); };
+  return [path = m_path, options = m_options] { return ForeignTable::open(path, options); };
+}
+
+void TableWindow::showQueryText() {
+  auto* dock = new QDockWidget(tr("Query"), this);
+  dock->setObjectName(QStringLiteral("queryDock"));
+  auto* text = new QPlainTextEdit(m_queryText);
+  text->setObjectName(QStringLiteral("queryText"));
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  dock->setWidget(text);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+}
+
 TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> table,
-                         const ForeignOpenOptions& options)
-    : m_path(path), m_options(options) {
+                         const ForeignOpenOptions& options, const QString& queryText)
+    : m_path(path), m_options(options), m_queryText(queryText) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("tableWindow"));
-  setWindowTitle(tr("Table: %1").arg(QFileInfo(path).fileName()));
+  setWindowTitle((isAnswer() ? tr("Answer: %1") : tr("Table: %1")).arg(QFileInfo(path).fileName()));
 
   m_grid = new QTableView;
   m_grid->setObjectName(QStringLiteral("grid"));
@@ -126,6 +166,7 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_tools = new TableTools(this);
   buildCodePageBar();
   layout->addWidget(m_grid, 1);
+  if (isAnswer()) showQueryText();
   updateCodePageChoice();
   resize(760, 480);
 }
@@ -134,6 +175,23 @@ const ForeignTable& TableWindow::table() const { return m_model->table(); }
 
 void TableWindow::buildMenus() {
   QMenu* tableMenu = menuBar()->addMenu(tr("&Table"));
+  if (!isAnswer()) buildTableFileMenu(tableMenu);
+  tableMenu->addSeparator();
+  QAction* close = tableMenu->addAction(tr("&Close"));
+  close->setShortcut(QKeySequence::Close);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* recordMenu = menuBar()->addMenu(tr("&Record"));
+  QAction* first = recordMenu->addAction(tr("&First"));
+  first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
+  connect(first, &QAction::triggered, this, [this] { goToRecord(0); });
+  QAction* last = recordMenu->addAction(tr("&Last"));
+  last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
+  connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->rowCount() - 1); });
+}
+
+// What acts on the table's own files: not offered for a query's answer.
+void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
   QMenu* encoding = tableMenu->addMenu(tr("Text &encoding"));
   encoding->setObjectName(QStringLiteral("encodingMenu"));
   m_codePageActions = new QActionGroup(this);
@@ -156,18 +214,6 @@ void TableWindow::buildMenus() {
   addTableCheckActions(
       tableMenu, this, m_path, table().info(), [this] { return m_options.password; },
       [this] { reopenWithCodePage(m_options.codePage); });
-  tableMenu->addSeparator();
-  QAction* close = tableMenu->addAction(tr("&Close"));
-  close->setShortcut(QKeySequence::Close);
-  connect(close, &QAction::triggered, this, &QWidget::close);
-
-  QMenu* recordMenu = menuBar()->addMenu(tr("&Record"));
-  QAction* first = recordMenu->addAction(tr("&First"));
-  first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
-  connect(first, &QAction::triggered, this, [this] { goToRecord(0); });
-  QAction* last = recordMenu->addAction(tr("&Last"));
-  last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
-  connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->rowCount() - 1); });
 }
 
 void TableWindow::buildCodePageBar() {
@@ -254,6 +300,7 @@ void TableWindow::updateRecordText() {
 
 void TableWindow::updateCodePageChoice() {
   const int page = m_options.codePage;
+  if (!m_codePageActions) return;
   for (QAction* action : m_codePageActions->actions()) {
     action->setChecked(action->data().toInt() == page);
   }

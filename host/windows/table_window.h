@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "host/tables/foreign_table.h"
@@ -8,6 +9,7 @@
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QTableView;
 
 namespace host {
@@ -28,6 +30,15 @@ class TableWindow : public QMainWindow {
   // Opens the table at `path` in a new window, shown. When the table cannot
   // be opened the user is told why and the answer is null.
   static TableWindow* open(const QString& path);
+  // Runs the saved query at `path` and opens its answer, read-only, with
+  // the query's text beside it; null, having told the user why, when the
+  // query does not run.
+  static TableWindow* openQuery(const QString& path);
+  bool isAnswer() const { return !m_queryText.isNull(); }
+  // Reads the table (or runs the query) afresh, as this window was opened:
+  // for work on another thread, which must not share the window's reading.
+  using Reader = std::function<Result<std::unique_ptr<ForeignTable>>()>;
+  Reader reader() const;
 
   QString path() const { return m_path; }
   QTableView* grid() const { return m_grid; }
@@ -49,8 +60,10 @@ class TableWindow : public QMainWindow {
 
  private:
   TableWindow(const QString& path, std::unique_ptr<ForeignTable> table,
-              const ForeignOpenOptions& options);
+              const ForeignOpenOptions& options, const QString& queryText = QString());
   void buildMenus();
+  void buildTableFileMenu(QMenu* tableMenu);
+  void showQueryText();
   void buildCodePageBar();
   void setTable(std::unique_ptr<ForeignTable> table);
   void sizeColumns();
@@ -60,6 +73,7 @@ class TableWindow : public QMainWindow {
 
   QString m_path;
   ForeignOpenOptions m_options;
+  QString m_queryText;  // null for a table
   ForeignTableModel* m_model = nullptr;
   TableView* m_view = nullptr;
   TableTools* m_tools = nullptr;

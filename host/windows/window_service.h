@@ -12,6 +12,7 @@ class WindowService {
  public:
   virtual ~WindowService() = default;
   virtual void openTable(const QString& path) = 0;            // table window
+  virtual void openQuery(const QString& path) = 0;            // a saved query's answer
   virtual void restructureTable(const QString& path) = 0;     // restructure dialog
   virtual void createTable(const QString& proposedName) = 0;  // create-table dialog
   virtual void runForm(const QString& path) = 0;

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTime>
 
@@ -178,6 +181,28 @@ TEST_F(BuilderTest, ANameLongerThanTheCatalogueHoldsIsSkippedAndTheRestBuiltWhol
   EXPECT_TRUE(boxes[0].contains(tooLong));
   EXPECT_TRUE(boxes[0].contains(farTooLong));
   EXPECT_FALSE(boxes[0].contains(longest));
+}
+
+// Names whose bytes are no text (Latin-1 bytes on a UTF-8 system) would
+// come out as one and the same name that opens no file: they are skipped,
+// and the user is told which, with their odd bytes shown.
+TEST_F(BuilderTest, NamesThatAreNoTextAreSkippedAndTold) {
+  makeFiles(projectPath(), {"GOOD.DB"});
+  for (const char* name : {"BAD\xff.DB", "BAD\xfe.DB", "CAF\xc9.FSL"}) {
+    const QByteArray path = QFile::encodeName(projectPath()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  BuilderSession session;
+  session.build({everyFile(), "Stock", "", ""});
+  EXPECT_EQ(session.result(), "Complete");
+  EXPECT_EQ(catalogue().keys(), QStringList({"GOOD.DB"}));
+  const QStringList boxes = shownBoxes(m_messages);
+  ASSERT_EQ(boxes.size(), 1) << boxes.join("\n").toStdString();
+  EXPECT_TRUE(boxes[0].startsWith("information Warning: ")) << boxes[0].toStdString();
+  for (const char* shown : {"BAD\\xFF.DB", "BAD\\xFE.DB", "CAF\\xC9.FSL"})
+    EXPECT_TRUE(boxes[0].contains(QLatin1String(shown))) << boxes[0].toStdString();
 }
 
 TEST_F(BuilderTest, AnEmptyListingRegistersTheProjectAlone) {

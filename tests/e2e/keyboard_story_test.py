@@ -48,6 +48,19 @@ def main():
     xdriver.run_test(body, holder, artifacts)
 
 
+def press(*keys):
+    """Keys to whichever window has the keyboard: the test never moves the
+    focus, so the program must give it to each window it opens and back."""
+    for key in keys:
+        xdriver.xdotool("key", "--clearmodifiers", key)
+        time.sleep(0.15)
+
+
+def typed(text):
+    xdriver.xdotool("type", "--delay", 30, text, timeout=60)
+    time.sleep(0.2)
+
+
 def screen_size():
     out = xdriver.xdotool("getdisplaygeometry")
     width, height = out.split()
@@ -83,7 +96,7 @@ class KeyboardStory:
     def menu(self, opener, *keys):
         """The project menu opened from the keyboard, then keys in it."""
         known = self.program.windows()
-        self.main.key(opener)
+        press(opener)
         self.program.wait_new_window(known, f"the pop-up menu by {opener}")
         time.sleep(0.3)
         for key in keys:
@@ -97,14 +110,14 @@ class KeyboardStory:
         self.check_on_screen(builder, "the builder")
         # The focus starts in Directory; Tab goes down the page.
         for text in (self.directory + "*.*", PROJECT, CREATOR, DESCRIPTION):
-            builder.type(text)
-            builder.key("Tab")
+            typed(text)
+            press("Tab")
         builder.screenshot(os.path.join(self.artifacts, "builder-by-keyboard.png"))
         # Tab has reached Build Project: Enter presses it.
-        builder.key("Return")
+        press("Return")
         warning = self.program.wait_window("Warning")
         warning.screenshot(os.path.join(self.artifacts, "skipped-names.png"))
-        warning.key("Return")
+        press("Return")
         question = self.program.wait_window("Build Complete!")
         projects = self.tables("PROJLIST.DB")
         wanted = {"project": PROJECT, "username": CREATOR, "projectdesc": DESCRIPTION,
@@ -115,15 +128,15 @@ class KeyboardStory:
                            if r["project"] == PROJECT)
         if catalogue != sorted(OBJECTS):
             raise Failure(f"OBJTBL.DB catalogues {catalogue}, not {sorted(OBJECTS)}")
-        question.key("Return")
+        press("Return")
 
     def change_by_keyboard(self):
         browser = self.program.wait_window("Project Browser")
         self.check_on_screen(browser, "the browser")
         print("step: Tab to the register, End, Enter")
-        browser.key("Tab", "Tab", "End", "Up", "Down")
+        press("Tab", "Tab", "End", "Up", "Down")
         browser.screenshot(os.path.join(self.artifacts, "browser-current-row.png"))
-        browser.key("Return")
+        press("Return")
         self.program.wait_gone(browser)
 
         def current():
@@ -132,10 +145,10 @@ class KeyboardStory:
 
         xdriver.wait_until("PROINI.DB to name the new project", current, timeout=30)
         print("step: Ctrl+3 shows the forms, Ctrl+1 the tables")
-        self.main.key("ctrl+3")
+        press("ctrl+3")
         time.sleep(0.3)
         self.main.screenshot(os.path.join(self.artifacts, "main-forms.png"))
-        self.main.key("ctrl+1")
+        press("ctrl+1")
         time.sleep(0.3)
         self.main.screenshot(os.path.join(self.artifacts, "main-tables.png"))
 
@@ -146,27 +159,27 @@ class KeyboardStory:
             self.menu(opener, *keys)
             dialog = self.program.wait_window(title)
             self.check_on_screen(dialog, title)
-            dialog.key("Escape")
+            press("Escape")
             self.program.wait_gone(dialog)
         known = self.program.windows()
-        self.main.key("F2")
+        press("F2")
         editor = self.program.wait_new_window(known, "the project editor")
         title = editor.name()
         if not title or title.lower() == "tweakel":
             raise Failure(f"the editor is titled {title!r}")
         self.check_on_screen(editor, "the editor")
         print("step: a blank name is refused")
-        editor.key("ctrl+a", "BackSpace", "space", "Return")
+        press("ctrl+a", "BackSpace", "space", "Return")
         refusal = self.program.wait_window("Error")
-        refusal.key("Return")
+        press("Return")
         self.program.wait_gone(refusal)
         if self.tables("PROINI.DB")[0]["currentproject"] != PROJECT:
             raise Failure("the blank name was posted to PROINI.DB")
         if {r["project"] for r in self.tables("OBJTBL.DB")} != {PROJECT}:
             raise Failure("the blank name reached OBJTBL.DB")
-        editor.key("ctrl+a")
-        editor.type("Left by Escape")
-        editor.key("Escape")
+        press("ctrl+a")
+        typed("Left by Escape")
+        press("Escape")
         self.program.wait_gone(editor)
         if self.tables("PROINI.DB")[0]["currentproject"] != PROJECT:
             raise Failure("Escape in the editor left another name in PROINI.DB")
@@ -190,7 +203,7 @@ class KeyboardStory:
                 self.check_on_screen(dialog, f"{title} with the main window at the {spot}")
                 if spot == "top-left":
                     xdriver.Screen.shot(os.path.join(self.artifacts, f"{title}-top-left.png"))
-                dialog.key("Escape")
+                press("Escape")
                 self.program.wait_gone(dialog)
 
     def exit_by_keyboard(self):

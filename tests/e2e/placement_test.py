@@ -132,6 +132,25 @@ class Placement:
         for window, _ in opened:
             window.key("ctrl+w")
             self.program.wait_gone(window)
+        self.keyboard_goes_with_the_table_window()
+
+    def keyboard_goes_with_the_table_window(self):
+        """The keyboard alone, the focus never moved by the test: Enter in the
+        list opens a table window that takes the keys, and closing it gives
+        them back to the main window."""
+        self.main.focus()
+        known = self.program.windows()
+        xdriver.xdotool("key", "Return")
+        window = self.program.wait_new_window(known, "a table window by Enter")
+        time.sleep(0.5)
+        xdriver.xdotool("key", "ctrl+w")
+        self.program.wait_gone(window, timeout=10)
+        known = self.program.windows()
+        xdriver.xdotool("key", "shift+F10")
+        self.program.wait_new_window(known, "the pop-up menu, back in the main window",
+                                     timeout=10)
+        xdriver.xdotool("key", "Escape")
+        time.sleep(0.3)
 
 
 def main():

@@ -35,6 +35,13 @@ def px(twips):
     return round(twips / TWIPS_PER_PIXEL)
 
 
+def pointer():
+    """Where the pointer is on the screen."""
+    place = dict(line.split("=", 1) for line in
+                 xdotool("getmouselocation", "--shell").split() if "=" in line)
+    return int(place["X"]), int(place["Y"])
+
+
 def xdotool(*args, timeout=15, check=True):
     try:
         done = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
@@ -87,8 +94,17 @@ class Window:
         return values["x"], values["y"], values["w"], values["h"]
 
     def move_to(self, x, y):
-        """Moves the pointer to (x, y) pixels of the client area."""
-        xdotool("mousemove", "--window", self.wid, "--sync", x, y)
+        """Moves the pointer to (x, y) pixels of the client area and waits
+        until it is there. Not with xdotool's --sync, which waits for ever
+        when the pointer rests there already."""
+        left, top, _, _ = self.geometry()
+        target = (left + x, top + y)
+        xdotool("mousemove", "--window", self.wid, x, y)
+        deadline = time.monotonic() + 5
+        while pointer() != target:
+            if time.monotonic() > deadline:
+                raise Failure(f"the pointer did not come to {target}, it rests at {pointer()}")
+            time.sleep(0.02)
 
     def click_px(self, x, y, button=1, repeat=1):
         self.move_to(x, y)

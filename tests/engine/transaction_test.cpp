@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QProcess>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "host/tables/cursor.h"
 #include "tests/engine/engine_test_support.h"
@@ -98,6 +103,35 @@ TEST(Transaction, AProcessKilledInTheMiddleLeavesNoPartOfIt) {
   ASSERT_TRUE(list.open(QStringLiteral("PROJLIST.DB")));
   appendProject(list, QStringLiteral("After"));
   EXPECT_EQ(list.rangeCount().value(), 1);
+}
+
+// While another process holds the tables, the wait shows the busy cursor,
+// and the cursor comes back once events flow again.
+TEST(Transaction, AWaitForAnotherProcessShowsTheBusyCursor) {
+  TempWorkDir dir;
+  TableCursor list;
+  ASSERT_TRUE(list.open(QStringLiteral("PROJLIST.DB")));
+  QProcess child;
+  child.start(QStringLiteral(ENGINE_CHILD), {dir.path(), QStringLiteral("hold")});
+  ASSERT_TRUE(child.waitForStarted());
+  ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+  const qint64 pid = child.processId();
+  std::thread killer([pid] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid_t(pid), SIGKILL);
+  });
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  {
+    Transaction transaction;
+    EXPECT_TRUE(transaction.status()) << transaction.status().message().toStdString();
+  }
+  killer.join();
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  (void)child.waitForFinished();  // false when it was seen to end already
+  EXPECT_EQ(child.state(), QProcess::NotRunning);
 }
 
 TEST(Transaction, TwoProcessesWritingOneTableBothLand) {

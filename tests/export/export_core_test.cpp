@@ -95,6 +95,46 @@ TEST(Export, ATableThatFailsPartWayIsDroppedAndTheOthersKept) {
   }
 }
 
+TEST(Export, RowsMadeOnSeveralThreadsComeOutInOrderAndFailuresLeaveNothing) {
+  constexpr qint64 kRows = 250000;
+  for (ex::Format format : {ex::Format::Csv, ex::Format::Json}) {
+    SCOPED_TRACE(ex::extensionOf(format).toStdString());
+    QTemporaryDir dir;
+    auto exportWith = [&](const QString& name, int threads, qint64 failingRow,
+                          const ex::Progress& progress) {
+      auto target = ex::openTarget(format, dir.filePath(name), true);
+      EXPECT_TRUE(target);
+      int opened = 0;
+      Status done = ex::exportRows(
+          [&]() -> host::Result<std::unique_ptr<host::ForeignTable>> {
+            ++opened;
+            return std::unique_ptr<host::ForeignTable>(
+                std::make_unique<MadeTable>(kRows, failingRow));
+          },
+          {"MADE", MadeTable(0).definition(), {}}, **target, progress, threads);
+      if (done) done = (*target)->commit();
+      EXPECT_EQ(opened > 1, threads > 1);
+      return done;
+    };
+    ASSERT_TRUE(exportWith("one", 1, -1, {}));
+    ASSERT_TRUE(exportWith("four", 4, -1, {}));
+    QFile one(dir.filePath("one"));
+    QFile four(dir.filePath("four"));
+    ASSERT_TRUE(one.open(QIODevice::ReadOnly) && four.open(QIODevice::ReadOnly));
+    EXPECT_EQ(four.size(), one.size());
+    EXPECT_TRUE(four.readAll() == one.readAll());
+
+    const Status failed = exportWith("failed", 4, 170001, {});
+    EXPECT_EQ(failed.code(), Status::Code::Damaged);
+    EXPECT_TRUE(failed.message().contains("record 170002")) << failed.message().toStdString();
+    int calls = 0;
+    const Status cancelled =
+        exportWith("cancelled", 4, -1, [&](qint64, qint64) { return ++calls < 5; });
+    EXPECT_EQ(cancelled.code(), Status::Code::Cancelled);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"four", "one"}));
+  }
+}
+
 TEST(Export, ValuesAreWrittenAsExactText) {
   struct Case {
     const char* name;

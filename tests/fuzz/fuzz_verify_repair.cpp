@@ -39,7 +39,12 @@ void verifyAndRepair(const QByteArray& table, const QByteArray& blobs) {
   using namespace host::paradox;
   // What the verifier cannot read the repair refuses at the same place.
   if (!verifyInMemory(table, blobs, {})) return;
-  static QTemporaryDir dir;
+  // On a memory file system when there is one: a repair makes, renames and
+  // removes several files for every input, which on a disk takes longer than
+  // the rest of the work.
+  static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                               ? QStringLiteral("/dev/shm/vardeck-fuzz-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/vardeck-fuzz-XXXXXX"));
   const QString path = dir.filePath(QStringLiteral("fuzz.db"));
   put(path, table);
   put(dir.filePath(QStringLiteral("fuzz.mb")), blobs);

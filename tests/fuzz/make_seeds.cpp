@@ -1,8 +1,10 @@
 // Writes the seed corpora of the fuzz targets with our own writers:
 // make_seeds DIR fills DIR/table, DIR/blob, DIR/index and DIR/own.
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -88,27 +90,54 @@ bool paradoxSeeds(const QString& work, const QString& out) {
   return ok;
 }
 
+// The fuzz target writes its input as DAMAGED.DB, whose table must be named
+// DAMAGED for the engine to open it: a seed under another name would be
+// refused at once and fuzz nothing past the name check.
 bool ownSeed(const QString& work, const QString& out) {
   const QString previous = QDir::currentPath();
   QDir::setCurrent(work);
-  const TableDef def{"SEED.DB", {{"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}}, 1};
-  host::Status s = host::createTable(work + "/SEED.DB", def);
-  if (!s) return fail("SEED.DB", s);
+  const TableDef def{"DAMAGED.DB",
+                     {{"Name", FieldType::Alpha, 20},
+                      {"Day", FieldType::Date, 0},
+                      {"Count", FieldType::Long, 0},
+                      {"Note", FieldType::Memo, 0}},
+                     1};
+  host::Status s = host::createTable(work + "/DAMAGED.DB", def);
+  if (!s) return fail("DAMAGED.DB", s);
   {
     host::TableCursor cursor;
-    s = cursor.open("SEED.DB");
-    if (!s) return fail("SEED.DB", s);
+    s = cursor.open("DAMAGED.DB");
+    if (!s) return fail("DAMAGED.DB", s);
     (void)cursor.edit();
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 40; ++i) {
       (void)cursor.insertAfterRecord();
-      (void)cursor.setField("Name", QString("row %1").arg(i));
+      (void)cursor.setField("Name", QString("row %1").arg(i, 2, 10, QChar('0')));
       (void)cursor.setField("Day", QDate(2020, 1, 1).addDays(i));
+      (void)cursor.setField("Count", i * 7);
+      (void)cursor.setField("Note", QString(i * 13, QChar('a' + i % 26)));
     }
     (void)cursor.endEdit();
     (void)cursor.close();
   }
   QDir::setCurrent(previous);
-  return writeFile(out + "/own/seed.db", readAll(work + "/SEED.DB"));
+  return writeFile(out + "/own/seed.db", readAll(work + "/DAMAGED.DB"));
+}
+
+// Small pictures in the formats a graphic field may hold.
+bool imageSeeds(const QString& out) {
+  QImage picture(37, 23, QImage::Format_ARGB32);
+  picture.fill(Qt::transparent);
+  for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, x % picture.height(), 0xff336699);
+  bool ok = true;
+  for (const char* format : {"PNG", "BMP", "JPEG", "GIF", "XPM"}) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // A format without a writer here is left out of the seeds.
+    if (!picture.save(&buffer, format)) continue;
+    ok = ok && writeFile(out + "/image/seed." + QString(format).toLower(), bytes);
+  }
+  return ok;
 }
 
 }  // namespace
@@ -119,9 +148,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  for (const char* kind : {"table", "blob", "index", "own"}) QDir().mkpath(out + "/" + kind);
+  for (const char* kind : {"table", "blob", "index", "own", "image"})
+    QDir().mkpath(out + "/" + kind);
   QTemporaryDir work;
   if (!paradoxSeeds(work.path(), out)) return 1;
   if (!ownSeed(work.path(), out)) return 1;
+  if (!imageSeeds(out)) return 1;
   return 0;
 }

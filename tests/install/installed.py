@@ -34,16 +34,20 @@ def bare_env(home, **extra):
     return env
 
 
-def is_coordinating_file(name):
-    """The database a running (or killed) program keeps beside its tables to
-    commit across them; it is not the user's data."""
-    return name.startswith(".vardeck-") and name.endswith(".main")
+def engine_file(name):
+    """The engine's own file beside the tables, which lives with its process."""
+    return name.startswith(".vardeck-") and ".main" in name
+
+
+def tables(directory):
+    """The files of `directory` but the engine's own."""
+    return sorted(name for name in os.listdir(directory) if not engine_file(name))
 
 
 def digest(directory):
-    """Every file of `directory` with a hash of its bytes."""
+    """Every file of `directory` but the engine's own, with a hash of its bytes."""
     return {name: hashlib.sha256(open(os.path.join(directory, name), "rb").read()).hexdigest()
-            for name in sorted(os.listdir(directory)) if not is_coordinating_file(name)}
+            for name in tables(directory)}
 
 
 def desktop_entry(path):

@@ -42,7 +42,7 @@ def check_files(inst):
               os.path.join("metainfo", f"{APP_ID}.metainfo.xml"),
               os.path.join("mime", "packages", f"{APP_ID}.xml"),
               os.path.join("icons", "hicolor", "scalable", "apps", f"{APP_ID}.svg")]
-    wanted += [os.path.join("man", "man1", f"{page}.1")
+    wanted += [os.path.join("man", "man1", f"{page}.1.gz")
                for page in ("brimlow", "vardeck-setup", "vardeck")]
     for relative in wanted:
         if not os.path.isfile(os.path.join(inst.share, relative)):
@@ -105,12 +105,14 @@ def check_validators(inst, version):
     entry = desktop_entry(desktop)
     if entry.get("Exec") != "brimlow %f" or entry.get("Categories") != "Office;Database;":
         raise Failure(f"the desktop entry starts {entry.get('Exec')!r} in {entry.get('Categories')!r}")
+    if entry.get("Icon") != APP_ID:
+        raise Failure(f"the desktop entry shows the icon {entry.get('Icon')!r}, not the installed one")
     if "application/x-paradox-table" not in entry.get("MimeType", "").split(";"):
         raise Failure(f"the desktop entry claims {entry.get('MimeType')}, not Paradox tables")
     releases = [r.get("version") for r in ET.parse(metainfo).getroot().iter("release")]
     if not releases or releases[0] != version:
         raise Failure(f"the metainfo's newest release is {releases[:1]}, the program is {version}")
-    for page in glob.glob(os.path.join(inst.share, "man", "man1", "*.1")):
+    for page in glob.glob(os.path.join(inst.share, "man", "man1", "*.1.gz")):
         done = run(["man", "--warnings", "-E", "UTF-8", "-l", page],
                    env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         if done.returncode != 0 or done.stderr.strip() or version not in done.stdout:

@@ -65,7 +65,7 @@ def build_package(args, out):
             raise Failure(f"the package does not depend on {needed}: {depends}")
     contents = run(["dpkg-deb", "-c", package]).stdout
     for path in ("./usr/bin/brimlow", f"./usr/share/applications/{APP_ID}.desktop",
-                 f"./usr/share/mime/packages/{APP_ID}.xml", "./usr/share/man/man1/brimlow.1"):
+                 f"./usr/share/mime/packages/{APP_ID}.xml", "./usr/share/man/man1/brimlow.1.gz"):
         if path not in contents:
             raise Failure(f"the package holds no {path}")
     # The caches belong to the system's own packages, rebuilt by their triggers.

@@ -12,12 +12,9 @@ import subprocess
 import tempfile
 import time
 
-from installed import APP_ID, DELIVERED, Failure, Install, bare_env, desktop_entry, digest, is_coordinating_file, main, run  # also puts the end-to-end driver on the path
+from installed import (APP_ID, DELIVERED, Failure, Install, bare_env, desktop_entry, digest, main,
+                       run, tables)  # also puts the end-to-end driver on the path
 import xdriver  # noqa: E402
-
-
-def tables_in(directory):
-    return sorted(name for name in os.listdir(directory) if not is_coordinating_file(name))
 
 
 class Started(xdriver.Program):
@@ -98,8 +95,8 @@ class StartStory:
         if not wanted or f'"{wanted}"' not in wm_class:
             raise Failure(f"the main window's {wm_class.strip()} is not the launcher's {wanted!r}")
         self.expect_windows(program, ["Vardeck"], "first start from /")
-        if tables_in(self.user_dir) != DELIVERED:
-            raise Failure(f"{self.user_dir} holds {os.listdir(self.user_dir)}")
+        if tables(self.user_dir) != DELIVERED:
+            raise Failure(f"{self.user_dir} holds {tables(self.user_dir)}")
         if len(xdriver.table_rows(self.user_dir, "PROINI.DB")) != 1:
             raise Failure("PROINI.DB was not delivered with its one row")
         self.stop(program)
@@ -130,8 +127,8 @@ class StartStory:
         program, _ = self.start(chosen, prepared=True)
         self.expect_windows(program, ["Vardeck"], "brimlow DIR")
         self.stop(program)
-        if tables_in(chosen) != DELIVERED:
-            raise Failure(f"brimlow DIR left {os.listdir(chosen)} in DIR")
+        if tables(chosen) != DELIVERED:
+            raise Failure(f"brimlow DIR left {tables(chosen)} in DIR")
         if digest(self.user_dir) != user_before:
             raise Failure("brimlow DIR changed the user's own working directory")
 

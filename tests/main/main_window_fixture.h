@@ -41,6 +41,7 @@ class RecordingWindows : public host::WindowService {
   QStringList requests;
 
   void openTable(const QString& path) override { requests << "openTable " + path; }
+  void openQuery(const QString& path) override { requests << "openQuery " + path; }
   void restructureTable(const QString& path) override { requests << "restructureTable " + path; }
   void createTable(const QString& name) override { requests << "createTable " + name; }
   void runForm(const QString& path) override { requests << "runForm " + path; }

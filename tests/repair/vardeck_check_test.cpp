@@ -45,13 +45,21 @@ TEST(VardeckCheck, ADirectoryIsAsBadAsItsWorstTableAndOurOwnTablesAreLeftAlone) 
 TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   QTemporaryDir dir;
   const QString people = writePeople(dir.path(), 100);
-  patchFile(people, [](QByteArray& b) { b.truncate(b.size() - 4096 + 6 + 48 * 5); });
+  patchFile(people, [](QByteArray& b) {
+    b.truncate(b.size() - 4096 + 6 + 48 * 5);
+    const qint64 first = recordOffset(b, 0, kPeopleRecordSize, kPeoplePerBlock);
+    b.replace(first + kPeopleRecordSize, 4, b.mid(first, 4));
+  });
   Outcome run = vardeck({"repair", people});
   EXPECT_EQ(run.status, 1) << run.out.toStdString();
-  EXPECT_TRUE(run.out.contains("records 1-90: recovered whole")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("records 3-90: recovered whole")) << run.out.toStdString();
   EXPECT_TRUE(run.out.contains("block 2: records 91-100 lost: the file ends inside the block"));
   EXPECT_TRUE(run.out.contains("Recovered 90 of 100 records")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("record 2 (block 1): kept apart in people_REPAIRED_KEYVIOL.db"))
+      << run.out.toStdString();
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("people_REPAIRED.db")));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("people_REPAIRED.px")));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("people_REPAIRED_KEYVIOL.db")));
   EXPECT_EQ(vardeck({"check", dir.filePath("people_REPAIRED.db")}).status, 0);
 
   const QByteArray before = readFile(dir.filePath("people_REPAIRED.db"));
@@ -60,6 +68,13 @@ TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   EXPECT_TRUE(run.out.contains("exists already")) << run.out.toStdString();
   EXPECT_EQ(readFile(dir.filePath("people_REPAIRED.db")), before);
   EXPECT_EQ(vardeck({"repair", people, "-o", people}).status, 2);
+
+  // Another name, in another case: the family follows it.
+  run = vardeck({"repair", people, "-o", dir.filePath("Renamed.DB")});
+  EXPECT_EQ(run.status, 1) << run.out.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("Renamed.PX")));
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("Renamed.MB")));
+  EXPECT_EQ(vardeck({"check", dir.filePath("Renamed.DB")}).status, 0);
 }
 
 TEST(VardeckCheck, AProtectedTableIsCheckedWithItsPasswordAndUnreadableWithout) {

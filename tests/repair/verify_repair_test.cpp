@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "host/tables/foreign_table.h"
 #include "host/tables/paradox/paradox_repair.h"
 #include "host/tables/paradox/paradox_verify.h"
 #include "tests/paradox/paradox_test_support.h"
@@ -152,6 +153,16 @@ const DamageCase kCases[] = {
      0,
      {},
      3},
+    {"records out of key order", nullptr, 400,
+     [](const QString& t) {
+       patchFile(t, [](QByteArray& b) {
+         const qint64 first = recordOffset(b, 0, kPeopleRecordSize, kPeoplePerBlock);
+         const QByteArray one = b.mid(first, kPeopleRecordSize);
+         b.replace(first, kPeopleRecordSize, b.mid(first + kPeopleRecordSize, kPeopleRecordSize));
+         b.replace(first + kPeopleRecordSize, kPeopleRecordSize, one);
+       });
+     },
+     "people.db, block 1, record 2: its key sorts before the previous record's", 1, 400, 0, 0, 0},
     {"repeated key", nullptr, 400,
      [](const QString& t) {
        patchFile(t, [](QByteArray& b) {
@@ -169,6 +180,9 @@ const DamageCase kCases[] = {
     {"wrong record count of a real table with blobs", "db/CUSTOMER.DB", 0,
      [](const QString& t) { patchFile(t, [](QByteArray& b) { putLe32At(b, 0x06, 15); }); },
      "CUSTOMER.DB: the header says it holds 15 records, but its blocks hold 20", 1, 20, 0, 0, 0},
+    {"wrong record count of a 3.0 table with validity checks", "mtdemo/CUSTOMER.DB", 0,
+     [](const QString& t) { patchFile(t, [](QByteArray& b) { putLe32At(b, 0x06, 30); }); },
+     "CUSTOMER.DB: the header says it holds 30 records, but its blocks hold 28", 1, 28, 0, 0, 2},
     {"secondary index out of date", "db/CUSTOMER.DB", 0,
      [](const QString& t) {
        const int city = fieldOffset(t, "City");
@@ -242,12 +256,10 @@ TEST_P(DamagedTable, IsFoundByVerifyAndRecoveredByRepair) {
     QString why;
     EXPECT_TRUE(pxlibReadsPrimaryIndex(index, nullptr, &why)) << why.toStdString();
   }
-  for (const auto& secondary : verified.checked) {
-    if (secondary.endsWith(".X06")) {
-      EXPECT_TRUE(
-          repaired->notKept.contains("the secondary index " + secondary + " is not rebuilt"));
-    }
-  }
+  // The repaired table keeps the family the damaged one had, and its level.
+  for (const QString& file : verified.checked)
+    EXPECT_TRUE(again.checked.contains(file)) << file.toStdString();
+  EXPECT_EQ(readFile(repaired->output).mid(0x39, 1), damagedBytes.mid(0x39, 1));
   if (c.fixture) {
     const QString blobs = host::paradox::familyFile(repaired->output, "MB");
     auto px = PxTable::open(repaired->output, blobs);
@@ -285,4 +297,36 @@ TEST(RepairRegressions, EveryTableTheFuzzTargetsKeptVerifiesAndRepairsToASoundTa
     const VerifyReport again = host::paradox::verifyTable(repaired->output);
     EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
   }
+}
+
+TEST(ProtectedTable, IsVerifiedAndRepairedWithItsPasswordAndStaysProtected) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("secret.db");
+  QList<QPair<int, QByteArray>> rows;
+  for (int i = 1; i <= 300; ++i) rows.append({i, QByteArray("name ") + QByteArray::number(i)});
+  ASSERT_TRUE(writePxlibTable(table, rows, "hush"));
+  patchFile(table, [](QByteArray& b) { putLe32At(b, 0x06, 250); });
+
+  EXPECT_FALSE(host::paradox::verifyTable(table).readable);
+  host::paradox::VerifyOptions withPassword;
+  withPassword.password = "hush";
+  const VerifyReport verified = host::paradox::verifyTable(table, withPassword);
+  EXPECT_TRUE(hasFinding(verified, "the header says it holds 250 records, but its blocks hold 300"))
+      << allFindings(verified).toStdString();
+
+  host::paradox::RepairOptions options;
+  options.output = dir.filePath("repaired.db");
+  EXPECT_FALSE(host::paradox::repairTable(table, options));
+  options.password = "hush";
+  auto repaired = host::paradox::repairTable(table, options);
+  ASSERT_TRUE(repaired) << repaired.status().message().toStdString();
+  EXPECT_EQ(repaired->whole, 300);
+  EXPECT_EQ(host::ForeignTable::open(options.output).status().code(), host::Status::Code::Refused);
+  auto reopened = host::ForeignTable::open(options.output, {0, "hush"});
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ((*reopened)->row(299).value().value(1).toString(), "name 300");
+  auto px = PxTable::open(options.output);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->records(), 300);
+  EXPECT_EQ(px->value(0, 1).toByteArray(), "name 1");
 }

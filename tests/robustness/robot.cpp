@@ -78,6 +78,7 @@ void readWhole(const QString& path) {
 class PrintingWindows : public host::WindowService {
  public:
   void openTable(const QString& path) override { readWhole(path); }
+  void openQuery(const QString& path) override { say({"window", "query", path}); }
   void restructureTable(const QString& path) override { say({"window", "restructure", path}); }
   void createTable(const QString& name) override { say({"window", "create", name}); }
   void runForm(const QString& path) override { say({"window", "form", path}); }
@@ -253,7 +254,8 @@ int main(int argc, char** argv) {
     status = 2;
   }
   if (status == 2)
-    std::fputs("usage: vardeck_robot build|change|rename|change-rename|open|make-table|check ...\n", stderr);
+    std::fputs("usage: vardeck_robot build|change|rename|change-rename|open|make-table|check ...\n",
+               stderr);
   say({"done"});
   host::installWindowService(nullptr);
   host::installMessageService(nullptr);

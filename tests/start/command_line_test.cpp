@@ -21,6 +21,7 @@ host::Result<StartRequest> read(const QStringList& arguments) {
 TEST(CommandLine, TellsDirectoriesAndTablesByWhatTheyAre) {
   TempWorkDir work;  // the delivered tables, our own SQLite files
   writeFile(work.file("NOTES.DB"), "a .DB that is not a table");
+  writeFile(work.file("Orders.QBE"), "Query\r\nEndQuery\r\n");
   QDir(work.path()).mkdir("sub");
   const struct {
     QStringList arguments;
@@ -32,6 +33,7 @@ TEST(CommandLine, TellsDirectoriesAndTablesByWhatTheyAre) {
       {{work.path()}, Kind::Directory, work.path()},
       {{"PICS.DB"}, Kind::Table, work.file("PICS.DB")},
       {{"--", "PROINI.DB"}, Kind::Table, work.file("PROINI.DB")},
+      {{"Orders.QBE"}, Kind::Query, work.file("Orders.QBE")},
   };
   for (const auto& c : accepted) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());

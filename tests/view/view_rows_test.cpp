@@ -23,7 +23,7 @@ class ListTable : public host::ForeignTable {
   const host::TableDef& definition() const override { return m_def; }
   const host::ForeignTableInfo& info() const override { return m_info; }
   qint64 rowCount() const override { return m_rows.size(); }
-  host::Result<QVariantList> row(qint64 index) override { return m_rows[index]; }
+  host::Result<QVariantList> row(qint64 index) override { return m_rows.at(index); }
 
  private:
   host::TableDef m_def;
@@ -73,6 +73,27 @@ TEST(ViewRows, SortInRunsOnDiskGivesTheSameOrderAsInMemory) {
     ASSERT_TRUE(inMemory && inRuns);
     EXPECT_EQ(order(*inRuns), order(*inMemory));
   }
+}
+
+TEST(ViewRows, SortOnSeveralThreadsGivesTheSameOrderAsOnOne) {
+  QList<QVariantList> rows;
+  QRandomGenerator random(11);
+  for (int i = 0; i < 250000; ++i)
+    rows << QVariantList{QStringLiteral("k%1").arg(random.bounded(5000)), int(random.bounded(3))};
+  const ListTable table(rows);
+  ListTable one = table;
+  const QList<host::SortKey> keys{{0, false}, {1, true}};
+  auto alone = host::sortRows(one, nullptr, keys);
+  int opened = 0;
+  auto together = host::sortRows(
+      [&]() -> host::Result<std::unique_ptr<host::ForeignTable>> {
+        ++opened;
+        return std::unique_ptr<host::ForeignTable>(std::make_unique<ListTable>(table));
+      },
+      nullptr, keys, {}, 4);
+  ASSERT_TRUE(alone && together);
+  EXPECT_GT(opened, 1) << "one reading per thread";
+  EXPECT_EQ(order(*together), order(*alone));
 }
 
 TEST(ViewRows, FilterKeepsTheRowsEveryConditionHoldsForAndSortKeepsToThem) {

@@ -77,6 +77,7 @@ class CountingWindows : public host::WindowService {
  public:
   int calls = 0;
   void openTable(const QString&) override { ++calls; }
+  void openQuery(const QString&) override { ++calls; }
   void restructureTable(const QString&) override { ++calls; }
   void createTable(const QString&) override { ++calls; }
   void runForm(const QString&) override { ++calls; }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -193,6 +195,45 @@ TEST_F(TableToolsTest, ExportWritesTheFilteredAndSortedView) {
       numbers << QString::number(n);
   }
   EXPECT_EQ(numbers, expected);
+}
+
+TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
+  SKIP_WITHOUT_FIXTURES();
+  QTemporaryDir dir;
+  for (const char* name : {"CUSTOMER.DB", "CUSTOMER.MB"})
+    ASSERT_TRUE(QFile::link(paradoxFixture(QStringLiteral("db/") + name), dir.filePath(name)));
+  const QString query = dir.filePath("aptos.qbe");
+  QFile file(query);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\ncustomer.db | CustNo | City |\r\n"
+      "            | CheckPlus | Aptos |\r\n\r\nEndQuery\r\n");
+  file.close();
+  TableWindow* window = TableWindow::openQuery(query);
+  ASSERT_NE(window, nullptr) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_TRUE(window->isAnswer());
+  EXPECT_EQ(window->model()->rowCount(), 3);
+  auto* text = window->findChild<QPlainTextEdit*>("queryText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->toPlainText().contains("Aptos"));
+  for (QAction* action : window->findChildren<QAction*>())
+    EXPECT_NE(action->text(), QStringLiteral("&Restructure..."))
+        << "an answer has no files to change";
+  window->tools()->sortBy({{0, true}});
+  ASSERT_TRUE(settle(window));
+  ASSERT_TRUE(window->tools()->lastProblem().isEmpty())
+      << window->tools()->lastProblem().toStdString();
+  EXPECT_EQ(value(window, 0, 0).toInt(), 14);
+  EXPECT_EQ(value(window, 2, 0).toInt(), 12);
+
+  // A query that changes tables opens nothing and says why.
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(
+      "Query\r\n\r\ncustomer.db | City |\r\n | Aptos, changeto Soquel |\r\n\r\nEndQuery\r\n");
+  file.close();
+  EXPECT_EQ(TableWindow::openQuery(query), nullptr);
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().contains("CHANGETO"));
 }
 
 TEST_F(TableToolsTest, PrintingMakesAPagedReport) {

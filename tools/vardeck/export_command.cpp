@@ -15,6 +15,8 @@ namespace {
 
 namespace ex = host::exporting;
 
+constexpr int kReadings = 4;
+
 struct Request {
   QStringList tables;
   bool oneTable = true;
@@ -70,8 +72,14 @@ int exportAll(const Request& request, QTextStream& err) {
         return true;
       };
     }
-    const host::Status exported =
-        ex::exportRows(**table, ex::shapeOf(**table, path), **target, progress);
+    const ex::TableShape shape = ex::shapeOf(**table, path);
+    // More readings of the table let CSV and JSON rows be made on several threads.
+    std::unique_ptr<host::ForeignTable> opened = std::move(table).value();
+    auto readings = [&]() -> host::Result<std::unique_ptr<host::ForeignTable>> {
+      if (opened) return std::move(opened);
+      return access.open(path);
+    };
+    const host::Status exported = ex::exportRows(readings, shape, **target, progress, kReadings);
     if (showProgress) err << "\n";
     if (!exported) {
       err << "vardeck export: " << name << ": " << exported.message() << "\n";

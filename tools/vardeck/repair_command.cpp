@@ -11,19 +11,18 @@ namespace cli {
 int runRepair(const Invocation& call) {
   const TableArguments arguments = parseTableArguments(
       call,
-      QStringLiteral("Usage: vardeck repair TABLE [-o OUT]\n\nWrites a new, sound table from a "
-                     "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
-                     "OUT (a table path, or a folder to write it into). Then says, record by "
-                     "record, what was recovered and what was lost.\n"),
+      QStringLiteral(
+          "Usage: vardeck repair TABLE [-o OUT] [--password PASSWORD]\n\nWrites a new, "
+          "sound table from a "
+          "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
+          "OUT (a table path, or a folder to write it into). Then says, record by "
+          "record, what was recovered and what was lost.\nExit status: 0 every record "
+          "recovered whole, 1 records or values lost, 2 the table could not be repaired.\n"),
       true);
   if (!arguments.ok) return arguments.status;
-  if (!arguments.password.isEmpty()) {
-    call.err << "vardeck repair: a protected table cannot be repaired: the repaired table could "
-                "not keep its password.\n";
-    return kUsage;
-  }
   host::paradox::RepairOptions options;
   options.output = arguments.output;
+  options.password = arguments.password;
   auto repaired = host::paradox::repairTable(arguments.target, options);
   if (!repaired) {
     call.err << repaired.status().message() << "\n";

@@ -21,6 +21,9 @@ host::Result<StartRequest> classify(const QString& argument) {
   if (!file.exists()) {
     return Status::error(Status::Code::NotFound, QStringLiteral("%1 does not exist").arg(path));
   }
+  // A saved query is text: its answer opens in a table window.
+  if (file.suffix().compare(QLatin1String("qbe"), Qt::CaseInsensitive) == 0)
+    return StartRequest{StartRequest::Kind::Query, path};
   const auto table = host::ForeignTable::open(path);
   // A protected table is still a table: its window asks for the password.
   if (table || table.status().code() == Status::Code::Refused) {
@@ -54,7 +57,8 @@ host::Result<StartRequest> readCommandLine(const QStringList& arguments) {
                      "The working directory is DIR when given; else the current directory when\n"
                      "it holds PROINI.DB; else $XDG_DATA_HOME/vardeck (~/.local/share/vardeck).\n"
                      "One that holds none of the tables is prepared with the delivered ones.\n"
-                     "A TABLE given opens in a table window beside the main window."));
+                     "A TABLE given opens in a table window beside the main window; a saved\n"
+                     "query (a .QBE file) opens its answer there."));
   parser.addPositionalArgument(QStringLiteral("DIR|TABLE"),
                                QStringLiteral("The working directory, or a table to open."),
                                QStringLiteral("[DIR | TABLE]"));

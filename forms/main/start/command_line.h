@@ -10,9 +10,9 @@
 namespace mainform {
 
 struct StartRequest {
-  enum class Kind { Default, Directory, Table };
+  enum class Kind { Default, Directory, Table, Query };
   Kind kind = Kind::Default;
-  QString path;  // absolute: the working directory or the table asked for
+  QString path;  // absolute: the working directory, or the table or query asked for
 };
 
 // Whether the arguments ask for text only (help or version), which the

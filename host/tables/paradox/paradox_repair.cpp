@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <map>
 #include <numeric>
 #include <vector>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/paradox_rewrite.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_verify.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -20,7 +22,6 @@ namespace host::paradox {
 namespace {
 
 constexpr int kDefaultCodePage = 437;
-constexpr int kFallbackCodePage = 1252;
 
 enum class Outcome : quint8 { Whole, Changed, KeptApart, Lost };
 
@@ -35,23 +36,10 @@ QString besideWith(const QString& path, const QString& tail) {
                                      info.suffix());
 }
 
-QString withSuffix(const QString& tablePath, const char* upper) {
-  const QFileInfo info(tablePath);
-  const bool lower = info.suffix() != info.suffix().toUpper();
-  const QString suffix = QString::fromLatin1(upper);
-  return info.absoluteDir().filePath(info.completeBaseName() + QLatin1Char('.') +
-                                     (lower ? suffix.toLower() : suffix));
-}
-
 QString outputFor(const QString& path, const QString& requested) {
   if (requested.isEmpty()) return besideWith(path, QStringLiteral("_REPAIRED"));
   if (QFileInfo(requested).isDir()) return QDir(requested).filePath(QFileInfo(path).fileName());
   return requested;
-}
-
-void removeTable(const QString& tablePath) {
-  QFile::remove(tablePath);
-  for (const char* suffix : {"MB", "PX", "VAL"}) QFile::remove(withSuffix(tablePath, suffix));
 }
 
 QString recordRange(qint64 first, qint64 last) {
@@ -59,16 +47,28 @@ QString recordRange(qint64 first, qint64 last) {
                        : QStringLiteral("records %1-%2").arg(first).arg(last);
 }
 
+// An alpha value with each byte its code page lacks made a "?".
+QByteArray mendedText(const char* p, int size, const CodePage& codePage) {
+  QByteArray bytes(p, size);
+  for (qsizetype i = 0; i < bytes.size() && bytes[i] != '\0'; ++i) {
+    if (codePage.decode(bytes.constData() + i, 1).contains(QChar::ReplacementCharacter))
+      bytes[i] = '?';
+  }
+  return bytes;
+}
+
+// The records the chain reached, each mended where its fields are bad, and
+// what was lost on the way.
 struct Salvage {
   std::vector<SalvageSource::Block> blocks;
-  std::vector<qint64> numbers;          // each salvaged record's place in the damaged table
+  std::vector<qint64> numbers;          // each record's place in the damaged table
   std::vector<int> blockOf;             // and its block there
   std::map<qint64, QStringList> notes;  // by salvaged record
   QStringList lostLines;
   qint64 lost = 0;
 };
 
-Salvage salvage(TableScan& scan, const RecordChecker& checker) {
+Salvage salvage(TableScan& scan, const RecordChecker& checker, const CodePage& codePage) {
   const Header& h = scan.header();
   Salvage s;
   for (const ScannedBlock& b : scan.blocks()) {
@@ -92,21 +92,25 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker) {
                          .arg(bytes.status().message());
       continue;
     }
-    SalvageSource::Block block{b.number, b.rows, {}};
+    SalvageSource::Block block{b.number, {}, {}};
     for (int r = 0; r < b.rows; ++r) {
-      const int at = kBlockHeaderSize + r * h.recordSize;
-      for (const RecordChecker::Problem& problem : checker.check(bytes->constData() + at)) {
+      const char* record = bytes->constData() + kBlockHeaderSize + r * h.recordSize;
+      for (const RecordChecker::Problem& problem : checker.check(record)) {
         QStringList& notes = s.notes[qint64(s.numbers.size())];
+        const RawField& field = h.fields[problem.field];
+        const int offset = checker.offset(problem.field);
         // Text keeps what it can: only the characters the code page lacks go.
-        if (h.fields[problem.field].type == kAlpha) {
+        if (field.type == kAlpha) {
+          block.patches.push_back({r, offset, mendedText(record + offset, field.size, codePage)});
           notes << QStringLiteral("field %1 kept, but %2; they are written as \"?\"")
                        .arg(checker.fieldName(problem.field), problem.what);
           continue;
         }
-        block.blanks.emplace_back(at + checker.offset(problem.field), h.fields[problem.field].size);
+        block.patches.push_back({r, offset, QByteArray(field.size, '\0')});
         notes << QStringLiteral("field %1 left blank: %2")
                      .arg(checker.fieldName(problem.field), problem.what);
       }
+      block.chosen.push_back(r);
       s.numbers.push_back(b.firstRecord + r + 1);
       s.blockOf.push_back(b.number);
     }
@@ -126,145 +130,130 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker) {
   if (unaccounted > 0 && scan.recordsFound() < h.records) {
     s.lost += unaccounted;
     s.lostLines << QStringLiteral(
-                       "%1 records that the header counts are in no block that can be "
-                       "read")
+                       "%1 records that the header counts are in no block that can be read")
                        .arg(unaccounted);
   }
   return s;
 }
 
-QStringList whatIsNotKept(const Header& h, const TableSources& sources, int codePage) {
-  QStringList notKept;
-  const QString version = versionName(h.versionId);
-  if (version != QLatin1String("7.x"))
-    notKept << QStringLiteral("it is written as a Paradox 7.x table (it was %1)").arg(version);
-  if (h.codePage == 0)
-    notKept << QStringLiteral("its header now names code page %1, in which its text was read")
-                   .arg(codePage);
-  else if (h.codePage != codePage)
-    notKept << QStringLiteral("its text is written in code page %1 (it was %2)")
-                   .arg(codePage)
-                   .arg(h.codePage);
-  for (const TableSources::Secondary& secondary : sources.secondary)
-    notKept << QStringLiteral("the secondary index %1 is not rebuilt").arg(secondary.indexName);
-  return notKept;
-}
-
 Status checkOutput(const QString& path, const QString& output) {
-  for (const QString& file :
-       {output, withSuffix(output, "MB"), withSuffix(output, "PX"), withSuffix(output, "VAL")}) {
-    if (QFileInfo::exists(file))
-      return Status::error(Status::Code::Invalid, QStringLiteral("%1 exists already.").arg(file));
-  }
   const QFileInfo table(path);
   const QFileInfo out(output);
   if (table.absoluteDir() == out.absoluteDir() &&
       table.completeBaseName().compare(out.completeBaseName(), Qt::CaseInsensitive) == 0)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("the repaired table cannot take the damaged one's place."));
+  for (const QFileInfo& file : out.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden)) {
+    if (file.completeBaseName().compare(out.completeBaseName(), Qt::CaseInsensitive) == 0)
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("%1 exists already.").arg(file.absoluteFilePath()));
+  }
   return Status::ok();
 }
 
-// The salvaged records in the order to write them: by key for a keyed table.
-std::vector<qint64> writingOrder(ParadoxTable& table, const Header& h, int keyFields) {
-  std::vector<qint64> order(static_cast<size_t>(table.rowCount()));
-  std::iota(order.begin(), order.end(), 0);
-  if (keyFields == 0) return order;
-  std::vector<QByteArray> keys(order.size());
-  for (qint64 i : order) {
+// Which salvaged records repeat a key an earlier one holds: they are kept
+// apart, the first of each key stays.
+std::vector<bool> repeatedKeys(ParadoxTable& table, const Header& h, int keyFields) {
+  std::vector<bool> repeated(size_t(table.rowCount()), false);
+  if (keyFields == 0) return repeated;
+  std::vector<QByteArray> keys(repeated.size());
+  for (qint64 i = 0; i < table.rowCount(); ++i) {
     auto record = table.record(i);
     if (record) keys[size_t(i)] = keyBytes(h, record->constData(), keyFields);
   }
+  std::vector<qint64> order(repeated.size());
+  std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](qint64 a, qint64 b) { return keys[size_t(a)] < keys[size_t(b)]; });
-  return order;
+  for (size_t i = 1; i < order.size(); ++i) {
+    if (keys[size_t(order[i])] == keys[size_t(order[i - 1])]) repeated[size_t(order[i])] = true;
+  }
+  return repeated;
 }
 
-// Writes the salvaged records into the repaired table, and those whose key
-// it already holds into a table apart (made when the first one comes).
-class RecordWriting {
- public:
-  RecordWriting(ParadoxTable& table, const Header& header, const RecordChecker& checker,
-                Salvage& found)
-      : m_table(table), m_header(header), m_checker(checker), m_found(found) {}
-
-  Status run(const QString& output, const QString& apartPath, const TableDef& def,
-             const WriteOptions& options) {
-    auto writer = TableWriter::create(output, def, options);
-    if (!writer) return writer.status();
-    outcomes.assign(size_t(m_table.rowCount()), Outcome::Whole);
-    for (qint64 i : writingOrder(m_table, m_header, def.keyFields)) {
-      QStringList notes = m_found.notes.count(i) ? m_found.notes[i] : QStringList();
-      outcomes[size_t(i)] = write(i, **writer, apartPath, def, options, notes);
-      if (!notes.isEmpty()) m_found.notes[i] = notes;
+std::vector<SalvageSource::Block> without(const std::vector<SalvageSource::Block>& blocks,
+                                          const std::vector<bool>& apart) {
+  std::vector<SalvageSource::Block> kept;
+  size_t index = 0;
+  for (const SalvageSource::Block& block : blocks) {
+    SalvageSource::Block copy{block.number, {}, {}};
+    for (int slot : block.chosen) {
+      if (!apart[index++]) copy.chosen.push_back(slot);
     }
-    if (Status done = (*writer)->finish(); !done) return done;
-    if (m_apart) {
-      if (Status done = m_apart->finish(); !done) {
-        removeTable(output);
-        return done;
-      }
-    }
-    return Status::ok();
+    for (const SalvageSource::Patch& patch : block.patches) copy.patches.push_back(patch);
+    kept.push_back(std::move(copy));
   }
+  return kept;
+}
 
-  bool wroteApart() const { return m_apart != nullptr; }
-  std::vector<Outcome> outcomes;
-
- private:
-  Outcome write(qint64 i, TableWriter& writer, const QString& apartPath, const TableDef& def,
-                const WriteOptions& options, QStringList& notes) {
-    auto row = m_table.row(i);
-    if (!row) {
-      notes << QStringLiteral("lost: %1").arg(row.status().message());
-      return Outcome::Lost;
-    }
-    if (auto record = m_table.record(i)) {
-      // A value the reader cannot give (such as a date before year 1) is
-      // not written; say so rather than lose it silently.
-      for (int f = 0; f < row->size(); ++f) {
-        if (row->at(f).isValid() ||
-            isBlank(m_header.fields[f], record->constData() + m_checker.offset(f)))
-          continue;
-        notes << QStringLiteral("field %1 left blank: its value cannot be read here")
-                     .arg(m_checker.fieldName(f));
-      }
-    }
-    Status appended = writer.append(*row);
-    const bool keyRefused =
-        appended.code() == Status::Code::KeyViolation || appended.code() == Status::Code::Invalid;
-    if (!appended && def.keyFields > 0 && keyRefused) {
-      if (!m_apart) {
-        TableDef apartDef = def;
-        apartDef.name = QFileInfo(apartPath).fileName();
-        apartDef.keyFields = 0;
-        auto made = TableWriter::create(apartPath, apartDef, options);
-        if (!made) {
-          notes << QStringLiteral("lost: %1").arg(made.status().message());
-          return Outcome::Lost;
-        }
-        m_apart = std::move(made.value());
-      }
-      appended = m_apart->append(*row);
-      if (appended) {
-        notes << QStringLiteral("kept apart in %1: another record holds its key")
-                     .arg(QFileInfo(apartPath).fileName());
-        return Outcome::KeptApart;
-      }
-    }
-    if (!appended) {
-      notes << QStringLiteral("lost: %1").arg(appended.message());
-      return Outcome::Lost;
-    }
-    return notes.isEmpty() ? Outcome::Whole : Outcome::Changed;
+Result<std::unique_ptr<ParadoxTable>> openSalvage(TableScan& scan,
+                                                  std::vector<SalvageSource::Block> blocks,
+                                                  const QString& path,
+                                                  const ForeignOpenOptions& options) {
+  std::unique_ptr<ByteSource> blobs;
+  if (const QString blobPath = familyFile(path, QStringLiteral("MB")); !blobPath.isEmpty()) {
+    auto opened = openFileSource(blobPath);
+    if (opened) blobs = std::move(opened.value());
   }
+  return ParadoxTable::open(std::make_unique<SalvageSource>(scan, std::move(blocks)),
+                            std::move(blobs), QFileInfo(path).fileName(), options);
+}
 
-  ParadoxTable& m_table;
-  const Header& m_header;
-  const RecordChecker& m_checker;
-  Salvage& m_found;
-  std::unique_ptr<TableWriter> m_apart;
-};
+// Writes the records kept apart as a table without a key, as the table is
+// otherwise.
+Status writeApart(ParadoxTable& all, const std::vector<bool>& apart, const QString& apartPath,
+                  std::vector<Outcome>& outcomes, Salvage& found) {
+  TableDef def = all.definition();
+  def.name = QFileInfo(apartPath).fileName();
+  def.keyFields = 0;
+  WriteOptions options;
+  options.codePage = all.textCodePage();
+  options.version = all.header().versionId;
+  options.encryptionKey = all.header().encryption;
+  auto writer = TableWriter::create(apartPath, def, options);
+  if (!writer) return writer.status();
+  for (size_t i = 0; i < apart.size(); ++i) {
+    if (!apart[i]) continue;
+    auto row = all.storedRow(qint64(i));
+    Status appended = row ? (*writer)->append(*row) : row.status();
+    if (appended) {
+      outcomes[i] = Outcome::KeptApart;
+      found.notes[qint64(i)]
+          << QStringLiteral("kept apart in %1: another record holds its key").arg(def.name);
+    } else {
+      outcomes[i] = Outcome::Lost;
+      found.notes[qint64(i)] << QStringLiteral("lost: %1").arg(appended.message());
+    }
+  }
+  return (*writer)->finish();
+}
+
+// Moves the files written in `from` beside `output`, named after it; on a
+// failure moves back what it moved. Answers the paths it placed.
+Result<QStringList> place(const QString& from, const QString& oldBase, const QString& output) {
+  const QFileInfo out(output);
+  QStringList placed;
+  for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+    QString name = file.fileName();
+    if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0) {
+      // The output's extension as given; the family's in the same case.
+      QString suffix = file.suffix();
+      if (suffix.compare(out.suffix(), Qt::CaseInsensitive) == 0)
+        suffix = out.suffix();
+      else
+        suffix = out.suffix() == out.suffix().toLower() ? suffix.toLower() : suffix.toUpper();
+      name = out.completeBaseName() + QLatin1Char('.') + suffix;
+    }
+    const QString target = out.absoluteDir().filePath(name);
+    if (QFileInfo::exists(target) || !QFile::rename(file.absoluteFilePath(), target)) {
+      for (const QString& done : placed) QFile::remove(done);
+      return Status::error(Status::Code::IoError,
+                           QStringLiteral("%1 cannot be written.").arg(target));
+    }
+    placed << target;
+  }
+  return placed;
+}
 
 // Fills the report's counts and its lines, record by record.
 void describe(const Salvage& found, const std::vector<Outcome>& outcomes, RepairReport& report) {
@@ -317,14 +306,8 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   const QString name = QFileInfo(path).fileName();
   auto sources = openTableSources(path);
   if (!sources) return sources.status();
-  auto scanned = TableScan::open(*sources->table, name, {});
-  if (!scanned) {
-    if (scanned.status().code() == Status::Code::Refused)
-      return refused(Status::Code::Unsupported, name,
-                     QStringLiteral("it is protected by a password, which a repaired table "
-                                    "could not keep."));
-    return refused(Status::Code::Damaged, name, scanned.status().message());
-  }
+  auto scanned = TableScan::open(*sources->table, name, {options.password, false});
+  if (!scanned) return refused(scanned.status().code(), name, scanned.status().message());
   TableScan& scan = **scanned;
   const Header& h = scan.header();
 
@@ -333,63 +316,69 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (Status free = checkOutput(path, report.output); !free)
     return refused(free.code(), name, free.message());
 
-  int codePage =
+  const int codePage =
       options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
-  if (!CodePage(codePage).ok()) codePage = kFallbackCodePage;
   const QString blobName = sources->blobName.isEmpty()
                                ? QFileInfo(name).completeBaseName() + QStringLiteral(".MB")
                                : sources->blobName;
   std::unique_ptr<BlobFile> checkedBlobs;
   if (sources->blobs)
-    checkedBlobs = std::make_unique<BlobFile>(std::move(sources->blobs), blobName, 0);
+    checkedBlobs = std::make_unique<BlobFile>(std::move(sources->blobs), blobName, h.encryption);
   const RecordChecker checker(h, codePage, checkedBlobs.get(), blobName);
-  Salvage found = salvage(scan, checker);
+  Salvage found = salvage(scan, checker, CodePage(codePage));
   report.lost = found.lost;
-  report.notKept = whatIsNotKept(h, *sources, codePage);
 
-  std::unique_ptr<ByteSource> blobs;
-  if (const QString blobPath = familyFile(path, QStringLiteral("MB")); !blobPath.isEmpty()) {
-    auto opened = openFileSource(blobPath);
-    if (opened) blobs = std::move(opened.value());
-  }
   ForeignOpenOptions readOptions;
   readOptions.codePage = codePage;
-  auto opened = ParadoxTable::open(std::make_unique<SalvageSource>(scan, std::move(found.blocks)),
-                                   std::move(blobs), name, readOptions);
-  if (!opened) return refused(Status::Code::Damaged, name, opened.status().message());
-  ParadoxTable& table = **opened;
-  TableDef def = table.definition();
-  def.name = QFileInfo(report.output).fileName();
-  const QString apartPath = besideWith(report.output, QStringLiteral("_KEYVIOL"));
-  RecordWriting writing(table, h, checker, found);
-  WriteOptions writeOptions;
-  writeOptions.codePage = codePage;
-  writeOptions.replaceMissing = true;
-  if (Status written = writing.run(report.output, apartPath, def, writeOptions); !written)
-    return refused(written.code(), name, written.message());
-  if (writing.wroteApart()) report.keptApart = apartPath;
-  auto undo = [&](const Status& why) {
-    removeTable(report.output);
-    if (writing.wroteApart()) removeTable(apartPath);
-    return refused(why.code(), name, why.message());
-  };
-  if (const QString validity = familyFile(path, QStringLiteral("VAL")); !validity.isEmpty()) {
-    if (!QFile::copy(validity, withSuffix(report.output, "VAL")))
-      return undo(Status::error(Status::Code::IoError,
-                                QStringLiteral("its validity checks cannot be copied.")));
+  readOptions.password = options.password;
+  auto all = openSalvage(scan, found.blocks, path, readOptions);
+  if (!all) return refused(Status::Code::Damaged, name, all.status().message());
+  const std::vector<bool> apart = repeatedKeys(**all, h, (*all)->definition().keyFields);
+  auto kept = openSalvage(scan, without(found.blocks, apart), path, readOptions);
+  if (!kept) return refused(Status::Code::Damaged, name, kept.status().message());
+
+  RewritePlan plan;
+  plan.def = (*kept)->definition();
+  for (int i = 0; i < plan.def.fields.size(); ++i) plan.origins << i;
+  auto check = checkRewrite(path, **kept, plan);
+  if (!check) return refused(check.status().code(), name, check.status().message());
+  report.notKept = check->notKept;
+
+  QTemporaryDir scratch(
+      QFileInfo(report.output).absoluteDir().filePath(QStringLiteral(".repair-XXXXXX")));
+  if (!scratch.isValid()) return refused(Status::Code::IoError, name, scratch.errorString());
+  auto written = rewriteTable(path, **kept, plan, scratch.path());
+  if (!written) return refused(written.status().code(), name, written.status().message());
+  std::vector<Outcome> outcomes(apart.size(), Outcome::Whole);
+  for (const auto& [index, notes] : found.notes) outcomes[size_t(index)] = Outcome::Changed;
+  const QString base = QFileInfo(name).completeBaseName();
+  if (std::find(apart.begin(), apart.end(), true) != apart.end()) {
+    const QString apartName =
+        QFileInfo(besideWith(report.output, QStringLiteral("_KEYVIOL"))).fileName();
+    if (Status s =
+            writeApart(**all, apart, QDir(scratch.path()).filePath(apartName), outcomes, found);
+        !s)
+      return refused(s.code(), name, s.message());
+    report.keptApart = QFileInfo(report.output).absoluteDir().filePath(apartName);
   }
-  for (const QString& written : {report.output, report.keptApart}) {
-    if (written.isEmpty()) continue;
-    const VerifyReport check = verifyTable(written);
-    if (!check.sound()) {
-      const QString why = check.readable ? check.findings.kept().value(0).text() : check.unreadable;
-      return undo(
-          Status::error(Status::Code::Damaged,
-                        QStringLiteral("the table it wrote does not verify (%1).").arg(why)));
+  auto placed = place(scratch.path(), base, report.output);
+  if (!placed) return refused(placed.status().code(), name, placed.status().message());
+
+  for (const QString& table : {report.output, report.keptApart}) {
+    if (table.isEmpty()) continue;
+    VerifyOptions verifyOptions;
+    verifyOptions.password = options.password;
+    verifyOptions.codePage = options.codePage;
+    const VerifyReport verified = verifyTable(table, verifyOptions);
+    if (!verified.sound()) {
+      for (const QString& file : *placed) QFile::remove(file);
+      const QString why =
+          verified.readable ? verified.findings.kept().value(0).text() : verified.unreadable;
+      return refused(Status::Code::Damaged, name,
+                     QStringLiteral("the table it wrote does not verify (%1).").arg(why));
     }
   }
-
-  describe(found, writing.outcomes, report);
+  describe(found, outcomes, report);
   return report;
 }
 

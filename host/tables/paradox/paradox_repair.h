@@ -12,6 +12,7 @@ struct RepairOptions {
   // folder to write it into under its own name. Empty: beside the damaged
   // table, as NAME_REPAIRED.DB.
   QString output;
+  QString password;  // for a protected table, which the repaired one stays
   int codePage = 0;  // the code page of its text when not 0, else as the header says
 };
 
@@ -33,12 +34,12 @@ struct RepairReport {
 
 // Writes a new, sound table from the damaged one at `path`, never over it:
 // every record that can be read whole (values that cannot be read left
-// blank), in key order for a keyed table, a record whose key another
-// already holds kept apart in NAME_KEYVIOL.DB beside the repaired table,
-// readable blobs kept, the primary index rebuilt, the .VAL copied. The
-// repaired table is verified before it is answered; a repair that fails
-// leaves nothing behind. A protected table is refused: the repaired table
-// could not keep its password.
+// blank, the others with their stored bytes), in key order for a keyed
+// table, a record whose key another already holds kept apart in
+// NAME_KEYVIOL.DB beside the repaired table, readable blobs kept, the
+// primary and secondary indexes rebuilt, the .VAL copied, at the table's
+// level, in its code page and with its password. The repaired table is
+// verified before it is answered; a repair that fails leaves nothing behind.
 Result<RepairReport> repairTable(const QString& path, const RepairOptions& options = {});
 
 }  // namespace host::paradox

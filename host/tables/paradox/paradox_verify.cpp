@@ -317,6 +317,11 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   }
   const RecordChecker checker(h, codePage, blobs.get(), blobName);
   const bool keyed = h.fileType == kKeyedTable && h.keyFields > 0;
+  // Alpha keys sort by the table's sort order, which the bytes follow only
+  // for some orders; for them only a repeated key is a finding.
+  bool bytesSortAsKeys = true;
+  for (int i = 0; i < h.keyFields && i < h.fields.size(); ++i)
+    bytesSortAsKeys = bytesSortAsKeys && h.fields[i].type != kAlpha;
   std::vector<SecondaryCheck> secondaries =
       openSecondaries(sources, h, checker, options, names, report);
 
@@ -352,7 +357,7 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
                                number,
                                {},
                                QStringLiteral("its key repeats the previous record's")});
-        else if (order < 0)
+        else if (order < 0 && bytesSortAsKeys)
           report.findings.add({sources.tableName,
                                block.number,
                                number,

@@ -255,7 +255,7 @@ Status lacks(const CodePage& codePage, const QString& name, QChar missing) {
 
 // A value of a field that lives in the record, never NULL.
 Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage& codePage,
-                    const QString& name, qint32& autoValue, bool replaceMissing = false) {
+                    const QString& name, qint32& autoValue) {
   auto invalid = [&](const QString& why) {
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("The value for %1 %2.").arg(name, why));
@@ -276,8 +276,6 @@ Status encodeScalar(const Layout& l, const QVariant& v, char* p, const CodePage&
       QByteArray text;
       if (v.typeId() == QMetaType::QByteArray) {
         text = v.toByteArray();
-      } else if (replaceMissing) {
-        text = codePage.encode(v.toString());
       } else {
         QChar missing;
         const auto exact = codePage.encodeExactly(v.toString(), &missing);
@@ -618,10 +616,7 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
     }
     if (isBlobType(l.type)) {
       QByteArray bytes;
-      if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray &&
-          options.replaceMissing) {
-        bytes = codePage->encode(v.toString());
-      } else if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray) {
+      if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray) {
         QChar missing;
         const auto exact = codePage->encodeExactly(v.toString(), &missing);
         if (!exact) return lacks(*codePage, name, missing);
@@ -635,7 +630,7 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
       continue;
     }
     qint32 autoValue = 0;
-    const Status put = encodeScalar(l, v, p, *codePage, name, autoValue, options.replaceMissing);
+    const Status put = encodeScalar(l, v, p, *codePage, name, autoValue);
     if (!put) return put;
     if (l.type == FieldType::AutoInc) stats.autoIncrement = qMax(stats.autoIncrement, autoValue);
   }
@@ -887,7 +882,7 @@ Status TableWriter::finish() {
 }
 
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
-                             int codePageNumber, bool replaceMissing) {
+                             int codePageNumber) {
   const CodePage& codePage = sharedCodePage(codePageNumber);
   QByteArray key;
   for (int f = 0; f < fields && f < def.fields.size() && f < row.size(); ++f) {
@@ -899,8 +894,7 @@ Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int f
                    field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
     qint32 ignored = 0;
     if (row[f].isValid() && !row[f].isNull()) {
-      const Status s =
-          encodeScalar(l, row[f], bytes.data(), codePage, field.name, ignored, replaceMissing);
+      const Status s = encodeScalar(l, row[f], bytes.data(), codePage, field.name, ignored);
       if (!s) return s;
     }
     key += bytes;
@@ -918,7 +912,7 @@ Status writeTable(const QString& path, const TableDef& def, const QList<QVariant
     // Sorted by the stored key bytes, which is the order the index keeps.
     std::vector<QByteArray> keys(size_t(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
-      auto key = storedKey(def, rows[i], def.keyFields, options.codePage, options.replaceMissing);
+      auto key = storedKey(def, rows[i], def.keyFields, options.codePage);
       if (!key) return key.status();
       keys[size_t(i)] = std::move(*key);
     }

@@ -50,10 +50,6 @@ struct WriteOptions {
   QString indexPath;
   // The header's list of field numbers; 1, 2, 3 ... when empty.
   QList<int> fieldNumbers;
-  // A character of a value that the code page lacks becomes '?' instead of
-  // refusing the row: for salvaging what a damaged table holds, never for a
-  // table whose text is to be kept.
-  bool replaceMissing = false;
 };
 
 // The level a header version belongs to, as the user knows it ("3.0", "3.5",
@@ -97,7 +93,7 @@ class TableWriter {
 
 // The stored bytes of the first `fields` values of `row` (as the record
 // keeps them, which is the order a key sorts in), or why they cannot be stored.
-Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields, int codePage,
-                             bool replaceMissing = false);
+Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
+                             int codePage);
 
 }  // namespace host::paradox

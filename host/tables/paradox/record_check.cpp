@@ -35,6 +35,12 @@ RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs
     m_offsets.append(offset);
     offset += f.size;
   }
+  if (m_codePage->ok()) {
+    for (int b = 1; b < 256; ++b) {
+      const char byte = char(b);
+      m_lacking[size_t(b)] = m_codePage->decode(&byte, 1).contains(QChar::ReplacementCharacter);
+    }
+  }
 }
 
 RecordChecker::~RecordChecker() = default;
@@ -56,9 +62,8 @@ QString RecordChecker::checkField(int field, const char* p) const {
   const RawField& f = m_header.fields[field];
   switch (f.type) {
     case kAlpha: {
-      const int length = int(std::find(p, p + f.size, '\0') - p);
-      if (length > 0 && m_codePage->ok() &&
-          m_codePage->decode(p, length).contains(QChar::ReplacementCharacter))
+      const char* end = std::find(p, p + f.size, '\0');
+      if (std::any_of(p, end, [&](char c) { return m_lacking[quint8(c)]; }))
         return QStringLiteral("its text holds bytes that code page %1 does not have")
             .arg(m_codePage->number());
       return {};

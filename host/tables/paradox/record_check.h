@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <array>
 #include <memory>
 #include <unordered_map>
 
@@ -39,6 +40,7 @@ class RecordChecker {
 
   const Header& m_header;
   std::unique_ptr<CodePage> m_codePage;
+  std::array<bool, 256> m_lacking{};  // bytes the code page has no character for
   BlobFile* m_blobs;
   QString m_blobFileName;
   // What reading each blob pointer gave, so that records sharing one value

@@ -2,15 +2,18 @@
 
 #include <cstring>
 
+#include "host/tables/paradox/paradox_crypt.h"
+
 namespace host::paradox {
 
-SalvageSource::SalvageSource(TableScan& scan, std::vector<Block> blocks)
-    : m_scan(scan), m_blocks(std::move(blocks)) {
+SalvageSource::SalvageSource(TableScan& scan, std::vector<Block> blocks) : m_scan(scan) {
+  for (Block& block : blocks)
+    if (!block.chosen.empty()) m_blocks.push_back(std::move(block));
   const Header& h = scan.header();
   m_header = scan.headerBytes().left(h.headerSize);
   m_header.append(QByteArray(h.headerSize - m_header.size(), '\0'));
   qint64 records = 0;
-  for (const Block& block : m_blocks) records += block.rows;
+  for (const Block& block : m_blocks) records += qint64(block.chosen.size());
   const int count = int(m_blocks.size());
   char* p = m_header.data();
   putLe32(p + 0x06, quint32(records));
@@ -29,16 +32,25 @@ bool SalvageSource::build(int index) {
   if (index == m_built) return true;
   const Header& h = m_scan.header();
   const Block& block = m_blocks[size_t(index)];
-  auto bytes = m_scan.readBlock(block.number);
-  if (!bytes) return false;
-  m_block = std::move(bytes.value());
+  auto read = m_scan.readBlock(block.number);
+  if (!read) return false;
+  QByteArray& original = read.value();
+  for (const Patch& patch : block.patches) {
+    std::memcpy(original.data() + kBlockHeaderSize + patch.slot * h.recordSize + patch.offset,
+                patch.bytes.constData(), size_t(patch.bytes.size()));
+  }
+  m_block = QByteArray(h.blockSize, '\0');
   char* p = m_block.data();
-  const int end = kBlockHeaderSize + block.rows * h.recordSize;
-  std::memset(p + end, 0, size_t(h.blockSize - end));
-  putLe16(p, quint16(index + 2 <= int(m_blocks.size()) ? index + 2 : 0));
-  putLe16(p + 2, quint16(index));
-  putLe16(p + 4, quint16((block.rows - 1) * h.recordSize));
-  for (const auto& [offset, length] : block.blanks) std::memset(p + offset, 0, size_t(length));
+  for (size_t i = 0; i < block.chosen.size(); ++i) {
+    std::memcpy(p + kBlockHeaderSize + qsizetype(i) * h.recordSize,
+                original.constData() + kBlockHeaderSize + block.chosen[i] * h.recordSize,
+                size_t(h.recordSize));
+  }
+  const int number = index + 1;
+  putLe16(p, quint16(number < int(m_blocks.size()) ? number + 1 : 0));
+  putLe16(p + 2, quint16(number - 1));
+  putLe16(p + 4, quint16((int(block.chosen.size()) - 1) * h.recordSize));
+  if (h.encryption != 0) encryptTableBlock(p, h.blockSize, h.encryption, number);
   m_built = index;
   return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <utility>
 #include <vector>
 
 #include "host/tables/paradox/byte_source.h"
@@ -9,20 +8,27 @@
 
 namespace host::paradox {
 
-// A table's readable records seen as a sound, unprotected table of their
-// own: the header with its counts made true, then the blocks the chain
-// reached, renumbered and chained in order, each holding only its whole
-// records, with the fields found bad blanked. Read by the table reader, so
-// the values come out exactly as it reads any table; nothing is copied but
-// the block being read.
+// Chosen records of a damaged table seen as a sound table of their own: the
+// header with its counts made true, then the blocks the chain reached,
+// renumbered and chained in order, each holding only the records chosen
+// from it, with the fields found bad mended. A protected table stays
+// protected, each block encrypted for its new number. Read by the table
+// reader, so the values come out exactly as it reads any table; nothing is
+// held but the block being read.
 class SalvageSource : public ByteSource {
  public:
+  struct Patch {
+    int slot;    // the record's place in its block
+    int offset;  // in the record
+    QByteArray bytes;
+  };
   struct Block {
-    int number;                               // in the damaged file
-    int rows;                                 // at least one
-    std::vector<std::pair<int, int>> blanks;  // offset in the block, length
+    int number;               // in the damaged file
+    std::vector<int> chosen;  // the records chosen, in order
+    std::vector<Patch> patches;
   };
 
+  // Blocks with no record chosen are left out.
   SalvageSource(TableScan& scan, std::vector<Block> blocks);
 
   qint64 size() const override;

@@ -88,7 +88,7 @@ Status TableScan::readHeader(const Options& options) {
     if (options.password.isEmpty())
       return Status::error(
           Status::Code::Refused,
-          QStringLiteral("%1 is protected by a password. Give its password to check it.")
+          QStringLiteral("%1 is protected by a password, which is needed to read it.")
               .arg(m_fileName));
     if (passwordChecksum(codePage.encode(options.password)) != h.encryption)
       return Status::error(Status::Code::Refused,

@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <queue>
+#include <thread>
 
 namespace host {
 
@@ -15,6 +18,7 @@ constexpr qint64 kProgressEvery = 8192;
 // What the keys of one run may take before it goes to disk.
 constexpr qint64 kMostHeldBytes = 64 << 20;
 constexpr qint64 kEntryOverhead = 32;  // a key's allocation
+constexpr qint64 kRowsPerThread = 100000;
 
 Status cancelled() { return Status::error(Status::Code::Cancelled, QStringLiteral("Cancelled")); }
 
@@ -42,8 +46,6 @@ void appendNumber(double number, QByteArray& out) {
   bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
   for (int shift = 56; shift >= 0; shift -= 8) out += char((bits >> shift) & 0xFF);
 }
-
-bool isTextType(FieldType type) { return type == FieldType::Alpha || type == FieldType::Memo; }
 
 void appendKey(FieldType type, const QVariant& value, bool descending, QByteArray& out) {
   const qsizetype start = out.size();
@@ -176,6 +178,14 @@ class Run {
   qint64 m_left = 0;
 };
 
+Status spill(std::vector<Entry>& entries, std::vector<std::unique_ptr<Run>>& runs) {
+  std::sort(entries.begin(), entries.end(), before);
+  runs.push_back(std::make_unique<Run>());
+  Status written = runs.back()->write(entries);
+  entries.clear();
+  return written;
+}
+
 Result<std::shared_ptr<const RowMap>> merge(std::vector<std::unique_ptr<Run>>& runs) {
   struct Head {
     Entry entry;
@@ -207,33 +217,36 @@ int compareForSort(FieldType type, const QVariant& a, const QVariant& b) {
   return compareBytes(x, y);
 }
 
-Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
-                                               const std::shared_ptr<const RowMap>& rows,
-                                               const QList<SortKey>& keys,
-                                               const TaskProgress& progress, qint64 rowsInMemory) {
-  const qint64 total = rows ? rows->size() : table.rowCount();
-  std::vector<Entry> entries;
-  entries.reserve(size_t(std::min(total, rowsInMemory)));
-  std::vector<std::unique_ptr<Run>> runs;
+namespace {
+
+// Keys of the input rows [begin, end) into sorted runs on disk, at most
+// `rowsInMemory` keys and `mostBytes` of them held at once; what is left
+// when the range ends stays in `entries`. Stops at `cancel`, counting the
+// rows done into `done`.
+Status sortPart(ForeignTable& table, const std::shared_ptr<const RowMap>& rows,
+                const QList<SortKey>& keys, qint64 begin, qint64 end, qint64 rowsInMemory,
+                qint64 mostBytes, const std::atomic<bool>& cancel, std::atomic<qint64>& done,
+                std::vector<Entry>& entries, std::vector<std::unique_ptr<Run>>& runs) {
+  entries.reserve(size_t(std::min(end - begin, rowsInMemory)));
   qint64 heldBytes = 0;
-  auto spill = [&]() -> Status {
-    std::sort(entries.begin(), entries.end(), before);
-    runs.push_back(std::make_unique<Run>());
-    Status written = runs.back()->write(entries);
-    entries.clear();
-    return written;
-  };
-  for (qint64 i = 0; i < total; ++i) {
-    if (progress && i % kProgressEvery == 0 && !progress(i, total)) return cancelled();
+  for (qint64 i = begin; i < end; ++i) {
+    if ((i - begin) % kProgressEvery == 0) {
+      if (cancel) return cancelled();
+      done += std::min(kProgressEvery, end - i);
+    }
     const qint64 tableRow = rows ? rows->at(i) : i;
     entries.push_back(entryOf(table.definition(), keys, tableRow, table.row(tableRow)));
     heldBytes += entries.back().key.size() + qint64(sizeof(Entry)) + kEntryOverhead;
-    if (qint64(entries.size()) >= rowsInMemory || heldBytes >= kMostHeldBytes) {
+    if (qint64(entries.size()) >= rowsInMemory || heldBytes >= mostBytes) {
       heldBytes = 0;
-      if (Status s = spill(); !s) return s;
+      if (Status s = spill(entries, runs); !s) return s;
     }
   }
-  if (progress && !progress(total, total)) return cancelled();
+  return Status::ok();
+}
+
+Result<std::shared_ptr<const RowMap>> finish(std::vector<Entry>& entries,
+                                             std::vector<std::unique_ptr<Run>>& runs) {
   if (runs.empty()) {
     std::sort(entries.begin(), entries.end(), before);
     RowMap::Writer writer;
@@ -243,8 +256,85 @@ Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
     return writer.finish();
   }
   if (!entries.empty()) {
-    if (Status s = spill(); !s) return s;
+    if (Status s = spill(entries, runs); !s) return s;
   }
+  return merge(runs);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
+                                               const std::shared_ptr<const RowMap>& rows,
+                                               const QList<SortKey>& keys,
+                                               const TaskProgress& progress, qint64 rowsInMemory) {
+  const qint64 total = rows ? rows->size() : table.rowCount();
+  std::vector<Entry> entries;
+  std::vector<std::unique_ptr<Run>> runs;
+  std::atomic<bool> cancel{false};
+  std::atomic<qint64> done{0};
+  // Progress is told between slices of the one range, on the caller's thread.
+  for (qint64 begin = 0; begin < total; begin += kProgressEvery) {
+    if (progress && !progress(begin, total)) return cancelled();
+    const qint64 end = std::min(total, begin + kProgressEvery);
+    if (Status s = sortPart(table, rows, keys, begin, end, rowsInMemory, kMostHeldBytes, cancel,
+                            done, entries, runs);
+        !s)
+      return s;
+  }
+  if (progress && !progress(total, total)) return cancelled();
+  return finish(entries, runs);
+}
+
+Result<std::shared_ptr<const RowMap>> sortRows(const TableOpener& open,
+                                               const std::shared_ptr<const RowMap>& rows,
+                                               const QList<SortKey>& keys,
+                                               const TaskProgress& progress, int threads) {
+  auto first = open();
+  if (!first) return first.status();
+  const qint64 total = rows ? rows->size() : (*first)->rowCount();
+  threads = int(std::clamp<qint64>(total / kRowsPerThread, 1, std::max(1, threads)));
+  if (threads == 1) return sortRows(**first, rows, keys, progress);
+
+  struct Part {
+    std::unique_ptr<ForeignTable> table;
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<Run>> runs;
+    Status status;
+  };
+  std::vector<Part> parts(static_cast<size_t>(threads));
+  parts[0].table = std::move(first).value();
+  for (size_t t = 1; t < parts.size(); ++t) {
+    auto table = open();
+    if (!table) return table.status();
+    parts[t].table = std::move(table).value();
+  }
+  std::atomic<bool> cancel{false};
+  std::atomic<qint64> done{0};
+  std::vector<std::thread> workers;
+  std::atomic<int> running{threads};
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      Part& part = parts[size_t(t)];
+      const qint64 begin = total * t / threads;
+      const qint64 end = total * (t + 1) / threads;
+      part.status = sortPart(*part.table, rows, keys, begin, end, kMostHeldBytes,
+                             kMostHeldBytes / threads, cancel, done, part.entries, part.runs);
+      if (part.status && !part.entries.empty()) part.status = spill(part.entries, part.runs);
+      --running;
+    });
+  }
+  while (running > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (progress && !progress(done, total)) cancel = true;
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (cancel) return cancelled();
+  std::vector<std::unique_ptr<Run>> runs;
+  for (Part& part : parts) {
+    if (!part.status) return part.status;
+    for (auto& run : part.runs) runs.push_back(std::move(run));
+  }
+  if (progress && !progress(total, total)) return cancelled();
   return merge(runs);
 }
 

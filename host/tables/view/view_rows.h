@@ -30,6 +30,17 @@ Result<std::shared_ptr<const RowMap>> sortRows(ForeignTable& table,
                                                const TaskProgress& progress = {},
                                                qint64 rowsInMemory = 4000000);
 
+// Opens a reading of the table of its own, for work on another thread.
+using TableOpener = std::function<Result<std::unique_ptr<ForeignTable>>()>;
+
+// The same order from up to `threads` readings of the table at once, each
+// sorting a part of the rows into runs that are merged: for large tables,
+// whose reading is most of a sort's time.
+Result<std::shared_ptr<const RowMap>> sortRows(const TableOpener& open,
+                                               const std::shared_ptr<const RowMap>& rows,
+                                               const QList<SortKey>& keys,
+                                               const TaskProgress& progress, int threads);
+
 struct FieldCondition {
   int field = 0;
   query::Condition condition;
