@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
-#include <QMenuBar>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -155,7 +155,8 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   m_mode = new QLabel;
   m_mode->setObjectName(QStringLiteral("modeLabel"));
   window->statusBar()->addPermanentWidget(m_mode);
-  QMenu* menu = window->menuBar()->addMenu(tr("&Edit"));
+  m_menu = new QMenu(tr("&Edit"), window);
+  QMenu* menu = m_menu;
   auto add = [&](const QString& text, const QKeySequence& keys, auto slot) {
     QAction* action = menu->addAction(text);
     action->setShortcut(keys);

@@ -9,6 +9,7 @@
 #include "host/tables/paradox/paradox_rewrite.h"
 
 class QLabel;
+class QMenu;
 class QMainWindow;
 class QTableView;
 
@@ -71,6 +72,8 @@ class TableEditing : public QObject {
   // shows it, so that leaving an edited row posts it.
   QAbstractItemModel* attach(ForeignTableModel* rows);
   void watchRows();
+  // The Edit menu, for the window to place; its keys work once it is placed.
+  QMenu* menu() const { return m_menu; }
   bool editing() const { return m_editing; }
   // Answers whether the window is now in the mode asked for.
   bool setEditing(bool on);
@@ -98,6 +101,7 @@ class TableEditing : public QObject {
   ForeignTableModel* m_rows = nullptr;
   EditedRowModel* m_edited = nullptr;
   QLabel* m_mode = nullptr;
+  QMenu* m_menu = nullptr;
   bool m_editing = false;
   bool m_posting = false;
   // What undoes the last post: the change, and the values that find its row.
