@@ -34,9 +34,9 @@ QString objectKind(const QString& ending) {
 
 // The last three characters of the pattern go, whatever they are; a value
 // shorter than that leaves no directory.
-QString cutDirectory(const QString& tempString1) {
-  const int size = host::size(tempString1);
-  return host::substr(tempString1, 1, size - 3);
+QString cutDirectory(const QString& pattern) {
+  const int size = host::size(pattern);
+  return host::substr(pattern, 1, size - 3);
 }
 
 // A post refused for a key the table already holds is the one failure the
@@ -83,7 +83,7 @@ Status registerProject(TableCursor& tcLIST, const Entries& entries, const QStrin
 
 // Appends the row for one object; it is posted by the next row's move to
 // the end, or by the endEdit after the last.
-Status catalogueObject(Cursors& c, const QString& projectName, const QString& tempString1,
+Status catalogueObject(Cursors& c, const QString& projectName, const QString& fileName,
                        const QString& fType) {
   // A failed search leaves the picture of the row the cursor stands on.
   c.tcPICS.locate("Extension", fType);
@@ -92,7 +92,7 @@ Status catalogueObject(Cursors& c, const QString& projectName, const QString& te
       [&] { return c.tcOBJ.insertAfterRecord(); },
       [&] { return c.tcOBJ.setField("Project", projectName); },
       [&] { return c.tcOBJ.setField("ObjType", fType); },
-      [&] { return c.tcOBJ.setField("ObjName", tempString1); },
+      [&] { return c.tcOBJ.setField("ObjName", fileName); },
       [&] { return c.tcOBJ.setField("ObjDesc", QString("")); },
       [&] { return c.tcOBJ.setField("ObjPic", c.tcPICS.field("Picture")); },
   });
@@ -118,13 +118,13 @@ Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& too
     if (!c.tcOBJ.isEditing()) {
       if (Status status = c.tcOBJ.edit(); endsBuild(status)) return status;
     }
-    const QString tempString1 = c.tcENUM.field("Name").toString();
-    const int size = host::size(tempString1);
-    const QString fType = size >= 3 ? objectKind(host::substr(tempString1, size - 2, 3)) : kNoKind;
+    const QString fileName = c.tcENUM.field("Name").toString();
+    const int size = host::size(fileName);
+    const QString fType = size >= 3 ? objectKind(host::substr(fileName, size - 2, 3)) : kNoKind;
     if (fType != kNoKind && longest > 0 && size > longest) {
-      tooLong << tempString1;
+      tooLong << fileName;
     } else if (fType != kNoKind) {
-      if (Status status = catalogueObject(c, projectName, tempString1, fType); !status) {
+      if (Status status = catalogueObject(c, projectName, fileName, fType); !status) {
         return status;
       }
     }
@@ -135,14 +135,14 @@ Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& too
   return endsBuild(posted) ? posted : Status::ok();
 }
 
-// Steps 5 to 8 as one whole: the project row and its catalogue land
-// together or not at all, even when the process dies part way.
-Status buildWhole(Cursors& c, const Entries& entries, QStringList& tooLong,
-                  QStringList& unreadable) {
+// Step 3, then steps 5 to 8, as one whole. Prevents a project registered
+// without its catalogue when a build stops part way, even by the process
+// dying; the listing is made under the same lock, so another process's
+// build cannot list between this listing and its reading.
+Status buildAsOneWhole(Cursors& c, const Entries& entries, QStringList& tooLong,
+                       QStringList& unreadable) {
   host::Transaction transaction;
   if (!transaction.status()) return transaction.status();
-  // Listed under the transaction's lock, so another process's build cannot
-  // list between the listing and its reading.
   if (Status listed = host::enumFileList(entries.directory, "files.db", &unreadable); !listed)
     return listed;
   const QString strippedDir = cutDirectory(entries.directory);
@@ -150,6 +150,10 @@ Status buildWhole(Cursors& c, const Entries& entries, QStringList& tooLong,
   if (Status status = catalogueObjects(c, entries.projectName, tooLong); !status) return status;
   return transaction.commit();
 }
+
+// Prevents a listing that cannot be made from leaving the last build's files
+// in FILES.DB, to be catalogued under this project.
+Status listingCanBeMade() { return host::prepareFileListing("files.db"); }
 
 // One box for the names skipped for one reason, listing a bounded number of them.
 void tellSkipped(const QString& why, const QStringList& names) {
@@ -183,12 +187,11 @@ void ProjectBuilder::buildProject() {
     host::msgStop(kError, "Directory MUST end with WILDCARDS (*.*)");
     return;
   }
-  // A listing that fails would leave the last build's files in FILES.DB, to
-  // be catalogued under this project: stop instead.
-  if (Status ready = host::prepareFileListing("files.db"); !ready) {
+  if (Status ready = listingCanBeMade(); !ready) {
     host::msgStop(kError, ready.message());
     return;
   }
+  // Step 4; step 3 is made within the whole build.
   Cursors c;
   if (!openCursors(c)) {
     host::msgStop(kError, "Could not open table, aborting...");
@@ -196,7 +199,7 @@ void ProjectBuilder::buildProject() {
   }
   QStringList tooLong;
   QStringList unreadable;
-  if (Status built = buildWhole(c, entries, tooLong, unreadable); !built) {
+  if (Status built = buildAsOneWhole(c, entries, tooLong, unreadable); !built) {
     host::msgStop(kError, built.message());
     return;
   }

@@ -32,16 +32,21 @@ void ProjectEditor::rememberOpeningName() {
   if (tcINI.open(formTable()) && !tcINI.eot()) m_openingName = tcINI.field(kNameField).toString();
 }
 
-// A post that fails still hands back the mark: the editor reports nothing.
-// A blank name would be given to every catalogue row: it is refused before
-// anything is posted, and the dialog stays open.
-void ProjectEditor::confirm() {
+// Prevents a blank name from being given to every catalogue row: it is
+// refused before anything is posted, and the dialog stays open.
+bool ProjectEditor::refusesBlankName() {
   for (std::string_view field : nameFields()) {
     if (object(field).value().toString().trimmed().isEmpty()) {
       host::msgStop("Error", "Please enter a valid Project Name");
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// A post that fails still hands back the mark: the editor reports nothing.
+void ProjectEditor::confirm() {
+  if (refusesBlankName()) return;
   (void)endEdit();
   if (strChanged.isEmpty()) strChanged = kNotChanged;
   formReturn(strChanged);
@@ -59,8 +64,10 @@ void ProjectEditor::closing() {
   formReturn(kNotChanged);
 }
 
-// The name set into the fields replaces whatever is being typed, and is
-// posted through the form's own row, so nothing of the edit is posted later.
+// Prevents Cancel, or the close control, from leaving a name that was
+// posted while the dialog was open. The name set into the fields replaces
+// whatever is being typed, and is posted through the form's own row, so
+// nothing of the edit is posted later.
 void ProjectEditor::putBackOpeningName() {
   if (!m_openingName) return;
   for (std::string_view field : nameFields()) object(field).setValue(*m_openingName);

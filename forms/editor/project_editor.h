@@ -20,6 +20,7 @@ class ProjectEditor : public host::Form {
  private:
   void rememberOpeningName();
   void confirm();
+  bool refusesBlankName();
   void cancel();
   void closing();
   void putBackOpeningName();

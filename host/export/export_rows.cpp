@@ -118,6 +118,7 @@ Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget
     }
   };
   std::vector<std::thread> workers;
+  workers.reserve(tables.size());
   for (auto& table : tables) workers.emplace_back(work, std::ref(*table));
   Status outcome;
   while (outcome && written < batches) {

@@ -273,7 +273,19 @@ Status Form::build() {
 const PageSpec& Form::page() const { return m->page; }
 QString Form::title() const { return fromView(m->page.title); }
 
-FormObject Form::object(std::string_view name) const { return FormObject(m->find(fromView(name))); }
+FormObject Form::object(std::string_view name) const {
+  const QString wanted = fromView(name);
+  FormObjectImpl* found = m->find(wanted);
+  if (!found && m->built && !wanted.isEmpty() &&
+      !m->unknownNames.contains(wanted, Qt::CaseInsensitive)) {
+    qWarning("Form %s has no object \"%s\"", qPrintable(fromView(m->page.formName)),
+             qPrintable(wanted));
+    m->unknownNames << wanted;
+  }
+  return FormObject(found);
+}
+
+QStringList Form::unknownNames() const { return m->unknownNames; }
 
 void Form::show() {
   if (!m->built) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -181,7 +182,13 @@ class Form : public QObject {
 
   const PageSpec& page() const;
   QString title() const;
+  // The object of that name, without regard to case. A built form that has
+  // none answers an empty handle, warns, and keeps the name for
+  // unknownNames(): the code that asked has misspelt it.
   FormObject object(std::string_view name) const;
+  // Every name object() was asked for and the form lacks, once each; a
+  // form's test checks it is empty after driving the handlers.
+  QStringList unknownNames() const;
 
   // Shows the form: a top-level window whose client area is exactly the page
   // (the main window), or application-modal over the active window (dialogs,

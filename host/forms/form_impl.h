@@ -77,6 +77,7 @@ struct FormImpl {
   QWidget* pageWidget = nullptr;
   std::unique_ptr<FormDataModel> data;
   bool built = false;
+  QStringList unknownNames;  // asked of object() and not in the form
   bool shown = false;
   bool closing = false;
   bool returned = false;

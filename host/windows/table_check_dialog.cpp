@@ -124,8 +124,10 @@ bool TableCheckDialog::repair() {
          "folder.")
           .arg(name);
   if (messages().question(title, question) != QLatin1String("Yes")) {
+    // The report lives in the repair dropped here: its summary is taken first.
+    const QString summary = report.summary();
     m_pending.reset();
-    m_summary->setText(report.summary() + tr(" The repaired table was not kept."));
+    m_summary->setText(summary + tr(" The repaired table was not kept."));
     return false;
   }
   auto backup = swapInRepair(m_path, *m_pending);

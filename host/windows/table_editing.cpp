@@ -334,7 +334,7 @@ bool TableEditing::deleteRow() {
   change.row = tableRowOf(*m_rows, row);
   change.expected = values;
   if (!post(change, tr("Delete record"))) return false;
-  m_undo = paradox::RowChange{paradox::RowChange::Kind::Insert, -1, values};
+  m_undo = paradox::RowChange{paradox::RowChange::Kind::Insert, -1, values, {}};
   m_undoFinds.clear();
   return true;
 }

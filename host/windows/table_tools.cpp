@@ -105,6 +105,7 @@ void TableTools::buildMenus() {
 }
 
 void TableTools::tableReplaced() {
+  ++m_generation;
   m_filterTexts.clear();
   m_conditions.clear();
   m_filtered.reset();
@@ -131,25 +132,30 @@ void TableTools::showState() {
 }
 
 void TableTools::run(const QString& label, std::function<Status(const TaskProgress&)> work,
-                     std::function<void()> done) {
+                     const std::function<void()>& done) {
   if (m_task) {
     m_window->statusBar()->showMessage(tr("Wait for the task under way, or cancel it"), 3000);
     return;
   }
   m_problem.clear();
-  m_task = new ViewTask(m_window, label, std::move(work), [this, done](const Status& status) {
-    m_task = nullptr;
-    if (status) {
-      done();
-      return;
-    }
-    m_problem = status.message();
-    if (status.code() == Status::Code::Cancelled) {
-      m_window->statusBar()->showMessage(tr("Cancelled"), 3000);
-      return;
-    }
-    messages().stop(tr("Table %1").arg(QFileInfo(m_window->path()).fileName()), status.message());
-  });
+  const int generation = m_generation;
+  m_task = new ViewTask(
+      m_window, label, std::move(work), [this, done, generation](const Status& status) {
+        m_task = nullptr;
+        // Rows worked out over a table the window has since read afresh fit it no more.
+        if (generation != m_generation) return;
+        if (status) {
+          done();
+          return;
+        }
+        m_problem = status.message();
+        if (status.code() == Status::Code::Cancelled) {
+          m_window->statusBar()->showMessage(tr("Cancelled"), 3000);
+          return;
+        }
+        messages().stop(tr("Table %1").arg(QFileInfo(m_window->path()).fileName()),
+                        status.message());
+      });
 }
 
 void TableTools::headerClicked(int section) {

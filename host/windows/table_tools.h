@@ -63,7 +63,7 @@ class TableTools : public QObject {
   void askQuery();
   void recompute(bool filterChanged);
   void run(const QString& label, std::function<Status(const TaskProgress&)> work,
-           std::function<void()> done);
+           const std::function<void()>& done);
   void showState();
 
   TableWindow* m_window;
@@ -76,6 +76,7 @@ class TableTools : public QObject {
   QString m_problem;
   QLabel* m_filterLabel = nullptr;
   QAction* m_clearFilter = nullptr;
+  int m_generation = 0;  // counts the window's readings of its table
 };
 
 }  // namespace host

@@ -31,6 +31,7 @@
 #include "host/windows/table_opening.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
+#include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
 
 namespace host {
@@ -96,21 +97,30 @@ TableWindow* TableWindow::open(const QString& path) {
   return window;
 }
 
-TableWindow* TableWindow::openQuery(const QString& path) {
+void TableWindow::openQuery(const QString& path, const std::function<void(TableWindow*)>& opened) {
   QFile file(path);
   QString text;
   if (file.open(QIODevice::ReadOnly)) text = QString::fromLatin1(file.read(1 << 20));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  auto answer = query::runQbeFile(path);
-  QApplication::restoreOverrideCursor();
-  if (!answer) {
-    messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), answer.status().message());
-    return nullptr;
-  }
-  auto* window = new TableWindow(path, std::move(answer).value(), {}, text);
-  placeBesideMainWindow(window);
-  window->show();
-  return window;
+  auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
+  new ViewTask(
+      QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
+      [path, answer](const TaskProgress& progress) -> Status {
+        auto ran = query::runQbeFile(path, progress);
+        if (!ran) return ran.status();
+        *answer = std::move(ran).value();
+        return Status::ok();
+      },
+      [path, answer, text, opened](const Status& status) {
+        if (!status) {
+          if (status.code() != Status::Code::Cancelled)
+            messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), status.message());
+          return;
+        }
+        auto* window = new TableWindow(path, std::move(*answer), {}, text);
+        placeBesideMainWindow(window);
+        window->show();
+        if (opened) opened(window);
+      });
 }
 
 TableWindow::Reader TableWindow::reader() const {

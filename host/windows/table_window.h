@@ -30,10 +30,11 @@ class TableWindow : public QMainWindow {
   // Opens the table at `path` in a new window, shown. When the table cannot
   // be opened the user is told why and the answer is null.
   static TableWindow* open(const QString& path);
-  // Runs the saved query at `path` and opens its answer, read-only, with
-  // the query's text beside it; null, having told the user why, when the
-  // query does not run.
-  static TableWindow* openQuery(const QString& path);
+  // Runs the saved query at `path` beside the caller (a progress bar with
+  // Cancel past half a second) and opens its answer, read-only, with the
+  // query's text beside it, handing the window to `opened`; a query that
+  // does not run tells the user why and opens nothing.
+  static void openQuery(const QString& path, const std::function<void(TableWindow*)>& opened = {});
   bool isAnswer() const { return !m_queryText.isNull(); }
   // Reads the table (or runs the query) afresh, as this window was opened:
   // for work on another thread, which must not share the window's reading.

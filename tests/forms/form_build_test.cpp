@@ -127,6 +127,10 @@ TEST(FormBuild, ObjectsAnswerByNameWithoutRegardToCase) {
   EXPECT_FALSE(missing.isValid());
   EXPECT_EQ(missing.text(), "");
   EXPECT_EQ(missing.widget(), nullptr);
+  EXPECT_EQ(form.unknownNames(), QStringList{"nothing"}) << "a misspelt name is kept";
+  (void)form.object("NOTHING");
+  (void)form.object("butnew");
+  EXPECT_EQ(form.unknownNames(), QStringList{"nothing"}) << "once, whatever its case";
 }
 
 TEST(FormBuild, RefusesLayoutsThatDoNotHoldTogether) {

@@ -1,4 +1,5 @@
-// Forms by name: the test plug-in "formprobe" from the build tree's forms.
+// Forms by name: the test plug-ins "formprobe" and "brokenprobe", built apart
+// from the program's forms.
 #include "host/forms/open_forms.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,13 @@
 
 namespace {
 
+// The test plug-ins' folder, in place of the program's forms.
+class OpenForms : public ::testing::Test {
+ protected:
+  void SetUp() override { host::setFormsDirectory(QStringLiteral(VARDECK_TEST_FORMS)); }
+  void TearDown() override { host::setFormsDirectory({}); }
+};
+
 struct OpenedForm {
   explicit OpenedForm(const QString& name) : opened(host::openForm(name)) {}
   ~OpenedForm() {
@@ -19,7 +27,7 @@ struct OpenedForm {
   host::Result<host::Form*> opened;
 };
 
-TEST(OpenForms, FindsAFormByItsBaseNameInAnyCase) {
+TEST_F(OpenForms, FindsAFormByItsBaseNameInAnyCase) {
   for (const char* name :
        {"formprobe", "FORMPROBE", "formprobe.fsl", "FormProbe.FSL", ":WORK:formprobe.fsl"}) {
     SCOPED_TRACE(name);
@@ -33,14 +41,14 @@ TEST(OpenForms, FindsAFormByItsBaseNameInAnyCase) {
   EXPECT_EQ(host::findOpenForm("Form Probe"), nullptr) << "closed forms are not found";
 }
 
-TEST(OpenForms, AMissingFormFailsWithAReason) {
+TEST_F(OpenForms, AMissingFormFailsWithAReason) {
   const host::Result<host::Form*> opened = host::openForm("nosuchform.fsl");
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.status().code(), host::Status::Code::NotFound);
   EXPECT_TRUE(opened.status().message().contains("nosuchform.fsl"));
 }
 
-TEST(OpenForms, ALibraryThatDoesNotLoadSaysWhy) {
+TEST_F(OpenForms, ALibraryThatDoesNotLoadSaysWhy) {
   const host::Result<host::Form*> opened = host::openForm("BrokenProbe.fsl");
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.status().code(), host::Status::Code::Damaged);
@@ -49,7 +57,7 @@ TEST(OpenForms, ALibraryThatDoesNotLoadSaysWhy) {
   EXPECT_TRUE(message.contains("vardeckValueThatNothingDefines")) << message.toStdString();
 }
 
-TEST(OpenForms, WaitAnswersTheReturnedTextAndTheCloseControlEmptyText) {
+TEST_F(OpenForms, WaitAnswersTheReturnedTextAndTheCloseControlEmptyText) {
   const struct {
     const char* what;
     bool closeByControl;
@@ -79,10 +87,12 @@ TEST(OpenForms, WaitAnswersTheReturnedTextAndTheCloseControlEmptyText) {
   }
 }
 
-TEST(OpenForms, FormsAreLookedForBesideTheProgram) {
+TEST(OpenFormsOfTheProgram, AreLookedForBesideTheProgramWhereNoTestFormIs) {
   EXPECT_EQ(QDir(host::formsDirectory()).canonicalPath(),
             QDir(QCoreApplication::applicationDirPath() + "/../lib/vardeck/forms").canonicalPath());
-  EXPECT_TRUE(QFile::exists(host::formsDirectory() + "/libformprobe.so"));
+  EXPECT_TRUE(QFile::exists(host::formsDirectory() + "/libpickmere.so"));
+  EXPECT_FALSE(QFile::exists(host::formsDirectory() + "/libformprobe.so"));
+  EXPECT_FALSE(host::openForm("formprobe")) << "a test plug-in is no form of the program";
 }
 
 }  // namespace

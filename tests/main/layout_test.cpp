@@ -41,16 +41,27 @@ TEST_F(MainLayoutTest, ClientAreaIsThePage) {
   EXPECT_EQ(page.pixelColor(4, 50), QColor(192, 192, 192));
 }
 
-// Every named object that is a widget stands where its twips put it.
+// Every named object of the page stands where the design's twips put it:
+// the rectangles are the design's, not read back from the layout.
 TEST_F(MainLayoutTest, ObjectsStandAtTheirPixelRectangles) {
   openWindow();
-  for (const host::ObjectSpec& layoutRow : mainform::mainLayout()) {
-    if (layoutRow.name.empty() || layoutRow.kind == Kind::Column) continue;
-    SCOPED_TRACE(std::string(layoutRow.name));
-    QWidget* widget = window().object(layoutRow.name).widget();
+  const struct {
+    const char* name;
+    host::Twips designed;
+  } objects[] = {
+      {"OBJTBL", {840, 877, 2672, 3029}},      {"butNew", {150, 120, 1080, 420}},
+      {"butOpen", {1305, 120, 1080, 420}},     {"butDesign", {2460, 120, 1080, 420}},
+      {"textCurrent", {1020, 585, 1350, 255}}, {"butTable", {142, 900, 510, 495}},
+      {"butQuery", {142, 1395, 510, 495}},     {"butReport", {142, 2385, 510, 495}},
+      {"butForm", {142, 1890, 510, 495}},      {"butModule", {142, 3375, 510, 495}},
+      {"butMacro", {142, 2880, 510, 495}},
+  };
+  for (const auto& object : objects) {
+    SCOPED_TRACE(object.name);
+    QWidget* widget = window().object(object.name).widget();
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(placed(widget, window().object("thePage").widget(), layoutRow.parent.empty()),
-              toPixels(layoutRow.rect, widget->logicalDpiX()));
+    EXPECT_EQ(placed(widget, window().object("thePage").widget(), true),
+              toPixels(object.designed, widget->logicalDpiX()));
   }
 }
 

@@ -66,6 +66,10 @@ QStringList registeredProjects() {
 
 MainWindowTest::~MainWindowTest() {
   host::setFormOpenedHook({});
+  if (m_form) {
+    EXPECT_TRUE(m_form->unknownNames().isEmpty())
+        << "handlers asked for " << m_form->unknownNames().join(", ").toStdString();
+  }
   if (m_form && m_form->isShown()) m_form->close();
 }
 

@@ -48,6 +48,17 @@ QStringList fixtureTables() {
 
 const ForeignOpenOptions kWithPassword{0, QStringLiteral("123")};
 
+// A failure the reader gives for a damaged copy says it is damaged (or what
+// it cannot read) and names the file.
+void expectSaysWhy(const Status& failure, const QString& path) {
+  if (failure.isOk()) return;
+  EXPECT_TRUE(failure.code() == Status::Code::Damaged || failure.code() == Status::Code::Refused ||
+              failure.code() == Status::Code::Unsupported)
+      << failure.message().toStdString();
+  EXPECT_TRUE(failure.message().contains(QFileInfo(path).completeBaseName(), Qt::CaseInsensitive))
+      << failure.message().toStdString();
+}
+
 }  // namespace
 
 TEST(ParadoxDamage, TruncatedCopiesOfEveryFixtureAreRefusedAsDamaged) {
@@ -102,7 +113,7 @@ TEST(ParadoxDamage, ACopyCutInsideItsLastBlocksUnusedPartReadsEveryRecordAndSays
   EXPECT_EQ(failure.code(), Status::Code::Damaged) << failure.message().toStdString();
 }
 
-TEST(ParadoxDamage, GarbageCopiesOfEveryFixtureNeverCrashTheReader) {
+TEST(ParadoxDamage, GarbageCopiesOfEveryFixtureAreRefusedOrReadSayingWhy) {
   SKIP_WITHOUT_FIXTURES();
   QTemporaryDir dir;
   QRandomGenerator random(20240501);
@@ -118,11 +129,15 @@ TEST(ParadoxDamage, GarbageCopiesOfEveryFixtureNeverCrashTheReader) {
     for (char& c : garbage) c = char(random.generate());
     QByteArray blocks = bytes;
     for (qsizetype i = 0x800; i < blocks.size(); ++i) blocks[i] = char(random.generate());
-    for (const QByteArray& damaged : {garbage, blocks}) {
-      writeFile(copy, damaged);
-      Status failure;
-      openAndReadAll(copy, kWithPassword, &failure);
-    }
+    writeFile(copy, garbage);
+    Status refused;
+    EXPECT_FALSE(openAndReadAll(copy, kWithPassword, &refused)) << "random bytes are no table";
+    EXPECT_FALSE(refused.isOk());
+    expectSaysWhy(refused, copy);
+    writeFile(copy, blocks);
+    Status failure;
+    openAndReadAll(copy, kWithPassword, &failure);
+    expectSaysWhy(failure, copy);
     for (int round = 0; round < 50; ++round) {
       QByteArray flipped = bytes;
       for (int k = 0; k < 4; ++k)
@@ -136,8 +151,9 @@ TEST(ParadoxDamage, GarbageCopiesOfEveryFixtureNeverCrashTheReader) {
           badBlob[random.bounded(int(badBlob.size()))] = char(random.generate());
         writeFile(dir.filePath(QFileInfo(copy).completeBaseName() + ".mb"), badBlob);
       }
-      Status failure;
-      openAndReadAll(copy, kWithPassword, &failure);
+      Status flippedFailure;
+      openAndReadAll(copy, kWithPassword, &flippedFailure);
+      expectSaysWhy(flippedFailure, copy);
     }
     QFile::remove(dir.filePath(QFileInfo(copy).completeBaseName() + ".mb"));
   }
@@ -177,8 +193,10 @@ TEST(ParadoxDamage, MissingAndForeignFilesSayWhatTheyAre) {
 
 TEST(ParadoxDamage, FuzzRegressionsAreReadWithoutCrashing) {
   const QDir dir(QStringLiteral(VARDECK_FUZZ_REGRESSIONS));
+  int inputs = 0;
   for (const QFileInfo& file : dir.entryInfoList(QDir::Files)) {
     if (file.suffix() == "md") continue;
+    ++inputs;
     SCOPED_TRACE(file.fileName().toStdString());
     QTemporaryDir work;
     const QByteArray bytes = readFile(file.filePath());
@@ -198,5 +216,7 @@ TEST(ParadoxDamage, FuzzRegressionsAreReadWithoutCrashing) {
     writeFile(table, bytes);
     Status failure;
     openAndReadAll(table, kWithPassword, &failure);
+    expectSaysWhy(failure, table);
   }
+  EXPECT_GT(inputs, 0) << "a folder of no inputs tests nothing: " << dir.path().toStdString();
 }

@@ -25,6 +25,10 @@ void DialogSession::press(std::string_view button) {
 }
 
 void DialogSession::closeDialog() {
-  if (form) host::closeForm(form);
+  if (form) {
+    EXPECT_TRUE(form->unknownNames().isEmpty())
+        << "handlers asked for " << form->unknownNames().join(", ").toStdString();
+    host::closeForm(form);
+  }
   form = nullptr;
 }

@@ -216,6 +216,7 @@ TEST_F(RestructureTest, WhatCannotBeWrittenIsShownAndSaidPlainly) {
   messages.clear();
   host::setProtectedTables(data::projectTableNames());
   EXPECT_EQ(host::RestructureDialog::open(work.file("OBJTBL.DB")), nullptr);
+  host::setProtectedTables({});
   ASSERT_EQ(messages.texts("stop").size(), 1);
   EXPECT_TRUE(messages.texts("stop").first().contains("Vardeck's own"));
 }

@@ -209,7 +209,9 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
       "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\ncustomer.db | CustNo | City |\r\n"
       "            | CheckPlus | Aptos |\r\n\r\nEndQuery\r\n");
   file.close();
-  TableWindow* window = TableWindow::openQuery(query);
+  TableWindow* window = nullptr;
+  TableWindow::openQuery(query, [&](TableWindow* answer) { window = answer; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window || !messages.texts("stop").isEmpty(); }, 20000));
   ASSERT_NE(window, nullptr) << messages.texts("stop").join("; ").toStdString();
   EXPECT_TRUE(window->isAnswer());
   EXPECT_EQ(window->model()->rowCount(), 3);
@@ -231,7 +233,10 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
   file.write(
       "Query\r\n\r\ncustomer.db | City |\r\n | Aptos, changeto Soquel |\r\n\r\nEndQuery\r\n");
   file.close();
-  EXPECT_EQ(TableWindow::openQuery(query), nullptr);
+  TableWindow* changing = nullptr;
+  TableWindow::openQuery(query, [&](TableWindow* answer) { changing = answer; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts("stop").isEmpty(); }, 20000));
+  EXPECT_EQ(changing, nullptr);
   ASSERT_EQ(messages.texts("stop").size(), 1);
   EXPECT_TRUE(messages.texts("stop").first().contains("CHANGETO"));
 }

@@ -1,7 +1,9 @@
 #include "host/tables/paradox/code_page.h"
 
 #include <cerrno>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace host::paradox {
 
@@ -66,6 +68,17 @@ std::vector<char16_t> byteChars(iconv_t toUtf8) {
   return chars;
 }
 
+// The byte table of the code page iconv knows as `name`, made once for the
+// process: its 256 conversions cost more than all the rest of a table's open.
+std::vector<char16_t> sharedByteChars(const QByteArray& name, iconv_t toUtf8) {
+  static std::mutex lock;
+  static std::map<QByteArray, std::vector<char16_t>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto found = tables.find(name);
+  if (found == tables.end()) found = tables.emplace(name, byteChars(toUtf8)).first;
+  return found->second;
+}
+
 }  // namespace
 
 QByteArray iconvName(int codePage) {
@@ -101,7 +114,7 @@ CodePage::CodePage(int codePage) : m_number(codePage) {
     m_fromUtf8 = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
     m_exactly = iconv_open("ISO-8859-1", "UTF-8");
   }
-  m_byteChars = byteChars(m_toUtf8);
+  m_byteChars = sharedByteChars(m_ok ? name : QByteArray("ISO-8859-1"), m_toUtf8);
 }
 
 CodePage::~CodePage() {

@@ -311,6 +311,7 @@ Result<std::shared_ptr<const RowMap>> sortRows(const TableOpener& open,
   std::atomic<bool> cancel{false};
   std::atomic<qint64> done{0};
   std::vector<std::thread> workers;
+  workers.reserve(size_t(threads));
   std::atomic<int> running{threads};
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
