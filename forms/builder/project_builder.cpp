@@ -1,7 +1,10 @@
 #include "forms/builder/project_builder.h"
 
+#include <QHash>
+#include <QSet>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 #include "data/project_tables.h"
 #include "forms/builder/builder_layout.h"
@@ -81,20 +84,50 @@ Status registerProject(TableCursor& tcLIST, const Entries& entries, const QStrin
   });
 }
 
+// The picture of each kind, as a search of PICS.DB for it would leave the
+// cursor: read once per kind for the whole build, not once per object. A
+// failed search leaves the cursor, and so the picture, where the last
+// successful one put it (the first row before any).
+class KindPictures {
+ public:
+  explicit KindPictures(TableCursor& pics) : m_pics(pics) {}
+
+  const QVariant& of(const QString& kind) {
+    const auto known = m_found.constFind(kind);
+    if (known != m_found.cend()) {
+      m_current = *known;
+    } else if (!m_missing.contains(kind)) {
+      if (m_pics.locate("Extension", kind)) {
+        m_current = m_pics.field("Picture");
+        m_found.insert(kind, *m_current);
+      } else {
+        m_missing.insert(kind);
+      }
+    }
+    if (!m_current) m_current = m_pics.field("Picture");
+    return *m_current;
+  }
+
+ private:
+  TableCursor& m_pics;
+  QHash<QString, QVariant> m_found;
+  QSet<QString> m_missing;
+  std::optional<QVariant> m_current;  // unread until a search fails first
+};
+
 // Appends the row for one object; it is posted by the next row's move to
 // the end, or by the endEdit after the last.
-Status catalogueObject(Cursors& c, const QString& projectName, const QString& fileName,
-                       const QString& fType) {
-  // A failed search leaves the picture of the row the cursor stands on.
-  c.tcPICS.locate("Extension", fType);
+Status catalogueObject(TableCursor& tcOBJ, const QVariant& projectName, const QString& fileName,
+                       const QString& fType, const QVariant& picture) {
+  static const QVariant noDesc{QString("")};
   return firstFailure({
-      [&] { return c.tcOBJ.end(); },
-      [&] { return c.tcOBJ.insertAfterRecord(); },
-      [&] { return c.tcOBJ.setField("Project", projectName); },
-      [&] { return c.tcOBJ.setField("ObjType", fType); },
-      [&] { return c.tcOBJ.setField("ObjName", fileName); },
-      [&] { return c.tcOBJ.setField("ObjDesc", QString("")); },
-      [&] { return c.tcOBJ.setField("ObjPic", c.tcPICS.field("Picture")); },
+      [&] { return tcOBJ.end(); },
+      [&] { return tcOBJ.insertAfterRecord(); },
+      [&] { return tcOBJ.setField("Project", projectName); },
+      [&] { return tcOBJ.setField("ObjType", fType); },
+      [&] { return tcOBJ.setField("ObjName", fileName); },
+      [&] { return tcOBJ.setField("ObjDesc", noDesc); },
+      [&] { return tcOBJ.setField("ObjPic", picture); },
   });
 }
 
@@ -113,6 +146,8 @@ int longestName(const TableCursor& tcOBJ) {
 // long name does not keep a whole directory out.
 Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& tooLong) {
   const int longest = longestName(c.tcOBJ);
+  const QVariant project(projectName);
+  KindPictures pictures(c.tcPICS);
   if (Status status = c.tcENUM.home(); walkFailed(c.tcENUM, status)) return status;
   while (!c.tcENUM.eot()) {
     if (!c.tcOBJ.isEditing()) {
@@ -124,7 +159,8 @@ Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& too
     if (fType != kNoKind && longest > 0 && size > longest) {
       tooLong << fileName;
     } else if (fType != kNoKind) {
-      if (Status status = catalogueObject(c, projectName, fileName, fType); !status) {
+      const QVariant& picture = pictures.of(fType);
+      if (Status status = catalogueObject(c.tcOBJ, project, fileName, fType, picture); !status) {
         return status;
       }
     }
