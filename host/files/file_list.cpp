@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -49,7 +50,12 @@ bool wildcardMatch(const QString& pattern, const QString& name) {
 // (field_storage.h), in local time, without a QDateTime or a format string
 // per file: the digits are written straight into the text.
 struct StoredModified {
-  QString date, time;
+  char date[32];  // room for any year printf can write
+  int dateSize = 0;
+  char time[12];
+
+  QString dateText() const { return QString::fromLatin1(date, dateSize); }
+  QString timeText() const { return QString::fromLatin1(time, sizeof time); }
 };
 
 // Writes `value` (0 <= value < 10^digits) as exactly `digits` digits.
@@ -62,21 +68,29 @@ StoredModified storedModified(const timespec& when) {
   localtime_r(&when.tv_sec, &local);
   const int year = local.tm_year + 1900;
   const int milliseconds = int(when.tv_nsec / 1000000);
-  char time[12] = {0, 0, ':', 0, 0, ':', 0, 0, '.', 0, 0, 0};
+  StoredModified stored;
+  char* time = stored.time;
   putDigits(time, local.tm_hour, 2);
+  time[2] = ':';
   putDigits(time + 3, local.tm_min, 2);
+  time[5] = ':';
   putDigits(time + 6, local.tm_sec, 2);
+  time[8] = '.';
   putDigits(time + 9, milliseconds, 3);
   if (year < 0 || year > 9999) {
     // Beyond four digits, as printf writes it.
-    return {QString::asprintf("%04d-%02d-%02d", year, local.tm_mon + 1, local.tm_mday),
-            QString::fromLatin1(time, sizeof time)};
+    stored.dateSize = std::snprintf(stored.date, sizeof stored.date, "%04d-%02d-%02d", year,
+                                    local.tm_mon + 1, local.tm_mday);
+    return stored;
   }
-  char date[10] = {0, 0, 0, 0, '-', 0, 0, '-', 0, 0};
+  char* date = stored.date;
   putDigits(date, year, 4);
+  date[4] = '-';
   putDigits(date + 5, local.tm_mon + 1, 2);
+  date[7] = '-';
   putDigits(date + 8, local.tm_mday, 2);
-  return {QString::fromLatin1(date, sizeof date), QString::fromLatin1(time, sizeof time)};
+  stored.dateSize = 10;
+  return stored;
 }
 
 }  // namespace
@@ -95,7 +109,18 @@ bool matchesFilePattern(const QString& pattern, const QString& name) {
 
 namespace {
 
-using Sink = std::function<Status(const QVariantList& stored)>;
+// One listed file: its name as text and as the file system's bytes (the
+// text's UTF-8, checked), its size and its stored modification time.
+struct ListedFile {
+  const QString& name;
+  QByteArrayView nameBytes;
+  qint64 size;
+  const StoredModified& modified;
+
+  QVariantList stored() const { return {name, size, modified.dateText(), modified.timeText()}; }
+};
+
+using Sink = std::function<Status(const ListedFile& file)>;
 
 // A file name's bytes as text: ASCII as it is, every other byte as \xHH.
 QString escapedName(const char* bytes) {
@@ -129,7 +154,8 @@ Status listInto(const QFileInfo& dirInfo, const QString& directory, const QStrin
   while (const dirent* entry = readdir(dir.get())) {
     const QString name = QFile::decodeName(entry->d_name);
     if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-    if (QFile::encodeName(name) != QByteArray(entry->d_name)) {
+    const QByteArrayView bytes(entry->d_name);
+    if (QFile::encodeName(name) != bytes) {
       if (unreadable) *unreadable << escapedName(entry->d_name);
       continue;
     }
@@ -139,7 +165,7 @@ Status listInto(const QFileInfo& dirInfo, const QString& directory, const QStrin
     if (!S_ISREG(info.st_mode)) continue;
     if (haveOwn && info.st_dev == ownFile.st_dev && info.st_ino == ownFile.st_ino) continue;
     const StoredModified modified = storedModified(info.st_mtim);
-    const Status added = append({name, qint64(info.st_size), modified.date, modified.time});
+    const Status added = append({name, bytes, qint64(info.st_size), modified});
     if (!added) return added;
   }
   return Status::ok();
@@ -181,24 +207,27 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
                                         QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?)")
                                             .arg(name, columns.join(QStringLiteral(", "))));
   if (!insert) return insert.status();
-  return listInto(
-      dirInfo, directory, namePattern, target, unreadable, [&](const QVariantList& stored) {
-        for (int i = 0; i < def.fields.size(); ++i) {
-          if (Status width = storage::checkWidth(def.fields[i], stored.value(i)); !width) {
-            return Status::error(
-                width.code(),
-                QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
-          }
-        }
-        sql::ResetGuard guard(*insert);
-        if (Status bound = insert->bindAll(stored); !bound) return bound;
-        const int rc = insert->step();
-        if (rc != SQLITE_DONE) {
-          return sql::failure(connection.db(),
-                              QStringLiteral("Cannot write a row to %1").arg(def.name), rc);
-        }
-        return Status::ok();
-      });
+  return listInto(dirInfo, directory, namePattern, target, unreadable, [&](const ListedFile& file) {
+    // Only Name can be too wide: the other fields are numbers, dates and times.
+    if (Status width = storage::checkWidth(def.fields[0], file.name); !width) {
+      return Status::error(
+          width.code(),
+          QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
+    }
+    sql::ResetGuard guard(*insert);
+    for (const Status& bound :
+         {insert->bindText(1, file.nameBytes), insert->bindInt(2, file.size),
+          insert->bindText(3, QByteArrayView(file.modified.date, file.modified.dateSize)),
+          insert->bindText(4, QByteArrayView(file.modified.time, sizeof file.modified.time))}) {
+      if (!bound) return bound;
+    }
+    const int rc = insert->step();
+    if (rc != SQLITE_DONE) {
+      return sql::failure(connection.db(), QStringLiteral("Cannot write a row to %1").arg(def.name),
+                          rc);
+    }
+    return Status::ok();
+  });
 }
 
 }  // namespace
@@ -251,7 +280,7 @@ Status enumFileList(const QString& pattern, const QString& tableName, QStringLis
   if (!file) return file.status();
   const Status listed =
       listInto(dirInfo, directory, namePattern, (*file)->temporaryPath(), unreadable,
-               [&](const QVariantList& stored) { return (*file)->appendStored(stored); });
+               [&](const ListedFile& row) { return (*file)->appendStored(row.stored()); });
   if (!listed) return listed;
   return SharedConnection::instance().replaceFile(
       target, [&] { return (*file)->finish(NewTableFile::Replace::Always); });

@@ -96,6 +96,17 @@ Status Statement::bindAll(const QVariantList& values) {
   return Status::ok();
 }
 
+Status Statement::bindText(int index, QByteArrayView utf8) {
+  const int rc = sqlite3_bind_text64(m_stmt.get(), index, utf8.data(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+  return rc == SQLITE_OK ? Status::ok() : failure(db(), QStringLiteral("Cannot bind a value"), rc);
+}
+
+Status Statement::bindInt(int index, qint64 value) {
+  const int rc = sqlite3_bind_int64(m_stmt.get(), index, value);
+  return rc == SQLITE_OK ? Status::ok() : failure(db(), QStringLiteral("Cannot bind a value"), rc);
+}
+
 int Statement::step() { return sqlite3_step(m_stmt.get()); }
 
 void Statement::reset() {
