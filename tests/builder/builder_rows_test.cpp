@@ -259,3 +259,43 @@ TEST_F(BuilderTest, AKindWithoutAPictureTakesTheRowTheSearchLeftStanding) {
 }
 
 }  // namespace
+
+namespace {
+
+// With one kind's picture gone, each of its objects takes the picture of the
+// last object before it, in listing order, whose kind has one: what the
+// search leaves, however often each kind comes.
+TEST_F(BuilderTest, AKindWithoutAPictureFollowsTheListingOrder) {
+  QByteArray standing;
+  {
+    host::TableCursor pics;
+    ASSERT_TRUE(pics.open("PICS.DB"));
+    ASSERT_TRUE(pics.locate("Extension", "Queries"));
+    ASSERT_TRUE(pics.edit());
+    ASSERT_TRUE(pics.deleteRecord());
+    ASSERT_TRUE(pics.endEdit());
+    ASSERT_TRUE(pics.home());
+    standing = pics.field("Picture").toByteArray();
+    ASSERT_TRUE(pics.close());
+  }
+  makeFiles(projectPath(), {"A.DB", "B.QBE", "C.FSL", "D.QBE", "E.DB", "F.QBE", "G.RSL", "H.QBE",
+                            "I.FSL", "J.QBE"});
+  BuilderSession session;
+  session.build({everyFile(), "Stock", "", ""});
+  ASSERT_EQ(session.result(), "Complete");
+  QMap<QString, QByteArray> pictures;
+  QMap<QString, QString> kinds;
+  for (const TableRow& row : readRows("OBJTBL.DB")) {
+    pictures.insert(at(row, "ObjName").toString(), at(row, "ObjPic").toByteArray());
+    kinds.insert(at(row, "ObjName").toString(), at(row, "ObjType").toString());
+  }
+  ASSERT_EQ(pictures.size(), 10);
+  for (const TableRow& listed : readRows("FILES.DB")) {
+    const QString name = at(listed, "Name").toString();
+    SCOPED_TRACE(name.toStdString());
+    if (kinds.value(name) != "Queries") standing = pictureOf(kinds.value(name));
+    EXPECT_EQ(pictures.value(name), standing);
+  }
+}
+
+}  // namespace
