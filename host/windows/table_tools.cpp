@@ -263,7 +263,8 @@ void TableTools::find(const FindRequest& request, bool forward) {
   const TableWindow::Reader reader = m_window->reader();
   const std::shared_ptr<const RowMap> rows = m_window->view().rows();
   const QModelIndex current = m_window->grid()->currentIndex();
-  const qint64 from = current.isValid() ? current.row() : (forward ? -1 : 0);
+  const qint64 from =
+      current.isValid() ? m_window->model()->tableRow(current.row()) : (forward ? -1 : 0);
   auto found = std::make_shared<FoundCell>();
   run(
       tr("Finding..."),
@@ -283,7 +284,8 @@ void TableTools::find(const FindRequest& request, bool forward) {
           m_window->statusBar()->showMessage(tr("\"%1\" was not found").arg(request.text), 5000);
           return;
         }
-        const QModelIndex target = m_window->grid()->model()->index(int(found->row), found->field);
+        const int row = m_window->model()->showRow(found->row);
+        const QModelIndex target = m_window->grid()->model()->index(row, found->field);
         m_window->grid()->setCurrentIndex(target);
         m_window->grid()->scrollTo(target);
       });
@@ -300,9 +302,10 @@ void TableTools::askGoTo() {
   if (count == 0) return;
   bool ok = false;
   const QModelIndex current = m_window->grid()->currentIndex();
-  const int number =
-      QInputDialog::getInt(m_window, tr("Go to Record"), tr("Record number (1 to %1):").arg(count),
-                           current.isValid() ? current.row() + 1 : 1, 1, int(count), 1, &ok);
+  const int number = QInputDialog::getInt(
+      m_window, tr("Go to Record"), tr("Record number (1 to %1):").arg(count),
+      current.isValid() ? int(m_window->model()->tableRow(current.row())) + 1 : 1, 1, int(count), 1,
+      &ok);
   if (ok) m_window->goToRecord(number - 1);
 }
 

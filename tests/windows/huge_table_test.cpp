@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+#include <QtEndian>
+
+#include "host/tables/paradox/paradox_writer.h"
+#include "host/windows/foreign_table_model.h"
+#include "host/windows/table_window.h"
+#include "tests/windows/window_test_support.h"
+
+namespace {
+
+using host::ForeignTableModel;
+using host::TableWindow;
+
+class HugeTableTest : public WindowTest {};
+
+// As many rows of one letter as 65535 blocks of 32 KB can hold, over a
+// sparse file of their size: a header the block check cannot refuse.
+constexpr qint64 kClaimedRows = 65535LL * ((32 * 1024 - 6) / 1);
+
+QString writeHugeClaim(const TempWorkDir& work) {
+  const QString path = work.file("HUGE.DB");
+  EXPECT_TRUE(host::paradox::writeTable(path, {"HUGE.DB", {{"C", host::FieldType::Alpha, 1}}, 0},
+                                        {{QStringLiteral("a")}, {QStringLiteral("b")}}));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray header = file.read(0x12);
+  const int headerSize = qFromLittleEndian<quint16>(header.constData() + 0x02);
+  header[0x05] = 32;
+  qToLittleEndian<quint32>(quint32(kClaimedRows), header.data() + 0x06);
+  qToLittleEndian<quint16>(65535, header.data() + 0x0C);
+  EXPECT_TRUE(file.seek(0));
+  EXPECT_EQ(file.write(header), header.size());
+  EXPECT_TRUE(file.resize(headerSize + 65535LL * 32 * 1024));
+  return path;
+}
+
+TEST_F(HugeTableTest, AHeaderClaimingTwoBillionRowsOpensInABoundedGrid) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  TableWindow* window = TableWindow::open(writeHugeClaim(work));
+  ASSERT_NE(window, nullptr)
+      << (messages.shown.isEmpty() ? QString() : messages.shown.last().text).toStdString();
+  window->show();
+  EXPECT_EQ(window->recordText(), QStringLiteral("Record 1 of %1").arg(kClaimedRows));
+  EXPECT_LE(window->grid()->model()->rowCount(), ForeignTableModel::kWindowRows);
+  EXPECT_LE(window->grid()->verticalHeader()->count(), ForeignTableModel::kWindowRows);
+
+  QTest::keyClick(window->grid(), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(window->recordText().left(QStringLiteral("Record %1 of").arg(kClaimedRows).size()),
+            QStringLiteral("Record %1 of").arg(kClaimedRows));
+  EXPECT_LE(window->grid()->verticalHeader()->count(), ForeignTableModel::kWindowRows);
+  EXPECT_EQ(window->model()->windowFirst() + window->grid()->model()->rowCount(), kClaimedRows);
+
+  // Back at the top, the rows that are really there read.
+  QTest::keyClick(window->grid(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(window->recordText(), QStringLiteral("Record 1 of %1").arg(kClaimedRows));
+  const auto* model = window->grid()->model();
+  EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("b"));
+}
+
+// Going on row by row past the window's last row moves the window on.
+TEST_F(HugeTableTest, StepsPastTheWindowsEdge) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  TableWindow* window = TableWindow::open(writeHugeClaim(work));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  window->goToRecord(ForeignTableModel::kWindowRows - 2);
+  QTest::keyClick(window->grid(), Qt::Key_Down);  // the window's last row
+  QCoreApplication::processEvents();
+  QTest::keyClick(window->grid(), Qt::Key_Down);
+  EXPECT_EQ(window->recordText().section(QLatin1Char(' '), 0, 1),
+            QStringLiteral("Record %1").arg(ForeignTableModel::kWindowRows + 1));
+  EXPECT_GT(window->model()->windowFirst(), 0);
+}
+
+}  // namespace
