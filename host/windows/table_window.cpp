@@ -27,6 +27,7 @@
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/grid_end_keys.h"
+#include "host/windows/long_query_dialog.h"
 #include "host/windows/restructure_dialog.h"
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_editing.h"
@@ -87,6 +88,7 @@ QString widestText(const FieldDef& field) {
 }  // namespace
 
 TableWindow* TableWindow::open(const QString& path) {
+  LongQueryDialog::install();
   ForeignOpenOptions options;
   auto table = openTableForWindow(path, options);
   if (!table) {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QtEndian>
 
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/long_query_dialog.h"
+#include "host/windows/row_cache.h"
 #include "host/windows/table_window.h"
 #include "tests/windows/window_test_support.h"
 
@@ -75,6 +80,47 @@ TEST_F(HugeTableTest, StepsPastTheWindowsEdge) {
   EXPECT_EQ(window->recordText().section(QLatin1Char(' '), 0, 1),
             QStringLiteral("Record %1").arg(ForeignTableModel::kWindowRows + 1));
   EXPECT_GT(window->model()->windowFirst(), 0);
+}
+
+// A long query shows its dialog only past half a second, and its Cancel
+// stops the query at the next question.
+TEST_F(HugeTableTest, ALongQueryShowsACancelThatStopsIt) {
+  host::LongQueryDialog watch;
+  EXPECT_TRUE(watch.carryOn(100));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(watch.carryOn(host::LongQueryDialog::kShowAfterMs + 100));
+  auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->objectName(), QStringLiteral("longQueryDialog"));
+  auto* cancel = dialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_FALSE(watch.carryOn(host::LongQueryDialog::kShowAfterMs + 200));
+  watch.ended();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(watch.carryOn(100));
+}
+
+// A row refused while its table was busy with a long query is read again
+// when asked for next; a row that cannot be read at all is kept as it is.
+TEST_F(HugeTableTest, RowsRefusedDuringALongQueryAreNotKept) {
+  int reads = 0;
+  bool busy = true;
+  host::RowCache cache(
+      [&](qint64 index) -> host::Result<QVariantList> {
+        ++reads;
+        if (index == 1) return host::Status::error(host::Status::Code::Damaged, "bad");
+        if (busy) return host::Status::error(host::Status::Code::Invalid, "still reading");
+        return QVariantList{index};
+      },
+      8, 4, 2);
+  EXPECT_FALSE(cache.row(0));
+  busy = false;
+  ASSERT_TRUE(cache.row(0));
+  EXPECT_EQ(reads, 8);
+  EXPECT_FALSE(cache.row(1));
+  EXPECT_EQ(reads, 8);
 }
 
 }  // namespace
