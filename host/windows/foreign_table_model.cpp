@@ -54,14 +54,17 @@ bool ForeignTableModel::atWindowEdge(int row) const {
 int ForeignTableModel::showRow(qint64 tableRow) {
   if (tableRow < 0 || tableRow >= m_table->rowCount()) return -1;
   const qint64 windowRow = tableRow - m_windowFirst;
-  if (windowRow < 0 || windowRow >= rowCount() || atWindowEdge(int(windowRow))) {
-    beginResetModel();
-    const qint64 lastFirst = std::max<qint64>(0, m_table->rowCount() - kWindowRows);
-    m_windowFirst = std::clamp<qint64>(tableRow - kWindowRows / 2, 0, lastFirst);
-    m_thumbnails.clear();
-    endResetModel();
-  }
+  if (windowRow < 0 || windowRow >= rowCount() || atWindowEdge(int(windowRow)))
+    centreWindowOn(tableRow);
   return int(tableRow - m_windowFirst);
+}
+
+void ForeignTableModel::centreWindowOn(qint64 tableRow) {
+  beginResetModel();
+  const qint64 lastFirst = std::max<qint64>(0, m_table->rowCount() - kWindowRows);
+  m_windowFirst = std::clamp<qint64>(tableRow - kWindowRows / 2, 0, lastFirst);
+  m_thumbnails.clear();
+  endResetModel();
 }
 
 int ForeignTableModel::columnCount(const QModelIndex& parent) const {

@@ -45,6 +45,8 @@ class ForeignTableModel : public QAbstractTableModel {
   // Moves the window (resetting the model) when `tableRow` lies outside it,
   // centred on that row; answers the row's grid row, or -1 for no such row.
   int showRow(qint64 tableRow);
+  // Moves the window (resetting the model) to centre on `tableRow`.
+  void centreWindowOn(qint64 tableRow);
   // True for the window's first or last row when the table goes on past it:
   // the window should move on for the user to go further.
   bool atWindowEdge(int row) const;

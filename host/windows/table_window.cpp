@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -161,6 +162,10 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   connect(m_grid, &QTableView::doubleClicked, this, &TableWindow::showCellWhole);
   routeGridEndKeys(
       m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
+  // The scroll bar spans the window of rows: scrolled to an end of it, the
+  // window moves on (after the scroll has settled).
+  connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this] { QTimer::singleShot(0, this, &TableWindow::moveWindowAtScrollEnd); });
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -360,6 +365,27 @@ void TableWindow::goToRecord(qint64 row) {
   const QModelIndex target = m_grid->model()->index(windowRow, column);
   m_grid->setCurrentIndex(target);
   m_grid->scrollTo(target);
+}
+
+void TableWindow::moveWindowAtScrollEnd() {
+  const QScrollBar* bar = m_grid->verticalScrollBar();
+  const bool down = bar->value() == bar->maximum() &&
+                    m_model->windowFirst() + m_model->rowCount() < m_model->tableRowCount();
+  const bool up = bar->value() == bar->minimum() && m_model->windowFirst() > 0;
+  if (!down && !up) return;
+  const qint64 top = m_model->tableRow(std::max(0, m_grid->rowAt(0)));
+  const QModelIndex current = m_grid->currentIndex();
+  const qint64 currentRow = current.isValid() ? m_model->tableRow(current.row()) : -1;
+  m_model->centreWindowOn(top);
+  // A current record the window leaves gives way to the one at the top.
+  qint64 shownCurrent = currentRow - m_model->windowFirst();
+  if (shownCurrent < 0 || shownCurrent >= m_model->rowCount())
+    shownCurrent = top - m_model->windowFirst();
+  m_grid->selectionModel()->setCurrentIndex(
+      m_grid->model()->index(int(shownCurrent), std::max(0, current.column())),
+      QItemSelectionModel::ClearAndSelect);
+  m_grid->scrollTo(m_grid->model()->index(int(top - m_model->windowFirst()), 0),
+                   QAbstractItemView::PositionAtTop);
 }
 
 void TableWindow::showCellWhole(const QModelIndex& index) {

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QtEndian>
@@ -80,6 +81,25 @@ TEST_F(HugeTableTest, StepsPastTheWindowsEdge) {
   EXPECT_EQ(window->recordText().section(QLatin1Char(' '), 0, 1),
             QStringLiteral("Record %1").arg(ForeignTableModel::kWindowRows + 1));
   EXPECT_GT(window->model()->windowFirst(), 0);
+}
+
+// Scrolled to the end of its scroll bar, the grid goes on with the rows
+// after the window's, the record shown at the top staying there.
+TEST_F(HugeTableTest, ScrollingToTheBarsEndMovesTheWindowOn) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  TableWindow* window = TableWindow::open(writeHugeClaim(work));
+  ASSERT_NE(window, nullptr);
+  window->show();
+  QScrollBar* bar = window->grid()->verticalScrollBar();
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  const qint64 top = window->model()->tableRow(window->grid()->rowAt(0));
+  QCoreApplication::processEvents();
+  EXPECT_GT(window->model()->windowFirst(), 0);
+  EXPECT_LT(bar->value(), bar->maximum());
+  EXPECT_EQ(window->model()->tableRow(window->grid()->rowAt(0)), top);
+  // Record 1 is no longer in the grid: the top one is current.
+  EXPECT_EQ(window->recordText(), QStringLiteral("Record %1 of %2").arg(top + 1).arg(kClaimedRows));
+  EXPECT_LE(window->grid()->verticalHeader()->count(), ForeignTableModel::kWindowRows);
 }
 
 // A long query shows its dialog only past half a second, and its Cancel
