@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTableView>
+#include <algorithm>
+#include <limits>
 
 #include "host/export/export_rows.h"
 #include "host/export/staged_file.h"
@@ -302,10 +304,12 @@ void TableTools::askGoTo() {
   if (count == 0) return;
   bool ok = false;
   const QModelIndex current = m_window->grid()->currentIndex();
-  const int number = QInputDialog::getInt(
-      m_window, tr("Go to Record"), tr("Record number (1 to %1):").arg(count),
-      current.isValid() ? int(m_window->model()->tableRow(current.row())) + 1 : 1, 1, int(count), 1,
-      &ok);
+  // The dialog counts in int: past that the last records are reached with Ctrl+End.
+  const int most = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+  const qint64 shown = current.isValid() ? m_window->model()->tableRow(current.row()) + 1 : 1;
+  const int number =
+      QInputDialog::getInt(m_window, tr("Go to Record"), tr("Record number (1 to %1):").arg(count),
+                           int(std::min<qint64>(shown, most)), 1, most, 1, &ok);
   if (ok) m_window->goToRecord(number - 1);
 }
 
