@@ -16,6 +16,7 @@
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
+#include "host/windows/code_page_delegate.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/paradox_locks.h"
 #include "host/windows/table_family.h"
@@ -170,7 +171,24 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   add(tr("&Insert record"), QKeySequence(Qt::Key_Insert), [this] { insertRow(); });
   add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
   add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
+  auto* delegate = new CodePageDelegate(
+      this, [this] { return m_rows ? m_rows->table().info().textCodePage : 0; },
+      [this](int column) {
+        if (!m_rows) return false;
+        const FieldType type = m_rows->table().definition().fields.value(column).type;
+        return type == FieldType::Alpha || type == FieldType::Memo;
+      });
+  connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
+  grid->setItemDelegate(delegate);
   showMode();
+}
+
+void TableEditing::refuseCharacter(QChar character, int codePage) {
+  m_window->statusBar()->showMessage(
+      tr("\"%1\" (U+%2) is not in code page %3, the table's: it cannot be typed here.")
+          .arg(QString(character))
+          .arg(character.unicode(), 4, 16, QLatin1Char('0'))
+          .arg(codePage));
 }
 
 QAbstractItemModel* TableEditing::attach(ForeignTableModel* rows) {

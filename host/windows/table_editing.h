@@ -86,6 +86,9 @@ class TableEditing : public QObject {
 
  private:
   QString whyReadOnly() const;
+  // Says, in the status bar, which character typed into a cell the table's
+  // code page lacks.
+  void refuseCharacter(QChar character, int codePage);
   // Whether no Paradox application holds the table by its lock files, or
   // the user removed stale ones.
   bool othersLetGo();

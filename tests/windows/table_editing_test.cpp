@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
@@ -104,6 +107,29 @@ TEST_F(TableEditingTest, AKeyViolationIsRefusedAndTheRowStaysAsEdited) {
   EXPECT_EQ(window->grid()->model()->data(window->grid()->model()->index(0, 0)).toString(), "1");
   EXPECT_TRUE(window->editing()->postRow());
   EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(TableEditingTest, ACharacterTheCodePageLacksIsRefusedAsItIsTypedAndNamed) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  grid->setCurrentIndex(grid->model()->index(0, 1));
+  grid->edit(grid->currentIndex());
+  auto* editor = grid->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  // Code page 1252 has "é" but no Cyrillic.
+  for (const QChar c : QString::fromUtf8("é\u0436x"))
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  EXPECT_EQ(editor->text(), QString::fromUtf8("éx"));
+  const QString said = window->statusBar()->currentMessage();
+  EXPECT_TRUE(said.contains(QString::fromUtf8("\u0436")) && said.contains("1252"))
+      << said.toStdString();
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the grid takes the editor's value after the key
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, 1)).toString(), QString::fromUtf8("éx"));
+  EXPECT_TRUE(window->editing()->postRow());
+  EXPECT_EQ(rows()[0][1].toString(), QString::fromUtf8("éx"));
 }
 
 TEST_F(TableEditingTest, DeleteAsksNamingTheRowAndUndoBringsItBack) {
