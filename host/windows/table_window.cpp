@@ -154,7 +154,12 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_grid->setWordWrap(false);
   m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  connect(m_grid, &QTableView::doubleClicked, this, &TableWindow::showCellWhole);
+  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    // In Edit mode a memo opens in its editor, and a cell edited in place is not shown apart.
+    if (m_editing->editWhole(index)) return;
+    if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
+    showCellWhole(index);
+  });
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
