@@ -358,8 +358,8 @@ void TableWindow::showCellWhole(const QModelIndex& index) {
                       .arg(QFileInfo(m_path).fileName())
                       .arg(index.row() + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
-                  m_model->table().info().textCodePage);
+                  // As edited, in Edit mode: what the viewer saves is what the row will hold.
+                  field, index.data(Qt::EditRole), this, m_model->table().info().textCodePage);
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -188,6 +189,13 @@ TEST_F(TableEditingTest, AGraphicIsLoadedFromAFileAndSavedToOne) {
   const QString copy = work.file("copy.png");
   ASSERT_TRUE(editing->saveCell(cell, copy));
   EXPECT_EQ(readFile(copy), readFile(png));
+  emit window->grid()->doubleClicked(cell);
+  QWidget* viewer = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "valueViewer" && w->isVisible()) viewer = w;
+  ASSERT_NE(viewer, nullptr) << "a graphic cell shows its value, as loaded";
+  EXPECT_TRUE(viewer->findChild<QLabel*>("valueNote")->text().startsWith("Picture of 4"));
+  viewer->close();
   EXPECT_TRUE(editing->postRow());
   EXPECT_EQ(rows()[0][1].toByteArray(), readFile(png));
   auto pxlib = PxTable::open(path);
