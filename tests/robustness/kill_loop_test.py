@@ -3,7 +3,6 @@
 every table opens and reads whole, and the register and the catalogue hold
 either the whole build or none of it."""
 
-import argparse
 import os
 import signal
 import time
@@ -15,10 +14,7 @@ DELIVERED = {"PROINI.DB", "PROJLIST.DB", "OBJTBL.DB", "PICS.DB", "FILES.DB"}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--files", type=int, default=100_000)
     parser.add_argument("--kills", type=int, default=25)
     parser.add_argument("--seed", type=int, default=None)

@@ -3,7 +3,6 @@
 (the temporary directory's contents) removed: afterwards the register and
 the catalogue hold the whole build or none of it."""
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -13,10 +12,7 @@ from robotlib import Failure
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--shim", required=True)
     parser.add_argument("--files", type=int, default=200)
     args = parser.parse_args()

@@ -3,7 +3,6 @@
 PROINI.DB, the catalogue and the register all hold the old name or all the
 new one, and the project's every row is there under it."""
 
-import argparse
 import signal
 import time
 
@@ -12,10 +11,7 @@ from robotlib import Failure
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--files", type=int, default=100_000)
     parser.add_argument("--kills", type=int, default=20)
     parser.add_argument("--seed", type=int, default=None)

@@ -1,6 +1,7 @@
 """What the robustness tests share: running vardeck_robot in a working
 directory, reading what it showed, and reading the tables on disk."""
 
+import argparse
 import os
 import random
 import shutil
@@ -39,6 +40,15 @@ def robot_env():
     env = dict(os.environ)
     env["QT_QPA_PLATFORM"] = "offscreen"
     return env
+
+
+def argument_parser():
+    """The command line every robustness test takes: the robot, vardeck-setup
+    and the scratch directory it works in."""
+    parser = argparse.ArgumentParser()
+    for option in ("--robot", "--setup", "--scratch"):
+        parser.add_argument(option, required=True)
+    return parser
 
 
 def run_robot(robot, work, *args, timeout=600):
