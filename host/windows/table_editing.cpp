@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
-#include <QMenuBar>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -15,11 +17,15 @@
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/paradox_locks.h"
 #include "host/windows/table_family.h"
 
 namespace host {
 
 namespace {
+
+// Paradox lock files untouched for this long are taken as left behind.
+constexpr int kStaleLockHours = 12;
 
 // The types a grid cell edits in place; the rest (blobs) keep their values.
 bool editsInPlace(FieldType type) {
@@ -60,14 +66,51 @@ const ForeignTableModel& EditedRowModel::rows() const {
 }
 
 void EditedRowModel::forgetEdit() {
+  // No edit is left while the grid hears of it, so leaving the row posts nothing.
   const int row = m_row;
+  const int inserted = m_insertedRow;
   m_row = -1;
   m_values.clear();
-  if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  if (inserted >= 0) {
+    beginRemoveRows({}, inserted, inserted);
+    m_insertedRow = -1;
+    endRemoveRows();
+  } else if (row >= 0) {
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+  }
+}
+
+int EditedRowModel::insertRow() {
+  forgetEdit();
+  const int row = sourceRows();
+  beginInsertRows({}, row, row);
+  m_insertedRow = row;
+  m_row = row;
+  m_values = QVariantList(columnCount());
+  endInsertRows();
+  return row;
+}
+
+int EditedRowModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return sourceRows() + (m_insertedRow >= 0 ? 1 : 0);
+}
+
+QModelIndex EditedRowModel::index(int row, int column, const QModelIndex& parent) const {
+  if (row >= 0 && row == m_insertedRow && !parent.isValid() && column >= 0 &&
+      column < columnCount())
+    return createIndex(row, column);
+  return QIdentityProxyModel::index(row, column, parent);
+}
+
+QModelIndex EditedRowModel::mapToSource(const QModelIndex& proxyIndex) const {
+  if (proxyIndex.isValid() && proxyIndex.row() == m_insertedRow) return {};
+  return QIdentityProxyModel::mapToSource(proxyIndex);
 }
 
 Qt::ItemFlags EditedRowModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags flags = QIdentityProxyModel::flags(index);
+  Qt::ItemFlags flags = index.row() == m_insertedRow ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                     : QIdentityProxyModel::flags(index);
   if (m_editable && index.isValid() &&
       editsInPlace(rows().table().definition().fields[index.column()].type))
     flags |= Qt::ItemIsEditable;
@@ -75,6 +118,9 @@ Qt::ItemFlags EditedRowModel::flags(const QModelIndex& index) const {
 }
 
 QVariant EditedRowModel::data(const QModelIndex& index, int role) const {
+  if (index.isValid() && index.row() == m_insertedRow && role != Qt::DisplayRole &&
+      role != Qt::EditRole)
+    return {};
   if (index.isValid() && role == Qt::EditRole)
     return index.row() == m_row ? m_values.value(index.column())
                                 : QIdentityProxyModel::data(index, ForeignTableModel::kValueRole);
@@ -86,6 +132,7 @@ QVariant EditedRowModel::data(const QModelIndex& index, int role) const {
 
 bool EditedRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!m_editable || role != Qt::EditRole || !index.isValid()) return false;
+  if (m_insertedRow >= 0 && index.row() != m_insertedRow) return false;
   if (m_row != index.row()) {
     m_row = index.row();
     m_values.clear();
@@ -108,7 +155,8 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   m_mode = new QLabel;
   m_mode->setObjectName(QStringLiteral("modeLabel"));
   window->statusBar()->addPermanentWidget(m_mode);
-  QMenu* menu = window->menuBar()->addMenu(tr("&Edit"));
+  m_menu = new QMenu(tr("&Edit"), window);
+  QMenu* menu = m_menu;
   auto add = [&](const QString& text, const QKeySequence& keys, auto slot) {
     QAction* action = menu->addAction(text);
     action->setShortcut(keys);
@@ -119,6 +167,7 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   add(tr("&Edit mode"), QKeySequence(Qt::Key_F9), [this] { setEditing(!m_editing); });
   add(tr("&Post record"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { postRow(); });
   add(tr("&Cancel changes to the record"), QKeySequence(Qt::Key_Escape), [this] { cancelRow(); });
+  add(tr("&Insert record"), QKeySequence(Qt::Key_Insert), [this] { insertRow(); });
   add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
   add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
   showMode();
@@ -138,6 +187,37 @@ void TableEditing::watchRows() {
           &TableEditing::rowLeft, Qt::UniqueConnection);
 }
 
+bool TableEditing::othersLetGo() {
+  const ParadoxLocks locks = paradoxLocks(m_path);
+  if (!locks.present()) return true;
+  QStringList names;
+  for (const QString& file : locks.files) names << QFileInfo(file).fileName();
+  const QString who =
+      locks.holders.isEmpty()
+          ? tr("The files do not say who.")
+          : tr("They name: %1.").arg(locks.holders.mid(0, 8).join(QStringLiteral(", ")));
+  const QString title = tr("View mode only");
+  const QString held = tr("%1 may be in use by a Paradox application: its folder holds %2, last "
+                          "written %3. %4")
+                           .arg(QFileInfo(m_path).fileName(), names.join(QStringLiteral(", ")),
+                                QLocale().toString(locks.newest, QLocale::ShortFormat), who);
+  if (!locks.staleAfter(kStaleLockHours)) {
+    messages().information(title, held + tr(" The table stays in View mode."));
+    return false;
+  }
+  if (messages().question(title, held + tr(" These look left behind by a program that ended. "
+                                           "Remove them and edit the table?")) !=
+      QLatin1String("Yes"))
+    return false;
+  for (const QString& file : locks.files) {
+    if (!QFile::remove(file)) {
+      messages().stop(title, tr("%1 cannot be removed.").arg(QFileInfo(file).fileName()));
+      return false;
+    }
+  }
+  return true;
+}
+
 QString TableEditing::whyReadOnly() const {
   if (m_rows && m_rows->table().info().format != QLatin1String("Paradox"))
     return tr("Only Paradox tables can be edited here.");
@@ -154,6 +234,7 @@ QString TableEditing::whyReadOnly() const {
 
 bool TableEditing::setEditing(bool on) {
   if (on == m_editing) return true;
+  if (on && !othersLetGo()) return false;
   if (on) {
     if (const QString why = whyReadOnly(); !why.isEmpty()) {
       messages().information(
@@ -172,7 +253,11 @@ bool TableEditing::setEditing(bool on) {
 
 void TableEditing::showMode() {
   m_mode->setText(m_editing ? tr("Edit") : tr("View"));
-  m_grid->setEditTriggers(m_editing ? QAbstractItemView::AllEditTriggers
+  // Typing or F2 opens a cell; moving the cursor does not, so Escape and
+  // the window's keys reach the window.
+  m_grid->setEditTriggers(m_editing ? QAbstractItemView::DoubleClicked |
+                                          QAbstractItemView::EditKeyPressed |
+                                          QAbstractItemView::AnyKeyPressed
                                     : QAbstractItemView::NoEditTriggers);
 }
 
@@ -195,10 +280,27 @@ bool TableEditing::post(const paradox::RowChange& change, const QString& title) 
   return true;
 }
 
+bool TableEditing::insertRow() {
+  if (!m_editing || !m_edited || !postRow()) return false;
+  const int row = m_edited->insertRow();
+  m_grid->setCurrentIndex(m_grid->model()->index(row, 0));
+  m_grid->scrollTo(m_grid->currentIndex());
+  return true;
+}
+
 bool TableEditing::postRow() {
   if (!m_edited || m_edited->editedRow() < 0) return true;
   const int row = m_edited->editedRow();
   const QVariantList values = m_edited->editedValues();
+  if (m_edited->inserting()) {
+    paradox::RowChange change;
+    change.kind = paradox::RowChange::Kind::Insert;
+    change.values = values;
+    if (!post(change, tr("Post record"))) return false;
+    m_undo = paradox::RowChange{paradox::RowChange::Kind::Delete, -1, {}, values};
+    m_undoFinds = values;
+    return true;
+  }
   QVariantList before;
   for (int c = 0; c < m_rows->columnCount(); ++c)
     before << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
@@ -241,7 +343,7 @@ bool TableEditing::undo() {
   if (!m_undo || !m_rows) return false;
   cancelRow();
   paradox::RowChange change = *m_undo;
-  if (change.kind == paradox::RowChange::Kind::Update) {
+  if (change.kind != paradox::RowChange::Kind::Insert) {
     // The row may have moved with its key: it is the one with the posted values.
     for (int r = 0; r < m_rows->rowCount() && change.row < 0; ++r) {
       bool same = true;

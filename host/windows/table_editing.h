@@ -9,6 +9,7 @@
 #include "host/tables/paradox/paradox_rewrite.h"
 
 class QLabel;
+class QMenu;
 class QMainWindow;
 class QTableView;
 
@@ -27,15 +28,24 @@ class EditedRowModel : public QIdentityProxyModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
 
   // The row being edited and its values; -1 when none.
   int editedRow() const { return m_row; }
   const QVariantList& editedValues() const { return m_values; }
+  // Whether the row being edited is a new one, after the table's rows.
+  bool inserting() const { return m_row >= 0 && m_row == m_insertedRow; }
+  // Starts a new, empty row after the last; answers its row.
+  int insertRow();
   void forgetEdit();
 
  private:
   const ForeignTableModel& rows() const;
+  int sourceRows() const { return sourceModel() ? sourceModel()->rowCount() : 0; }
   bool m_editable = false;
+  int m_insertedRow = -1;  // the new row after the table's, while there is one
   int m_row = -1;
   QVariantList m_values;
 };
@@ -45,8 +55,10 @@ class EditedRowModel : public QIdentityProxyModel {
 // A changed row is posted when the cursor leaves it or on Ctrl+S, all or
 // nothing (see postChange); Escape puts it back as it was. Ctrl+Delete
 // deletes the current row after a question that names it, Ctrl+Z undoes the
-// last post. A table that cannot be written (read-only file, not a Paradox
-// table) stays in View mode, and the user is told why.
+// last post. Where Paradox's lock files say another program may hold the
+// table, it stays in View mode, naming who as far as the files tell; lock
+// files untouched for half a day can be removed after a question. A table that cannot be written
+// (read-only file, not a Paradox table) stays in View mode, and the user is told why.
 class TableEditing : public QObject {
   Q_OBJECT
 
@@ -60,16 +72,23 @@ class TableEditing : public QObject {
   // shows it, so that leaving an edited row posts it.
   QAbstractItemModel* attach(ForeignTableModel* rows);
   void watchRows();
+  // The Edit menu, for the window to place; its keys work once it is placed.
+  QMenu* menu() const { return m_menu; }
   bool editing() const { return m_editing; }
   // Answers whether the window is now in the mode asked for.
   bool setEditing(bool on);
   bool postRow();
   void cancelRow();
   bool deleteRow();
+  // Starts a new row to fill (Insert); it is posted as the others are.
+  bool insertRow();
   bool undo();
 
  private:
   QString whyReadOnly() const;
+  // Whether no Paradox application holds the table by its lock files, or
+  // the user removed stale ones.
+  bool othersLetGo();
   bool post(const paradox::RowChange& change, const QString& title);
   void showMode();
   void rowLeft(const QModelIndex& current, const QModelIndex& previous);
@@ -82,6 +101,7 @@ class TableEditing : public QObject {
   ForeignTableModel* m_rows = nullptr;
   EditedRowModel* m_edited = nullptr;
   QLabel* m_mode = nullptr;
+  QMenu* m_menu = nullptr;
   bool m_editing = false;
   bool m_posting = false;
   // What undoes the last post: the change, and the values that find its row.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "host/messages/messages.h"
+#include "host/tables/paradox/paradox_post.h"
 
 namespace host {
 
@@ -29,6 +30,12 @@ QString tableFileProblem(const QString& path) {
 std::unique_ptr<ForeignTable> openTableForWindow(const QString& path, ForeignOpenOptions& options) {
   if (const QString problem = tableFileProblem(path); !problem.isEmpty()) {
     messages().stop(titleFor(path), problem);
+    return nullptr;
+  }
+  // A post that a crash interrupted is finished (or cleared) before the
+  // table is read, so the window never shows its files half replaced.
+  if (auto recovered = paradox::recoverInterruptedPost(path); !recovered) {
+    messages().stop(titleFor(path), recovered.status().message());
     return nullptr;
   }
   auto opened = ForeignTable::open(path, options);

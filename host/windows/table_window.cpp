@@ -190,6 +190,8 @@ void TableWindow::buildMenus() {
   QAction* close = tableMenu->addAction(tr("&Close"));
   close->setShortcut(QKeySequence::Close);
   connect(close, &QAction::triggered, this, &QWidget::close);
+  // A query's answer is not the user's table: it is not edited here.
+  if (!isAnswer()) menuBar()->addMenu(m_editing->menu());
 
   QMenu* recordMenu = menuBar()->addMenu(tr("&Record"));
   QAction* first = recordMenu->addAction(tr("&First"));

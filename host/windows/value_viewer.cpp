@@ -40,7 +40,7 @@ QString hexDump(const QByteArray& bytes) {
 }
 
 QString decoded(const QByteArray& bytes, int codePage) {
-  return paradox::CodePage(codePage > 0 ? codePage : 1252).decode(bytes);
+  return paradox::sharedCodePage(codePage > 0 ? codePage : 1252).decode(bytes);
 }
 
 QWidget* viewOf(const ShownValue& shown) {

@@ -223,7 +223,7 @@ TEST_F(RestructureFidelityTest, AnOleFieldStaysOle) {
   const QString path = work.file("OBJECTS.DB");
   const host::TableDef def{
       "OBJECTS.DB", {{"Id", FieldType::Long, 0}, {"Object", FieldType::Ole, 0}}, 1};
-  const QByteArray object = QByteArray("\xD0\xCF\x11\xE0 an OLE object ", 21).repeated(40);
+  const QByteArray object = QByteArray("\xD0\xCF\x11\xE0 an OLE object ").repeated(40);
   ASSERT_TRUE(px::writeTable(path, def, {{1, object}, {2, QVariant()}}));
   ASSERT_TRUE(restructure(path, {}, addField, messages));
   auto reread = openParadox(path);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -151,6 +154,87 @@ TEST_F(TableEditingTest, TwoWindowsOnOneTableNeverLoseAPost) {
                                                       Qt::CaseInsensitive));
   EXPECT_TRUE(messages.texts("stop").first().contains("first"));
   EXPECT_EQ(rows()[0][1], "first");
+}
+
+TEST_F(TableEditingTest, InsertGivesANewRowThatIsPostedInKeyOrderAndUndone) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTest::keyClick(window, Qt::Key_Insert);
+  auto* model = window->grid()->model();
+  ASSERT_EQ(model->rowCount(), 4);
+  EXPECT_EQ(window->grid()->currentIndex().row(), 3);
+  edit(window, 3, 0, 0);
+  edit(window, 3, 1, QStringLiteral("zero"));
+  EXPECT_EQ(rows().size(), 3);
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  ASSERT_EQ(rows().size(), 4);
+  EXPECT_EQ(rows().first(), QVariantList({0, "zero", QVariant()}));
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), 4);
+  // Escape drops a new row; undo takes the posted one away.
+  QTest::keyClick(window, Qt::Key_Insert);
+  EXPECT_EQ(window->grid()->model()->rowCount(), 5);
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_EQ(window->grid()->model()->rowCount(), 4);
+  EXPECT_TRUE(window->editing()->undo());
+  EXPECT_EQ(rows().size(), 3);
+  EXPECT_EQ(rows().first()[0], 1);
+}
+
+TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOneThatNeverBegan) {
+  // A post that was journalled: its new files wait in their folder.
+  const QString pending = work.file(".PARTS.DB.post-a1b2c3");
+  ASSERT_TRUE(QDir().mkdir(pending));
+  ASSERT_TRUE(host::paradox::writeTable(
+      QDir(pending).filePath("PARTS.DB"),
+      {"PARTS.DB",
+       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+       1},
+      {{7, "seven", QVariant()}}));
+  writeFile(work.file(".PARTS.DB.post-journal"),
+            "vardeck post journal 1\n.PARTS.DB.post-a1b2c3\nPARTS.DB\tPARTS.DB\n"
+            "PARTS.PX\tPARTS.PX\n");
+  // And one that stopped before its journal.
+  ASSERT_TRUE(QDir().mkdir(work.file(".PARTS.DB.post-d4e5f6")));
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->grid()->model()->rowCount(), 1);
+  EXPECT_EQ(rows(), QList<QVariantList>({{7, "seven", QVariant()}}));
+  EXPECT_TRUE(QDir(work.path()).entryList({".*post-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  int entries = 0;
+  QString why;
+  EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("PARTS.PX"), &entries, &why)) << why.toStdString();
+}
+
+TEST_F(TableEditingTest, ParadoxLockFilesKeepTheTableInViewModeUnlessTheyAreStaleAndCleared) {
+  writeFile(work.file("PARADOX.LCK"), QByteArray("\x01\x00JSMITH\x00\x00OFFICE-PC\x00", 19));
+  writeFile(work.file("PARTS.LCK"), QByteArray(8, '\0'));
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->editing()->setEditing(true));
+  ASSERT_EQ(messages.texts("information").size(), 1);
+  const QString said = messages.texts("information").first();
+  for (const char* part : {"PARADOX.LCK", "PARTS.LCK", "JSMITH", "OFFICE-PC"})
+    EXPECT_TRUE(said.contains(part)) << part << ": " << said.toStdString();
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "View");
+
+  // Untouched for a day: the user may clear them.
+  for (const char* name : {"PARADOX.LCK", "PARTS.LCK"}) {
+    QFile file(work.file(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+  }
+  messages.clear();
+  messages.answers = QStringList{"No", "Yes"};
+  EXPECT_FALSE(window->editing()->setEditing(true));
+  EXPECT_TRUE(QFileInfo::exists(work.file("PARADOX.LCK")));
+  EXPECT_TRUE(window->editing()->setEditing(true));
+  EXPECT_EQ(messages.texts("question").size(), 2);
+  EXPECT_FALSE(QFileInfo::exists(work.file("PARADOX.LCK")));
+  EXPECT_FALSE(QFileInfo::exists(work.file("PARTS.LCK")));
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "Edit");
 }
 
 }  // namespace

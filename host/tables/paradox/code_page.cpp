@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace host::paradox {
@@ -131,6 +132,15 @@ QString CodePage::decode(const char* bytes, qsizetype length) const {
     return text;
   }
   return QString::fromUtf8(convert(m_toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
+}
+
+const CodePage& sharedCodePage(int codePage) {
+  thread_local std::vector<std::unique_ptr<CodePage>> kept;
+  for (const auto& page : kept) {
+    if (page->number() == codePage) return *page;
+  }
+  kept.push_back(std::make_unique<CodePage>(codePage));
+  return *kept.back();
 }
 
 std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* missing) const {

@@ -45,6 +45,10 @@ class CodePage {
   std::vector<char16_t> m_byteChars;
 };
 
+// A code page kept for this thread, for callers that convert a value at a
+// time: making one opens iconv and builds its table of characters.
+const CodePage& sharedCodePage(int codePage);
+
 // The name iconv knows a Paradox code page number by ("CP866", "ROMAN8" for
 // HP Roman-8 ...).
 QByteArray iconvName(int codePage);

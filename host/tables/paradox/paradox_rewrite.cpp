@@ -177,7 +177,7 @@ Result<QVariantList> copiedRow(ParadoxTable& source, qint64 index, const Rewrite
     const FieldDef& field = plan.def.fields[i];
     if (value.typeId() == QMetaType::QByteArray && isText(oldDef.fields[origin].type) &&
         !isText(field.type)) {
-      value = CodePage(source.textCodePage()).decode(value.toByteArray());
+      value = sharedCodePage(source.textCodePage()).decode(value.toByteArray());
     }
     if (value.isValid() && (field.type == FieldType::Alpha || field.type == FieldType::Bytes)) {
       if (value.typeId() == QMetaType::QByteArray) {

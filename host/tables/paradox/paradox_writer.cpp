@@ -883,11 +883,7 @@ Status TableWriter::finish() {
 
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
                              int codePageNumber) {
-  // Made once for a run of rows: opening a conversion costs more than a key.
-  thread_local std::unique_ptr<CodePage> cached;
-  if (!cached || cached->number() != codePageNumber)
-    cached = std::make_unique<CodePage>(codePageNumber);
-  const CodePage& codePage = *cached;
+  const CodePage& codePage = sharedCodePage(codePageNumber);
   QByteArray key;
   for (int f = 0; f < fields && f < def.fields.size() && f < row.size(); ++f) {
     const FieldDef& field = def.fields[f];

@@ -1,0 +1,91 @@
+// One post (a row's name changed) to a keyed Paradox table of 1,000,000 rows,
+// against writing the blocks such a change touches alone (the data block,
+// the primary index's leaf and the header: three blocks written in place and
+// made durable). Goal: within 10 times that.
+//
+//   bench_paradox_post [--rows N (1000000)] [--pairs N (5)]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/common/paired_runs.h"
+#include "host/tables/paradox/paradox_post.h"
+#include "host/tables/paradox/paradox_writer.h"
+
+namespace {
+
+using host::FieldType;
+namespace px = host::paradox;
+
+const host::TableDef kTable{"BIG.DB",
+                            {{"Id", FieldType::Long, 0},
+                             {"Name", FieldType::Alpha, 30},
+                             {"City", FieldType::Alpha, 20},
+                             {"Balance", FieldType::Money, 0}},
+                            1};
+
+double postOnce(const QString& path, int round) {
+  QElapsedTimer timer;
+  timer.start();
+  px::RowChange change;
+  change.kind = px::RowChange::Kind::Update;
+  change.row = 12345;
+  change.values = {12345, QStringLiteral("name %1").arg(round), QStringLiteral("city"), 1.5};
+  if (!px::postChange(path, {}, change)) return -1;
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Three 4 KB blocks written in place and made durable.
+double changedBlocksAlone(const QString& path) {
+  QElapsedTimer timer;
+  timer.start();
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+  if (fd < 0) return -1;
+  std::vector<char> block(4096, 'x');
+  for (off_t at : {off_t(0), off_t(4096) * 7, off_t(4096) * 99})
+    if (::pwrite(fd, block.data(), block.size(), at) != ssize_t(block.size())) return -1;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced ? double(timer.nsecsElapsed()) / 1e6 : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int rows = 1000000, pairs = 5;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::atoi(argv[i + 1]);
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("BIG.DB");
+  const QString scratch = dir.filePath("blocks.bin");
+  {
+    auto writer = px::TableWriter::create(path, kTable);
+    if (!writer) return 1;
+    for (int i = 0; i < rows; ++i) {
+      if (!(*writer)->append(
+              {i, QStringLiteral("name %1").arg(i), QStringLiteral("city"), i * 0.5}))
+        return 1;
+    }
+    if (!(*writer)->finish()) return 1;
+    QFile file(scratch);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(4096 * 100)) return 1;
+  }
+  std::printf("a keyed table of %d rows, %lld bytes\n", rows,
+              static_cast<long long>(QFile(path).size()));
+  int round = 0;
+  const PairedRuns runs = runPairs(
+      pairs, [&] { return postOnce(path, ++round); }, [&] { return changedBlocksAlone(scratch); });
+  printPairs("one post", "post", "changed blocks alone", runs, 10.0);
+  return 0;
+}
