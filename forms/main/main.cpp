@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
   if (const auto asked = mainform::asksForTextOnly(argc, argv); asked != mainform::TextOnly::No) {
     return printTextOnly(argc, argv, asked);
   }
+  {
+    // A path refused is told without a display, which may be missing.
+    const QCoreApplication early(argc, argv);
+    if (const host::Status refused = mainform::refusalBeforeDisplay(early.arguments()); !refused)
+      return fail(refused.message(), kUsageStatus);
+  }
   QApplication app(argc, argv);
   host::setProtectedTables(data::projectTableNames());
   nameApplication();

@@ -81,13 +81,15 @@ def check_refused_paths(inst, home, work):
     notes = os.path.join(work, "notes.db")
     with open(notes, "w") as out:
         out.write("not a table\n")
-    env = bare_env(home, QT_QPA_PLATFORM="offscreen")
-    for arguments, said in (([notes], "neither a directory nor a table"),
-                            ([os.path.join(work, "missing")], "does not exist"),
-                            ([work, notes], "One directory or table at most")):
-        done = run([inst.program("brimlow"), *arguments], env=env, cwd="/", timeout=30)
-        if done.returncode != 2 or said not in done.stderr:
-            raise Failure(f"brimlow {' '.join(arguments)}: status {done.returncode}, {done.stderr!r}")
+    # With no display at all too: the refusal must not wait for one.
+    for env in (bare_env(home, QT_QPA_PLATFORM="offscreen"), bare_env(home)):
+        for arguments, said in (([notes], "neither a directory nor a table"),
+                                ([os.path.join(work, "missing")], "does not exist"),
+                                ([work, notes], "One directory or table at most")):
+            done = run([inst.program("brimlow"), *arguments], env=env, cwd="/", timeout=30)
+            if done.returncode != 2 or said not in done.stderr:
+                raise Failure(f"brimlow {' '.join(arguments)} ({env.get('QT_QPA_PLATFORM', 'no display')}): "
+                              f"status {done.returncode}, {done.stderr!r}")
 
 
 def check_validators(inst, version):

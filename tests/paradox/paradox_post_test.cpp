@@ -122,7 +122,10 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     QProcess child;
     child.start(QStringLiteral(POST_CHILD), {path, QString::number(next), QStringLiteral("1000")});
     ASSERT_TRUE(child.waitForStarted());
-    QThread::msleep(random.bounded(20, 120));
+    // Kill at a random moment after its first post, however slowly a loaded
+    // machine starts it.
+    ASSERT_TRUE(child.waitForReadyRead(30000)) << "the child posted nothing";
+    QThread::msleep(random.bounded(0, 100));
     child.kill();
     child.waitForFinished();
     int lastPosted = next - 1;
@@ -139,7 +142,7 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     expectPxlibAgrees(path);
     ASSERT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
   }
-  EXPECT_GT(next, 30) << "the children made posts between the kills";
+  EXPECT_GE(next, 30) << "each child posted before it was killed";
 }
 
 TEST(ParadoxPost, TwoProcessesPostingToOneTableLoseNoPost) {

@@ -18,6 +18,7 @@ struct Outcome {
 
 Outcome vardeck(const QStringList& arguments) {
   QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());  // no terminal to ask a password on
   process.start(QStringLiteral(VARDECK_CLI), arguments);
   process.waitForFinished(60000);
   return {process.exitCode(),
@@ -77,14 +78,38 @@ TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   EXPECT_EQ(vardeck({"check", dir.filePath("Renamed.DB")}).status, 0);
 }
 
-TEST(VardeckCheck, AProtectedTableIsCheckedWithItsPasswordAndUnreadableWithout) {
+TEST(VardeckCheck, AProtectedTableIsCheckedWithItsPasswordFileAndRefusedWithout) {
   SKIP_WITHOUT_FIXTURES();
   const QString table = paradoxFixture("encrypt/encrypted.db");
+  QTemporaryDir dir;
+  auto passwordFile = [&](const QByteArray& password) {
+    const QString path = dir.filePath(QString::fromLatin1(password));
+    writeFile(path, password + "\n");
+    return path;
+  };
   Outcome run = vardeck({"check", table});
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(run.out.contains("protected by a password")) << run.out.toStdString();
-  run = vardeck({"check", table, "--password", "123"});
+  EXPECT_TRUE(
+      run.out.contains("encrypted.db is protected by a password: give it with "
+                       "--password-file, or run on a terminal"))
+      << run.out.toStdString();
+  run = vardeck({"check", table, "--password-file", passwordFile("123")});
   EXPECT_EQ(run.status, 0) << run.out.toStdString();
   EXPECT_TRUE(run.out.contains("encrypted.db: 4 records in 1 block;")) << run.out.toStdString();
-  EXPECT_EQ(vardeck({"check", table, "--password", "wrong"}).status, 2);
+  run = vardeck({"check", table, "--password-file", passwordFile("wrong")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.contains("The password for encrypted.db is not right"))
+      << run.out.toStdString();
+  run = vardeck({"check", table, "--password", "123"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.contains("Unknown option --password.")) << run.out.toStdString();
+
+  const QString repaired = dir.filePath("REPAIRED.DB");
+  run = vardeck({"repair", table, "-o", repaired});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.contains("encrypted.db is protected by a password")) << run.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(repaired));
+  run = vardeck({"repair", table, "-o", repaired, "--password-file", passwordFile("123")});
+  EXPECT_EQ(run.status, 0) << run.out.toStdString();
+  EXPECT_EQ(vardeck({"check", repaired, "--password-file", passwordFile("123")}).status, 0);
 }

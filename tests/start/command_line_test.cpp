@@ -41,15 +41,18 @@ TEST(CommandLine, TellsDirectoriesAndTablesByWhatTheyAre) {
     ASSERT_TRUE(request) << request.status().message().toStdString();
     EXPECT_EQ(request.value().kind, c.kind);
     EXPECT_EQ(request.value().path, c.path);
+    EXPECT_TRUE(mainform::refusalBeforeDisplay(QStringList{"brimlow"} + c.arguments));
   }
+  // Paths alone are refused before a display is opened; options only after.
   const struct {
     QStringList arguments;
     const char* said;
+    bool beforeDisplay;
   } refused[] = {
-      {{"NOTES.DB"}, "is neither a directory nor a table"},
-      {{"MISSING.DB"}, "does not exist"},
-      {{"sub", "PICS.DB"}, "One directory or table at most"},
-      {{"--frobnicate"}, "frobnicate"},
+      {{"NOTES.DB"}, "is neither a directory nor a table", true},
+      {{"MISSING.DB"}, "does not exist", true},
+      {{"sub", "PICS.DB"}, "One directory or table at most", true},
+      {{"--frobnicate"}, "frobnicate", false},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -57,6 +60,9 @@ TEST(CommandLine, TellsDirectoriesAndTablesByWhatTheyAre) {
     ASSERT_FALSE(request);
     EXPECT_TRUE(request.status().message().contains(QString::fromUtf8(c.said)))
         << request.status().message().toStdString();
+    const host::Status early = mainform::refusalBeforeDisplay(QStringList{"brimlow"} + c.arguments);
+    EXPECT_EQ(!early, c.beforeDisplay);
+    if (!early) EXPECT_EQ(early.message(), request.status().message());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/tables/paradox/paradox_verify.h"
 #include "tools/vardeck/command.h"
+#include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_arguments.h"
 
 namespace cli {
@@ -13,14 +14,24 @@ namespace {
 
 enum CheckStatus : int { kSound = 0, kDamaged = 1, kUnreadable = 2 };
 
-int checkOne(const QString& path, const TableArguments& arguments, QTextStream& out) {
+int checkOne(const QString& path, PasswordSource& passwords, const Invocation& call) {
+  QTextStream& out = call.out;
+  const QString name = QFileInfo(path).fileName();
   if (!isParadoxFile(path)) {
-    out << QFileInfo(path).fileName() << ": one of Vardeck's own tables, not a Paradox table\n";
+    out << name << ": one of Vardeck's own tables, not a Paradox table\n";
     return kUnreadable;
   }
   host::paradox::VerifyOptions options;
-  options.password = arguments.password;
-  const host::paradox::VerifyReport report = host::paradox::verifyTable(path, options);
+  options.password = passwords.password();
+  host::paradox::VerifyReport report = host::paradox::verifyTable(path, options);
+  if (report.refused && passwords.canFetch()) {
+    if (host::Status got = passwords.fetch(name); !got) {
+      call.err << got.message() << "\n";
+      return kUnreadable;
+    }
+    options.password = passwords.password();
+    report = host::paradox::verifyTable(path, options);
+  }
   for (const host::paradox::Finding& finding : report.findings.kept())
     out << finding.text() << "\n";
   const qint64 more = report.findings.count() - report.findings.kept().size();
@@ -34,15 +45,18 @@ int checkOne(const QString& path, const TableArguments& arguments, QTextStream& 
 
 int runCheck(const Invocation& call) {
   const TableArguments arguments =
-      parseTableArguments(call, QStringLiteral("Usage: vardeck check TABLE|DIR [--password "
-                                               "PASSWORD]\n\nVerifies Paradox tables "
+      parseTableArguments(call, QStringLiteral("Usage: vardeck check TABLE|DIR [--password-file "
+                                               "F]\n\nVerifies Paradox tables "
                                                "without writing anything: one line per "
                                                "finding, then a summary of each table.\n"
+                                               "A protected table's password is read from the "
+                                               "first line of F, or asked on the terminal.\n"
                                                "Exit status: 0 sound, 1 damaged, 2 not "
                                                "readable at all.\n"));
   if (!arguments.ok) return arguments.status;
+  PasswordSource passwords(arguments.passwordFile);
   const QFileInfo target(arguments.target);
-  if (!target.isDir()) return checkOne(arguments.target, arguments, call.out);
+  if (!target.isDir()) return checkOne(arguments.target, passwords, call);
   int worst = kSound;
   int tables = 0;
   for (const QFileInfo& file :
@@ -53,7 +67,7 @@ int runCheck(const Invocation& call) {
       continue;
     }
     ++tables;
-    worst = qMax(worst, checkOne(file.absoluteFilePath(), arguments, call.out));
+    worst = qMax(worst, checkOne(file.absoluteFilePath(), passwords, call));
   }
   if (tables == 0) call.out << arguments.target << ": no Paradox tables\n";
   return worst;

@@ -4,6 +4,7 @@
 
 #include "host/tables/paradox/paradox_repair.h"
 #include "tools/vardeck/command.h"
+#include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_arguments.h"
 
 namespace cli {
@@ -12,18 +13,27 @@ int runRepair(const Invocation& call) {
   const TableArguments arguments = parseTableArguments(
       call,
       QStringLiteral(
-          "Usage: vardeck repair TABLE [-o OUT] [--password PASSWORD]\n\nWrites a new, "
+          "Usage: vardeck repair TABLE [-o OUT] [--password-file F]\n\nWrites a new, "
           "sound table from a "
           "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
           "OUT (a table path, or a folder to write it into). Then says, record by "
-          "record, what was recovered and what was lost.\nExit status: 0 every record "
+          "record, what was recovered and what was lost.\nA protected table's password is "
+          "read from the first line of F, or asked on the terminal.\nExit status: 0 every record "
           "recovered whole, 1 records or values lost, 2 the table could not be repaired.\n"),
       true);
   if (!arguments.ok) return arguments.status;
   host::paradox::RepairOptions options;
   options.output = arguments.output;
-  options.password = arguments.password;
+  PasswordSource passwords(arguments.passwordFile);
   auto repaired = host::paradox::repairTable(arguments.target, options);
+  if (!repaired && repaired.status().code() == host::Status::Code::Refused) {
+    if (host::Status got = passwords.fetch(QFileInfo(arguments.target).fileName()); !got) {
+      call.err << got.message() << "\n";
+      return kUsage;
+    }
+    options.password = passwords.password();
+    repaired = host::paradox::repairTable(arguments.target, options);
+  }
   if (!repaired) {
     call.err << repaired.status().message() << "\n";
     return kUsage;

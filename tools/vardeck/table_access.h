@@ -6,27 +6,23 @@
 #include <memory>
 
 #include "host/tables/foreign_table.h"
+#include "tools/vardeck/password_source.h"
 
 namespace cli {
 
 // How the commands open a table: a code page for tables whose header names
-// none (or names the wrong one), and a password read from a file or asked
-// on the terminal, never taken from the command line, where other users of
-// the machine see it.
+// none (or names the wrong one), and a password as PasswordSource gets it.
 class TableAccess {
  public:
   TableAccess(int codePage, QString passwordFile);
 
-  // Opens the table at `path`; a protected table gets the password from the
-  // file, else from the terminal (asked once, kept for the next table).
+  // Opens the table at `path`; a protected table gets its password from the
+  // file, else from the terminal (kept for the next table).
   host::Result<std::unique_ptr<host::ForeignTable>> open(const QString& path);
 
  private:
-  host::Status readPassword(const QString& tableName);
-
   host::ForeignOpenOptions m_options;
-  QString m_passwordFile;
-  bool m_havePassword = false;
+  PasswordSource m_passwords;
 };
 
 // The code page named on the command line ("1252", "cp866"); 0 for none or

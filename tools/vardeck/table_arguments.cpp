@@ -19,11 +19,11 @@ TableArguments parseTableArguments(const Invocation& call, const QString& usage,
       parsed.status = kSuccess;
       return parsed;
     }
-    const bool isPassword = arg == QLatin1String("--password");
+    const bool isPassword = arg == QLatin1String("--password-file");
     const bool isOutput = allowOutput && arg == QLatin1String("-o");
     if (isPassword || isOutput) {
       if (i + 1 >= args.size()) return refuse(QStringLiteral("%1 needs a value.").arg(arg));
-      (isPassword ? parsed.password : parsed.output) = args[++i];
+      (isPassword ? parsed.passwordFile : parsed.output) = args[++i];
     } else if (arg.startsWith(QLatin1Char('-'))) {
       return refuse(QStringLiteral("Unknown option %1.").arg(arg));
     } else if (!parsed.target.isEmpty()) {

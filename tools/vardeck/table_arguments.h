@@ -6,13 +6,13 @@
 
 namespace cli {
 
-// TABLE [--password PASSWORD] [-o OUT], as check and repair take them.
+// TABLE [--password-file F] [-o OUT], as check and repair take them.
 struct TableArguments {
   bool ok = false;
   int status = kSuccess;  // what to exit with when not ok (help asked: kSuccess)
   QString target;
-  QString password;
-  QString output;  // empty unless `allowOutput`
+  QString passwordFile;  // a protected table's password is its first line
+  QString output;        // empty unless `allowOutput`
 };
 
 // Parses the subcommand's arguments; prints `usage` for --help (to out) or

@@ -34,7 +34,23 @@ host::Result<StartRequest> classify(const QString& argument) {
                            .arg(path, table.status().message()));
 }
 
+Status tooManyPaths(qsizetype count) {
+  return Status::error(Status::Code::Invalid,
+                       QStringLiteral("One directory or table at most, not %1").arg(count));
+}
+
 }  // namespace
+
+host::Status refusalBeforeDisplay(const QStringList& arguments) {
+  const QStringList paths = arguments.mid(1);
+  for (const QString& path : paths) {
+    if (path.startsWith(QLatin1Char('-'))) return Status::ok();
+  }
+  if (paths.size() > 1) return tooManyPaths(paths.size());
+  if (paths.isEmpty()) return Status::ok();
+  const auto request = classify(paths.first());
+  return request ? Status::ok() : request.status();
+}
 
 TextOnly asksForTextOnly(int argc, const char* const* argv) {
   static const char* const textOnly[] = {"-h", "-?", "--help", "-v", "--version"};
@@ -70,11 +86,7 @@ host::Result<StartRequest> readCommandLine(const QStringList& arguments) {
   // Prints and exits for help, help-all and version, as Qt's programs do.
   parser.process(arguments);
   const QStringList paths = parser.positionalArguments();
-  if (paths.size() > 1) {
-    return Status::error(
-        Status::Code::Invalid,
-        QStringLiteral("One directory or table at most, not %1").arg(paths.size()));
-  }
+  if (paths.size() > 1) return tooManyPaths(paths.size());
   if (paths.isEmpty()) return StartRequest{};
   return classify(paths.first());
 }

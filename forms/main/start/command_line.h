@@ -21,6 +21,12 @@ struct StartRequest {
 enum class TextOnly { No, Ours, WithQtOptions };
 TextOnly asksForTextOnly(int argc, const char* const* argv);
 
+// The refusal readCommandLine would give for the paths named, told before a
+// display is opened so that it needs none; ok when they are sound, and when
+// any argument is an option (Qt's own may take a value, which only
+// QApplication tells apart): readCommandLine judges those.
+host::Status refusalBeforeDisplay(const QStringList& arguments);
+
 // Reads the arguments that QApplication left (Qt's own options taken out).
 // Help and version are printed here and end the process with status 0; any
 // other mistake answers a message for the standard error.

@@ -291,6 +291,7 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   auto opened = TableScan::open(*sources.table, sources.tableName, {options.password, false});
   if (!opened) {
     report.unreadable = opened.status().message();
+    report.refused = opened.status().code() == Status::Code::Refused;
     return report;
   }
   TableScan& scan = **opened;

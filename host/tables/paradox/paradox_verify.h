@@ -50,10 +50,11 @@ struct VerifyOptions {
 struct VerifyReport {
   QString table;
   bool readable = false;
-  QString unreadable;   // why, when not readable
-  qint64 records = 0;   // records the blocks hold
-  int blocks = 0;       // blocks the chain reaches
-  QStringList checked;  // the files that were examined
+  QString unreadable;    // why, when not readable
+  bool refused = false;  // not readable for want of the right password
+  qint64 records = 0;    // records the blocks hold
+  int blocks = 0;        // blocks the chain reaches
+  QStringList checked;   // the files that were examined
   Findings findings;
 
   bool sound() const { return readable && findings.count() == 0; }
