@@ -159,7 +159,12 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_grid->setWordWrap(false);
   m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  connect(m_grid, &QTableView::doubleClicked, this, &TableWindow::showCellWhole);
+  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    // In Edit mode a memo opens in its editor, and a cell edited in place is not shown apart.
+    if (m_editing->editWhole(index)) return;
+    if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
+    showCellWhole(index);
+  });
   routeGridEndKeys(
       m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
   // The scroll bar spans the window of rows: scrolled to an end of it, the
@@ -394,8 +399,8 @@ void TableWindow::showCellWhole(const QModelIndex& index) {
                       .arg(QFileInfo(m_path).fileName())
                       .arg(m_model->tableRow(index.row()) + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
-                  m_model->table().info().textCodePage);
+                  // As edited, in Edit mode: what the viewer saves is what the row will hold.
+                  field, index.data(Qt::EditRole), this, m_model->table().info().textCodePage);
 }
 
 }  // namespace host
