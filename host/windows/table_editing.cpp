@@ -52,11 +52,13 @@ bool editsInPlace(FieldType type) {
   }
 }
 
-// The table's own row number of the grid's row `row`, which a sort or a
-// filter may have moved.
+// The table's own row number of the grid's row `row`: the grid shows a
+// window of the rows, which a sort or a filter may have moved.
 qint64 tableRowOf(const ForeignTableModel& rows, int row) {
-  if (const auto* view = dynamic_cast<const TableView*>(&rows.table())) return view->tableRow(row);
-  return row;
+  const qint64 shown = rows.tableRow(row);
+  if (const auto* view = dynamic_cast<const TableView*>(&rows.table()))
+    return view->tableRow(shown);
+  return shown;
 }
 
 bool loadsFromFile(FieldType type) {
@@ -68,7 +70,7 @@ bool loadsFromFile(FieldType type) {
 // but memory stays bounded.
 constexpr qint64 kMostLoaded = 256LL * 1024 * 1024;
 
-QString rowName(int row, const QVariantList& values) {
+QString rowName(qint64 row, const QVariantList& values) {
   QString first = values.isEmpty() ? QString() : values.first().toString();
   return QCoreApplication::translate("TableEditing", "record %1 (%2)").arg(row + 1).arg(first);
 }
@@ -361,7 +363,8 @@ bool TableEditing::deleteRow() {
   QVariantList values;
   for (int c = 0; c < m_rows->columnCount(); ++c)
     values << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
-  if (messages().question(tr("Delete record"), tr("Delete %1?").arg(rowName(row, values))) !=
+  if (messages().question(tr("Delete record"),
+                          tr("Delete %1?").arg(rowName(m_rows->tableRow(row), values))) !=
       QLatin1String("Yes"))
     return false;
   cancelRow();
@@ -401,7 +404,7 @@ bool TableEditing::undo() {
 QString TableEditing::cellTitle(const QModelIndex& index) const {
   return tr("%1, record %2: %3")
       .arg(QFileInfo(m_path).fileName())
-      .arg(index.row() + 1)
+      .arg(m_rows->tableRow(index.row()) + 1)
       .arg(m_rows->table().definition().fields[index.column()].name);
 }
 

@@ -23,6 +23,7 @@
 
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "host/windows/foreign_table_model.h"
 #include "host/windows/table_window.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"
@@ -113,6 +114,34 @@ TEST_F(TableEditingTest, AKeyViolationIsRefusedAndTheRowStaysAsEdited) {
   EXPECT_EQ(window->grid()->model()->data(window->grid()->model()->index(0, 0)).toString(), "1");
   EXPECT_TRUE(window->editing()->postRow());
   EXPECT_EQ(readFile(path), before);
+}
+
+// The grid shows a window of a large table's rows: a post goes to the row
+// the user sees, wherever the window stands.
+TEST_F(TableEditingTest, APostFarIntoALargeTableChangesTheRowShown) {
+  const int count = host::ForeignTableModel::kWindowRows + 10;
+  QList<QVariantList> many;
+  for (int id = 0; id < count; ++id)
+    many.append({id, QStringLiteral("row %1").arg(id), QVariant()});
+  path = work.file("MANY.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path,
+      {"MANY.DB",
+       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+       1},
+      many));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTest::keyClick(window->grid(), Qt::Key_End, Qt::ControlModifier);
+  const QModelIndex last = window->grid()->currentIndex();
+  ASSERT_TRUE(last.isValid());
+  ASSERT_LT(last.row(), count - 1) << "the grid shows a window of the rows";
+  edit(window, last.row(), 1, QStringLiteral("changed"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("|").toStdString();
+  auto table = host::paradox::ParadoxTable::open(path);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)->row(count - 1).value()[1], "changed");
+  EXPECT_EQ((*table)->row(last.row()).value()[1], QStringLiteral("row %1").arg(last.row()));
 }
 
 TEST_F(TableEditingTest, ACharacterTheCodePageLacksIsRefusedAsItIsTypedAndNamed) {
