@@ -1,22 +1,20 @@
 #include "host/tables/cursor.h"
 
-#include <sqlite3.h>
-
-#include <QStringList>
-#include <algorithm>
 #include <deque>
-#include <unordered_map>
+#include <optional>
 
 #include "host/tables/field_storage.h"
+#include "host/tables/keyed_store.h"
 #include "host/tables/shared_connection.h"
-#include "host/tables/sqlite_statement.h"
 
 namespace host {
 
 namespace {
 
-// Rows a walk reads in one query; they are read again after any write to
-// the table through this process, and at every home, end, range and locate.
+// Rows a walk (from the top of a range, nextRecord) reads in one query: a
+// query for each row makes a short range walk several times slower. They
+// are read again after any write to the table through this process or a
+// rollback, and at every home, range and locate; no other read looks ahead.
 constexpr int kReadAhead = 16;
 
 Status noRow(const QString& table) {
@@ -34,408 +32,156 @@ Status notOpen() {
 
 }  // namespace
 
-// Positions are values, not open statements: the rowid and the key of the
-// row the cursor stands on. Every move runs one short query from there and
-// resets it, so no read stays open between calls and other processes can
-// commit. home() and end() only mark the position; the row is looked up
-// when it is needed, which keeps end() + insertAfterRecord() cheap.
+// A position is a value, not an open statement: the rowid and the key of
+// the row the cursor stands on; every move asks the store for the rows after
+// it. home() and end() only mark the position; the row is looked up when it
+// is needed, which keeps end() + insertAfterRecord() cheap. A pending row
+// (changed or new) lives beside the position until it is posted, so a row
+// that is dropped leaves the cursor where it stood.
 struct TableCursor::Impl {
-  enum class Pos { First, Last, Row, Eot, New };
-  enum class Range { None, First, FirstBetween };
-
+  enum class Where { First, Last, Row, Eot };
   struct Position {
-    Pos pos = Pos::First;
-    qint64 rowid = 0;
-    QVariantList key;  // stored key values of the row where the cursor stands
+    Where where = Where::First;
+    RowKey row;
   };
-
-  // Declared first so it is released last, after every statement on it.
-  std::unique_ptr<SharedConnection::Table> table;
-  TableDef def;
-  QString tableSql;    // "schema"."TABLE"
-  QString columnsSql;  // rowid, "Field1", ...
-  QString orderSql;
-  QString orderDescSql;
-  QString insertSql;
-  QString updateSql;
-  bool hasAutoInc = false;
-  std::unordered_map<QString, sql::Statement> statements;
-
-  Range range = Range::None;
-  QVariant rangeFirst, rangeLow, rangeHigh;  // stored values
-
-  struct AheadRow {
-    qint64 rowid;
+  struct PendingRow {
+    bool isNew = false;
+    bool changed = false;
     QVariantList values;
   };
-  std::deque<AheadRow> ahead;  // the rows that follow the current one
-  qint64 aheadAfter = -1;      // rowid of the row they follow
-  quint64 aheadWrites = 0;
-  quint64 aheadRollbacks = 0;
+  struct ReadAhead {
+    std::deque<StoredRow> rows;  // the rows that follow `after`
+    qint64 after = -1;
+    quint64 version = 0;
+  };
 
+  std::unique_ptr<KeyedStore> store;
+  KeyRange range;
   Position at;
-  Position anchor;      // where an inserted row was inserted, if it is dropped
-  QVariantList values;  // stored values of the current row
-  bool loaded = false;
-  quint64 loadedAtRollback = 0;
-  quint64 loadedAtWrites = 0;
-  quint64 seenReplacements = 0;
-  bool dirty = false;
+  QVariantList values;            // stored values of the row at `at`
+  std::optional<quint64> readAt;  // the store's version they were read at; none: read again
+  std::optional<PendingRow> pending;
   bool editing = false;
+  ReadAhead ahead;
+  quint64 seenReplacements = 0;
   // A failure met by a call that answers no Status (eot, field, locate),
   // kept until status() or the next call that answers one reports it.
   Status unreported;
 
-  sqlite3* db() const { return SharedConnection::instance().db(); }
-  bool keyed() const { return def.keyFields > 0; }
-  const QString& name() const { return def.name; }
+  const TableDef& def() const { return store->definition(); }
+  const QString& name() const { return def().name; }
+  bool onNewRow() const { return pending && pending->isNew; }
 
-  void setUp() {
-    def = table->definition();
-    tableSql = table->qualifiedName();
-    QStringList columns{QStringLiteral("rowid")};
-    for (const FieldDef& field : def.fields) columns << sql::quoteName(field.name);
-    columnsSql = columns.join(QLatin1String(", "));
-    QStringList asc, desc;
-    for (int i = 0; i < def.keyFields; ++i) {
-      asc << sql::quoteName(def.fields[i].name);
-      desc << sql::quoteName(def.fields[i].name) + QStringLiteral(" DESC");
-    }
-    if (!keyed()) {
-      asc << QStringLiteral("rowid");
-      desc << QStringLiteral("rowid DESC");
-    }
-    orderSql = asc.join(QLatin1String(", "));
-    orderDescSql = desc.join(QLatin1String(", "));
-    QStringList names, marks, sets;
-    for (const FieldDef& field : def.fields) {
-      names << sql::quoteName(field.name);
-      marks << QStringLiteral("?");
-      sets << sql::quoteName(field.name) + QStringLiteral(" = ?");
-      hasAutoInc = hasAutoInc || field.type == FieldType::AutoInc;
-    }
-    insertSql =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(tableSql, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-    updateSql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
-                    .arg(tableSql, sets.join(QLatin1String(", ")));
+  void standOnRow(StoredRow row) {
+    at.where = Where::Row;
+    at.row.rowid = row.rowid;
+    values = std::move(row.values);
+    at.row.key = values.mid(0, def().keyFields);
+    readAt = store->version();
   }
 
-  Result<sql::Statement*> statement(const QString& text) {
-    auto found = statements.find(text);
-    if (found == statements.end()) {
-      auto prepared = sql::Statement::prepare(db(), text);
-      if (!prepared) {
-        return Status::error(prepared.status().code(),
-                             QStringLiteral("%1: %2").arg(name(), prepared.status().message()));
-      }
-      found = statements.emplace(text, std::move(*prepared)).first;
+  // Stands on the first of `rows` and keeps the others to read ahead, or
+  // answers false. A table that cannot be read leaves the cursor past its
+  // end, so no walk goes round for ever on it; the move answers why.
+  Result<bool> standOnFirst(Result<QList<StoredRow>> rows) {
+    ahead.rows.clear();
+    if (!rows) {
+      at.where = Where::Eot;
+      readAt.reset();
+      return rows.status();
     }
-    return &found->second;
-  }
-
-  // The statement for `text` with `binds` bound to it; the caller resets it.
-  Result<sql::Statement*> bound(const QString& text, const QVariantList& binds) {
-    auto stmt = statement(text);
-    if (!stmt) return stmt;
-    const Status status = (*stmt)->bindAll(binds);
-    if (!status) {
-      (*stmt)->reset();
-      return Status::error(status.code(), QStringLiteral("%1: %2").arg(name(), status.message()));
-    }
-    return stmt;
-  }
-
-  Status stepFailure(const QString& doing, int rc) const {
-    return sql::failure(db(), QStringLiteral("Cannot %1 %2").arg(doing, name()), rc);
-  }
-
-  // How many leading key fields the range fixes to one value.
-  int fixedKeyFields() const {
-    if (range == Range::None) return 0;
-    const bool oneSecond =
-        range == Range::FirstBetween && rangeLow.isValid() && rangeLow == rangeHigh;
-    return oneSecond ? 2 : 1;
-  }
-
-  // The range's condition and its values. When a seek from a row follows
-  // (`seeking`), the lowest second field is only a filter ("+field" keeps
-  // SQLite from seeking by it), so that SQLite starts from that row in the
-  // key's index, not from the range's top.
-  void rangeWhere(QStringList& where, QVariantList& binds, bool seeking = false) const {
-    if (range == Range::None) return;
-    where << sql::quoteName(def.fields[0].name) + QStringLiteral(" = ?");
-    binds << rangeFirst;
-    if (range != Range::FirstBetween) return;
-    const QString second = sql::quoteName(def.fields[1].name);
-    if (fixedKeyFields() == 2) {
-      where << second + QStringLiteral(" = ?");
-      binds << rangeLow;
-      return;
-    }
-    if (rangeLow.isValid()) {
-      where << (seeking ? QStringLiteral("+") : QString()) + second + QStringLiteral(" >= ?");
-      binds << rangeLow;
-    }
-    if (rangeHigh.isValid()) {
-      where << second + QStringLiteral(" <= ?");
-      binds << rangeHigh;
-    }
-  }
-
-  // Rows after the position `from`, in range order. Only the key fields the
-  // range leaves open are compared, which lets SQLite seek in the index.
-  void afterWhere(const Position& from, QStringList& where, QVariantList& binds) const {
-    if (!keyed()) {
-      where << QStringLiteral("rowid > ?");
-      binds << from.rowid;
-      return;
-    }
-    const int fixed = fixedKeyFields();
-    if (fixed >= def.keyFields) {
-      where << QStringLiteral("0");
-      return;
-    }
-    const bool blankKey = std::any_of(from.key.begin() + fixed, from.key.end(),
-                                      [](const QVariant& v) { return v.isNull(); });
-    if (blankKey) return afterBlankKey(from, fixed, where, binds);
-    QStringList columns, marks;
-    for (int i = fixed; i < def.keyFields; ++i) {
-      columns << sql::quoteName(def.fields[i].name);
-      marks << QStringLiteral("?");
-      binds << from.key.value(i);
-    }
-    where << QStringLiteral("(%1) > (%2)")
-                 .arg(columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-  }
-
-  // The same when the key holds a blank (NULL) field: it sorts first, but
-  // compares as unknown in SQL, so the order is spelled out field by field.
-  void afterBlankKey(const Position& from, int fixed, QStringList& where,
-                     QVariantList& binds) const {
-    QStringList terms;
-    for (int i = fixed; i < def.keyFields; ++i) {
-      QStringList term;
-      for (int j = fixed; j <= i; ++j) {
-        const QString column = sql::quoteName(def.fields[j].name);
-        const QVariant& value = from.key.value(j);
-        if (j < i) {
-          term << column + (value.isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
-        } else {
-          term << column +
-                      (value.isNull() ? QStringLiteral(" IS NOT NULL") : QStringLiteral(" > ?"));
-        }
-        if (!value.isNull()) binds << value;
-      }
-      terms << QLatin1Char('(') + term.join(QLatin1String(" AND ")) + QLatin1Char(')');
-    }
-    where << QLatin1Char('(') + terms.join(QLatin1String(" OR ")) + QLatin1Char(')');
-  }
-
-  static QString whereSql(const QStringList& where) {
-    return where.isEmpty() ? QString()
-                           : QStringLiteral(" WHERE ") + where.join(QLatin1String(" AND "));
-  }
-
-  QString selectSql(const QStringList& where, const QString& order, const QString& tail) const {
-    QString text = QStringLiteral("SELECT %1 FROM %2").arg(columnsSql, tableSql) + whereSql(where);
-    if (!order.isEmpty()) text += QStringLiteral(" ORDER BY ") + order;
-    return text + tail;
-  }
-
-  // Runs a query for at most `limit` rows (its last parameter); stands on
-  // the first and keeps the others to read ahead, or answers false.
-  Result<bool> fetchRows(const QString& text, const QVariantList& binds, int limit = 1) {
-    ahead.clear();
-    // A table that cannot be read leaves the cursor past its end, so no walk
-    // goes round for ever on it; the move answers why.
-    auto unreadable = [this](Status status) -> Result<bool> {
-      at.pos = Pos::Eot;
-      loaded = false;
-      return status;
-    };
-    QVariantList all = binds;
-    if (limit > 0) all << limit;
-    auto stmt = bound(text + (limit > 0 ? QStringLiteral(" LIMIT ?") : QString()), all);
-    if (!stmt) return unreadable(stmt.status());
-    sql::Statement& s = **stmt;
-    sql::ResetGuard guard(s);
-    int rc = s.step();
-    if (rc == SQLITE_DONE) return false;
-    if (rc != SQLITE_ROW) return unreadable(stepFailure(QStringLiteral("read"), rc));
-    standOnRow(s.columnInt(0), rowValues(s));
-    while ((rc = s.step()) == SQLITE_ROW) ahead.push_back({s.columnInt(0), rowValues(s)});
-    if (rc != SQLITE_DONE) ahead.clear();
-    aheadAfter = at.rowid;
-    aheadWrites = table->writes();
-    aheadRollbacks = SharedConnection::instance().rollbacks();
+    if (rows->isEmpty()) return false;
+    standOnRow(std::move(rows->front()));
+    for (qsizetype i = 1; i < rows->size(); ++i) ahead.rows.push_back(std::move((*rows)[i]));
+    ahead.after = at.row.rowid;
+    ahead.version = store->version();
     return true;
   }
 
-  QVariantList rowValues(const sql::Statement& s) const {
-    QVariantList row;
-    row.reserve(def.fields.size());
-    for (int i = 0; i < def.fields.size(); ++i) row << s.column(i + 1);
-    return row;
-  }
-
-  void standOnRow(qint64 rowid, QVariantList row) {
-    at.pos = Pos::Row;
-    at.rowid = rowid;
-    values = std::move(row);
-    at.key = values.mid(0, def.keyFields);
-    loaded = true;
-    loadedAtRollback = SharedConnection::instance().rollbacks();
-    loadedAtWrites = table->writes();
+  Result<bool> standOnFirst(Result<std::optional<StoredRow>> row) {
+    if (!row) return standOnFirst(Result<QList<StoredRow>>(row.status()));
+    QList<StoredRow> rows;
+    if (*row) rows << std::move(**row);
+    return standOnFirst(std::move(rows));
   }
 
   // Stands on the row read ahead after `from`, when that is still what the table holds.
   bool takeAhead(const Position& from) {
-    const bool fresh = from.pos == Pos::Row && from.rowid == aheadAfter &&
-                       aheadWrites == table->writes() &&
-                       aheadRollbacks == SharedConnection::instance().rollbacks();
-    if (!fresh || ahead.empty()) {
-      ahead.clear();
+    const bool fresh = from.where == Where::Row && from.row.rowid == ahead.after &&
+                       ahead.version == store->version();
+    if (!fresh || ahead.rows.empty()) {
+      ahead.rows.clear();
       return false;
     }
-    AheadRow next = std::move(ahead.front());
-    ahead.pop_front();
-    standOnRow(next.rowid, std::move(next.values));
-    aheadAfter = at.rowid;
+    StoredRow next = std::move(ahead.rows.front());
+    ahead.rows.pop_front();
+    standOnRow(std::move(next));
+    ahead.after = at.row.rowid;
     return true;
   }
 
   Status fetchEdge(bool last) {
-    QStringList where;
-    QVariantList binds;
-    rangeWhere(where, binds);
-    auto found = fetchRows(selectSql(where, last ? orderDescSql : orderSql, QString()), binds,
-                           last ? 1 : kReadAhead);
+    auto found =
+        last ? standOnFirst(store->last(range)) : standOnFirst(store->first(range, kReadAhead));
     if (!found) return found.status();
-    if (!*found) at.pos = Pos::Eot;
+    if (!*found) at.where = Where::Eot;
     return Status::ok();
   }
 
   Result<bool> fetchAfter(const Position& from) {
     if (takeAhead(from)) return true;
-    QStringList where;
-    QVariantList binds;
-    rangeWhere(where, binds, /*seeking=*/true);
-    afterWhere(from, where, binds);
-    return fetchRows(selectSql(where, orderSql, QString()), binds, kReadAhead);
+    return standOnFirst(store->after(range, from.row, kReadAhead));
   }
 
-  // Turns a marked position (home, end) into the row, and reloads a row
-  // that a rollback may have taken back.
-  Status resolve() {
-    if (seenReplacements != table->replacements()) {
+  // Turns a marked position (home, end) into the row, and reads again a row
+  // that another cursor, a listing or a rollback may have changed since.
+  Status refresh() {
+    if (seenReplacements != store->replacements()) {
       // A new file under the same name: start again from its top.
-      seenReplacements = table->replacements();
-      ahead.clear();
-      dirty = false;
-      at.pos = Pos::First;
+      seenReplacements = store->replacements();
+      ahead.rows.clear();
+      pending.reset();
+      at.where = Where::First;
     }
-    if (at.pos == Pos::First || at.pos == Pos::Last) return fetchEdge(at.pos == Pos::Last);
-    if (at.pos != Pos::Row) return Status::ok();
-    // The row as it is now, unless it holds changes of its own: another
-    // cursor, a listing or a rollback may have changed it since.
-    if (dirty) return Status::ok();
-    if (loaded && loadedAtRollback == SharedConnection::instance().rollbacks() &&
-        loadedAtWrites == table->writes()) {
-      return Status::ok();
-    }
+    // A pending row holds changes of its own.
+    if (pending) return Status::ok();
+    if (at.where == Where::First || at.where == Where::Last)
+      return fetchEdge(at.where == Where::Last);
+    if (at.where != Where::Row || readAt == store->version()) return Status::ok();
     const Position was = at;
-    auto found =
-        fetchRows(selectSql({QStringLiteral("rowid = ?")}, QString(), QString()), {was.rowid}, 0);
+    auto found = standOnFirst(store->byRowId(was.row.rowid));
     if (!found) return found.status();
     if (*found) return Status::ok();
     // The row is gone: stand on the one that followed it.
     auto next = fetchAfter(was);
     if (!next) return next.status();
-    if (!*next) at.pos = Pos::Eot;
+    if (!*next) at.where = Where::Eot;
     return Status::ok();
   }
 
-  Result<bool> inRange(qint64 rowid) {
-    if (range == Range::None) return true;
-    QStringList where{QStringLiteral("rowid = ?")};
-    QVariantList binds{rowid};
-    rangeWhere(where, binds);
-    auto stmt = bound(QStringLiteral("SELECT 1 FROM %1").arg(tableSql) + whereSql(where), binds);
-    if (!stmt) return stmt.status();
-    sql::ResetGuard guard(**stmt);
-    const int rc = (*stmt)->step();
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return stepFailure(QStringLiteral("read"), rc);
-    return rc == SQLITE_ROW;
-  }
-
-  QString keyText() const {
-    QStringList parts;
-    for (int i = 0; i < def.keyFields; ++i) {
-      parts << QStringLiteral("%1 \"%2\"").arg(def.fields[i].name, values.value(i).toString());
+  Status writeRow(PendingRow row) {
+    qint64 rowid = at.row.rowid;
+    if (row.isNew) {
+      auto stored = store->insert(std::move(row.values));
+      if (!stored) return stored.status();
+      rowid = stored->rowid;
+      values = std::move(stored->values);
+    } else {
+      const Status updated = store->update(rowid, row.values);
+      if (!updated) return updated;
+      values = std::move(row.values);
     }
-    return parts.join(QLatin1String(", "));
-  }
-
-  Status writeFailure(int rc) const {
-    if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
-      return Status::error(
-          Status::Code::KeyViolation,
-          QStringLiteral("%1 already holds a row with the key %2").arg(name(), keyText()));
-    }
-    return stepFailure(QStringLiteral("post the row to"), rc);
-  }
-
-  // Fills AutoInc fields left blank with the next number.
-  Status numberNewRow() {
-    for (int i = 0; i < def.fields.size(); ++i) {
-      if (def.fields[i].type != FieldType::AutoInc || values[i].isValid()) continue;
-      auto stmt = statement(QStringLiteral("SELECT coalesce(max(%1), 0) + 1 FROM %2")
-                                .arg(sql::quoteName(def.fields[i].name), tableSql));
-      if (!stmt) return stmt.status();
-      sql::ResetGuard guard(**stmt);
-      const int rc = (*stmt)->step();
-      if (rc != SQLITE_ROW) return stepFailure(QStringLiteral("number a row of"), rc);
-      values[i] = (*stmt)->columnInt(0);
-    }
-    return Status::ok();
-  }
-
-  Status writeRow() {
-    for (int i = 0; i < def.fields.size(); ++i) {
-      const Status width = storage::checkWidth(def.fields[i], values[i]);
-      if (!width) {
-        return Status::error(
-            width.code(),
-            QStringLiteral("Cannot post the row to %1: %2").arg(name(), width.message()));
-      }
-    }
-    const bool inserting = at.pos == Pos::New;
-    if (inserting && hasAutoInc) {
-      const Status numbered = numberNewRow();
-      if (!numbered) return numbered;
-    }
-    QVariantList binds = values;
-    if (!inserting) binds << at.rowid;
-    auto stmt = bound(inserting ? insertSql : updateSql, binds);
-    if (!stmt) return stmt.status();
-    sql::Statement& s = **stmt;
-    sql::ResetGuard guard(s);
-    const int rc = s.step();
-    if (rc != SQLITE_DONE) return writeFailure(rc);
-    table->noteWrite();
-
-    const qint64 rowid = inserting ? sqlite3_last_insert_rowid(db()) : at.rowid;
-    auto stays = inRange(rowid);
+    auto stays = store->inRange(range, rowid);
     if (!stays) return stays.status();
-    at.pos = Pos::Row;
-    at.rowid = rowid;
+    at.where = Where::Row;
+    at.row.rowid = rowid;
     // A row that left the range leaves the cursor where it was, so the next
     // move goes on from there.
-    if (*stays || inserting) at.key = values.mid(0, def.keyFields);
-    if (!*stays) loaded = false;
-    loadedAtRollback = SharedConnection::instance().rollbacks();
-    loadedAtWrites = table->writes();
+    if (*stays || row.isNew) at.row.key = values.mid(0, def().keyFields);
+    if (*stays)
+      readAt = store->version();
+    else
+      readAt.reset();
     return Status::ok();
   }
 
@@ -446,17 +192,12 @@ struct TableCursor::Impl {
   // Posts a changed or inserted row. When that fails the row is dropped:
   // an inserted one vanishes, a changed one shows its stored values again.
   Status postRow() {
-    const bool inserting = at.pos == Pos::New;
-    if (!dirty) {
-      if (inserting) at = anchor;
-      return Status::ok();
-    }
-    const Status status = writeRow();
-    dirty = false;
-    if (!status) {
-      if (inserting) at = anchor;
-      loaded = false;
-    }
+    if (!pending) return Status::ok();
+    PendingRow row = std::move(*pending);
+    pending.reset();
+    if (!row.changed) return Status::ok();
+    const Status status = writeRow(std::move(row));
+    if (!status) readAt.reset();
     return status;
   }
 
@@ -472,14 +213,19 @@ struct TableCursor::Impl {
     return answer;
   }
 
-  void blankRow() {
-    values.clear();
-    for (const FieldDef& field : def.fields) {
-      values << (field.type == FieldType::Alpha || field.type == FieldType::Memo
-                     ? QVariant(QString(QLatin1String("")))
-                     : QVariant());
+  QVariantList blankRow() const {
+    QVariantList row;
+    for (const FieldDef& field : def().fields) {
+      row << (field.type == FieldType::Alpha || field.type == FieldType::Memo
+                  ? QVariant(QString(QLatin1String("")))
+                  : QVariant());
     }
-    loaded = true;
+    return row;
+  }
+
+  void markFirst() {
+    at.where = Where::First;
+    readAt.reset();
   }
 };
 
@@ -492,14 +238,13 @@ Status TableCursor::open(const QString& tableName) {
   }
   auto path = resolveTable(tableName);
   if (!path) return path.status();
-  auto table = SharedConnection::instance().attach(*path);
-  if (!table) return table.status();
+  auto store = KeyedStore::open(*path);
+  if (!store) return store.status();
   auto impl = std::make_unique<Impl>();
-  impl->table = std::move(*table);
-  impl->setUp();
-  impl->seenReplacements = impl->table->replacements();
+  impl->store = std::move(*store);
+  impl->seenReplacements = impl->store->replacements();
   // Reading the first row here shows a file damaged past its header.
-  const Status first = impl->resolve();
+  const Status first = impl->refresh();
   if (!first) return first;
   m = std::move(impl);
   return Status::ok();
@@ -516,17 +261,16 @@ bool TableCursor::isOpen() const { return m != nullptr; }
 
 const TableDef& TableCursor::definition() const {
   static const TableDef kNone;
-  return m ? m->def : kNone;
+  return m ? m->def() : kNone;
 }
 
-QString TableCursor::path() const { return m ? m->table->path() : QString(); }
+QString TableCursor::path() const { return m ? m->store->path() : QString(); }
 
 Status TableCursor::home() {
   if (!m) return notOpen();
   const Status posted = m->post();
-  m->at.pos = Impl::Pos::First;
-  m->loaded = false;
-  const Status moved = m->resolve();
+  m->markFirst();
+  const Status moved = m->refresh();
   return posted ? moved : posted;
 }
 
@@ -534,22 +278,22 @@ Status TableCursor::home() {
 Status TableCursor::end() {
   if (!m) return notOpen();
   const Status posted = m->post();
-  m->at.pos = Impl::Pos::Last;
-  m->loaded = false;
+  m->at.where = Impl::Where::Last;
+  m->readAt.reset();
   return posted;
 }
 
 Status TableCursor::nextRecord() {
   if (!m) return notOpen();
   const Status posted = m->post();
-  Status moved = m->resolve();
-  if (moved && m->at.pos == Impl::Pos::Row) {
+  Status moved = m->refresh();
+  if (moved && m->at.where == Impl::Where::Row) {
     const Impl::Position from = m->at;
     auto found = m->fetchAfter(from);
     if (!found)
       moved = found.status();
     else if (!*found)
-      m->at.pos = Impl::Pos::Eot;
+      m->at.where = Impl::Where::Eot;
   }
   if (!posted) return posted;
   return moved;
@@ -557,9 +301,9 @@ Status TableCursor::nextRecord() {
 
 bool TableCursor::eot() const {
   if (!m) return true;
-  if (m->at.pos == Impl::Pos::New) return false;
-  m->keep(m->resolve());
-  return m->at.pos == Impl::Pos::Eot;
+  if (m->onNewRow()) return false;
+  m->keep(m->refresh());
+  return m->at.where == Impl::Where::Eot;
 }
 
 Status TableCursor::status() const { return m ? m->unreported : Status::ok(); }
@@ -583,75 +327,67 @@ Status TableCursor::insertAfterRecord() {
   if (!m) return notOpen();
   if (!m->editing) return notEditing(m->name());
   const Status posted = m->post();
-  m->anchor = m->at;
-  m->at.pos = Impl::Pos::New;
-  m->blankRow();
+  m->pending = Impl::PendingRow{true, false, m->blankRow()};
   return posted;
 }
 
 Status TableCursor::deleteRecord() {
   if (!m) return notOpen();
   if (!m->editing) return notEditing(m->name());
-  if (m->at.pos == Impl::Pos::New) {
-    m->dirty = false;
-    m->at = m->anchor;
-    m->loaded = false;
+  if (m->onNewRow()) {
+    m->pending.reset();
+    m->readAt.reset();
     return Status::ok();
   }
-  const Status resolved = m->resolve();
-  if (!resolved) return resolved;
-  if (m->at.pos != Impl::Pos::Row) return noRow(m->name());
-  auto stmt =
-      m->bound(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m->tableSql), {m->at.rowid});
-  if (!stmt) return stmt.status();
-  {
-    sql::ResetGuard guard(**stmt);
-    const int rc = (*stmt)->step();
-    if (rc != SQLITE_DONE) return m->stepFailure(QStringLiteral("delete a row of"), rc);
-    m->table->noteWrite();
-  }
-  m->dirty = false;
+  const Status refreshed = m->refresh();
+  if (!refreshed) return refreshed;
+  if (m->at.where != Impl::Where::Row) return noRow(m->name());
+  const Status removed = m->store->remove(m->at.row.rowid);
+  if (!removed) return removed;
+  m->pending.reset();
   const Impl::Position was = m->at;
   auto next = m->fetchAfter(was);
   if (!next) return next.status();
-  if (!*next) m->at.pos = Impl::Pos::Eot;
+  if (!*next) m->at.where = Impl::Where::Eot;
   return Status::ok();
 }
 
 QVariant TableCursor::field(const QString& name) const {
   if (!m) return QVariant();
-  const int index = m->def.indexOf(name);
+  const int index = m->def().indexOf(name);
   if (index < 0) return QVariant();
-  if (m->at.pos != Impl::Pos::New) {
-    const Status resolved = m->resolve();
-    m->keep(resolved);
-    if (!resolved || m->at.pos != Impl::Pos::Row) return QVariant();
+  if (!m->onNewRow()) {
+    const Status refreshed = m->refresh();
+    m->keep(refreshed);
+    if (!refreshed || m->at.where != Impl::Where::Row) return QVariant();
   }
-  return storage::fromStored(m->def.fields[index], m->values.value(index));
+  const QVariantList& row = m->pending ? m->pending->values : m->values;
+  return storage::fromStored(m->def().fields[index], row.value(index));
 }
 
 Status TableCursor::setField(const QString& name, const QVariant& value) {
   if (!m) return notOpen();
-  const int index = m->def.indexOf(name);
+  const int index = m->def().indexOf(name);
   if (index < 0) {
     return Status::error(Status::Code::NotFound,
                          QStringLiteral("%1 has no field %2").arg(m->name(), name));
   }
   if (!m->editing) return notEditing(m->name());
-  if (m->at.pos != Impl::Pos::New) {
-    const Status resolved = m->resolve();
-    if (!resolved) return resolved;
-    if (m->at.pos != Impl::Pos::Row) return noRow(m->name());
+  if (!m->onNewRow()) {
+    const Status refreshed = m->refresh();
+    if (!refreshed) return refreshed;
+    if (m->at.where != Impl::Where::Row) return noRow(m->name());
   }
-  const FieldDef& field = m->def.fields[index];
+  const FieldDef& field = m->def().fields[index];
   auto stored = storage::toStored(field, value);
   if (!stored) {
     return Status::error(
         stored.status().code(),
         QStringLiteral("%1 in %2: %3").arg(field.name, m->name(), stored.status().message()));
   }
-  m->values[index] = *stored;
-  m->dirty = true;
+  if (!m->pending) m->pending = Impl::PendingRow{false, true, m->values};
+  m->pending->values[index] = *stored;
+  m->pending->changed = true;
   const Status width = storage::checkWidth(field, *stored);
   if (!width)
     return Status::error(width.code(), QStringLiteral("%1: %2").arg(m->name(), width.message()));
@@ -660,116 +396,86 @@ Status TableCursor::setField(const QString& name, const QVariant& value) {
 
 bool TableCursor::locate(const QString& fieldName, const QVariant& value) {
   if (!m) return false;
-  const int index = m->def.indexOf(fieldName);
+  const int index = m->def().indexOf(fieldName);
   if (index < 0) return false;
-  auto stored = storage::toStored(m->def.fields[index], value);
+  auto stored = storage::toStored(m->def().fields[index], value);
   if (!stored) return false;
   // The search goes on as any move does; the post's failure is kept.
   m->keep(m->post());
-  QStringList where;
-  QVariantList binds;
-  m->rangeWhere(where, binds);
-  where << sql::quoteName(m->def.fields[index].name) + QStringLiteral(" = ?");
-  binds << *stored;
   const Impl::Position was = m->at;
-  auto found = m->fetchRows(m->selectSql(where, m->orderSql, QString()), binds);
+  auto found = m->standOnFirst(m->store->firstWhere(m->range, index, *stored));
   if (!found) m->keep(found.status());
   if (found && *found) return true;
   m->at = was;
-  m->loaded = false;
+  m->readAt.reset();
   return false;
 }
 
 // Marks the first row of the range: a table frame reads its page next.
 Status TableCursor::setRange(const QVariant& first, const QVariant& low, const QVariant& high) {
   if (!m) return notOpen();
-  if (m->def.keyFields < 2) {
+  const TableDef& def = m->def();
+  if (def.keyFields < 2) {
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 has no second key field to range on").arg(m->name()));
   }
-  auto storedFirst = storage::toStored(m->def.fields[0], first);
+  auto storedFirst = storage::toStored(def.fields[0], first);
   if (!storedFirst) return storedFirst.status();
   QVariant storedLow, storedHigh;
   if (low.isValid()) {
-    auto converted = storage::toStored(m->def.fields[1], low);
+    auto converted = storage::toStored(def.fields[1], low);
     if (!converted) return converted.status();
     storedLow = *converted;
   }
   if (high.isValid()) {
-    auto converted = storage::toStored(m->def.fields[1], high);
+    auto converted = storage::toStored(def.fields[1], high);
     if (!converted) return converted.status();
     storedHigh = *converted;
   }
   const Status posted = m->post();
-  m->range = Impl::Range::FirstBetween;
-  m->rangeFirst = *storedFirst;
-  m->rangeLow = storedLow;
-  m->rangeHigh = storedHigh;
-  m->at.pos = Impl::Pos::First;
-  m->loaded = false;
+  m->range = KeyRange{KeyRange::Kind::FirstBetween, *storedFirst, storedLow, storedHigh};
+  m->markFirst();
   return posted;
 }
 
 Status TableCursor::setRange(const QVariant& first) {
   if (!m) return notOpen();
-  if (m->def.keyFields < 1) {
+  if (m->def().keyFields < 1) {
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 has no key to range on").arg(m->name()));
   }
-  auto storedFirst = storage::toStored(m->def.fields[0], first);
+  auto storedFirst = storage::toStored(m->def().fields[0], first);
   if (!storedFirst) return storedFirst.status();
   const Status posted = m->post();
-  m->range = Impl::Range::First;
-  m->rangeFirst = *storedFirst;
-  m->rangeLow = m->rangeHigh = QVariant();
-  m->at.pos = Impl::Pos::First;
-  m->loaded = false;
+  m->range = KeyRange{KeyRange::Kind::First, *storedFirst, {}, {}};
+  m->markFirst();
   return posted;
 }
 
 Status TableCursor::clearRange() {
   if (!m) return notOpen();
   const Status posted = m->post();
-  m->range = Impl::Range::None;
+  m->range = KeyRange();
   return posted;
 }
 
 Result<qint64> TableCursor::rangeCount() const {
   if (!m) return notOpen();
-  QStringList where;
-  QVariantList binds;
-  m->rangeWhere(where, binds);
-  auto stmt = m->bound(
-      QStringLiteral("SELECT count(*) FROM %1").arg(m->tableSql) + Impl::whereSql(where), binds);
-  if (!stmt) return stmt.status();
-  sql::ResetGuard guard(**stmt);
-  const int rc = (*stmt)->step();
-  if (rc != SQLITE_ROW) return m->stepFailure(QStringLiteral("count the rows of"), rc);
-  return (*stmt)->columnInt(0);
+  return m->store->count(m->range);
 }
 
 Result<QList<QVariantList>> TableCursor::rangeRows(qint64 offset, int limit) const {
   if (!m) return notOpen();
-  QStringList where;
-  QVariantList binds;
-  m->rangeWhere(where, binds);
-  binds << qint64(limit) << offset;
-  auto stmt =
-      m->bound(m->selectSql(where, m->orderSql, QStringLiteral(" LIMIT ? OFFSET ?")), binds);
-  if (!stmt) return stmt.status();
-  sql::Statement& s = **stmt;
-  sql::ResetGuard guard(s);
+  auto stored = m->store->page(m->range, offset, limit);
+  if (!stored) return stored.status();
+  const TableDef& def = m->def();
   QList<QVariantList> rows;
-  int rc;
-  while ((rc = s.step()) == SQLITE_ROW) {
-    QVariantList row;
-    row.reserve(m->def.fields.size());
-    for (int i = 0; i < m->def.fields.size(); ++i) {
-      row << storage::fromStored(m->def.fields[i], s.column(i + 1));
-    }
-    rows << row;
+  rows.reserve(stored->size());
+  for (StoredRow& row : *stored) {
+    for (int i = 0; i < def.fields.size(); ++i)
+      row.values[i] = storage::fromStored(def.fields[i], row.values[i]);
+    rows << std::move(row.values);
   }
-  if (rc != SQLITE_DONE) return m->stepFailure(QStringLiteral("read"), rc);
   return rows;
 }
 

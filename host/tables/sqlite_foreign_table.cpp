@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "host/tables/field_storage.h"
+#include "host/tables/long_query.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
 
@@ -19,7 +21,8 @@ namespace {
 constexpr char kSqliteMagic[] = "SQLite format 3";
 // Rows read in one query: a window or a restructure reads rows in order.
 constexpr int kPageRows = 256;
-// No query on a file of someone else's may run longer than this.
+// No query on a file of someone else's may run longer than this, unless a
+// watch lets the user decide.
 constexpr qint64 kQueryBudgetMs = 5000;
 constexpr int kProgressSteps = 10000;
 
@@ -76,14 +79,16 @@ class SqliteForeignTable final : public ForeignTable {
     if (rc != SQLITE_OK)
       return sql::failure(table->m_db, QStringLiteral("Cannot open %1").arg(name), rc);
     sqlite3_busy_timeout(table->m_db, sql::kBusyTimeoutMs);
-    table->m_clock.start();
     sqlite3_progress_handler(table->m_db, kProgressSteps, &SqliteForeignTable::overBudget,
                              table.get());
-    if (Status own = checkOwnFormat(table->m_db, name); !own) return own;
-    auto def = schema::readDefinition(table->m_db, QStringLiteral("main"),
-                                      schema::tableNameOf(name), name);
-    if (!def) return def.status();
-    table->m_def = *def;
+    {
+      Run run(*table);
+      if (Status own = checkOwnFormat(table->m_db, name); !own) return own;
+      auto def = schema::readDefinition(table->m_db, QStringLiteral("main"),
+                                        schema::tableNameOf(name), name);
+      if (!def) return def.status();
+      table->m_def = *def;
+    }
     table->m_info.format = QStringLiteral("SQLite");
     const Status ready = table->prepare();
     if (!ready) return ready;
@@ -100,6 +105,10 @@ class SqliteForeignTable final : public ForeignTable {
                            QStringLiteral("%1 has no row %2").arg(m_def.name).arg(index + 1));
     }
     if (index < m_pageFirst || index >= m_pageFirst + m_page.size()) {
+      // Asked again while a watch waits on the query under way.
+      if (m_running)
+        return Status::error(Status::Code::Invalid,
+                             QStringLiteral("%1 is still being read").arg(m_def.name));
       const Status read = readPage(index);
       if (!read) return read;
     }
@@ -111,9 +120,39 @@ class SqliteForeignTable final : public ForeignTable {
 
   bool keyed() const { return m_def.keyFields > 0; }
 
-  // SQLite's progress callback: a query past its budget is interrupted.
+  // SQLite's progress callback: a query past its budget, or one the user
+  // stops, is interrupted.
   static int overBudget(void* self) {
-    return static_cast<SqliteForeignTable*>(self)->m_clock.elapsed() > kQueryBudgetMs ? 1 : 0;
+    auto* table = static_cast<SqliteForeignTable*>(self);
+    const qint64 elapsed = table->m_clock.elapsed();
+    LongQueryWatch* watch = longQueryWatch();
+    if (!watch) return elapsed > kQueryBudgetMs ? 1 : 0;
+    table->m_watched = watch;
+    table->m_cancelled = !watch->carryOn(elapsed);
+    return table->m_cancelled ? 1 : 0;
+  }
+
+  // One query under way, from its start to its watch's end.
+  class Run {
+   public:
+    explicit Run(SqliteForeignTable& table) : m_table(table) {
+      m_table.m_running = true;
+      m_table.m_cancelled = false;
+      m_table.m_clock.restart();
+    }
+    ~Run() {
+      m_table.m_running = false;
+      if (m_table.m_watched) std::exchange(m_table.m_watched, nullptr)->ended();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+   private:
+    SqliteForeignTable& m_table;
+  };
+
+  QString interrupted() const {
+    return m_cancelled ? QStringLiteral("reading was cancelled") : tooLong();
   }
 
   // Reads the page that starts at row `index`. The page after the last one
@@ -124,7 +163,7 @@ class SqliteForeignTable final : public ForeignTable {
     const bool onward = !m_page.isEmpty() && index == m_pageFirst + m_page.size() && seekable;
     sql::Statement& s = onward ? m_after : m_at;
     m_page.clear();
-    m_clock.restart();
+    Run run(*this);
     sql::ResetGuard guard(s);
     const Status bound = s.bindAll(onward ? m_lastKey : QVariantList{index});
     if (!bound) return bound;
@@ -144,10 +183,10 @@ class SqliteForeignTable final : public ForeignTable {
     if (rc != SQLITE_DONE || m_page.isEmpty()) {
       m_page.clear();
       const QString reason = rc == SQLITE_DONE ? QStringLiteral("the table is shorter than it was")
-                             : rc == SQLITE_INTERRUPT ? tooLong()
+                             : rc == SQLITE_INTERRUPT ? interrupted()
                                                       : QString::fromUtf8(sqlite3_errmsg(m_db));
       return Status::error(
-          Status::Code::Damaged,
+          m_cancelled ? Status::Code::Cancelled : Status::Code::Damaged,
           QStringLiteral("Cannot read row %1 of %2: %3").arg(index + 1).arg(m_def.name, reason));
     }
     m_pageFirst = index;
@@ -164,13 +203,13 @@ class SqliteForeignTable final : public ForeignTable {
         sql::Statement::prepare(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
     if (!count) return Status::error(Status::Code::Damaged, count.status().message());
     {
+      Run run(*this);
       sql::ResetGuard guard(*count);
-      m_clock.restart();
       const int rc = count->step();
       if (rc == SQLITE_INTERRUPT) {
         return Status::error(
-            Status::Code::Busy,
-            QStringLiteral("Cannot count the rows of %1: %2").arg(m_def.name, tooLong()));
+            m_cancelled ? Status::Code::Cancelled : Status::Code::Busy,
+            QStringLiteral("Cannot count the rows of %1: %2").arg(m_def.name, interrupted()));
       }
       if (rc != SQLITE_ROW)
         return sql::failure(m_db, QStringLiteral("Cannot read %1").arg(m_def.name), rc);
@@ -202,9 +241,12 @@ class SqliteForeignTable final : public ForeignTable {
   }
 
   sqlite3* m_db = nullptr;
-  QElapsedTimer m_clock;   // since the query under way began
-  sql::Statement m_at;     // a page from a row number
-  sql::Statement m_after;  // the page after a key
+  QElapsedTimer m_clock;  // since the query under way began
+  bool m_running = false;
+  bool m_cancelled = false;             // the query under way was stopped by its watch
+  LongQueryWatch* m_watched = nullptr;  // told of the query under way
+  sql::Statement m_at;                  // a page from a row number
+  sql::Statement m_after;               // the page after a key
   TableDef m_def;
   ForeignTableInfo m_info;
   QList<QVariantList> m_page;

@@ -2,7 +2,7 @@
 
 #include <QImage>
 #include <QLocale>
-#include <limits>
+#include <algorithm>
 
 #include "host/windows/cell_preview.h"
 #include "host/windows/cell_text.h"
@@ -36,13 +36,35 @@ void ForeignTableModel::reload() {
   m_rows =
       RowCache([t = m_table.get()](qint64 index) { return t->row(index); }, m_table->rowCount());
   m_thumbnails.clear();
+  m_windowFirst =
+      std::clamp<qint64>(m_windowFirst, 0, std::max<qint64>(0, m_table->rowCount() - kWindowRows));
   endResetModel();
 }
 
 int ForeignTableModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  // A grid counts rows in int; a Paradox table cannot hold more.
-  return int(std::min<qint64>(m_table->rowCount(), std::numeric_limits<int>::max()));
+  return int(std::clamp<qint64>(m_table->rowCount() - m_windowFirst, 0, kWindowRows));
+}
+
+bool ForeignTableModel::atWindowEdge(int row) const {
+  return (row == 0 && m_windowFirst > 0) ||
+         (row == rowCount() - 1 && tableRow(row) < m_table->rowCount() - 1);
+}
+
+int ForeignTableModel::showRow(qint64 tableRow) {
+  if (tableRow < 0 || tableRow >= m_table->rowCount()) return -1;
+  const qint64 windowRow = tableRow - m_windowFirst;
+  if (windowRow < 0 || windowRow >= rowCount() || atWindowEdge(int(windowRow)))
+    centreWindowOn(tableRow);
+  return int(tableRow - m_windowFirst);
+}
+
+void ForeignTableModel::centreWindowOn(qint64 tableRow) {
+  beginResetModel();
+  const qint64 lastFirst = std::max<qint64>(0, m_table->rowCount() - kWindowRows);
+  m_windowFirst = std::clamp<qint64>(tableRow - kWindowRows / 2, 0, lastFirst);
+  m_thumbnails.clear();
+  endResetModel();
 }
 
 int ForeignTableModel::columnCount(const QModelIndex& parent) const {
@@ -51,7 +73,7 @@ int ForeignTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const auto& row = m_rows.row(index.row());
+  const auto& row = m_rows.row(tableRow(index.row()));
   if (!row) {
     if (role == Qt::DisplayRole && index.column() == 0) return tr("(unreadable row)");
     if (role == Qt::ToolTipRole) return row.status().message();
@@ -102,7 +124,7 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant ForeignTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Vertical) {
-    return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    return role == Qt::DisplayRole ? QVariant(tableRow(section) + 1) : QVariant();
   }
   const auto& fields = m_table->definition().fields;
   if (section < 0 || section >= fields.size()) return {};
@@ -126,18 +148,18 @@ bool ForeignTableModel::hasGraphics() const {
 
 // The cache holds previews: the whole value is read afresh.
 QVariant ForeignTableModel::wholeValue(const QModelIndex& index) const {
-  const Result<QVariantList> row = m_table->row(index.row());
+  const Result<QVariantList> row = m_table->row(tableRow(index.row()));
   if (!row || index.column() >= row->size()) return {};
   return row->at(index.column());
 }
 
 QString ForeignTableModel::rowError(int row) const {
-  const auto& read = m_rows.row(row);
+  const auto& read = m_rows.row(tableRow(row));
   return read ? QString() : read.status().message();
 }
 
 QPixmap ForeignTableModel::thumbnail(const QModelIndex& index, const QVariant& value) const {
-  const qint64 key = qint64(index.row()) * columnCount() + index.column();
+  const qint64 key = tableRow(index.row()) * columnCount() + index.column();
   if (QPixmap* kept = m_thumbnails.object(key)) return *kept;
   const QImage image = decodeThumbnail(value.toByteArray(), kThumbnailHeight);
   QPixmap picture;

@@ -38,6 +38,15 @@ RowCache::Block& RowCache::block(qint64 number) {
   const qint64 last = std::min(m_rowCount, first + m_blockRows);
   fresh.rows.reserve(int(last - first));
   for (qint64 i = first; i < last; ++i) fresh.rows.append(m_reader(i));
+  // A row the reader refused just now (asked while it was still reading
+  // another) is asked for again next time, not kept.
+  const bool busy = std::any_of(fresh.rows.begin(), fresh.rows.end(), [](const auto& row) {
+    return !row && row.status().code() == Status::Code::Invalid;
+  });
+  if (busy) {
+    m_passing = std::move(fresh);
+    return m_passing;
+  }
   m_ages.push_front(number);
   fresh.age = m_ages.begin();
   return m_blocks.emplace(number, std::move(fresh)).first->second;

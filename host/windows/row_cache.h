@@ -38,6 +38,7 @@ class RowCache {
   int m_maxBlocks;
   std::unordered_map<qint64, Block> m_blocks;
   std::list<qint64> m_ages;  // block numbers, most recently used first
+  Block m_passing;           // a block read but not kept
 };
 
 }  // namespace host

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -16,9 +18,12 @@
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
+#include "host/windows/code_page_delegate.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/memo_editor.h"
 #include "host/windows/paradox_locks.h"
 #include "host/windows/table_family.h"
+#include "host/windows/value_viewer.h"
 
 namespace host {
 
@@ -27,7 +32,8 @@ namespace {
 // Paradox lock files untouched for this long are taken as left behind.
 constexpr int kStaleLockHours = 12;
 
-// The types a grid cell edits in place; the rest (blobs) keep their values.
+// The types a grid cell edits in place; memos have an editor of their own,
+// blobs and graphics are loaded from files.
 bool editsInPlace(FieldType type) {
   switch (type) {
     case FieldType::Alpha:
@@ -40,21 +46,31 @@ bool editsInPlace(FieldType type) {
     case FieldType::Time:
     case FieldType::Timestamp:
     case FieldType::Logical:
-    case FieldType::Memo:
       return true;
     default:
       return false;
   }
 }
 
-// The table's own row number of the grid's row `row`, which a sort or a
-// filter may have moved.
+// The table's own row number of the grid's row `row`: the grid shows a
+// window of the rows, which a sort or a filter may have moved.
 qint64 tableRowOf(const ForeignTableModel& rows, int row) {
-  if (const auto* view = dynamic_cast<const TableView*>(&rows.table())) return view->tableRow(row);
-  return row;
+  const qint64 shown = rows.tableRow(row);
+  if (const auto* view = dynamic_cast<const TableView*>(&rows.table()))
+    return view->tableRow(shown);
+  return shown;
 }
 
-QString rowName(int row, const QVariantList& values) {
+bool loadsFromFile(FieldType type) {
+  return type == FieldType::Binary || type == FieldType::Graphic || type == FieldType::Ole ||
+         type == FieldType::FormattedMemo;
+}
+
+// What a blob loaded from a file may weigh; the blob file holds far more,
+// but memory stays bounded.
+constexpr qint64 kMostLoaded = 256LL * 1024 * 1024;
+
+QString rowName(qint64 row, const QVariantList& values) {
   QString first = values.isEmpty() ? QString() : values.first().toString();
   return QCoreApplication::translate("TableEditing", "record %1 (%2)").arg(row + 1).arg(first);
 }
@@ -170,7 +186,29 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   add(tr("&Insert record"), QKeySequence(Qt::Key_Insert), [this] { insertRow(); });
   add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
   add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
+  menu->addSeparator();
+  add(tr("Edit &memo..."), QKeySequence(Qt::CTRL | Qt::Key_Return),
+      [this] { editWhole(m_grid->currentIndex()); });
+  add(tr("&Load value from file..."), QKeySequence(), [this] { loadCurrentCell(); });
+  add(tr("&Save value to file..."), QKeySequence(), [this] { saveCurrentCell(); });
+  auto* delegate = new CodePageDelegate(
+      this, [this] { return m_rows ? m_rows->table().info().textCodePage : 0; },
+      [this](int column) {
+        if (!m_rows) return false;
+        const FieldType type = m_rows->table().definition().fields.value(column).type;
+        return type == FieldType::Alpha || type == FieldType::Memo;
+      });
+  connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
+  grid->setItemDelegate(delegate);
   showMode();
+}
+
+void TableEditing::refuseCharacter(QChar character, int codePage) {
+  m_window->statusBar()->showMessage(
+      tr("\"%1\" (U+%2) is not in code page %3, the table's: it cannot be typed here.")
+          .arg(QString(character))
+          .arg(character.unicode(), 4, 16, QLatin1Char('0'))
+          .arg(codePage));
 }
 
 QAbstractItemModel* TableEditing::attach(ForeignTableModel* rows) {
@@ -325,7 +363,8 @@ bool TableEditing::deleteRow() {
   QVariantList values;
   for (int c = 0; c < m_rows->columnCount(); ++c)
     values << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
-  if (messages().question(tr("Delete record"), tr("Delete %1?").arg(rowName(row, values))) !=
+  if (messages().question(tr("Delete record"),
+                          tr("Delete %1?").arg(rowName(m_rows->tableRow(row), values))) !=
       QLatin1String("Yes"))
     return false;
   cancelRow();
@@ -360,6 +399,77 @@ bool TableEditing::undo() {
   if (!post(change, tr("Undo"))) return false;
   m_undo.reset();
   return true;
+}
+
+QString TableEditing::cellTitle(const QModelIndex& index) const {
+  return tr("%1, record %2: %3")
+      .arg(QFileInfo(m_path).fileName())
+      .arg(m_rows->tableRow(index.row()) + 1)
+      .arg(m_rows->table().definition().fields[index.column()].name);
+}
+
+bool TableEditing::editWhole(const QModelIndex& index) {
+  if (!m_editing || !m_rows || !index.isValid() ||
+      m_rows->table().definition().fields[index.column()].type != FieldType::Memo)
+    return false;
+  const QPersistentModelIndex cell(index);
+  openMemoEditor(m_window, cellTitle(index), index.data(Qt::EditRole).toString(),
+                 m_rows->table().info().textCodePage, [this, cell](const QString& text) {
+                   if (!cell.isValid() || !m_edited->setData(cell, text, Qt::EditRole))
+                     messages().stop(tr("Edit memo"),
+                                     tr("The memo cannot be changed while another record is "
+                                        "being inserted."));
+                 });
+  return true;
+}
+
+Status TableEditing::loadCell(const QModelIndex& index, const QString& path) {
+  if (!m_editing || !m_rows || !index.isValid())
+    return Status::error(Status::Code::Refused, tr("Values are loaded in Edit mode only."));
+  const FieldDef& field = m_rows->table().definition().fields[index.column()];
+  if (!loadsFromFile(field.type))
+    return Status::error(Status::Code::Refused,
+                         tr("%1 is not a blob or graphic field.").arg(field.name));
+  Result<QByteArray> bytes = loadValue(path, kMostLoaded);
+  if (!bytes) return bytes.status();
+  if (field.type == FieldType::Graphic && QImage::fromData(*bytes).isNull())
+    return Status::error(Status::Code::Invalid, tr("\"%1\" is not a picture, so %2 cannot hold it.")
+                                                    .arg(QFileInfo(path).fileName(), field.name));
+  if (!m_edited->setData(index, *bytes, Qt::EditRole))
+    return Status::error(Status::Code::Refused,
+                         tr("The value cannot be changed while another record is being "
+                            "inserted."));
+  return Status::ok();
+}
+
+Status TableEditing::saveCell(const QModelIndex& index, const QString& path) {
+  if (!m_rows || !index.isValid())
+    return Status::error(Status::Code::Refused, tr("There is no value to save."));
+  const FieldDef& field = m_rows->table().definition().fields[index.column()];
+  const QVariant value = index.data(Qt::EditRole);
+  if (!value.isValid() || value.isNull())
+    return Status::error(Status::Code::Refused, tr("%1 is empty here.").arg(field.name));
+  return saveValue(shownValue(field, value, m_rows->table().info().textCodePage).bytes, path);
+}
+
+void TableEditing::loadCurrentCell() {
+  const QModelIndex index = m_grid->currentIndex();
+  if (!index.isValid()) return;
+  const QString path = QFileDialog::getOpenFileName(m_window, tr("Load the value"));
+  if (path.isEmpty()) return;
+  if (const Status loaded = loadCell(index, path); !loaded)
+    messages().stop(tr("Load value"), loaded.message());
+}
+
+void TableEditing::saveCurrentCell() {
+  const QModelIndex index = m_grid->currentIndex();
+  if (!index.isValid()) return;
+  const QString path = QFileDialog::getSaveFileName(m_window, tr("Save the value"));
+  if (path.isEmpty()) return;
+  if (const Status saved = saveCell(index, path); !saved)
+    messages().stop(tr("Save value"), saved.message());
+  else
+    messages().status(tr("Saved %1 to %2.").arg(cellTitle(index), path));
 }
 
 void TableEditing::rowLeft(const QModelIndex& current, const QModelIndex& previous) {

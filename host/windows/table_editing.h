@@ -83,9 +83,25 @@ class TableEditing : public QObject {
   // Starts a new row to fill (Insert); it is posted as the others are.
   bool insertRow();
   bool undo();
+  // Edit mode: opens the memo under `index` in a memo editor, whose text
+  // becomes the cell's; answers whether it did.
+  bool editWhole(const QModelIndex& index);
+  // Edit mode: makes the bytes of the file at `path` the value of the blob
+  // or graphic cell `index` (a graphic only when they are a picture); it is
+  // posted with its row.
+  Status loadCell(const QModelIndex& index, const QString& path);
+  // Saves the blob, graphic or memo under `index`, as edited, to `path`.
+  Status saveCell(const QModelIndex& index, const QString& path);
 
  private:
   QString whyReadOnly() const;
+  QString cellTitle(const QModelIndex& index) const;
+  // The menu's ways to loadCell and saveCell, which ask for the file.
+  void loadCurrentCell();
+  void saveCurrentCell();
+  // Says, in the status bar, which character typed into a cell the table's
+  // code page lacks.
+  void refuseCharacter(QChar character, int codePage);
   // Whether no Paradox application holds the table by its lock files, or
   // the user removed stale ones.
   bool othersLetGo();

@@ -13,6 +13,8 @@
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTableView>
+#include <algorithm>
+#include <limits>
 
 #include "host/export/export_rows.h"
 #include "host/export/staged_file.h"
@@ -263,7 +265,8 @@ void TableTools::find(const FindRequest& request, bool forward) {
   const TableWindow::Reader reader = m_window->reader();
   const std::shared_ptr<const RowMap> rows = m_window->view().rows();
   const QModelIndex current = m_window->grid()->currentIndex();
-  const qint64 from = current.isValid() ? current.row() : (forward ? -1 : 0);
+  const qint64 from =
+      current.isValid() ? m_window->model()->tableRow(current.row()) : (forward ? -1 : 0);
   auto found = std::make_shared<FoundCell>();
   run(
       tr("Finding..."),
@@ -283,7 +286,8 @@ void TableTools::find(const FindRequest& request, bool forward) {
           m_window->statusBar()->showMessage(tr("\"%1\" was not found").arg(request.text), 5000);
           return;
         }
-        const QModelIndex target = m_window->grid()->model()->index(int(found->row), found->field);
+        const int row = m_window->model()->showRow(found->row);
+        const QModelIndex target = m_window->grid()->model()->index(row, found->field);
         m_window->grid()->setCurrentIndex(target);
         m_window->grid()->scrollTo(target);
       });
@@ -300,9 +304,12 @@ void TableTools::askGoTo() {
   if (count == 0) return;
   bool ok = false;
   const QModelIndex current = m_window->grid()->currentIndex();
+  // The dialog counts in int: past that the last records are reached with Ctrl+End.
+  const int most = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+  const qint64 shown = current.isValid() ? m_window->model()->tableRow(current.row()) + 1 : 1;
   const int number =
       QInputDialog::getInt(m_window, tr("Go to Record"), tr("Record number (1 to %1):").arg(count),
-                           current.isValid() ? current.row() + 1 : 1, 1, int(count), 1, &ok);
+                           int(std::min<qint64>(shown, most)), 1, most, 1, &ok);
   if (ok) m_window->goToRecord(number - 1);
 }
 

@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -25,6 +27,8 @@
 #include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/grid_end_keys.h"
+#include "host/windows/long_query_dialog.h"
 #include "host/windows/restructure_dialog.h"
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_editing.h"
@@ -85,6 +89,7 @@ QString widestText(const FieldDef& field) {
 }  // namespace
 
 TableWindow* TableWindow::open(const QString& path) {
+  LongQueryDialog::install();
   ForeignOpenOptions options;
   auto table = openTableForWindow(path, options);
   if (!table) {
@@ -154,7 +159,18 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_grid->setWordWrap(false);
   m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  connect(m_grid, &QTableView::doubleClicked, this, &TableWindow::showCellWhole);
+  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    // In Edit mode a memo opens in its editor, and a cell edited in place is not shown apart.
+    if (m_editing->editWhole(index)) return;
+    if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
+    showCellWhole(index);
+  });
+  routeGridEndKeys(
+      m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
+  // The scroll bar spans the window of rows: scrolled to an end of it, the
+  // window moves on (after the scroll has settled).
+  connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this] { QTimer::singleShot(0, this, &TableWindow::moveWindowAtScrollEnd); });
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -199,7 +215,7 @@ void TableWindow::buildMenus() {
   connect(first, &QAction::triggered, this, [this] { goToRecord(0); });
   QAction* last = recordMenu->addAction(tr("&Last"));
   last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
-  connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->rowCount() - 1); });
+  connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->tableRowCount() - 1); });
 }
 
 // What acts on the table's own files: not offered for a query's answer.
@@ -263,6 +279,13 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   sizeColumns();
   connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TableWindow::updateRecordText);
+  // Moved on after the selection has settled, not inside its signal.
+  connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (!current.isValid() || !m_model->atWindowEdge(current.row())) return;
+            const qint64 row = m_model->tableRow(current.row());
+            QTimer::singleShot(0, this, [this, row] { goToRecord(row); });
+          });
   if (m_model->rowCount() > 0) m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
   updateRecordText();
   if (m_tools) m_tools->tableReplaced();
@@ -292,10 +315,10 @@ void TableWindow::sizeColumns() {
 }
 
 QString TableWindow::recordText() const {
-  const int count = m_model->rowCount();
+  const qint64 count = m_model->tableRowCount();
   if (count == 0) return tr("No records");
   const QModelIndex current = m_grid->currentIndex();
-  const int row = current.isValid() ? current.row() + 1 : 0;
+  const qint64 row = current.isValid() ? m_model->tableRow(current.row()) + 1 : 0;
   return tr("Record %1 of %2").arg(row).arg(count);
 }
 
@@ -332,29 +355,52 @@ bool TableWindow::reopenWithCodePage(int codePage) {
     return false;
   }
   const QModelIndex current = m_grid->currentIndex();
+  const qint64 currentRow = current.isValid() ? m_model->tableRow(current.row()) : -1;
   m_options = options;
   setTable(std::move(reopened).value());
-  if (current.isValid()) goToRecord(current.row());
+  if (currentRow >= 0) goToRecord(currentRow);
   updateCodePageChoice();
   return true;
 }
 
 void TableWindow::goToRecord(qint64 row) {
-  if (row < 0 || row >= m_model->rowCount()) return;
   const int column = std::max(0, m_grid->currentIndex().column());
-  const QModelIndex target = m_grid->model()->index(int(row), column);
+  const int windowRow = m_model->showRow(row);
+  if (windowRow < 0) return;
+  const QModelIndex target = m_grid->model()->index(windowRow, column);
   m_grid->setCurrentIndex(target);
   m_grid->scrollTo(target);
+}
+
+void TableWindow::moveWindowAtScrollEnd() {
+  const QScrollBar* bar = m_grid->verticalScrollBar();
+  const bool down = bar->value() == bar->maximum() &&
+                    m_model->windowFirst() + m_model->rowCount() < m_model->tableRowCount();
+  const bool up = bar->value() == bar->minimum() && m_model->windowFirst() > 0;
+  if (!down && !up) return;
+  const qint64 top = m_model->tableRow(std::max(0, m_grid->rowAt(0)));
+  const QModelIndex current = m_grid->currentIndex();
+  const qint64 currentRow = current.isValid() ? m_model->tableRow(current.row()) : -1;
+  m_model->centreWindowOn(top);
+  // A current record the window leaves gives way to the one at the top.
+  qint64 shownCurrent = currentRow - m_model->windowFirst();
+  if (shownCurrent < 0 || shownCurrent >= m_model->rowCount())
+    shownCurrent = top - m_model->windowFirst();
+  m_grid->selectionModel()->setCurrentIndex(
+      m_grid->model()->index(int(shownCurrent), std::max(0, current.column())),
+      QItemSelectionModel::ClearAndSelect);
+  m_grid->scrollTo(m_grid->model()->index(int(top - m_model->windowFirst()), 0),
+                   QAbstractItemView::PositionAtTop);
 }
 
 void TableWindow::showCellWhole(const QModelIndex& index) {
   const FieldDef& field = m_model->table().definition().fields[index.column()];
   showValueViewer(tr("%1, record %2: %3")
                       .arg(QFileInfo(m_path).fileName())
-                      .arg(index.row() + 1)
+                      .arg(m_model->tableRow(index.row()) + 1)
                       .arg(field.name),
-                  field, m_model->data(index, ForeignTableModel::kValueRole), this,
-                  m_model->table().info().textCodePage);
+                  // As edited, in Edit mode: what the viewer saves is what the row will hold.
+                  field, index.data(Qt::EditRole), this, m_model->table().info().textCodePage);
 }
 
 }  // namespace host

@@ -71,6 +71,7 @@ class TableWindow : public QMainWindow {
   void updateRecordText();
   void updateCodePageChoice();
   void showCellWhole(const QModelIndex& index);
+  void moveWindowAtScrollEnd();
 
   QString m_path;
   ForeignOpenOptions m_options;

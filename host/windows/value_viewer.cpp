@@ -1,6 +1,7 @@
 #include "host/windows/value_viewer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -112,6 +113,24 @@ Status saveValue(const QByteArray& bytes, const QString& path) {
         tr("The value cannot be saved to \"%1\": %2.").arg(path, file.errorString()));
   }
   return Status::ok();
+}
+
+Result<QByteArray> loadValue(const QString& path, qint64 most) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return Status::error(Status::Code::IoError,
+                         tr("\"%1\" cannot be read: %2.").arg(path, file.errorString()));
+  if (file.size() > most)
+    return Status::error(Status::Code::Invalid,
+                         tr("\"%1\" holds %2 bytes, more than the %3 a value here may hold.")
+                             .arg(path)
+                             .arg(file.size())
+                             .arg(most));
+  QByteArray bytes = file.readAll();
+  if (bytes.size() != file.size())
+    return Status::error(Status::Code::IoError,
+                         tr("\"%1\" cannot be read whole: %2.").arg(path, file.errorString()));
+  return bytes;
 }
 
 QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVariant& value,

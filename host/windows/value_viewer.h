@@ -33,6 +33,9 @@ QString formattedMemoLine(const QVariant& value, int codePage);
 // Writes `bytes` to `path` whole or not at all.
 Status saveValue(const QByteArray& bytes, const QString& path);
 
+// The bytes of the file at `path`, refused when it holds more than `most`.
+Result<QByteArray> loadValue(const QString& path, qint64 most);
+
 // Shows one value whole in a window of its own, with a button that saves it
 // to a file. Answers the window (which deletes itself when closed), or null
 // for a NULL value.

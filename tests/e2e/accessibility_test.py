@@ -8,7 +8,6 @@ captions, pictures by what they show, and the browser's cells.
 Starts a D-Bus session and an accessibility bus of its own; skips, saying
 why, when they cannot start or pyatspi is missing."""
 
-import argparse
 import os
 import shutil
 import signal
@@ -31,7 +30,7 @@ except ImportError:
     sys.exit(77)
 
 import xdriver
-from xdriver import Failure, Program
+from xdriver import Failure, TestRun
 
 CATEGORIES = ["Tables", "Queries", "Forms", "Reports", "Macros", "Modules"]
 # Names that a shortcut mark, a format or an encoding would spoil.
@@ -245,36 +244,21 @@ def give_odd_names(work):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brimlow", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    xdriver.skip_unless_display()
-
-    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "accessibility"))
-    work = os.path.join(artifacts, "work")
-    os.makedirs(work)
-    done = subprocess.run([args.setup, "--demo", work], capture_output=True, text=True,
-                          timeout=60)
-    if done.returncode != 0:
-        raise SystemExit(f"vardeck-setup --demo failed: {done.stdout}{done.stderr}")
-    give_odd_names(work)
+    test = TestRun("accessibility", demo=True)
+    give_odd_names(test.work)
     buses = start_buses()
     os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-    holder = {}
 
     def body():
-        holder["program"] = program = Program(args.brimlow, work,
-                                              os.path.join(artifacts, "brimlow.log"))
+        program = test.start()
         main_window = program.wait_window("Vardeck")
         tree = Tree(program.pid)
-        check_main_window(tree, work)
+        check_main_window(tree, test.work)
         check_category_change(tree, main_window)
         check_browser(tree, program, main_window)
 
     try:
-        xdriver.run_test(body, holder, artifacts)
+        test.run(body)
     finally:
         stop(*buses)
 

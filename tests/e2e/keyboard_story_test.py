@@ -6,12 +6,11 @@ and Enter, Escape in each dialog. The project and its objects carry &, %,
 quotes and non-ASCII letters. Every dialog must lie wholly on the screen
 wherever the main window stands; the tables on disk are checked."""
 
-import argparse
 import os
 import time
 
 import xdriver
-from xdriver import Failure, Program
+from xdriver import Failure, TestRun
 
 PROJECT = "O'Brien \"Q\" 100% & Co ærø"
 CREATOR = "Zoë & åsa"
@@ -23,29 +22,17 @@ TOO_LONG = "A_TABLE_WHOSE_NAME_IS_LONGER_THAN_THE_CATALOGUE_HOLDS.DB"
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brimlow", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    xdriver.skip_unless_display()
-
-    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "keyboard_story"))
-    work = os.path.join(artifacts, "work")
-    project_dir = os.path.join(artifacts, "project")
-    xdriver.run_setup(args.setup, work)
+    test = TestRun("keyboard_story")
+    project_dir = os.path.join(test.artifacts, "project")
     os.makedirs(project_dir)
     for name in OBJECTS + [TOO_LONG]:
         with open(os.path.join(project_dir, name), "w") as made:
             made.write("made for the keyboard test\n")
-    holder = {}
 
     def body():
-        holder["program"] = program = Program(args.brimlow, work,
-                                              os.path.join(artifacts, "brimlow.log"))
-        KeyboardStory(program, work, project_dir, artifacts).run()
+        KeyboardStory(test.start(), test.work, project_dir, test.artifacts).run()
 
-    xdriver.run_test(body, holder, artifacts)
+    test.run(body)
 
 
 def press(*keys):
@@ -61,12 +48,6 @@ def typed(text):
     time.sleep(0.2)
 
 
-def screen_size():
-    out = xdriver.xdotool("getdisplaygeometry")
-    width, height = out.split()
-    return int(width), int(height)
-
-
 class KeyboardStory:
     def __init__(self, program, work, project_dir, artifacts):
         self.program = program
@@ -76,7 +57,7 @@ class KeyboardStory:
 
     def run(self):
         self.main = self.program.wait_window("Vardeck")
-        self.screen = screen_size()
+        self.screen = xdriver.screen_size()
         self.build_by_keyboard()
         self.change_by_keyboard()
         self.escape_every_dialog()

@@ -2,31 +2,19 @@
 """The real main window on an X server at 96 dpi: titled "Vardeck", its
 client area exactly the page (248 x 273 pixels), and a screenshot saved."""
 
-import argparse
 import os
 
 import xdriver
-from xdriver import Failure, Program
+from xdriver import Failure, TestRun
 
 PAGE_WIDTH_PX, PAGE_HEIGHT_PX = 248, 273
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brimlow", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    xdriver.skip_unless_display()
-
-    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "main_window"))
-    work = os.path.join(artifacts, "work")
-    xdriver.run_setup(args.setup, work)
-    holder = {}
+    test = TestRun("main_window")
 
     def body():
-        holder["program"] = program = Program(args.brimlow, work,
-                                              os.path.join(artifacts, "brimlow.log"))
+        program = test.start()
         window = program.wait_window("Vardeck")
         _, _, width, height = window.geometry()
         if (width, height) != (PAGE_WIDTH_PX, PAGE_HEIGHT_PX):
@@ -34,12 +22,12 @@ def main():
                           f"not {PAGE_WIDTH_PX} x {PAGE_HEIGHT_PX}")
         xdriver.wait_until("the page to be painted light grey", lambda: painted(window),
                            timeout=10)
-        shot = window.screenshot(os.path.join(artifacts, "main-window.png"))
+        shot = window.screenshot(os.path.join(test.artifacts, "main-window.png"))
         print(f"screenshot saved: {shot}")
         if not program.running():
             raise Failure("the program ended on its own")
 
-    xdriver.run_test(body, holder, artifacts)
+    test.run(body)
 
 
 def painted(window):

@@ -4,7 +4,6 @@ under openbox: wherever the main window stands (corners, edges), the
 project dialogs lie wholly on the screen, and the table windows open beside
 the main window, each offset from the last, never over it, on the screen."""
 
-import argparse
 import os
 import re
 import shutil
@@ -13,12 +12,7 @@ import subprocess
 import time
 
 import xdriver
-from xdriver import Failure, Program
-
-
-def screen_size():
-    width, height = xdriver.xdotool("getdisplaygeometry").split()
-    return int(width), int(height)
+from xdriver import Failure, TestRun
 
 
 def overlap(a, b):
@@ -61,7 +55,7 @@ class Placement:
         self.program = program
         self.artifacts = artifacts
         self.mode = mode
-        self.screen = screen_size()
+        self.screen = xdriver.screen_size()
 
     def on_screen(self, window, what):
         x, y, w, h = window.geometry()
@@ -154,21 +148,7 @@ class Placement:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brimlow", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    xdriver.skip_unless_display()
-
-    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "placement"))
-    work = os.path.join(artifacts, "work")
-    os.makedirs(work)
-    done = subprocess.run([args.setup, "--demo", work], capture_output=True, text=True,
-                          timeout=60)
-    if done.returncode != 0:
-        raise SystemExit(f"vardeck-setup --demo failed: {done.stdout}{done.stderr}")
-    holder = {}
+    test = TestRun("placement", demo=True)
 
     def body():
         for mode in ("no window manager", "openbox"):
@@ -179,15 +159,14 @@ def main():
                     return
                 manager = WindowManager()
             try:
-                holder["program"] = program = Program(
-                    args.brimlow, work, os.path.join(artifacts, f"brimlow-{mode}.log"))
-                Placement(program, artifacts, mode).run()
+                program = test.start(f"brimlow-{mode}.log")
+                Placement(program, test.artifacts, mode).run()
                 program.stop()
             finally:
                 if manager:
                     manager.stop()
 
-    xdriver.run_test(body, holder, artifacts)
+    test.run(body)
 
 
 if __name__ == "__main__":

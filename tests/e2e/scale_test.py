@@ -3,13 +3,12 @@
 category picture is on the screen exactly as its image, every pixel a square
 of the same whole number of screen pixels, centred in its object."""
 
-import argparse
 import math
 import os
 import re
 
 import xdriver
-from xdriver import Failure, Program
+from xdriver import Failure, Program, TestRun
 
 FACTORS = ["1", "1.25", "1.5", "2", "3"]
 PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "forms", "main",
@@ -81,23 +80,14 @@ def check_factor(brimlow, work, artifacts, factor):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brimlow", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--artifacts", required=True)
-    args = parser.parse_args()
-    xdriver.skip_unless_display()
-
-    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "scale"))
-    work = os.path.join(artifacts, "work")
-    xdriver.run_setup(args.setup, work)
+    test = TestRun("scale")
 
     def body():
         for factor in FACTORS:
             print(f"step: scale factor {factor}")
-            check_factor(args.brimlow, work, artifacts, factor)
+            check_factor(test.args.brimlow, test.work, test.artifacts, factor)
 
-    xdriver.run_test(body, {}, artifacts)
+    test.run(body)
 
 
 if __name__ == "__main__":

@@ -4,13 +4,12 @@ build a project from a directory of real files, change to it, browse its
 tables and forms, open a table, rename the project, exit. The tables on disk
 are checked after each step."""
 
-import argparse
 import os
 import shutil
 import time
 
 import xdriver
-from xdriver import Failure, Program, px
+from xdriver import Failure, TestRun, px
 
 # Twips rectangles (x, y, w, h) of the objects the story touches.
 MAIN_BUT_OPEN = (1305, 120, 1080, 420)
@@ -60,28 +59,15 @@ DESCRIPTION = "Video rental sample"
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--brimlow", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--artifacts", required=True)
-    parser.add_argument("--fixtures", default="")
-    args = parser.parse_args()
-    xdriver.skip_unless_display()
-
-    artifacts = xdriver.fresh_dir(os.path.join(args.artifacts, "user_story"))
-    work = os.path.join(artifacts, "work")
-    project_dir = os.path.join(artifacts, "project")
-    xdriver.run_setup(args.setup, work)
-    expected = make_project_dir(project_dir, args.fixtures, args.setup)
-    holder = {}
+    test = TestRun("user_story", options=["--fixtures"])
+    project_dir = os.path.join(test.artifacts, "project")
+    expected = make_project_dir(project_dir, test.args.fixtures, test.args.setup)
 
     def body():
-        holder["program"] = program = Program(args.brimlow, work,
-                                              os.path.join(artifacts, "brimlow.log"))
-        story = Story(program, work, project_dir, expected, artifacts)
+        story = Story(test.start(), test.work, project_dir, expected, test.artifacts)
         story.run()
 
-    xdriver.run_test(body, holder, artifacts)
+    test.run(body)
 
 
 def make_project_dir(project_dir, fixtures, setup):

@@ -3,6 +3,7 @@ input (xdotool), reads its tables from disk, and takes screenshots.
 
 Every wait is bounded, and the program is always killed when a test ends."""
 
+import argparse
 import os
 import re
 import shutil
@@ -29,6 +30,11 @@ def skip_unless_display():
         if not shutil.which(tool):
             print(f"SKIP: {tool} is not installed")
             sys.exit(SKIP)
+
+
+def screen_size():
+    width, height = xdotool("getdisplaygeometry").split()
+    return int(width), int(height)
 
 
 def px(twips):
@@ -317,11 +323,15 @@ def table_rows(work_dir, name):
     return read_table(table_file(work_dir, name))
 
 
-def run_setup(setup, work_dir):
+def run_setup(setup, work_dir, demo=False):
+    """Prepares `work_dir` with vardeck-setup, with its demo project if `demo`."""
     os.makedirs(work_dir, exist_ok=True)
-    done = subprocess.run([setup, work_dir], capture_output=True, text=True, timeout=60)
+    demo_option = ["--demo"] if demo else []
+    done = subprocess.run([setup, *demo_option, work_dir], capture_output=True, text=True,
+                          timeout=60)
     if done.returncode != 0:
-        raise Failure(f"vardeck-setup {work_dir} failed: {done.stdout}{done.stderr}")
+        raise Failure(f"vardeck-setup {' '.join(demo_option + [work_dir])} failed: "
+                      f"{done.stdout}{done.stderr}")
 
 
 def fresh_dir(path):
@@ -368,3 +378,33 @@ def run_test(body, program_holder, artifacts):
         if program:
             program.stop()
     sys.exit(status)
+
+
+class TestRun:
+    """What every end-to-end test begins with: its command line (--brimlow,
+    --setup, --artifacts and any `options`, which default to ""), a skip
+    without an X server, and a fresh artifacts directory named `name` holding
+    a work directory that vardeck-setup prepared. run() runs the test's body,
+    killing the program start() gave and saving evidence on failure."""
+
+    def __init__(self, name, demo=False, options=()):
+        parser = argparse.ArgumentParser()
+        for option in ("--brimlow", "--setup", "--artifacts"):
+            parser.add_argument(option, required=True)
+        for option in options:
+            parser.add_argument(option, default="")
+        self.args = parser.parse_args()
+        skip_unless_display()
+        self.artifacts = fresh_dir(os.path.join(self.args.artifacts, name))
+        self.work = os.path.join(self.artifacts, "work")
+        run_setup(self.args.setup, self.work, demo)
+        self.holder = {}
+
+    def start(self, log="brimlow.log"):
+        """The real program in the work directory, its output in `log`."""
+        program = Program(self.args.brimlow, self.work, os.path.join(self.artifacts, log))
+        self.holder["program"] = program
+        return program
+
+    def run(self, body):
+        run_test(body, self.holder, self.artifacts)

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "host/tables/cursor.h"
+#include "host/tables/long_query.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_foreign_table.h"
 #include "host/tables/table_files.h"
@@ -143,6 +144,47 @@ TEST(SqliteForeignTable, ReadsEveryRowInOrderAcrossPages) {
       ASSERT_EQ((*table)->row(i).value(), c.expected[i]) << i;
     }
   }
+}
+
+// A watch that stops the query it is first told of.
+class StoppingWatch final : public host::LongQueryWatch {
+ public:
+  bool carryOn(qint64) override {
+    ++asked;
+    return false;
+  }
+  void ended() override { ++ends; }
+  int asked = 0;
+  int ends = 0;
+};
+
+TEST(SqliteForeignTable, AQueryItsWatchStopsIsCancelledAndTheNextRuns) {
+  constexpr int kRows = 40000;
+  TempWorkDir dir;
+  const QString path = dir.file(QStringLiteral("LONG.DB"));
+  const host::TableDef def{
+      QStringLiteral("LONG.DB"), {{QStringLiteral("N"), host::FieldType::Long, 0}}, 0};
+  auto file = host::NewTableFile::start(path, def);
+  ASSERT_TRUE(file);
+  for (int n = 0; n < kRows; ++n) ASSERT_TRUE((*file)->append({n}));
+  ASSERT_TRUE((*file)->finish(host::NewTableFile::Replace::Never));
+  auto table = host::openSqliteForeignTable(path);
+  ASSERT_TRUE(table) << table.status().message().toStdString();
+
+  StoppingWatch watch;
+  host::LongQueryWatch* before = host::setLongQueryWatch(&watch);
+  // Far from the first page: the read steps over every row before it.
+  auto stopped = (*table)->row(kRows - 10);
+  host::setLongQueryWatch(before);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.status().code(), host::Status::Code::Cancelled);
+  EXPECT_TRUE(stopped.status().message().contains(QStringLiteral("cancelled")));
+  EXPECT_EQ(watch.asked, 1);
+  EXPECT_EQ(watch.ends, 1);
+
+  auto read = (*table)->row(kRows - 10);
+  ASSERT_TRUE(read) << read.status().message().toStdString();
+  EXPECT_EQ(read->at(0).toInt(), kRows - 10);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -109,6 +110,63 @@ TEST(ParadoxPost, AKeyViolationOrABadRowChangesNothing) {
     EXPECT_EQ(readFile(path), before);
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
   }
+}
+
+// Every file in `dir` but `except` and the post lock, by name, with its bytes.
+QMap<QString, QByteArray> filesIn(const QString& dir, const QString& except) {
+  QMap<QString, QByteArray> files;
+  for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+    if (name != except && !name.endsWith(".post-lock")) files[name] = readFile(dir + "/" + name);
+  }
+  return files;
+}
+
+TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
+  QTemporaryDir dir;
+  const QString disk = dir.filePath("small_disk");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  QProcess mount;
+  mount.start("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", disk});
+  if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit ||
+      mount.exitCode() != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here: "
+                 << (mount.readAllStandardError().trimmed().toStdString() + " (needs root)");
+  struct Unmount {
+    QString at;
+    ~Unmount() { QProcess::execute("umount", {at}); }
+  } unmount{disk};
+  const QString path = disk + "/PARTS.DB";
+  QList<QVariantList> rows;
+  for (int i = 0; i < 1000; ++i)
+    rows << QVariantList{i, QString("part %1").arg(i),
+                         QString("memo of part %1 ").arg(i).repeated(6)};
+  const Status written = px::writeTable(path, kParts, rows);
+  ASSERT_TRUE(written) << written.message().toStdString();
+  const QMap<QString, QByteArray> before = filesIn(disk, "ballast");
+  const qint64 table = readFile(path).size();
+  // Room for none of the new files, then for about half of them.
+  for (const qint64 room : {qint64(0), table / 2}) {
+    SCOPED_TRACE(room);
+    QFile::remove(disk + "/ballast");
+    QFile ballast(disk + "/ballast");
+    ASSERT_TRUE(ballast.open(QIODevice::WriteOnly));
+    const QByteArray chunk(64 * 1024, 'b');
+    while (QStorageInfo(disk).bytesAvailable() > room + chunk.size())
+      ASSERT_EQ(ballast.write(chunk), chunk.size());
+    ballast.write(QByteArray(std::max<qint64>(0, QStorageInfo(disk).bytesAvailable() - room), 'b'));
+    ballast.close();
+    const Status posted =
+        px::postChange(path, {}, change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"}));
+    EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
+    EXPECT_TRUE(posted.message().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
+        << posted.message().toStdString();
+    EXPECT_EQ(filesIn(disk, "ballast"), before);
+    EXPECT_TRUE(leftovers(disk).isEmpty()) << leftovers(disk).join(",").toStdString();
+  }
+  QFile::remove(disk + "/ballast");
+  expectPxlibAgrees(path);
+  ASSERT_TRUE(
+      px::postChange(path, {}, change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})));
 }
 
 TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {

@@ -4,7 +4,6 @@ so, and nothing half-written is left in the tables. The working directory
 lies on a small tmpfs, filled with ballast to leave just so much room; that
 needs root (or the right to mount), else the test skips saying why."""
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -17,10 +16,7 @@ TMPFS_SIZE = 64 * 1024 * 1024
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--files", type=int, default=20000)
     args = parser.parse_args()
 

@@ -3,10 +3,7 @@
 every table opens and reads whole, and the register and the catalogue hold
 either the whole build or none of it."""
 
-import argparse
 import os
-import random
-import shutil
 import signal
 import time
 
@@ -17,24 +14,13 @@ DELIVERED = {"PROINI.DB", "PROJLIST.DB", "OBJTBL.DB", "PICS.DB", "FILES.DB"}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--files", type=int, default=100_000)
     parser.add_argument("--kills", type=int, default=25)
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
-    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
-    print(f"seed {seed} (--seed {seed} repeats this run)")
-    chance = random.Random(seed)
-
-    base = os.path.join(args.scratch, "kill_loop")
-    work = os.path.join(base, "work")
-    project = os.path.join(base, "project")
-    robotlib.setup_work(args.setup, work)
-    shutil.rmtree(project, ignore_errors=True)
-    robotlib.make_files(project, args.files)
+    chance = robotlib.seeded_chance(args.seed)
+    _, work, project = robotlib.prepare_scratch(args.scratch, "kill_loop", args.setup, args.files)
     pattern = project + "/*.*"
 
     def body():
@@ -46,7 +32,7 @@ def main():
             name = f"Killed build {kill}"
             delay = chance.uniform(0.0, seconds * 1.2)
             finished = build_and_kill(args.robot, work, pattern, name, delay)
-            whole = check_whole_or_none(args.robot, work, name, args.files)
+            whole = robotlib.whole_build_or_none(args.robot, work, name, args.files)
             landed += whole
             absent += not whole
             print(f"kill {kill}: after {delay:.2f} s, "
@@ -85,7 +71,7 @@ def whole_build(robot, work, pattern, name, files):
     outcome = robotlib.Outcome(status, lines)
     if ("Build Complete!", "Do you wish to change projects?") not in outcome.shown("question"):
         raise Failure(f"the build of {name} did not complete: {outcome}")
-    if not check_whole_or_none(robot, work, name, files):
+    if not robotlib.whole_build_or_none(robot, work, name, files):
         raise Failure(f"the completed build of {name} left nothing")
     return seconds
 
@@ -111,22 +97,6 @@ def build_and_kill(robot, work, pattern, name, delay):
             child.kill()
             child.wait()
         child.stdout.close()
-
-
-def check_whole_or_none(robot, work, name, files):
-    """Answers True for the whole build, False for none of it; fails on
-    anything between."""
-    robotlib.check_tables(robot, work)
-    registered = robotlib.query(work, "PROJLIST.DB",
-                                "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
-    catalogued = robotlib.query(work, "OBJTBL.DB",
-                                "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
-    if (registered, catalogued) == (1, files):
-        return True
-    if (registered, catalogued) == (0, 0):
-        return False
-    raise Failure(f"{name}: {registered} register rows and {catalogued} of {files} "
-                  f"catalogue rows: a part of a build")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 and the full 50 characters, in every field and in the directory and file
 names, come back exactly as typed through build, change, rename and open."""
 
-import argparse
 import os
 import shutil
 
@@ -31,10 +30,7 @@ OTHERS = {"Fórm 'x' 50%.FSL": "Forms", "Répört \"y\".RSL": "Reports"}
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     args = parser.parse_args()
 
     base = os.path.join(args.scratch, "names")

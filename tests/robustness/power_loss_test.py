@@ -3,7 +3,6 @@
 (the temporary directory's contents) removed: afterwards the register and
 the catalogue hold the whole build or none of it."""
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -13,21 +12,14 @@ from robotlib import Failure
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--shim", required=True)
     parser.add_argument("--files", type=int, default=200)
     args = parser.parse_args()
 
-    base = os.path.join(args.scratch, "power_loss")
-    work = os.path.join(base, "work")
-    project = os.path.join(base, "project")
+    base, work, project = robotlib.prepare_scratch(args.scratch, "power_loss", args.setup,
+                                                   args.files)
     temporary = os.path.join(base, "tmp")
-    robotlib.setup_work(args.setup, work)
-    shutil.rmtree(project, ignore_errors=True)
-    robotlib.make_files(project, args.files)
     pattern = project + "/*.*"
 
     def build(name, kill_at):
@@ -51,7 +43,7 @@ def main():
             name = f"Build {kill_at}"
             killed = build(name, kill_at) < 0
             reboot()
-            whole = whole_or_none(args.robot, work, name, args.files)
+            whole = robotlib.whole_build_or_none(args.robot, work, name, args.files)
             landed += whole
             absent += not whole
             if not killed:
@@ -67,20 +59,6 @@ def main():
             raise Failure(f"stale engine files stay beside the tables: {leftovers}")
 
     robotlib.run_main(body)
-
-
-def whole_or_none(robot, work, name, files):
-    robotlib.check_tables(robot, work)
-    registered = robotlib.query(work, "PROJLIST.DB",
-                                "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
-    catalogued = robotlib.query(work, "OBJTBL.DB",
-                                "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
-    if (registered, catalogued) == (1, files):
-        return True
-    if (registered, catalogued) == (0, 0):
-        return False
-    raise Failure(f"{name}: {registered} register rows and {catalogued} of {files} "
-                  f"catalogue rows: a part of a build")
 
 
 if __name__ == "__main__":

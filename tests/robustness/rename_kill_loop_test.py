@@ -3,10 +3,6 @@
 PROINI.DB, the catalogue and the register all hold the old name or all the
 new one, and the project's every row is there under it."""
 
-import argparse
-import os
-import random
-import shutil
 import signal
 import time
 
@@ -15,24 +11,14 @@ from robotlib import Failure
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--robot", required=True)
-    parser.add_argument("--setup", required=True)
-    parser.add_argument("--scratch", required=True)
+    parser = robotlib.argument_parser()
     parser.add_argument("--files", type=int, default=100_000)
     parser.add_argument("--kills", type=int, default=20)
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
-    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
-    print(f"seed {seed} (--seed {seed} repeats this run)")
-    chance = random.Random(seed)
-
-    base = os.path.join(args.scratch, "rename_kill_loop")
-    work = os.path.join(base, "work")
-    project = os.path.join(base, "project")
-    robotlib.setup_work(args.setup, work)
-    shutil.rmtree(project, ignore_errors=True)
-    robotlib.make_files(project, args.files)
+    chance = robotlib.seeded_chance(args.seed)
+    _, work, project = robotlib.prepare_scratch(args.scratch, "rename_kill_loop", args.setup,
+                                                args.files)
 
     def body():
         first = "Renamed 0"

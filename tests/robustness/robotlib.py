@@ -1,7 +1,9 @@
 """What the robustness tests share: running vardeck_robot in a working
 directory, reading what it showed, and reading the tables on disk."""
 
+import argparse
 import os
+import random
 import shutil
 import sqlite3
 import subprocess
@@ -38,6 +40,15 @@ def robot_env():
     env = dict(os.environ)
     env["QT_QPA_PLATFORM"] = "offscreen"
     return env
+
+
+def argument_parser():
+    """The command line every robustness test takes: the robot, vardeck-setup
+    and the scratch directory it works in."""
+    parser = argparse.ArgumentParser()
+    for option in ("--robot", "--setup", "--scratch"):
+        parser.add_argument(option, required=True)
+    return parser
 
 
 def run_robot(robot, work, *args, timeout=600):
@@ -116,6 +127,44 @@ def setup_work(setup, work):
     done = subprocess.run([setup, work], capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
         raise Failure(f"vardeck-setup failed: {done.stdout}{done.stderr}")
+
+
+def prepare_scratch(scratch, name, setup, files):
+    """Answers the directory `name` under `scratch` and its work and project
+    directories: the work prepared by vardeck-setup, the project holding
+    `files` fresh files for the builder."""
+    base = os.path.join(scratch, name)
+    work = os.path.join(base, "work")
+    project = os.path.join(base, "project")
+    setup_work(setup, work)
+    shutil.rmtree(project, ignore_errors=True)
+    make_files(project, files)
+    return base, work, project
+
+
+def seeded_chance(seed):
+    """Random moments from `seed`, or from a fresh seed when it is None;
+    the seed is printed so that a failing run can be repeated."""
+    seed = seed if seed is not None else random.randrange(1 << 30)
+    print(f"seed {seed} (--seed {seed} repeats this run)")
+    return random.Random(seed)
+
+
+def whole_build_or_none(robot, work, name, files):
+    """Answers True when the register and the catalogue hold the whole build
+    `name` of `files` files, False when they hold none of it; fails on
+    anything between, and on any table that no longer reads whole."""
+    check_tables(robot, work)
+    registered = query(work, "PROJLIST.DB",
+                       "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
+    catalogued = query(work, "OBJTBL.DB",
+                       "SELECT COUNT(*) FROM {t} WHERE Project = ?", (name,))[0][0]
+    if (registered, catalogued) == (1, files):
+        return True
+    if (registered, catalogued) == (0, 0):
+        return False
+    raise Failure(f"{name}: {registered} register rows and {catalogued} of {files} "
+                  f"catalogue rows: a part of a build")
 
 
 def make_files(directory, count, prefix="OBJ"):

@@ -4,16 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "host/windows/foreign_table_model.h"
 #include "host/windows/table_window.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"
@@ -104,6 +114,122 @@ TEST_F(TableEditingTest, AKeyViolationIsRefusedAndTheRowStaysAsEdited) {
   EXPECT_EQ(window->grid()->model()->data(window->grid()->model()->index(0, 0)).toString(), "1");
   EXPECT_TRUE(window->editing()->postRow());
   EXPECT_EQ(readFile(path), before);
+}
+
+// The grid shows a window of a large table's rows: a post goes to the row
+// the user sees, wherever the window stands.
+TEST_F(TableEditingTest, APostFarIntoALargeTableChangesTheRowShown) {
+  const int count = host::ForeignTableModel::kWindowRows + 10;
+  QList<QVariantList> many;
+  for (int id = 0; id < count; ++id)
+    many.append({id, QStringLiteral("row %1").arg(id), QVariant()});
+  path = work.file("MANY.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path,
+      {"MANY.DB",
+       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+       1},
+      many));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTest::keyClick(window->grid(), Qt::Key_End, Qt::ControlModifier);
+  const QModelIndex last = window->grid()->currentIndex();
+  ASSERT_TRUE(last.isValid());
+  ASSERT_LT(last.row(), count - 1) << "the grid shows a window of the rows";
+  edit(window, last.row(), 1, QStringLiteral("changed"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("|").toStdString();
+  auto table = host::paradox::ParadoxTable::open(path);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)->row(count - 1).value()[1], "changed");
+  EXPECT_EQ((*table)->row(last.row()).value()[1], QStringLiteral("row %1").arg(last.row()));
+}
+
+TEST_F(TableEditingTest, ACharacterTheCodePageLacksIsRefusedAsItIsTypedAndNamed) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  grid->setCurrentIndex(grid->model()->index(0, 1));
+  grid->edit(grid->currentIndex());
+  auto* editor = grid->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  // Code page 1252 has "é" but no Cyrillic.
+  for (const QChar c : QString::fromUtf8("é\u0436x"))
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+  EXPECT_EQ(editor->text(), QString::fromUtf8("éx"));
+  const QString said = window->statusBar()->currentMessage();
+  EXPECT_TRUE(said.contains(QString::fromUtf8("\u0436")) && said.contains("1252"))
+      << said.toStdString();
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the grid takes the editor's value after the key
+  EXPECT_EQ(grid->model()->data(grid->model()->index(0, 1)).toString(), QString::fromUtf8("éx"));
+  EXPECT_TRUE(window->editing()->postRow());
+  EXPECT_EQ(rows()[0][1].toString(), QString::fromUtf8("éx"));
+}
+
+TEST_F(TableEditingTest, AMemoIsEditedWholeInItsEditorAndCodePageGapsAreNamed) {
+  path = work.file("NOTES.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path, {"NOTES.DB", {{"Id", FieldType::Long, 0}, {"Note", FieldType::Memo, 10}}, 1},
+      {{1, "short"}}));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  window->grid()->setCurrentIndex(window->grid()->model()->index(0, 1));
+  QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+  auto* editor = window->findChild<QDialog*>("memoEditor");
+  ASSERT_NE(editor, nullptr);
+  auto* text = editor->findChild<QPlainTextEdit*>("memoText");
+  EXPECT_EQ(text->toPlainText(), "short");
+  auto ok = [&] { editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+  text->setPlainText(QString::fromUtf8("line \u0436"));
+  ok();
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().contains(QString::fromUtf8("\u0436")));
+  EXPECT_TRUE(editor->isVisible()) << "a refused memo stays in its editor";
+  const QString memo = QStringLiteral("line one\nline two, longer than the part in the record");
+  text->setPlainText(memo);
+  ok();
+  EXPECT_TRUE(window->editing()->postRow());
+  EXPECT_EQ(rows()[0][1], memo);
+}
+
+TEST_F(TableEditingTest, AGraphicIsLoadedFromAFileAndSavedToOne) {
+  path = work.file("PHOTOS.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path, {"PHOTOS.DB", {{"Id", FieldType::Long, 0}, {"Photo", FieldType::Graphic, 10}}, 1},
+      {{1, QVariant()}}));
+  QImage image(4, 3, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const QString png = work.file("red.png");
+  ASSERT_TRUE(image.save(png));
+  const QString notPicture = work.file("notes.txt");
+  writeFile(notPicture, "plain text");
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  host::TableEditing* editing = window->editing();
+  const QModelIndex cell = window->grid()->model()->index(0, 1);
+  window->grid()->setCurrentIndex(cell);
+  const host::Status refused = editing->loadCell(cell, notPicture);
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(refused.message().contains("not a picture")) << refused.message().toStdString();
+  EXPECT_FALSE(editing->loadCell(cell, work.file("missing.png")));
+  ASSERT_TRUE(editing->loadCell(cell, png));
+  // What is loaded, not yet posted, is what is saved.
+  const QString copy = work.file("copy.png");
+  ASSERT_TRUE(editing->saveCell(cell, copy));
+  EXPECT_EQ(readFile(copy), readFile(png));
+  emit window->grid()->doubleClicked(cell);
+  QWidget* viewer = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "valueViewer" && w->isVisible()) viewer = w;
+  ASSERT_NE(viewer, nullptr) << "a graphic cell shows its value, as loaded";
+  EXPECT_TRUE(viewer->findChild<QLabel*>("valueNote")->text().startsWith("Picture of 4"));
+  viewer->close();
+  EXPECT_TRUE(editing->postRow());
+  EXPECT_EQ(rows()[0][1].toByteArray(), readFile(png));
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), 1);
 }
 
 TEST_F(TableEditingTest, DeleteAsksNamingTheRowAndUndoBringsItBack) {
