@@ -97,8 +97,8 @@ QString TableFrameWidget::cellText(int index, int column) const {
 
 QString TableFrameWidget::columnTitle(int column) const {
   if (column < 0 || column >= columnCount()) return {};
-  const ObjectSpec& spec = m_columns[std::size_t(column)]->layoutRow;
-  return fromView(spec.text.empty() ? spec.bind : spec.text);
+  const ObjectSpec& layout = m_columns[std::size_t(column)]->layoutRow;
+  return fromView(layout.text.empty() ? layout.bind : layout.text);
 }
 
 void TableFrameWidget::announceRows() {

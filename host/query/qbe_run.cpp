@@ -122,13 +122,16 @@ class ExprParser {
     e->right = std::move(right);
     return e;
   }
-  ExprPtr sum() {
-    ExprPtr e = product();
+  // One level of left-associative operators: `operand` joined by either
+  // of two signs.
+  ExprPtr joined(ExprPtr (ExprParser::*operand)(), QChar sign1, Expr::Kind kind1, QChar sign2,
+                 Expr::Kind kind2) {
+    ExprPtr e = (this->*operand)();
     while (e) {
-      if (take(QLatin1Char('+'))) {
-        e = node(Expr::Kind::Add, e, product());
-      } else if (take(QLatin1Char('-'))) {
-        e = node(Expr::Kind::Subtract, e, product());
+      if (take(sign1)) {
+        e = node(kind1, e, (this->*operand)());
+      } else if (take(sign2)) {
+        e = node(kind2, e, (this->*operand)());
       } else {
         break;
       }
@@ -136,19 +139,13 @@ class ExprParser {
     }
     return e;
   }
+  ExprPtr sum() {
+    return joined(&ExprParser::product, QLatin1Char('+'), Expr::Kind::Add, QLatin1Char('-'),
+                  Expr::Kind::Subtract);
+  }
   ExprPtr product() {
-    ExprPtr e = factor();
-    while (e) {
-      if (take(QLatin1Char('*'))) {
-        e = node(Expr::Kind::Multiply, e, factor());
-      } else if (take(QLatin1Char('/'))) {
-        e = node(Expr::Kind::Divide, e, factor());
-      } else {
-        break;
-      }
-      if (!e->right) return nullptr;
-    }
-    return e;
+    return joined(&ExprParser::factor, QLatin1Char('*'), Expr::Kind::Multiply, QLatin1Char('/'),
+                  Expr::Kind::Divide);
   }
   ExprPtr factor() {
     skip();
@@ -544,8 +541,8 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
   }
   for (int t = 0; t < query.tables.size(); ++t) {
     const QbeTableBlock& block = query.tables[t];
-    TableSpec& spec = plan.tables[size_t(t)];
-    const TableDef& def = spec.table->definition();
+    TableSpec& source = plan.tables[size_t(t)];
+    const TableDef& def = source.table->definition();
     QList<int> fields;
     for (const QString& name : block.fields) {
       const int field = def.indexOf(name);
@@ -593,7 +590,7 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
           return refused(line,
                          QStringLiteral("the rows of %1 show different fields").arg(block.table));
       }
-      spec.rows << row;
+      source.rows << row;
     }
   }
   if (columns.isEmpty())
@@ -684,13 +681,13 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
                                     [](const Column& c) { return c.kind == Column::Kind::Field; });
   if (oneTable) {
     // Streams: the selected rows' numbers, then a sort and the duplicates dropped.
-    TableSpec& spec = plan.tables.front();
+    TableSpec& source = plan.tables.front();
     for (const Column& c : columns) {
       FieldDef field = c.def;
       field.name = c.name;
       answerDef.fields << field;
     }
-    ForeignTable& table = *spec.table;
+    ForeignTable& table = *source.table;
     RowMap::Writer writer;
     const qint64 total = table.rowCount();
     for (qint64 i = 0; i < total; ++i) {
@@ -699,7 +696,7 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
       auto values = table.row(i);
       if (!values) return values.status();
       bool any = false;
-      for (const RowSpec& row : spec.rows) {
+      for (const RowSpec& row : source.rows) {
         Elements elements;
         if (rowMeets(row, *values, table.definition(), elements, boundHere[0])) {
           any = true;
@@ -742,7 +739,7 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
       rows = *kept;
     }
     return std::unique_ptr<ForeignTable>(
-        std::make_unique<SelectedRows>(answerDef, std::move(spec.table), rows, fields));
+        std::make_unique<SelectedRows>(answerDef, std::move(source.table), rows, fields));
   }
 
   // Joins, calcs and summaries: each table's rows that meet its own
@@ -753,9 +750,9 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
   };
   QList<Tuple> tuples{Tuple{}};
   for (int t = 0; t < int(plan.tables.size()); ++t) {
-    TableSpec& spec = plan.tables[size_t(t)];
-    ForeignTable& table = *spec.table;
-    const RowSpec& row = spec.rows.first();
+    TableSpec& source = plan.tables[size_t(t)];
+    ForeignTable& table = *source.table;
+    const RowSpec& row = source.rows.first();
     QStringList joinElements;
     for (const auto& binding : row.bindings)
       if (boundIn.value(binding.second) < t && !joinElements.contains(binding.second))
