@@ -235,19 +235,23 @@ TEST_F(BuilderTest, PicturesAreCopiedByValue) {
   EXPECT_EQ(at(objects.first(), "ObjPic").toByteArray(), delivered);
 }
 
+// Takes the Queries row out of PICS.DB; `first` gets the picture of the
+// row the table then starts with.
+void removeQueriesPicture(QByteArray& first) {
+  host::TableCursor pics;
+  ASSERT_TRUE(pics.open("PICS.DB"));
+  ASSERT_TRUE(pics.locate("Extension", "Queries"));
+  ASSERT_TRUE(pics.edit());
+  ASSERT_TRUE(pics.deleteRecord());
+  ASSERT_TRUE(pics.endEdit());
+  ASSERT_TRUE(pics.home());
+  first = pics.field("Picture").toByteArray();
+  ASSERT_TRUE(pics.close());
+}
+
 TEST_F(BuilderTest, AKindWithoutAPictureTakesTheRowTheSearchLeftStanding) {
   QByteArray first;
-  {
-    host::TableCursor pics;
-    ASSERT_TRUE(pics.open("PICS.DB"));
-    ASSERT_TRUE(pics.locate("Extension", "Queries"));
-    ASSERT_TRUE(pics.edit());
-    ASSERT_TRUE(pics.deleteRecord());
-    ASSERT_TRUE(pics.endEdit());
-    ASSERT_TRUE(pics.home());
-    first = pics.field("Picture").toByteArray();
-    ASSERT_TRUE(pics.close());
-  }
+  ASSERT_NO_FATAL_FAILURE(removeQueriesPicture(first));
   makeFiles(projectPath(), {"Q.QBE"});
   BuilderSession session;
   session.build({everyFile(), "Stock", "", ""});
@@ -258,26 +262,12 @@ TEST_F(BuilderTest, AKindWithoutAPictureTakesTheRowTheSearchLeftStanding) {
   EXPECT_EQ(at(objects.first(), "ObjPic").toByteArray(), first);
 }
 
-}  // namespace
-
-namespace {
-
 // With one kind's picture gone, each of its objects takes the picture of the
 // last object before it, in listing order, whose kind has one: what the
 // search leaves, however often each kind comes.
 TEST_F(BuilderTest, AKindWithoutAPictureFollowsTheListingOrder) {
   QByteArray standing;
-  {
-    host::TableCursor pics;
-    ASSERT_TRUE(pics.open("PICS.DB"));
-    ASSERT_TRUE(pics.locate("Extension", "Queries"));
-    ASSERT_TRUE(pics.edit());
-    ASSERT_TRUE(pics.deleteRecord());
-    ASSERT_TRUE(pics.endEdit());
-    ASSERT_TRUE(pics.home());
-    standing = pics.field("Picture").toByteArray();
-    ASSERT_TRUE(pics.close());
-  }
+  ASSERT_NO_FATAL_FAILURE(removeQueriesPicture(standing));
   makeFiles(projectPath(), {"A.DB", "B.QBE", "C.FSL", "D.QBE", "E.DB", "F.QBE", "G.RSL", "H.QBE",
                             "I.FSL", "J.QBE"});
   BuilderSession session;
