@@ -14,7 +14,9 @@
 //
 // Lines printed: "shown<TAB>kind<TAB>title<TAB>text", "building", "renaming",
 // "opened<TAB>path<TAB>rows", "checked<TAB>table<TAB>rows",
-// "damaged<TAB>table<TAB>reason", and last "done".
+// "damaged<TAB>table<TAB>reason", "changed-away<TAB>project" when another
+// process changed the current project straight after this one did, and last
+// "done".
 
 #include <QApplication>
 #include <QDir>
@@ -243,7 +245,13 @@ int main(int argc, char** argv) {
       rename(main, args[0]);
     } else if (command == "change-rename" && args.size() == 2) {
       change(main, args[0]);
-      if (main.CurrentProj() == args[0]) rename(main, args[1]);
+      // The other process may change the shared current project between
+      // this change and the read that follows it; say so, to be tried again.
+      if (main.CurrentProj() == args[0]) {
+        rename(main, args[1]);
+      } else {
+        say({"changed-away", main.CurrentProj()});
+      }
     } else if (command == "open") {
       openFirstTable(main);
     } else {

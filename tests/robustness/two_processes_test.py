@@ -60,7 +60,8 @@ def work_as(robot, work, user, directory, rounds, problems):
     """One user's rounds of build, then change and rename; what went wrong
     goes into `problems`. Both processes share one current project, so the
     other may change it between this one's change and its rename: the
-    rename then refuses, saying so, and is tried again."""
+    rename then refuses, saying so, or is not tried when the change itself
+    was overtaken; either way it is tried again."""
     for round_ in range(rounds):
         built, renamed = project_names(user, round_)
         command = ("build", directory + "/*.*", built, user, f"round {round_}")
@@ -79,7 +80,7 @@ def work_as(robot, work, user, directory, rounds, problems):
                 return
             if ("", "Project name was changed!") in outcome.shown("status"):
                 break
-            if not refused:
+            if not refused and not outcome.fields("changed-away"):
                 problems.append(f"{user}: rename of {built} neither done nor refused: {outcome}")
                 return
         else:
