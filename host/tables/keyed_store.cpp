@@ -294,7 +294,7 @@ Status KeyedStore::writeFailure(int rc, const QVariantList& values) const {
                          QStringLiteral("%1 already holds a row with the key %2")
                              .arg(name(), parts.join(QLatin1String(", "))));
   }
-  return stepFailure(QStringLiteral("post the row to"), rc);
+  return sql::writeFailure(db(), QStringLiteral("Cannot post the row to %1").arg(name()), rc);
 }
 
 Status KeyedStore::checkWidths(const QVariantList& values) const {
@@ -356,7 +356,8 @@ Status KeyedStore::remove(qint64 rowid) {
   if (!stmt) return stmt.status();
   sql::ResetGuard guard(**stmt);
   const int rc = (*stmt)->step();
-  if (rc != SQLITE_DONE) return stepFailure(QStringLiteral("delete a row of"), rc);
+  if (rc != SQLITE_DONE)
+    return sql::writeFailure(db(), QStringLiteral("Cannot delete a row of %1").arg(name()), rc);
   m_table->noteWrite();
   return Status::ok();
 }

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <QUrl>
-
 namespace host::sql {
 
 QString quoteName(const QString& name) {
@@ -18,24 +17,39 @@ QString fileUri(const QString& path, const QString& mode) {
          QStringLiteral("?mode=") + mode;
 }
 
-Status failure(sqlite3* db, const QString& context, int rc) {
+namespace {
+
+Status describe(sqlite3* db, const QString& context, int rc, bool writing) {
   const int primary = rc & 0xff;
   Status::Code code = Status::Code::IoError;
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) code = Status::Code::Busy;
   if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) code = Status::Code::Damaged;
-  if (primary == SQLITE_CANTOPEN) code = Status::Code::NotFound;
+  const bool unwritable = primary == SQLITE_READONLY || (writing && primary == SQLITE_CANTOPEN);
+  if (primary == SQLITE_CANTOPEN)
+    code = unwritable ? Status::Code::IoError : Status::Code::NotFound;
   if (primary == SQLITE_CONSTRAINT) code = Status::Code::Invalid;
   if (primary == SQLITE_ERROR || primary == SQLITE_MISUSE) code = Status::Code::Invalid;
   const char* reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   // The engine's words, after the reason in the user's.
   QString plain;
   if (code == Status::Code::Busy) plain = QStringLiteral("another process has it locked");
-  if (primary == SQLITE_READONLY) plain = QStringLiteral("it cannot be written");
+  if (unwritable) plain = QStringLiteral("it cannot be written");
   if (code == Status::Code::Damaged) plain = QStringLiteral("it is damaged");
   const QString said = QString::fromUtf8(reason);
   return Status::error(
       code, context + QStringLiteral(": ") +
                 (plain.isEmpty() ? said : plain + QStringLiteral(" (") + said + QLatin1Char(')')));
+}
+
+}  // namespace
+
+Status failure(sqlite3* db, const QString& context, int rc) {
+  return describe(db, context, rc, false);
+}
+
+// SQLite names a folder that refuses the journal only when it says EACCES.
+Status writeFailure(sqlite3* db, const QString& context, int rc) {
+  return describe(db, context, rc, true);
 }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }

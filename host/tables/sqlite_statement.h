@@ -25,6 +25,9 @@ QString fileUri(const QString& path, const QString& mode);
 
 // A failure of `db` in words: what we were doing, then SQLite's reason.
 Status failure(sqlite3* db, const QString& context, int rc);
+// The same for a statement that writes to a table already open: a file
+// SQLite cannot open then is the journal it makes beside the table.
+Status writeFailure(sqlite3* db, const QString& context, int rc);
 
 // One prepared statement, finalized by its destructor. Values are bound as
 // SQLite storage values: invalid QVariant is NULL, qint64/int/bool are

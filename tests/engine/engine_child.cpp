@@ -2,8 +2,13 @@
 //   engine_child DIR hold          appends a row to PROJLIST.DB and OBJTBL.DB in
 //                                  one transaction, says "ready", and waits to be killed
 //   engine_child DIR append N TAG  appends N PROJLIST.DB rows TAG0.. one transaction each
+//   engine_child DIR lock TABLE    holds TABLE's exclusive lock, says "ready", and
+//                                  waits to be killed
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <cstdio>
 
@@ -31,6 +36,17 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments();
   if (args.size() < 3) return 2;
   QDir::setCurrent(args[1]);
+  if (args[2] == QLatin1String("lock") && args.size() == 4) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(args[3]).constData(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+      return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) QThread::sleep(1);
+  }
   host::TableCursor list;
   host::TableCursor objects;
   if (auto opened = list.open(QStringLiteral("PROJLIST.DB")); !opened) return fail(opened);

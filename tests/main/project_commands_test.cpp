@@ -10,6 +10,7 @@
 
 #include "host/forms/open_forms.h"
 #include "tests/main/main_window_fixture.h"
+#include "tests/support/read_only.h"
 
 namespace {
 
@@ -383,6 +384,26 @@ TEST_F(RealDialogsTest, RenameWhosePostFailsIsNotDone) {
   ASSERT_EQ(m_messages.texts("stop").size(), 1);
   EXPECT_TRUE(m_messages.texts("stop")[0].startsWith("The project keeps its name \"Ledger\": "));
   EXPECT_EQ(catalogueKeys(), catalogue);
+  EXPECT_EQ(storedCurrentProject(), "Ledger");
+  EXPECT_EQ(window().CurrentProj(), "Ledger");
+}
+
+// With PROINI.DB refusing writes the rename is not done, and the box says why.
+TEST_F(RealDialogsTest, RenameWithTheIniReadOnlySaysItCannotBeWritten) {
+  ReadOnlyPath readOnly(m_work.file("PROINI.DB"));
+  if (!readOnly.held()) GTEST_SKIP() << "this process cannot make a file refuse writes";
+  driveDialogs([](host::Form& dialog) {
+    typeInto(dialog, "CurrentProject1", "General Ledger");
+    press(dialog, "butConfirm");
+  });
+  const QStringList catalogue = catalogueKeys();
+  window().ModifyProject();
+  EXPECT_FALSE(m_messages.texts("status").contains("Project name was changed!"));
+  ASSERT_EQ(m_messages.texts("stop").size(), 1);
+  EXPECT_TRUE(m_messages.texts("stop")[0].contains("PROINI.DB: it cannot be written ("))
+      << m_messages.texts("stop")[0].toStdString();
+  EXPECT_EQ(catalogueKeys(), catalogue);
+  EXPECT_EQ(registeredProjects(), QStringList({"Ledger", "Payroll"}));
   EXPECT_EQ(storedCurrentProject(), "Ledger");
   EXPECT_EQ(window().CurrentProj(), "Ledger");
 }

@@ -130,7 +130,7 @@ TEST(StartupChecks, ATableThatCannotBeUsedIsToldOnceByNameAndReason) {
       {"missing", "OBJTBL.DB", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
        "does not exist"},
       {"empty", "OBJTBL.DB", writeBytes({}), "OBJTBL.DB"},
-      {"garbage", "OBJTBL.DB", writeBytes(QByteArray(4096, '\x5a')), "OBJTBL.DB"},
+      {"garbage", "OBJTBL.DB", writeBytes(QByteArray(4096, '\x5a')), "it is damaged ("},
       {"a directory", "OBJTBL.DB",
        [](const QString& path) {
          ASSERT_TRUE(QFile::remove(path));
