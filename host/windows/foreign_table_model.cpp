@@ -26,15 +26,33 @@ QString oneLine(QString text) {
 ForeignTableModel::ForeignTableModel(std::unique_ptr<ForeignTable> table, QObject* parent)
     : QAbstractTableModel(parent),
       m_table(std::move(table)),
-      m_rows(
-          [t = m_table.get()](qint64 index) { return previewRow(t->definition(), t->row(index)); },
-          m_table->rowCount()),
+      m_rows([this](qint64 index) { return readRow(index); }, m_table->rowCount()),
       m_thumbnails(kThumbnailsKept) {}
+
+// Once the user cancels a read, a repaint does not start the query again:
+// rows not yet read say so until the user moves (readAgain).
+Result<QVariantList> ForeignTableModel::readRow(qint64 index) {
+  if (!m_readingStopped) return m_readingStopped;
+  Result<QVariantList> row = previewRow(m_table->definition(), m_table->row(index));
+  if (!row && row.status().code() == Status::Code::Cancelled) {
+    m_readingStopped = Status::error(Status::Code::Cancelled,
+                                     tr("Reading was cancelled: go to a record to read it again"));
+    return m_readingStopped;
+  }
+  return row;
+}
+
+void ForeignTableModel::readAgain() {
+  if (m_readingStopped) return;
+  m_readingStopped = Status::ok();
+  m_rows.clear();
+  emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
 
 void ForeignTableModel::reload() {
   beginResetModel();
-  m_rows =
-      RowCache([t = m_table.get()](qint64 index) { return t->row(index); }, m_table->rowCount());
+  m_readingStopped = Status::ok();
+  m_rows = RowCache([this](qint64 index) { return readRow(index); }, m_table->rowCount());
   m_thumbnails.clear();
   m_windowFirst =
       std::clamp<qint64>(m_windowFirst, 0, std::max<qint64>(0, m_table->rowCount() - kWindowRows));
@@ -75,7 +93,12 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const auto& row = m_rows.row(tableRow(index.row()));
   if (!row) {
-    if (role == Qt::DisplayRole && index.column() == 0) return tr("(unreadable row)");
+    const Status::Code why = row.status().code();
+    if (role == Qt::DisplayRole && index.column() == 0) {
+      // Asked for while another query of the table runs: read at the next paint.
+      if (why == Status::Code::Invalid) return QStringLiteral("\u2026");
+      return why == Status::Code::Cancelled ? tr("(not read)") : tr("(unreadable row)");
+    }
     if (role == Qt::ToolTipRole) return row.status().message();
     return {};
   }

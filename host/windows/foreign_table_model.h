@@ -56,13 +56,17 @@ class ForeignTableModel : public QAbstractTableModel {
   void reload();
   // The reason a row could not be read, or empty text when it reads.
   QString rowError(int row) const;
+  // After a read the user cancelled: read again what is asked for next.
+  void readAgain();
 
  private:
+  Result<QVariantList> readRow(qint64 index);
   QPixmap thumbnail(const QModelIndex& index, const QVariant& value) const;
   QVariant wholeValue(const QModelIndex& index) const;
 
   std::unique_ptr<ForeignTable> m_table;
   qint64 m_windowFirst = 0;
+  Status m_readingStopped;  // the read the user cancelled; ok while reading goes on
   mutable RowCache m_rows;
   mutable QCache<qint64, QPixmap> m_thumbnails;
 };

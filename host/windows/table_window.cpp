@@ -277,6 +277,9 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   m_editing->watchRows();
   delete previous;
   sizeColumns();
+  // A move is the user asking again for rows a cancelled read left unread.
+  connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, m_model,
+          &ForeignTableModel::readAgain);
   connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &TableWindow::updateRecordText);
   // Moved on after the selection has settled, not inside its signal.
@@ -364,6 +367,7 @@ bool TableWindow::reopenWithCodePage(int codePage) {
 }
 
 void TableWindow::goToRecord(qint64 row) {
+  m_model->readAgain();
   const int column = std::max(0, m_grid->currentIndex().column());
   const int windowRow = m_model->showRow(row);
   if (windowRow < 0) return;
