@@ -33,6 +33,7 @@
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_editing.h"
 #include "host/windows/table_opening.h"
+#include "host/windows/table_scroll_bar.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
@@ -167,10 +168,13 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   });
   routeGridEndKeys(
       m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
-  // The scroll bar spans the window of rows: scrolled to an end of it, the
-  // window moves on (after the scroll has settled).
-  connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, this,
-          [this] { QTimer::singleShot(0, this, &TableWindow::moveWindowAtScrollEnd); });
+  // The grid's own bar spans the window of rows; a wheel that takes it to an
+  // end of it moves the window on (after the scroll has settled).
+  connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+    QTimer::singleShot(0, this,
+                       [this] { showTopRow(m_model->tableRow(std::max(0, m_grid->rowAt(0)))); });
+  });
+  m_scrollBar = new TableScrollBar(m_grid, [this](qint64 top) { showTopRow(top); });
 
   auto* central = new QWidget;
   auto* layout = new QVBoxLayout(central);
@@ -191,7 +195,11 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   buildMenus();
   m_tools = new TableTools(this);
   buildCodePageBar();
-  layout->addWidget(m_grid, 1);
+  auto* gridRow = new QHBoxLayout;
+  gridRow->setSpacing(0);
+  gridRow->addWidget(m_grid, 1);
+  gridRow->addWidget(m_scrollBar);
+  layout->addLayout(gridRow, 1);
   if (isAnswer()) showQueryText();
   updateCodePageChoice();
   resize(760, 480);
@@ -275,6 +283,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
                                                       : m_grid->fontMetrics().height() + 8);
   m_grid->setModel(m_editing->attach(m_model));
   m_editing->watchRows();
+  m_scrollBar->setModel(m_model);
   delete previous;
   sizeColumns();
   // A move is the user asking again for rows a cancelled read left unread.
@@ -376,23 +385,27 @@ void TableWindow::goToRecord(qint64 row) {
   m_grid->scrollTo(target);
 }
 
-void TableWindow::moveWindowAtScrollEnd() {
-  const QScrollBar* bar = m_grid->verticalScrollBar();
-  const bool down = bar->value() == bar->maximum() &&
-                    m_model->windowFirst() + m_model->rowCount() < m_model->tableRowCount();
-  const bool up = bar->value() == bar->minimum() && m_model->windowFirst() > 0;
-  if (!down && !up) return;
-  const qint64 top = m_model->tableRow(std::max(0, m_grid->rowAt(0)));
-  const QModelIndex current = m_grid->currentIndex();
-  const qint64 currentRow = current.isValid() ? m_model->tableRow(current.row()) : -1;
-  m_model->centreWindowOn(top);
-  // A current record the window leaves gives way to the one at the top.
-  qint64 shownCurrent = currentRow - m_model->windowFirst();
-  if (shownCurrent < 0 || shownCurrent >= m_model->rowCount())
-    shownCurrent = top - m_model->windowFirst();
-  m_grid->selectionModel()->setCurrentIndex(
-      m_grid->model()->index(int(shownCurrent), std::max(0, current.column())),
-      QItemSelectionModel::ClearAndSelect);
+void TableWindow::showTopRow(qint64 top) {
+  const qint64 last = m_model->tableRowCount() - 1;
+  if (last < 0) return;
+  top = std::clamp<qint64>(top, 0, last);
+  const qint64 bottom = std::min(last, top + m_grid->verticalScrollBar()->pageStep());
+  const qint64 first = m_model->windowFirst();
+  const bool inside = top >= first && bottom < first + m_model->rowCount() &&
+                      !m_model->atWindowEdge(int(top - first)) &&
+                      !m_model->atWindowEdge(int(bottom - first));
+  if (!inside) {
+    const QModelIndex current = m_grid->currentIndex();
+    const qint64 currentRow = current.isValid() ? m_model->tableRow(current.row()) : -1;
+    m_model->centreWindowOn(top);
+    // A current record the window leaves gives way to the one at the top.
+    qint64 shownCurrent = currentRow - m_model->windowFirst();
+    if (shownCurrent < 0 || shownCurrent >= m_model->rowCount())
+      shownCurrent = top - m_model->windowFirst();
+    m_grid->selectionModel()->setCurrentIndex(
+        m_grid->model()->index(int(shownCurrent), std::max(0, current.column())),
+        QItemSelectionModel::ClearAndSelect);
+  }
   m_grid->scrollTo(m_grid->model()->index(int(top - m_model->windowFirst()), 0),
                    QAbstractItemView::PositionAtTop);
 }

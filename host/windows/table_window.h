@@ -17,6 +17,7 @@ namespace host {
 class ForeignTableModel;
 class TableEditing;
 class TableTools;
+class TableScrollBar;
 class TableView;
 
 // A table's rows in a grid, read on demand: field names as headers, the
@@ -71,7 +72,8 @@ class TableWindow : public QMainWindow {
   void updateRecordText();
   void updateCodePageChoice();
   void showCellWhole(const QModelIndex& index);
-  void moveWindowAtScrollEnd();
+  // Makes the table row `top` the grid's top row, moving the window as needed.
+  void showTopRow(qint64 top);
 
   QString m_path;
   ForeignOpenOptions m_options;
@@ -80,6 +82,7 @@ class TableWindow : public QMainWindow {
   TableView* m_view = nullptr;
   TableTools* m_tools = nullptr;
   QTableView* m_grid = nullptr;
+  TableScrollBar* m_scrollBar = nullptr;
   QLabel* m_record = nullptr;
   QLabel* m_format = nullptr;
   QComboBox* m_codePageChoice = nullptr;

@@ -14,6 +14,7 @@
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/long_query_dialog.h"
 #include "host/windows/row_cache.h"
+#include "host/windows/table_scroll_bar.h"
 #include "host/windows/table_window.h"
 #include "tests/windows/window_test_support.h"
 
@@ -60,6 +61,18 @@ TEST_F(HugeTableTest, AHeaderClaimingTwoBillionRowsOpensInABoundedGrid) {
             QStringLiteral("Record %1 of").arg(kClaimedRows));
   EXPECT_LE(window->grid()->verticalHeader()->count(), ForeignTableModel::kWindowRows);
   EXPECT_EQ(window->model()->windowFirst() + window->grid()->model()->rowCount(), kClaimedRows);
+  // The scroll bar stands for every row claimed, in an int.
+  auto* bar = window->findChild<host::TableScrollBar*>(QStringLiteral("tableScrollBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_GT(bar->rowAt(bar->maximum()), kClaimedRows - 100);
+  bar->setSliderDown(true);
+  bar->setSliderPosition(bar->valueOf(kClaimedRows / 2));
+  bar->setSliderDown(false);
+  QCoreApplication::processEvents();
+  const qint64 top = window->model()->tableRow(window->grid()->verticalScrollBar()->value());
+  EXPECT_LE(std::abs(top - kClaimedRows / 2), 2) << top;
+  EXPECT_LE(window->grid()->verticalHeader()->count(), ForeignTableModel::kWindowRows);
 
   // Back at the top, the rows that are really there read.
   QTest::keyClick(window->grid(), Qt::Key_Home, Qt::ControlModifier);
@@ -83,8 +96,9 @@ TEST_F(HugeTableTest, StepsPastTheWindowsEdge) {
   EXPECT_GT(window->model()->windowFirst(), 0);
 }
 
-// Scrolled to the end of its scroll bar, the grid goes on with the rows
-// after the window's, the record shown at the top staying there.
+// Scrolled (by the wheel) to the end of its own bar, which spans the window
+// of rows, the grid goes on with the rows after the window's, the record
+// shown at the top staying there.
 TEST_F(HugeTableTest, ScrollingToTheBarsEndMovesTheWindowOn) {
   TempWorkDir work(TempWorkDir::Contents::Empty);
   TableWindow* window = TableWindow::open(writeHugeClaim(work));

@@ -2,11 +2,9 @@
 // key's index ignores case and its field does not, so every page of the
 // table sorts all of its rows, and the letters' case makes that a real sort.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -14,8 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "host/tables/shared_connection.h"
 #include "host/windows/table_window.h"
+#include "tests/windows/sqlite_rows.h"
 #include "tests/windows/window_test_support.h"
 
 namespace {
@@ -28,37 +26,17 @@ constexpr qint64 kMostRows = 4000000;
 constexpr int kPollMs = 10;
 constexpr int kLongestWaitMs = 60000;
 
-void exec(sqlite3* db, const QString& sql) {
-  ASSERT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db);
-}
-
 // SLOW.DB with the rows `from` + 1 .. `to`: row i keyed i after three
 // letters whose case spells i's lowest bits ("kKk0000000002"), so the
 // table's order is number order and the key's is eight runs of it.
 void growSlowTable(const QString& path, qint64 from, qint64 to) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-  if (from == 0) {
-    exec(db, QStringLiteral("PRAGMA application_id=%1").arg(host::kTableApplicationId));
-    exec(db, QStringLiteral("CREATE TABLE \"SLOW\" (\"K\" CHAR(13), \"N\" LONG_INT, "
-                            "PRIMARY KEY(\"K\" COLLATE NOCASE))"));
-  }
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db,
-                               "WITH RECURSIVE s(i) AS (SELECT ?1 UNION ALL SELECT i + 1 FROM s "
-                               "WHERE i < ?2) INSERT INTO \"SLOW\" SELECT printf('%s%s%s%010d', "
-                               "CASE WHEN i & 1 THEN 'K' ELSE 'k' END, "
-                               "CASE WHEN i & 2 THEN 'K' ELSE 'k' END, "
-                               "CASE WHEN i & 4 THEN 'K' ELSE 'k' END, i), i FROM s",
-                               -1, &insert, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_bind_int64(insert, 1, from + 1);
-  sqlite3_bind_int64(insert, 2, to);
-  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
+  writeSqliteRows(path,
+                  QStringLiteral("CREATE TABLE \"SLOW\" (\"K\" CHAR(13), \"N\" LONG_INT, "
+                                 "PRIMARY KEY(\"K\" COLLATE NOCASE))"),
+                  QStringLiteral("printf('%s%s%s%010d', CASE WHEN i & 1 THEN 'K' ELSE 'k' END, "
+                                 "CASE WHEN i & 2 THEN 'K' ELSE 'k' END, "
+                                 "CASE WHEN i & 4 THEN 'K' ELSE 'k' END, i), i"),
+                  from, to);
 }
 
 QProgressDialog* longQueryDialog() {
