@@ -168,12 +168,10 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   });
   routeGridEndKeys(
       m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
-  // The grid's own bar spans the window of rows; a wheel that takes it to an
-  // end of it moves the window on (after the scroll has settled).
-  connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
-    QTimer::singleShot(0, this,
-                       [this] { showTopRow(m_model->tableRow(std::max(0, m_grid->rowAt(0)))); });
-  });
+  // The grid's own bar (hidden) spans the window of rows: scrolled to an end
+  // of it by the wheel, the window moves on (after the scroll has settled).
+  connect(m_grid->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+          [this] { QTimer::singleShot(0, this, &TableWindow::moveWindowAtScrollEnd); });
   m_scrollBar = new TableScrollBar(m_grid, [this](qint64 top) { showTopRow(top); });
 
   auto* central = new QWidget;
@@ -383,6 +381,14 @@ void TableWindow::goToRecord(qint64 row) {
   const QModelIndex target = m_grid->model()->index(windowRow, column);
   m_grid->setCurrentIndex(target);
   m_grid->scrollTo(target);
+}
+
+void TableWindow::moveWindowAtScrollEnd() {
+  const QScrollBar* bar = m_grid->verticalScrollBar();
+  const bool down = bar->value() == bar->maximum() &&
+                    m_model->windowFirst() + m_model->rowCount() < m_model->tableRowCount();
+  const bool up = bar->value() == bar->minimum() && m_model->windowFirst() > 0;
+  if (down || up) showTopRow(m_model->tableRow(std::max(0, m_grid->rowAt(0))));
 }
 
 void TableWindow::showTopRow(qint64 top) {

@@ -72,6 +72,7 @@ class TableWindow : public QMainWindow {
   void updateRecordText();
   void updateCodePageChoice();
   void showCellWhole(const QModelIndex& index);
+  void moveWindowAtScrollEnd();
   // Makes the table row `top` the grid's top row, moving the window as needed.
   void showTopRow(qint64 top);
 
