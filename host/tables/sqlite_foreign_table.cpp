@@ -182,12 +182,21 @@ class SqliteForeignTable final : public ForeignTable {
     }
     if (rc != SQLITE_DONE || m_page.isEmpty()) {
       m_page.clear();
-      const QString reason = rc == SQLITE_DONE ? QStringLiteral("the table is shorter than it was")
-                             : rc == SQLITE_INTERRUPT ? interrupted()
-                                                      : QString::fromUtf8(sqlite3_errmsg(m_db));
-      return Status::error(
-          m_cancelled ? Status::Code::Cancelled : Status::Code::Damaged,
-          QStringLiteral("Cannot read row %1 of %2: %3").arg(index + 1).arg(m_def.name, reason));
+      const QString context =
+          QStringLiteral("Cannot read row %1 of %2").arg(index + 1).arg(m_def.name);
+      if (rc == SQLITE_DONE) {
+        return Status::error(Status::Code::Damaged,
+                             context + QStringLiteral(": the table is shorter than it was"));
+      }
+      if (rc == SQLITE_INTERRUPT) {
+        return Status::error(m_cancelled ? Status::Code::Cancelled : Status::Code::Busy,
+                             context + QStringLiteral(": ") + interrupted());
+      }
+      // A locked file is said so; any other refusal is the file's.
+      Status failed = sql::failure(m_db, context, rc);
+      if (failed.code() == Status::Code::Invalid)
+        failed = Status::error(Status::Code::Damaged, failed.message());
+      return failed;
     }
     m_pageFirst = index;
     return Status::ok();

@@ -1,5 +1,9 @@
 #include "tests/engine/engine_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
 host::Status appendObject(host::TableCursor& cursor, const QString& project, const QString& kind,
                           const QString& name) {
   cursor.end();
@@ -20,4 +24,17 @@ QStringList tableColumn(const QString& tableName, const QString& field) {
   host::TableCursor cursor;
   if (!cursor.open(tableName)) return {QStringLiteral("<does not open>")};
   return column(cursor, field);
+}
+
+std::shared_ptr<void> lockedByAnotherProcess(const QString& dir, const QString& table) {
+  std::shared_ptr<QProcess> child(new QProcess, [](QProcess* process) {
+    process->kill();
+    process->waitForFinished();
+    delete process;
+  });
+  child->start(QStringLiteral(ENGINE_CHILD), {dir, QStringLiteral("lock"), table});
+  EXPECT_TRUE(child->waitForStarted());
+  EXPECT_TRUE(child->waitForReadyRead(20000)) << child->readAllStandardError().toStdString();
+  EXPECT_EQ(child->readAllStandardOutput().trimmed(), QByteArray("ready"));
+  return child;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
 #include "host/tables/cursor.h"
 
@@ -16,3 +17,7 @@ QStringList column(host::TableCursor& cursor, const QString& field);
 
 // Opens `tableName` and answers every row's `field`, in table order.
 QStringList tableColumn(const QString& tableName, const QString& field);
+
+// Another process holding the exclusive lock of the SQLite file `table` in
+// `dir` until the answer is dropped.
+std::shared_ptr<void> lockedByAnotherProcess(const QString& dir, const QString& table);

@@ -187,4 +187,31 @@ TEST(SqliteForeignTable, AQueryItsWatchStopsIsCancelledAndTheNextRuns) {
   EXPECT_EQ(read->at(0).toInt(), kRows - 10);
 }
 
+// A page read while another process holds the file says so: nothing is
+// wrong with the file, and the next read, once it is free, reads.
+TEST(SqliteForeignTable, ARowReadWhileAnotherProcessHoldsTheFileSaysItIsLocked) {
+  TempWorkDir dir;
+  const QString path = dir.file(QStringLiteral("HELD.DB"));
+  const host::TableDef def{
+      QStringLiteral("HELD.DB"), {{QStringLiteral("N"), host::FieldType::Long, 0}}, 0};
+  auto file = host::NewTableFile::start(path, def);
+  ASSERT_TRUE(file);
+  for (int n = 0; n < 600; ++n) ASSERT_TRUE((*file)->append({n}));
+  ASSERT_TRUE((*file)->finish(host::NewTableFile::Replace::Never));
+  auto table = host::openSqliteForeignTable(path);
+  ASSERT_TRUE(table) << table.status().message().toStdString();
+  {
+    const auto lock = lockedByAnotherProcess(dir.path(), QStringLiteral("HELD.DB"));
+    auto held = (*table)->row(500);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.status().code(), host::Status::Code::Busy);
+    EXPECT_TRUE(held.status().message().contains(
+        QStringLiteral("HELD.DB: another process has it locked (database is locked)")))
+        << held.status().message().toStdString();
+  }
+  auto read = (*table)->row(500);
+  ASSERT_TRUE(read) << read.status().message().toStdString();
+  EXPECT_EQ(read->at(0).toInt(), 500);
+}
+
 }  // namespace

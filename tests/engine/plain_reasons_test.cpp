@@ -2,11 +2,11 @@
 // before SQLite's own, each condition made for real.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <functional>
 #include <memory>
 
 #include "host/tables/cursor.h"
+#include "tests/engine/engine_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/read_only.h"
 #include "tests/support/work_dir.h"
@@ -15,20 +15,6 @@ using host::Status;
 using host::TableCursor;
 
 namespace {
-
-// Another process holding `table`'s exclusive lock until it is killed.
-std::shared_ptr<void> lockedByAnotherProcess(const TempWorkDir& dir, const QString& table) {
-  std::shared_ptr<QProcess> child(new QProcess, [](QProcess* process) {
-    process->kill();
-    process->waitForFinished();
-    delete process;
-  });
-  child->start(QStringLiteral(ENGINE_CHILD), {dir.path(), QStringLiteral("lock"), table});
-  EXPECT_TRUE(child->waitForStarted());
-  EXPECT_TRUE(child->waitForReadyRead(20000)) << child->readAllStandardError().toStdString();
-  EXPECT_EQ(child->readAllStandardOutput().trimmed(), QByteArray("ready"));
-  return child;
-}
 
 // Null when this process cannot make `path` refuse writes.
 std::shared_ptr<void> readOnly(const QString& path) {
@@ -64,7 +50,7 @@ struct Case {
 const Case kCases[] = {
     {"LockedByAnotherProcess",
      [](const TempWorkDir& dir) {
-       return lockedByAnotherProcess(dir, QStringLiteral("PROINI.DB"));
+       return lockedByAnotherProcess(dir.path(), QStringLiteral("PROINI.DB"));
      },
      [] { return openTable(QStringLiteral("PROINI.DB")); }, "PROINI.DB", Status::Code::Busy,
      "another process has it locked (database is locked)"},
