@@ -78,7 +78,8 @@ void MainForm::startUp(EventInfo& info) {
   m_CurrentObj = QStringLiteral("butTable");
   m_CurrentType = QStringLiteral("Tables");
   host::TableCursor ini;
-  if (!ini.open(QStringLiteral("PROINI.DB"))) {
+  const host::Status iniOpened = ini.open(QStringLiteral("PROINI.DB"));
+  if (!iniOpened) {
     warnIniNotOpened();
   } else {
     m_CurrentProj = ini.field(QStringLiteral("CurrentProject")).toString();
@@ -86,7 +87,7 @@ void MainForm::startUp(EventInfo& info) {
   }
   restrictList(m_CurrentProj, QStringLiteral("Tables"));
   (void)ini.close();  // read only: nothing to post
-  if (const QString unusable = unusableTables(); !unusable.isEmpty()) {
+  if (const QString unusable = unusableTables(iniOpened); !unusable.isEmpty()) {
     host::msgInfo(QStringLiteral("Warning"),
                   QStringLiteral("These tables cannot be used:\n") + unusable);
   }

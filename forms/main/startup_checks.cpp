@@ -22,12 +22,13 @@ QString missingField(const host::TableDef& wanted, const host::TableDef& found) 
 
 }  // namespace
 
-QString unusableTables() {
+QString unusableTables(const host::Status& iniOpened) {
   QStringList lines;
   for (const host::TableDef* def :
        {&data::proIni(), &data::projList(), &data::objTbl(), &data::pics(), &data::files()}) {
     host::TableCursor cursor;
-    const host::Status opened = cursor.open(def->name);
+    const bool known = def == &data::proIni() && !iniOpened;
+    const host::Status opened = known ? iniOpened : cursor.open(def->name);
     if (!opened) {
       const bool toldElsewhere = def == &data::proIni() || def == &data::files();
       if (opened.code() != host::Status::Code::NotFound || !toldElsewhere)

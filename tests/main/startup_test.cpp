@@ -1,10 +1,13 @@
 // Start-up and closing of the main window, and which rows its list shows.
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
 
 #include "forms/main/main_layout.h"
+#include "forms/main/startup_checks.h"
 #include "host/tables/cursor.h"
 #include "tests/main/main_window_fixture.h"
 
@@ -163,6 +166,33 @@ TEST(StartupChecks, ATableThatCannotBeUsedIsToldOnceByNameAndReason) {
     EXPECT_TRUE(told[0].contains(QString::fromLatin1(c.reason))) << told[0].toStdString();
     form.close();
   }
+}
+
+// PROINI.DB held locked by another connection: its box comes, then the
+// reason, and the lock is waited for once, not again for the check.
+TEST(StartupChecks, AnIniHeldLockedIsToldWithItsReason) {
+  TempWorkDir work;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(work.file("PROINI.DB")).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  host::RecordingMessages messages;
+  mainform::MainForm form;
+  ASSERT_TRUE(form.build());
+  form.show();
+  const QString reason =
+      "PROINI.DB: Cannot open PROINI.DB: another process has it locked (database is locked)";
+  EXPECT_EQ(messages.texts("information"),
+            QStringList({"Initialization database not opened!",
+                         "These tables cannot be used:\n" + reason}));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  // The check tells the start-up's own failure and does not open PROINI.DB again.
+  EXPECT_EQ(mainform::unusableTables(host::Status::error(
+                host::Status::Code::Busy,
+                "Cannot open PROINI.DB: another process has it locked (database is locked)")),
+            reason);
+  EXPECT_EQ(mainform::unusableTables(host::Status::ok()), QString());
+  form.close();
 }
 
 }  // namespace
