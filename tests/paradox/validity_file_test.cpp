@@ -13,6 +13,7 @@
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/paradox/picture.h"
 #include "host/tables/paradox/validity_check.h"
+#include "host/tables/table_information.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/validity_bytes.h"
 #include "tests/support/file_bytes.h"
@@ -228,4 +229,35 @@ TEST(ValidityCheck, OnlyChangedFieldsAreCheckedAndANewRowTakesDefaults) {
   auto blanked = px::checkValidity(*checks, def, {}, {QVariant(), "c1", QVariant()}, stored);
   ASSERT_FALSE(blanked);
   EXPECT_EQ(blanked.status().message(), "Id: a value is required.");
+}
+
+TEST(ValidityFile, InformationListsEachFieldsRulesOrWhyTheyCannotBeRead) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(
+      table,
+      {"PARTS.DB",
+       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 10}, {"State", FieldType::Alpha, 2}},
+       1},
+      {}));
+  writeFile(dir.filePath("PARTS.VAL"), validityBytes(1, kEntries));
+  auto opened = px::ParadoxTable::open(table);
+  ASSERT_TRUE(opened);
+  auto fieldLines = [&] {
+    QStringList lines;
+    for (const auto& [label, value] : host::tableInformation(**opened, table)) {
+      if (label == "Field" || label == "Validity checks") lines << value;
+    }
+    return lines;
+  };
+  EXPECT_EQ(fieldLines(), QStringList({"in PARTS.VAL (246 bytes)",
+                                       "Id: Long (required; minimum 1; maximum 100; default 5)",
+                                       "Name: Alpha 10 (default none; picture !*@)",
+                                       "State: Alpha 2 (required; picture &&; lookup table "
+                                       "STATES.DB)"}));
+  writeFile(dir.filePath("PARTS.VAL"), validityBytes(1, kEntries).left(100));
+  const QStringList damaged = fieldLines();
+  EXPECT_TRUE(damaged.first().startsWith("PARTS.VAL cannot be read as validity checks"))
+      << damaged.first().toStdString();
+  EXPECT_EQ(damaged.last(), "State: Alpha 2");
 }

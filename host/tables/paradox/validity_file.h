@@ -23,6 +23,11 @@ struct FieldValidity {
   QVariant defaultValue;
   QString picture;
   QString lookupTable;  // as the .VAL names it
+
+  bool hasRules() const {
+    return required || minimum.isValid() || maximum.isValid() || defaultValue.isValid() ||
+           !picture.isEmpty() || !lookupTable.isEmpty();
+  }
 };
 
 struct ValidityChecks {
