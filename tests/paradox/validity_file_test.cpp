@@ -261,3 +261,16 @@ TEST(ValidityFile, InformationListsEachFieldsRulesOrWhyTheyCannotBeRead) {
       << damaged.first().toStdString();
   EXPECT_EQ(damaged.last(), "State: Alpha 2");
 }
+
+TEST(ValidityCheck, ARequiredAutoincrementLeftBlankIsGivenItsNumberByThePost) {
+  auto checks = readChecks(validityBytes(1, {{0, true, {}, {}, {}, {}, {}}}));
+  ASSERT_TRUE(checks);
+  host::TableDef def{"PARTS.DB",
+                     {{"Id", FieldType::AutoInc, 0},
+                      {"Name", FieldType::Alpha, 10},
+                      {"State", FieldType::Alpha, 2}},
+                     1};
+  EXPECT_TRUE(px::checkValidity(*checks, def, {}, {QVariant(), "a", "b"}, {}));
+  def.fields[0].type = FieldType::Long;
+  EXPECT_FALSE(px::checkValidity(*checks, def, {}, {QVariant(), "a", "b"}, {}));
+}

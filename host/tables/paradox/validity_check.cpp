@@ -63,8 +63,10 @@ Status checkField(const FieldValidity& rules, const FieldDef& field, const QStri
                   bool inserting, QVariant& value) {
   if (inserting && isBlank(value) && rules.defaultValue.isValid()) value = rules.defaultValue;
   if (isBlank(value)) {
-    return rules.required ? refused(field.name, QStringLiteral("a value is required."))
-                          : Status::ok();
+    // An autoincrement left blank is given its number by the post.
+    return rules.required && field.type != FieldType::AutoInc
+               ? refused(field.name, QStringLiteral("a value is required."))
+               : Status::ok();
   }
   if (!rules.picture.isEmpty() && field.type == FieldType::Alpha) {
     auto made = applyPicture(rules.picture, value.toString());
