@@ -49,40 +49,9 @@ struct Reader {
 };
 
 Result<QVariant> decodeValue(const Reader& r, const RawField& f, const char* p) {
-  auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
-  switch (f.type) {
-    case kAlpha: {
-      const auto length = std::find(p, p + f.size, '\0') - p;
-      return length == 0 ? QVariant() : QVariant(r.codePage.decode(p, length));
-    }
-    case kNumber:
-    case kMoney:
-      return orNull(decodeNumber(p));
-    case kShort: {
-      const auto v = decodeShort(p);
-      return v ? QVariant(int(*v)) : QVariant();
-    }
-    case kLong:
-    case kAutoInc: {
-      const auto v = decodeLong(p);
-      return v ? QVariant(int(*v)) : QVariant();
-    }
-    case kDate:
-      return orNull(decodeDate(p));
-    case kTime:
-      return orNull(decodeTime(p));
-    case kTimestamp:
-      return orNull(decodeTimestamp(p));
-    case kLogical:
-      return orNull(decodeLogical(p));
-    case kBcd:
-      return orNull(decodeBcd(p, f.decimals));
-    case kBytes:
-      return QVariant(QByteArray(p, f.size));
-    default:
-      return r.damaged(QStringLiteral("it gives a value to the field \"%1\", whose type holds none")
-                           .arg(r.codePage.decode(f.name)));
-  }
+  if (auto value = decodeFixedValue(f, p, r.codePage)) return *value;
+  return r.damaged(QStringLiteral("it gives a value to the field \"%1\", whose type holds none")
+                       .arg(r.codePage.decode(f.name)));
 }
 
 // Which table field each footer place names; -1 where the table has no
