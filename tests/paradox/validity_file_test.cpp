@@ -98,6 +98,15 @@ TEST(ValidityFile, ALaterFileNamesFieldsByItsOwnListMatchedByName) {
   ASSERT_EQ(checks->fields.size(), 1);
   EXPECT_EQ(checks->fields[0].field, 2);
 
+  // A field renamed since is found by its number while its type is the same.
+  QList<px::RawField> renamed = kFields;
+  renamed[2].name = "Region";
+  auto byNumber = readChecks(validityBytes(9, {{2, true, {}, {}, {}, {}, {}}}, renamed));
+  ASSERT_TRUE(byNumber) << byNumber.status().message().toStdString();
+  EXPECT_EQ(byNumber->fields[0].field, 2);
+  renamed[2].type = px::kDate;
+  EXPECT_FALSE(readChecks(validityBytes(9, {{2, true, {}, {}, {}, {}, {}}}, renamed)));
+
   // A field the list gives another type than the table's is a stale file.
   QList<px::RawField> retyped = listed;
   retyped[0].type = px::kLong;

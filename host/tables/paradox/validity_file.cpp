@@ -54,8 +54,9 @@ Result<QVariant> decodeValue(const Reader& r, const RawField& f, const char* p) 
                        .arg(r.codePage.decode(f.name)));
 }
 
-// Which table field each footer place names; -1 where the table has no
-// field of that name.
+// Which table field each footer place names: the one of its name, else (a
+// field renamed since) the one at its number when that has its type; -1
+// where there is none.
 Result<QList<int>> footerFields(const Reader& r, qsizetype footer) {
   if (!r.has(footer, 6)) return r.damaged(QStringLiteral("its field list lies past its end"));
   const int count = le16(r.at(footer));
@@ -76,9 +77,13 @@ Result<QList<int>> footerFields(const Reader& r, qsizetype footer) {
     for (int f = 0; f < r.fields.size() && field < 0; ++f) {
       if (r.codePage.decode(r.fields[f].name).compare(text, Qt::CaseInsensitive) == 0) field = f;
     }
-    if (field >= 0 && quint8(*r.at(types + 2 * i)) != r.fields[field].type)
+    const quint8 type = quint8(*r.at(types + 2 * i));
+    if (field >= 0 && type != r.fields[field].type)
       return r.damaged(
           QStringLiteral("it gives the field \"%1\" another type than the table's").arg(text));
+    const int numbered = le16(r.at(footer + 6 + 2 * i)) - 1;
+    if (field < 0 && numbered >= 0 && numbered < r.fields.size() && r.fields[numbered].type == type)
+      field = numbered;
     places << field;
     pos += length + 1;
   }
