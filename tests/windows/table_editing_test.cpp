@@ -449,3 +449,27 @@ TEST_F(TableValidityTest, ARowThatKeepsTheRulesIsPostedAsItsPicturesMakeIt) {
   EXPECT_EQ(pxlib->value(1, 1).toByteArray(), "Hex nut");
   EXPECT_EQ(pxlib->value(1, 3).toByteArray(), "WA");
 }
+
+TEST_F(TableEditingTest, ARealTablesPicturesShapeWhatIsPostedAndRefuseWhatDoesNotFit) {
+  SKIP_WITHOUT_FIXTURES();
+  path = copyFixtureTable("mtdemo/CUSTOMER.DB", work.path());
+  ASSERT_FALSE(readFile(work.file("CUSTOMER.VAL")).isEmpty());
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  const QByteArray before = readFile(path);
+  edit(window, 0, 5, QStringLiteral("c1"));
+  EXPECT_FALSE(window->editing()->postRow());
+  EXPECT_EQ(messages.texts("stop"), QStringList{"Customer State: \"c1\" does not fit the "
+                                                "picture &&."});
+  EXPECT_EQ(readFile(path), before);
+  QTest::keyClick(window, Qt::Key_Escape);
+  edit(window, 0, 1, QStringLiteral("de la cruz"));
+  edit(window, 0, 3, QStringLiteral("12 elm st."));
+  edit(window, 0, 6, QStringLiteral("941411234"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->value(0, 1).toByteArray(), "De la cruz");
+  EXPECT_EQ(pxlib->value(0, 3).toByteArray(), "12 Elm St.");
+  EXPECT_EQ(pxlib->value(0, 6).toByteArray(), "94141-1234");
+}
