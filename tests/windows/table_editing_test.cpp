@@ -428,6 +428,16 @@ TEST_F(TableValidityTest, EachRuleRefusesThePostNamingTheFieldAndTheRowStaysAsEd
   ASSERT_EQ(messages.texts("stop").size(), 1);
   EXPECT_TRUE(messages.texts("stop").first().startsWith("State: its lookup table STATES.DB"));
   EXPECT_EQ(readFile(path), before);
+  // Nor is a row posted past checks that cannot be read.
+  QTest::keyClick(window, Qt::Key_Escape);
+  writeFile(work.file("STOCK.VAL"), readFile(work.file("STOCK.VAL")).left(60));
+  messages.clear();
+  edit(window, 0, 1, QStringLiteral("Screw"));
+  EXPECT_FALSE(window->editing()->postRow());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().startsWith("STOCK.VAL cannot be read"))
+      << messages.texts("stop").first().toStdString();
+  EXPECT_EQ(readFile(path), before);
 }
 
 TEST_F(TableValidityTest, ARowThatKeepsTheRulesIsPostedAsItsPicturesMakeIt) {
