@@ -210,6 +210,11 @@ TEST(Picture, APictureThatCannotBeReadOrTakesTooLongIsInvalid) {
     EXPECT_EQ(made.status().code(), Status::Code::Invalid);
     EXPECT_TRUE(made.status().message().contains(picture));
   }
+  // The longest value an Alpha field holds is matched; a longer one is not tried.
+  auto longest = px::applyPicture("*!", QString(255, 'a'));
+  ASSERT_TRUE(longest);
+  EXPECT_EQ(longest->value_or(""), QString(255, 'A'));
+  EXPECT_FALSE(px::applyPicture("*!", QString(256, 'a')));
   // Nested repeats over a value that cannot fit would take exponential time.
   auto made = px::applyPicture("*[*[*[*[#]]]]x", QString(60, '1') + "y");
   EXPECT_TRUE(!made || !made->has_value());

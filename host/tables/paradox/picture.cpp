@@ -7,10 +7,11 @@ namespace host::paradox {
 
 namespace {
 
-// A picture longer than any field's, a count or a value past these, is
-// refused rather than matched: the match recurses once a character.
+// A picture, a count or a value past these is refused rather than matched:
+// the match recurses a few calls deep for each character. No Alpha field
+// holds more than 255.
 constexpr int kLongestPicture = 1024;
-constexpr int kLongestValue = 1024;
+constexpr int kLongestValue = 255;
 constexpr int kLargestCount = 1024;
 constexpr long kMostSteps = 200000;
 
