@@ -288,3 +288,16 @@ TEST(ValidityCheck, ARequiredAutoincrementLeftBlankIsGivenItsNumberByThePost) {
   def.fields[0].type = FieldType::Long;
   EXPECT_FALSE(px::checkValidity(*checks, def, {}, {QVariant(), "a", "b"}, {}));
 }
+
+TEST(ValidityCheck, AWholeNumbersPictureIsMatchedAgainstItsDigits) {
+  auto checks = readChecks(validityBytes(1, {{0, false, {}, {}, {}, "###", {}}}));
+  ASSERT_TRUE(checks);
+  const host::TableDef def{
+      "PARTS.DB",
+      {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 10}, {"State", FieldType::Alpha, 2}},
+      1};
+  EXPECT_TRUE(px::checkValidity(*checks, def, {}, {123, "a", "b"}, {}));
+  auto refused = px::checkValidity(*checks, def, {}, {1234, "a", "b"}, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.status().message(), "Id: \"1234\" does not fit the picture ###.");
+}

@@ -58,6 +58,25 @@ Result<bool> inLookupTable(const QString& folder, const QString& named, const QV
   return false;
 }
 
+// The text a picture is matched against: an Alpha value, a whole number's
+// digits, a BCD value as typed; null for the types whose text depends on the
+// display (dates, times, floating numbers), which pictures are not tried on.
+QString pictureText(FieldType type, const QVariant& value) {
+  switch (type) {
+    case FieldType::Alpha:
+    case FieldType::Bcd:
+      return value.toString();
+    case FieldType::Short:
+    case FieldType::Long: {
+      bool ok = false;
+      const qlonglong number = value.toLongLong(&ok);
+      return ok ? QString::number(number) : QString();
+    }
+    default:
+      return QString();
+  }
+}
+
 // Applies `rules` to `value`, the field `field`'s, in place.
 Status checkField(const FieldValidity& rules, const FieldDef& field, const QString& folder,
                   bool inserting, QVariant& value) {
@@ -68,13 +87,16 @@ Status checkField(const FieldValidity& rules, const FieldDef& field, const QStri
                ? refused(field.name, QStringLiteral("a value is required."))
                : Status::ok();
   }
-  if (!rules.picture.isEmpty() && field.type == FieldType::Alpha) {
-    auto made = applyPicture(rules.picture, value.toString());
+  if (const QString text = pictureText(field.type, value);
+      !rules.picture.isEmpty() && !text.isNull()) {
+    auto made = applyPicture(rules.picture, text);
     if (!made) return refused(field.name, made.status().message());
-    if (!*made)
-      return refused(field.name, QStringLiteral("\"%1\" does not fit the picture %2.")
-                                     .arg(value.toString(), rules.picture));
-    value = **made;
+    // A number cannot hold what a picture would add to its digits.
+    if (!*made || (field.type != FieldType::Alpha && **made != text))
+      return refused(
+          field.name,
+          QStringLiteral("\"%1\" does not fit the picture %2.").arg(text, rules.picture));
+    if (field.type == FieldType::Alpha) value = **made;
   }
   if (rules.minimum.isValid() && compareForSort(field.type, value, rules.minimum) < 0)
     return refused(field.name,
