@@ -69,11 +69,14 @@ bool ForeignTableModel::atWindowEdge(int row) const {
          (row == rowCount() - 1 && tableRow(row) < m_table->rowCount() - 1);
 }
 
+bool ForeignTableModel::holds(qint64 tableRow) const {
+  const qint64 windowRow = tableRow - m_windowFirst;
+  return windowRow >= 0 && windowRow < rowCount() && !atWindowEdge(int(windowRow));
+}
+
 int ForeignTableModel::showRow(qint64 tableRow) {
   if (tableRow < 0 || tableRow >= m_table->rowCount()) return -1;
-  const qint64 windowRow = tableRow - m_windowFirst;
-  if (windowRow < 0 || windowRow >= rowCount() || atWindowEdge(int(windowRow)))
-    centreWindowOn(tableRow);
+  if (!holds(tableRow)) centreWindowOn(tableRow);
   return int(tableRow - m_windowFirst);
 }
 

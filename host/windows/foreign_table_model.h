@@ -42,6 +42,9 @@ class ForeignTableModel : public QAbstractTableModel {
   qint64 tableRowCount() const { return m_table->rowCount(); }
   qint64 windowFirst() const { return m_windowFirst; }
   qint64 tableRow(int row) const { return m_windowFirst + row; }
+  // Whether the window shows `tableRow` away from its edges: showRow() then
+  // leaves the window where it is.
+  bool holds(qint64 tableRow) const;
   // Moves the window (resetting the model) when `tableRow` lies outside it,
   // centred on that row; answers the row's grid row, or -1 for no such row.
   int showRow(qint64 tableRow);

@@ -27,9 +27,11 @@ class TableScrollBar : public QScrollBar {
   // The table row the bar's `value` stands for, and back.
   qint64 rowAt(int value) const;
   int valueOf(qint64 row) const;
+  // Sets the bar from the grid: its range from the table's rows, its value
+  // from the grid's top row.
+  void follow();
 
  private:
-  void follow();
   qint64 lastTop() const;
 
   QTableView* m_grid;

@@ -375,6 +375,9 @@ bool TableWindow::reopenWithCodePage(int codePage) {
 
 void TableWindow::goToRecord(qint64 row) {
   m_model->readAgain();
+  // The window of rows moves under no edited row: it is posted first, as on
+  // leaving it, and a row the post refuses stays.
+  if (!m_model->holds(row) && !m_editing->postRow()) return;
   const int column = std::max(0, m_grid->currentIndex().column());
   const int windowRow = m_model->showRow(row);
   if (windowRow < 0) return;
@@ -396,11 +399,11 @@ void TableWindow::showTopRow(qint64 top) {
   if (last < 0) return;
   top = std::clamp<qint64>(top, 0, last);
   const qint64 bottom = std::min(last, top + m_grid->verticalScrollBar()->pageStep());
-  const qint64 first = m_model->windowFirst();
-  const bool inside = top >= first && bottom < first + m_model->rowCount() &&
-                      !m_model->atWindowEdge(int(top - first)) &&
-                      !m_model->atWindowEdge(int(bottom - first));
-  if (!inside) {
+  if (!m_model->holds(top) || !m_model->holds(bottom)) {
+    if (!m_editing->postRow()) {  // as in goToRecord
+      m_scrollBar->follow();
+      return;
+    }
     const QModelIndex current = m_grid->currentIndex();
     const qint64 currentRow = current.isValid() ? m_model->tableRow(current.row()) : -1;
     m_model->centreWindowOn(top);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -143,6 +144,60 @@ TEST_F(TableEditingTest, APostFarIntoALargeTableChangesTheRowShown) {
   ASSERT_TRUE(table);
   EXPECT_EQ((*table)->row(count - 1).value()[1], "changed");
   EXPECT_EQ((*table)->row(last.row()).value()[1], QStringLiteral("row %1").arg(last.row()));
+}
+
+// A row edited when the window of rows moves (the scroll bar dragged far,
+// Ctrl+Home) is posted to the row edited, never laid over another; a row
+// the post refuses keeps the window where it is.
+TEST_F(TableEditingTest, AnEditedRowIsPostedBeforeTheWindowOfRowsMoves) {
+  const int count = host::ForeignTableModel::kWindowRows + 10;
+  QList<QVariantList> many;
+  for (int id = 0; id < count; ++id)
+    many.append({id, QStringLiteral("row %1").arg(id), QVariant()});
+  path = work.file("MANY.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path,
+      {"MANY.DB",
+       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+       1},
+      many));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  auto* bar = window->findChild<QScrollBar*>(QStringLiteral("tableScrollBar"));
+  ASSERT_NE(bar, nullptr);
+  const auto drag = [bar] {
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum());
+    bar->setSliderDown(false);
+    QCoreApplication::processEvents();
+  };
+  // A post the table refuses (a key it holds) keeps the window and the row.
+  edit(window, 1, 0, 0);
+  drag();
+  EXPECT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_EQ(window->model()->windowFirst(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(window->grid()->model()->data(window->grid()->model()->index(1, 0)).toString(), "0");
+  QTest::keyClick(window, Qt::Key_Escape);
+
+  edit(window, 1, 1, QStringLiteral("first"));
+  drag();
+  ASSERT_GT(window->model()->windowFirst(), 0) << "the window of rows moved";
+  const int lastShown = window->grid()->model()->rowCount() - 1;
+  edit(window, lastShown, 1, QStringLiteral("last"));
+  QTest::keyClick(window->grid(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(window->model()->windowFirst(), 0);
+  EXPECT_EQ(messages.texts("stop").size(), 1) << messages.texts("stop").join("|").toStdString();
+  const QList<QVariantList> now = rows();
+  ASSERT_EQ(now.size(), count);
+  for (int id = 0; id < count; ++id) {
+    const QString name = id == 1           ? QStringLiteral("first")
+                         : id == count - 1 ? QStringLiteral("last")
+                                           : QStringLiteral("row %1").arg(id);
+    ASSERT_EQ(now[id][1], name) << id;
+  }
+  const auto* shown = window->grid()->model();
+  EXPECT_EQ(shown->data(shown->index(1, 1)).toString(), QStringLiteral("first"));
 }
 
 TEST_F(TableEditingTest, ACharacterTheCodePageLacksIsRefusedAsItIsTypedAndNamed) {
