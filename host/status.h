@@ -23,6 +23,7 @@ class [[nodiscard]] Status {
     Refused,       // e.g. a wrong password
     Unsupported,   // a format or type that cannot be handled (yet)
     Cancelled,     // the user stopped a long task; nothing of it was kept
+    Pending,       // asked while another read of the same file runs: ask again later
   };
 
   Status() = default;

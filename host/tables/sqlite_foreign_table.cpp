@@ -107,7 +107,7 @@ class SqliteForeignTable final : public ForeignTable {
     if (index < m_pageFirst || index >= m_pageFirst + m_page.size()) {
       // Asked again while a watch waits on the query under way.
       if (m_running)
-        return Status::error(Status::Code::Invalid,
+        return Status::error(Status::Code::Pending,
                              QStringLiteral("%1 is still being read").arg(m_def.name));
       const Status read = readPage(index);
       if (!read) return read;

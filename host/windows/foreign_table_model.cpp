@@ -99,7 +99,7 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
     const Status::Code why = row.status().code();
     if (role == Qt::DisplayRole && index.column() == 0) {
       // Asked for while another query of the table runs: read at the next paint.
-      if (why == Status::Code::Invalid) return QStringLiteral("\u2026");
+      if (why == Status::Code::Pending) return QStringLiteral("\u2026");
       return why == Status::Code::Cancelled ? tr("(not read)") : tr("(unreadable row)");
     }
     if (role == Qt::ToolTipRole) return row.status().message();

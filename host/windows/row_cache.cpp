@@ -41,7 +41,7 @@ RowCache::Block& RowCache::block(qint64 number) {
   // A row the reader refused just now (asked while it was still reading
   // another) is asked for again next time, not kept.
   const bool busy = std::any_of(fresh.rows.begin(), fresh.rows.end(), [](const auto& row) {
-    return !row && row.status().code() == Status::Code::Invalid;
+    return !row && row.status().code() == Status::Code::Pending;
   });
   if (busy) {
     m_passing = std::move(fresh);

@@ -145,7 +145,7 @@ TEST_F(HugeTableTest, RowsRefusedDuringALongQueryAreNotKept) {
       [&](qint64 index) -> host::Result<QVariantList> {
         ++reads;
         if (index == 1) return host::Status::error(host::Status::Code::Damaged, "bad");
-        if (busy) return host::Status::error(host::Status::Code::Invalid, "still reading");
+        if (busy) return host::Status::error(host::Status::Code::Pending, "still reading");
         return QVariantList{index};
       },
       8, 4, 2);
