@@ -59,6 +59,7 @@ void TableScrollBar::follow() {
   setRange(0, int(last / m_scale));
   setPageStep(int(std::max<qint64>(1, m_grid->verticalScrollBar()->pageStep() / m_scale)));
   setValue(valueOf(m_model->windowFirst() + m_grid->verticalScrollBar()->value()));
+  setVisible(maximum() > 0);  // as a grid's own bar, only when there is somewhere to go
   m_following = false;
 }
 

@@ -61,6 +61,16 @@ class TableScrollBarTest : public WindowTest {
 TEST_F(TableScrollBarTest, TheThumbFollowsTheEndsAndGoTo) {
   EXPECT_EQ(grid()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_TRUE(m_bar->isVisible());
+  // A table whose rows all fit has none.
+  TempWorkDir small(TempWorkDir::Contents::Empty);
+  const QString few = small.file(QStringLiteral("FEW.DB"));
+  writeSqliteRows(few, QStringLiteral("CREATE TABLE \"FEW\" (\"N\" LONG_INT)"), QStringLiteral("i"),
+                  0, 3);
+  TableWindow* other = TableWindow::open(few);
+  ASSERT_NE(other, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(other->findChild<TableScrollBar*>(QStringLiteral("tableScrollBar"))->isVisible());
+  other->close();
   EXPECT_GT(m_bar->rowAt(m_bar->maximum()), kRows - 100);
   EXPECT_EQ(m_bar->value(), 0);
 
