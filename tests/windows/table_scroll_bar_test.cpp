@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 
 #include "host/windows/foreign_table_model.h"
+#include "host/windows/table_find.h"
+#include "host/windows/table_tools.h"
 #include "host/windows/table_window.h"
 #include "tests/windows/sqlite_rows.h"
 #include "tests/windows/window_test_support.h"
@@ -130,6 +132,20 @@ TEST_F(TableScrollBarTest, TheWheelOverTheGridMovesTheThumb) {
   QCoreApplication::processEvents();
   EXPECT_GT(topRow(), 0);
   EXPECT_EQ(m_bar->value(), m_bar->valueOf(topRow()));
+}
+
+// Find takes the grid far into the table, and the thumb goes along.
+TEST_F(TableScrollBarTest, TheThumbFollowsFind) {
+  host::FindRequest request;
+  request.text = QString::number(kRows * 3 / 4);
+  request.field = 0;
+  request.match = host::FindRequest::Match::Exact;
+  m_window->tools()->find(request, true);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !m_window->tools()->busy(); }, 120000));
+  EXPECT_EQ(m_window->recordText(),
+            QStringLiteral("Record %1 of %2").arg(kRows * 3 / 4).arg(kRows));
+  EXPECT_EQ(m_bar->value(), m_bar->valueOf(topRow()));
+  EXPECT_GT(m_bar->value(), m_bar->maximum() / 2);
 }
 
 }  // namespace
