@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QPainter;
+
+namespace host {
+
+// Table frame cells kept as the pixels they were drawn with, so a repaint of
+// cells already seen copies pixels instead of laying out text and blending
+// glyphs or pictures again. A cell qualifies when it lies on a ground of one
+// known colour and the painter draws whole pixels one to one into an image
+// (the window's backing store); other painters draw the cell directly. At
+// most a few hundred cells are kept.
+class CellImages {
+ public:
+  // What a cell shows: its content (a text or a picture's bytes), the column
+  // that draws it and the colours it is drawn in.
+  struct Key {
+    QString text;
+    QByteArray picture;
+    int column = 0;
+    QRgb ink = 0;
+    QRgb ground = 0;
+    QSize size;
+    int format = 0;
+    bool operator==(const Key&) const = default;
+  };
+
+  // Draws `cell` into `field` through its kept image, making it with
+  // `draw` (which paints the content into `field` on the ground already
+  // filled) when it is not kept; answers false, drawing nothing, when the
+  // painter cannot take a kept image.
+  bool draw(QPainter& painter, const QRect& field, const Key& cell,
+            const std::function<void(QPainter&)>& draw);
+
+ private:
+  QHash<Key, QImage> m_images;
+};
+
+size_t qHash(const CellImages::Key& key, size_t seed = 0);
+
+}  // namespace host
