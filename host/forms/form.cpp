@@ -52,8 +52,12 @@ FormObjectImpl* FormImpl::find(const QString& name) const {
 }
 
 const Handler* FormImpl::handlerFor(const FormObjectImpl* object, Event event) const {
+  if (!object) return nullptr;
+  // Most registrations name another object: their names tell, with no lookup.
   for (const Registration& registration : handlers) {
-    if (registration.event == event && find(registration.object) == object)
+    if (registration.event == event &&
+        registration.object.compare(object->name, Qt::CaseInsensitive) == 0 &&
+        find(registration.object) == object)
       return &registration.handler;
   }
   return nullptr;
