@@ -8,7 +8,6 @@ namespace host {
 namespace {
 
 constexpr qsizetype kKeptCells = 384;
-constexpr double kMetresPerInch = 0.0254;
 
 bool whole(double value) { return value == std::floor(value); }
 
@@ -34,33 +33,28 @@ size_t qHash(const CellImages::Key& key, size_t seed) {
                     key.size.height(), key.format);
 }
 
-bool CellImages::draw(QPainter& painter, const QRect& field, const Key& cell,
-                      const std::function<void(QPainter&)>& draw) {
-  const QImage* target = oneToOneImage(painter);
-  if (!target || field.isEmpty()) return false;
-  Key key = cell;
-  key.size = field.size();
-  key.format = int(target->format());
-  auto found = m_images.constFind(key);
-  if (found == m_images.constEnd()) {
-    QImage image(field.size(), target->format());
-    // Point sizes come out in the same pixels as on the painter's device.
-    const QPaintDevice* like = painter.device();
-    image.setDotsPerMeterX(int(std::lround(like->logicalDpiX() / kMetresPerInch)));
-    image.setDotsPerMeterY(int(std::lround(like->logicalDpiY() / kMetresPerInch)));
-    image.fill(QColor::fromRgba(key.ground));
-    {
-      QPainter cell(&image);
-      cell.setRenderHints(painter.renderHints());
-      cell.setLayoutDirection(painter.layoutDirection());
-      cell.translate(-field.topLeft());
-      draw(cell);
+void CellImages::draw(QPainter& painter, const QRect& field, const Key* cell,
+                      const QRegion& painted, const std::function<void(QPainter&)>& draw) {
+  const QImage* target = cell ? oneToOneImage(painter) : nullptr;
+  Key key;
+  if (target) {
+    key = *cell;
+    key.size = field.size();
+    key.format = int(target->format());
+    if (auto found = m_images.constFind(key); found != m_images.constEnd()) {
+      painter.drawImage(field.topLeft(), *found);
+      return;
     }
-    if (m_images.size() >= kKeptCells) m_images.clear();
-    found = m_images.insert(key, std::move(image));
   }
-  painter.drawImage(field.topLeft(), *found);
-  return true;
+  painter.save();
+  painter.setClipRect(field);
+  draw(painter);
+  painter.restore();
+  if (!target || !painted.contains(field)) return;
+  const QRect pixels = painter.deviceTransform().mapRect(field);
+  if (!target->rect().contains(pixels)) return;
+  if (m_images.size() >= kKeptCells) m_images.clear();
+  m_images.insert(key, target->copy(pixels));
 }
 
 }  // namespace host

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <functional>
 
@@ -14,10 +15,10 @@ namespace host {
 
 // Table frame cells kept as the pixels they were drawn with, so a repaint of
 // cells already seen copies pixels instead of laying out text and blending
-// glyphs or pictures again. A cell qualifies when it lies on a ground of one
-// known colour and the painter draws whole pixels one to one into an image
-// (the window's backing store); other painters draw the cell directly. At
-// most a few hundred cells are kept.
+// glyphs or pictures again. A cell is kept when it lies on a ground of one
+// colour and the painter draws whole pixels one to one into an image (the
+// window's backing store): the pixels it left there are copied out. At most
+// a few hundred cells are kept.
 class CellImages {
  public:
   // What a cell shows: its content (a text or a picture's bytes), the column
@@ -33,11 +34,10 @@ class CellImages {
     bool operator==(const Key&) const = default;
   };
 
-  // Draws `cell` into `field` through its kept image, making it with
-  // `draw` (which paints the content into `field` on the ground already
-  // filled) when it is not kept; answers false, drawing nothing, when the
-  // painter cannot take a kept image.
-  bool draw(QPainter& painter, const QRect& field, const Key& cell,
+  // Draws a cell into `field`, clipped to it: its kept pixels when `cell`
+  // names one that is kept, else by `draw`, keeping what it drew when `cell`
+  // is given and the whole field is among the `painted` pixels.
+  void draw(QPainter& painter, const QRect& field, const Key* cell, const QRegion& painted,
             const std::function<void(QPainter&)>& draw);
 
  private:

@@ -402,8 +402,9 @@ int TableFrameWidget::columnField(int column) const {
   return m_fields[std::size_t(column)];
 }
 
-void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, const QRect& band,
-                                 int column, const QVariantList& cells, bool highlighted) {
+void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, const QRect& field,
+                                 const QRect& band, int column, const QVariantList& cells,
+                                 bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = columnField(column);
   if (object->layoutRow.fill && !highlighted)
@@ -421,7 +422,7 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, const QR
     key.text = fieldText(value);
   const auto content = [&](QPainter& on) {
     if (graphic) return drawCrisp(on, this, field, m_pictures.image(key.picture), false);
-    on.setFont(m_fonts[std::size_t(column)].resolve(font()));
+    on.setFont(m_fonts[std::size_t(column)]);
     on.setPen(ink);
     const QRect textRect = field.adjusted(1, 0, -1, 0);
     const QString text =
@@ -430,19 +431,16 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, const QR
             : key.text;
     on.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
   };
-  if (const std::optional<QColor> ground = cellGround(column, field, band, highlighted)) {
+  const std::optional<QColor> ground = cellGround(column, field, band, highlighted);
+  if (ground) {
     key.column = column;
     key.ink = ink.rgba();
     key.ground = ground->rgba();
-    if (m_cells.draw(painter, field, key, content)) return;
   }
-  painter.save();
-  painter.setClipRect(field);
-  content(painter);
-  painter.restore();
+  m_cells.draw(painter, field, ground ? &key : nullptr, painted, content);
 }
 
-void TableFrameWidget::paintEvent(QPaintEvent*) {
+void TableFrameWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   paintHeader(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
@@ -454,7 +452,7 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
     if (highlighted) paintCurrentRow(painter, band);
     for (std::size_t column = 0; column < m_columns.size(); ++column) {
       const QRect field = fieldRect(int(column), slot);
-      paintCell(painter, field, band, int(column), *cells, highlighted);
+      paintCell(painter, event->region(), field, band, int(column), *cells, highlighted);
       if (m_top + slot == m_current && int(column) == m_currentColumn && hasFocus()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

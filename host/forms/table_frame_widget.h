@@ -95,8 +95,8 @@ class TableFrameWidget : public QWidget {
   void paintHeader(QPainter& painter);
   QRect rowBand(int slot) const;
   void paintCurrentRow(QPainter& painter, const QRect& band);
-  void paintCell(QPainter& painter, const QRect& field, const QRect& band, int column,
-                 const QVariantList& row, bool highlighted);
+  void paintCell(QPainter& painter, const QRegion& painted, const QRect& field, const QRect& band,
+                 int column, const QVariantList& row, bool highlighted);
   std::optional<QColor> cellGround(int column, const QRect& field, const QRect& band,
                                    bool highlighted) const;
   bool standsAlone(int column) const;
