@@ -45,10 +45,11 @@ FormImpl::~FormImpl() = default;
 
 FormObjectImpl* FormImpl::find(const QString& name) const {
   if (name.isEmpty()) return nullptr;
-  const QString key = name.toLower();
-  if (key == formObject.name.toLower()) return const_cast<FormObjectImpl*>(&formObject);
-  if (key == pageObject.name.toLower()) return const_cast<FormObjectImpl*>(&pageObject);
-  return byName.value(key, nullptr);
+  if (name.compare(formObject.name, Qt::CaseInsensitive) == 0)
+    return const_cast<FormObjectImpl*>(&formObject);
+  if (name.compare(pageObject.name, Qt::CaseInsensitive) == 0)
+    return const_cast<FormObjectImpl*>(&pageObject);
+  return byName.value(name.toLower(), nullptr);
 }
 
 const Handler* FormImpl::handlerFor(const FormObjectImpl* object, Event event) const {
