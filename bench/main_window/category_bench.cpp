@@ -74,8 +74,14 @@ struct ShownWindow {
     if (!built) return;
     host::registerMainForm(&form);
     form.show();
-    QApplication::processEvents();
     painted = std::make_unique<PaintCount>(form.object("OBJTBL").widget());
+    // A display may expose a new window more than once: the list is idle
+    // before the first click.
+    (void)QTest::qWaitForWindowExposed(form.window());
+    for (int seen = -1; seen != painted->count;) {
+      seen = painted->count;
+      QTest::qWait(20);
+    }
   }
   ~ShownWindow() { host::registerMainForm(nullptr); }
   // A click on `box` of the category `kind`, timed to the list's one paint
