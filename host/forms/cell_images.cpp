@@ -7,7 +7,8 @@
 namespace host {
 namespace {
 
-constexpr qsizetype kKeptCells = 384;
+// Some hundreds of list cells; fewer when they are wide.
+constexpr qsizetype kKeptBytes = 4 << 20;
 
 bool whole(double value) { return value == std::floor(value); }
 
@@ -53,8 +54,13 @@ void CellImages::draw(QPainter& painter, const QRect& field, const Key* cell,
   if (!target || !painted.contains(field)) return;
   const QRect pixels = painter.deviceTransform().mapRect(field);
   if (!target->rect().contains(pixels)) return;
-  if (m_images.size() >= kKeptCells) m_images.clear();
-  m_images.insert(key, target->copy(pixels));
+  QImage kept = target->copy(pixels);
+  if (m_bytes + kept.sizeInBytes() > kKeptBytes) {
+    m_images.clear();
+    m_bytes = 0;
+  }
+  m_bytes += kept.sizeInBytes();
+  m_images.insert(key, std::move(kept));
 }
 
 }  // namespace host

@@ -18,7 +18,7 @@ namespace host {
 // glyphs or pictures again. A cell is kept when it lies on a ground of one
 // colour and the painter draws whole pixels one to one into an image (the
 // window's backing store): the pixels it left there are copied out. At most
-// a few hundred cells are kept.
+// a few megabytes of cells are kept.
 class CellImages {
  public:
   // What a cell shows: its content (a text or a picture's bytes), the column
@@ -42,6 +42,7 @@ class CellImages {
 
  private:
   QHash<Key, QImage> m_images;
+  qsizetype m_bytes = 0;  // of the kept images' pixels
 };
 
 size_t qHash(const CellImages::Key& key, size_t seed = 0);
