@@ -34,6 +34,11 @@ size_t qHash(const CellImages::Key& key, size_t seed) {
                     key.size.height(), key.format);
 }
 
+void CellImages::clear() {
+  m_images.clear();
+  m_bytes = 0;
+}
+
 void CellImages::draw(QPainter& painter, const QRect& field, const Key* cell,
                       const QRegion& painted, const std::function<void(QPainter&)>& draw) {
   const QImage* target = cell ? oneToOneImage(painter) : nullptr;
@@ -55,10 +60,7 @@ void CellImages::draw(QPainter& painter, const QRect& field, const Key* cell,
   const QRect pixels = painter.deviceTransform().mapRect(field);
   if (!target->rect().contains(pixels)) return;
   QImage kept = target->copy(pixels);
-  if (m_bytes + kept.sizeInBytes() > kKeptBytes) {
-    m_images.clear();
-    m_bytes = 0;
-  }
+  if (m_bytes + kept.sizeInBytes() > kKeptBytes) clear();
   m_bytes += kept.sizeInBytes();
   m_images.insert(key, std::move(kept));
 }

@@ -39,6 +39,7 @@ class CellImages {
   // is given and the whole field is among the `painted` pixels.
   void draw(QPainter& painter, const QRect& field, const Key* cell, const QRegion& painted,
             const std::function<void(QPainter&)>& draw);
+  void clear();
 
  private:
   QHash<Key, QImage> m_images;

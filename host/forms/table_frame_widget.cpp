@@ -330,6 +330,14 @@ void TableFrameWidget::focusOutEvent(QFocusEvent* event) {
   update();
 }
 
+void TableFrameWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Kept cells were drawn in the old font or style.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::PaletteChange)
+    m_cells.clear();
+}
+
 void TableFrameWidget::paintHeader(QPainter& painter) {
   const Twips& header = m_frame.layoutRow.header;
   if (header.h <= 0) return;

@@ -357,7 +357,14 @@ TEST_F(TableFrames, NamesAreDrawnAsPlainTextOnTheirRowsGroundAfterEveryChange) {
   FrameForm form(layout);
   ASSERT_TRUE(showActive(form));
   QWidget* view = form.view();
-  const QFont font = host::toFont(layout[2].valueFont).resolve(view->font());
+  // The column's font on the frame's: every property fixed, so a painter on
+  // an image keeps them.
+  auto columnFont = [&] {
+    QFont font = host::toFont(layout[2].valueFont).resolve(view->font());
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+  };
+  QFont font = columnFont();
   const host::Twips& name = layout[2].rect;
   const QColor highlight = view->palette().color(QPalette::Inactive, QPalette::Highlight);
   const QColor highlightedInk =
@@ -380,6 +387,14 @@ TEST_F(TableFrames, NamesAreDrawnAsPlainTextOnTheirRowsGroundAfterEveryChange) {
     expectPlain(0, "OBJ000.DB", false);
     expectPlain(1, "OBJ001.DB", true);
   }
+  // A new font draws them anew.
+  QFont italic = view->font();
+  italic.setItalic(true);
+  view->setFont(italic);
+  font = columnFont();
+  ASSERT_TRUE(font.italic());
+  expectPlain(0, "OBJ000.DB", false);
+  expectPlain(1, "OBJ001.DB", true);
 }
 
 TEST_F(TableFrames, ARightPressOnACellReachesTheFormFirst) {
