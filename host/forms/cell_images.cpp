@@ -62,7 +62,7 @@ void CellImages::draw(QPainter& painter, const QRect& field, const Key* cell,
   QImage kept = target->copy(pixels);
   if (m_bytes + kept.sizeInBytes() > kKeptBytes) clear();
   m_bytes += kept.sizeInBytes();
-  m_images.insert(key, std::move(kept));
+  m_images.insert(key, kept);
 }
 
 }  // namespace host
