@@ -17,6 +17,8 @@ constexpr int kStepMs = 10;
 
 void showBusyCursor() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  // Work on another thread (a sort, an export) leaves the cursor to the window.
+  if (QThread::currentThread() != qApp->thread()) return;
   QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
   // Runs when the event loop runs again, that is once the wait is over.
   QTimer::singleShot(0, qApp, [] { QGuiApplication::restoreOverrideCursor(); });

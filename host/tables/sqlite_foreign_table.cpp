@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/tables/busy_wait.h"
 #include "host/tables/field_storage.h"
 #include "host/tables/long_query.h"
 #include "host/tables/sqlite_statement.h"
@@ -78,7 +79,7 @@ class SqliteForeignTable final : public ForeignTable {
     int rc = sqlite3_open_v2(uri.toUtf8().constData(), &table->m_db, flags, nullptr);
     if (rc != SQLITE_OK)
       return sql::failure(table->m_db, QStringLiteral("Cannot open %1").arg(name), rc);
-    sqlite3_busy_timeout(table->m_db, sql::kBusyTimeoutMs);
+    waitWhileBusy(table->m_db);
     sqlite3_progress_handler(table->m_db, kProgressSteps, &SqliteForeignTable::overBudget,
                              table.get());
     {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 
 #include "host/tables/cursor.h"
 #include "host/tables/long_query.h"
@@ -208,6 +210,11 @@ TEST(SqliteForeignTable, ARowReadWhileAnotherProcessHoldsTheFileSaysItIsLocked) 
     EXPECT_TRUE(held.status().message().contains(
         QStringLiteral("HELD.DB: another process has it locked (database is locked)")))
         << held.status().message().toStdString();
+    // The wait showed the busy cursor, which goes once events flow again.
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
   auto read = (*table)->row(500);
   ASSERT_TRUE(read) << read.status().message().toStdString();
