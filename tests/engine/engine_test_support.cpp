@@ -26,13 +26,13 @@ QStringList tableColumn(const QString& tableName, const QString& field) {
   return column(cursor, field);
 }
 
-std::shared_ptr<void> lockedByAnotherProcess(const QString& dir, const QString& table) {
+std::shared_ptr<void> anotherProcess(const QString& dir, const QStringList& what) {
   std::shared_ptr<QProcess> child(new QProcess, [](QProcess* process) {
     process->kill();
     process->waitForFinished();
     delete process;
   });
-  child->start(QStringLiteral(ENGINE_CHILD), {dir, QStringLiteral("lock"), table});
+  child->start(QStringLiteral(ENGINE_CHILD), QStringList{dir} + what);
   EXPECT_TRUE(child->waitForStarted());
   EXPECT_TRUE(child->waitForReadyRead(20000)) << child->readAllStandardError().toStdString();
   EXPECT_EQ(child->readAllStandardOutput().trimmed(), QByteArray("ready"));

@@ -18,6 +18,6 @@ QStringList column(host::TableCursor& cursor, const QString& field);
 // Opens `tableName` and answers every row's `field`, in table order.
 QStringList tableColumn(const QString& tableName, const QString& field);
 
-// Another process holding the exclusive lock of the SQLite file `table` in
-// `dir` until the answer is dropped.
-std::shared_ptr<void> lockedByAnotherProcess(const QString& dir, const QString& table);
+// engine_child on `dir` doing `what` (see engine_child.cpp), once it says it
+// is ready; it is killed when the answer is dropped.
+std::shared_ptr<void> anotherProcess(const QString& dir, const QStringList& what);

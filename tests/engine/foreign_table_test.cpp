@@ -203,7 +203,8 @@ TEST(SqliteForeignTable, ARowReadWhileAnotherProcessHoldsTheFileSaysItIsLocked) 
   auto table = host::openSqliteForeignTable(path);
   ASSERT_TRUE(table) << table.status().message().toStdString();
   {
-    const auto lock = lockedByAnotherProcess(dir.path(), QStringLiteral("HELD.DB"));
+    const auto lock =
+        anotherProcess(dir.path(), {QStringLiteral("lock"), QStringLiteral("HELD.DB")});
     auto held = (*table)->row(500);
     ASSERT_FALSE(held);
     EXPECT_EQ(held.status().code(), host::Status::Code::Busy);

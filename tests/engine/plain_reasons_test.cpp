@@ -50,9 +50,13 @@ struct Case {
 const Case kCases[] = {
     {"LockedByAnotherProcess",
      [](const TempWorkDir& dir) {
-       return lockedByAnotherProcess(dir.path(), QStringLiteral("PROINI.DB"));
+       return anotherProcess(dir.path(), {QStringLiteral("lock"), QStringLiteral("PROINI.DB")});
      },
      [] { return openTable(QStringLiteral("PROINI.DB")); }, "PROINI.DB", Status::Code::Busy,
+     "another process has it locked (database is locked)"},
+    {"WrittenByAnotherProcess",
+     [](const TempWorkDir& dir) { return anotherProcess(dir.path(), {QStringLiteral("hold")}); },
+     [] { return postTo(QStringLiteral("PROJLIST.DB")); }, "PROJLIST.DB", Status::Code::Busy,
      "another process has it locked (database is locked)"},
     {"ReadOnlyFile",
      [](const TempWorkDir& dir) { return readOnly(dir.file(QStringLiteral("PROJLIST.DB"))); },
