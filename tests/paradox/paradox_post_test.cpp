@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/paradox/primary_index.h"
@@ -60,10 +61,16 @@ void expectPxlibAgrees(const QString& path) {
 }
 
 // What a post leaves only when it did not finish: its journal and folder.
-// The lock file stays, as the lock lives in it.
+// The lock file stays, as the lock lives in it, and so does the journal of
+// posts made in place, cleared.
 QStringList leftovers(const QString& dir) {
   QStringList left = QDir(dir).entryList({".*post*"}, QDir::AllEntries | QDir::Hidden);
-  left.removeIf([](const QString& name) { return name.endsWith(".post-lock"); });
+  left.removeIf([&](const QString& name) {
+    const QString undo = ".post-undo";
+    return name.endsWith(".post-lock") ||
+           (name.endsWith(undo) &&
+            !px::hasWriteJournal(dir + "/" + name.mid(1, name.size() - 1 - undo.size())));
+  });
   return left;
 }
 

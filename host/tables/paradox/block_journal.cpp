@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "host/tables/paradox/paradox_format.h"
 
 namespace host::paradox {
 
@@ -48,6 +51,7 @@ class Fd {
  public:
   Fd(const QString& path, int flags, mode_t mode = 0)
       : m_fd(::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, mode)) {}
+  explicit Fd(int fd) : m_fd(fd) {}
   ~Fd() {
     if (m_fd >= 0) ::close(m_fd);
   }
@@ -97,12 +101,19 @@ struct OldRange {
   QByteArray bytes;
 };
 
+constexpr qsizetype kMagicSize = qsizetype(sizeof kMagic - 1);
+
+// The magic, the body's length, the body, and a hash of all before it: the
+// file may hold the longer tail of an older journal after that.
 QByteArray journalBytes(const QList<OldRange>& ranges) {
-  QByteArray bytes;
-  QDataStream out(&bytes, QIODevice::WriteOnly);
-  out.writeRawData(kMagic, int(sizeof kMagic - 1));
+  QByteArray body;
+  QDataStream out(&body, QIODevice::WriteOnly);
   out << quint32(ranges.size());
   for (const OldRange& r : ranges) out << r.name << r.size << r.offset << r.bytes;
+  QByteArray bytes(kMagic, kMagicSize);
+  QByteArray length(8, '\0');
+  putLe32(length.data(), quint32(body.size()));
+  bytes += length + body;
   bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
   return bytes;
 }
@@ -110,13 +121,14 @@ QByteArray journalBytes(const QList<OldRange>& ranges) {
 // The ranges a journal holds; nothing when it is cut short or garbled,
 // which only a write stopped before its journal was durable leaves.
 std::optional<QList<OldRange>> parseJournal(const QByteArray& bytes) {
-  const qsizetype magic = qsizetype(sizeof kMagic - 1);
-  if (bytes.size() < magic + kHashSize || !bytes.startsWith(kMagic)) return std::nullopt;
-  const QByteArray body = bytes.left(bytes.size() - kHashSize);
-  if (QCryptographicHash::hash(body, QCryptographicHash::Sha256) != bytes.right(kHashSize))
+  if (bytes.size() < kMagicSize + 8 || !bytes.startsWith(kMagic)) return std::nullopt;
+  const qint64 length = le32(bytes.constData() + kMagicSize);
+  if (length > bytes.size() - kMagicSize - 8 - kHashSize) return std::nullopt;
+  const QByteArray signedPart = bytes.left(kMagicSize + 8 + length);
+  if (QCryptographicHash::hash(signedPart, QCryptographicHash::Sha256) !=
+      bytes.mid(signedPart.size(), kHashSize))
     return std::nullopt;
-  QDataStream in(body);
-  in.skipRawData(int(magic));
+  QDataStream in(signedPart.mid(kMagicSize + 8));
   quint32 count = 0;
   in >> count;
   QList<OldRange> ranges;
@@ -155,16 +167,32 @@ Status restore(const QString& path, const QList<OldRange>& ranges) {
   return Status::ok();
 }
 
-Status removeJournal(const QString& path) {
-  if (::unlink(QFile::encodeName(journalPath(path)).constData()) != 0 && errno != ENOENT)
-    return ioError(QStringLiteral("The journal of the post cannot be removed"));
-  if (!syncFolder(path))
-    return ioError(QStringLiteral("The table's folder cannot be made durable"));
+// Clears the journal's magic, which then says there is nothing to undo. The
+// file stays, as the lock file does, and keeps its size: making a file anew
+// and removing it, each made durable with its folder, or cutting it short,
+// would cost a post several times what its blocks do.
+Status clearJournal(const QString& path) {
+  const Fd fd(journalPath(path), O_WRONLY);
+  if (!fd.ok() && errno == ENOENT) return Status::ok();
+  const QByteArray cleared(kMagicSize, '\0');
+  if (!fd.ok() || !writeAll(fd.get(), cleared.constData(), cleared.size(), 0) ||
+      ::fdatasync(fd.get()) != 0)
+    return ioError(QStringLiteral("The journal of the post cannot be cleared"));
   return Status::ok();
 }
 
 Status writeJournal(const QString& path, const QByteArray& bytes) {
-  const Fd fd(journalPath(path), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const QString name = journalPath(path);
+  // A new journal file is made durable in its folder once; from then on it
+  // is only written over and cleared.
+  bool made = true;
+  int raw =
+      ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (raw < 0 && errno == EEXIST) {
+    made = false;
+    raw = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CLOEXEC);
+  }
+  const Fd fd(raw);
   if (!fd.ok()) return ioError(QStringLiteral("No journal can be made"));
   const qint64 half = bytes.size() / 2;
   bool written = writeAll(fd.get(), bytes.constData(), half, 0);
@@ -173,9 +201,9 @@ Status writeJournal(const QString& path, const QByteArray& bytes) {
       return stopped();
     written = writeAll(fd.get(), bytes.constData() + half, bytes.size() - half, half);
   }
-  if (!written || ::fsync(fd.get()) != 0)
+  if (!written || ::fdatasync(fd.get()) != 0)
     return ioError(QStringLiteral("The journal cannot be written"));
-  if (!syncFolder(path))
+  if (made && !syncFolder(path))
     return ioError(QStringLiteral("The table's folder cannot be made durable"));
   return Status::ok();
 }
@@ -223,7 +251,10 @@ void setWriteStepHook(std::function<StepAnswer(WriteStep)> stepHook) {
   hook() = std::move(stepHook);
 }
 
-bool hasWriteJournal(const QString& path) { return QFileInfo::exists(journalPath(path)); }
+bool hasWriteJournal(const QString& path) {
+  QFile journal(journalPath(path));
+  return journal.open(QIODevice::ReadOnly) && journal.read(kMagicSize) == kMagic;
+}
 
 Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
                     const std::function<Status()>& check) {
@@ -244,7 +275,7 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
   if (Status s = writeJournal(path, journalBytes(old)); !s) {
     // Nothing of the table was touched yet; a journal left behind would
     // only put back the bytes the files still hold.
-    if (s.code() != Status::Code::Cancelled) (void)removeJournal(path);
+    if (s.code() != Status::Code::Cancelled) (void)clearJournal(path);
     return s;
   }
   if (const StepAnswer a = ask(WriteStep::JournalMade); a == StepAnswer::Stop) return stopped();
@@ -262,15 +293,15 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
       return Status::error(s.code(), QStringLiteral("%1 %2 The journal beside the table keeps "
                                                     "the old contents for the next opening.")
                                          .arg(written.message(), s.message()));
-    if (Status s = removeJournal(path); !s) return s;
+    if (Status s = clearJournal(path); !s) return s;
     return written;
   }
-  return removeJournal(path);
+  return clearJournal(path);
 }
 
 Result<bool> undoInterruptedWrite(const QString& path) {
+  if (!hasWriteJournal(path)) return false;
   QFile journal(journalPath(path));
-  if (!journal.exists()) return false;
   if (!journal.open(QIODevice::ReadOnly))
     return ioError(QStringLiteral("The journal of an interrupted post cannot be read"));
   if (journal.size() > kMostJournalBytes)
@@ -283,7 +314,7 @@ Result<bool> undoInterruptedWrite(const QString& path) {
   if (ranges) {
     if (Status s = restore(path, *ranges); !s) return s;
   }
-  if (Status s = removeJournal(path); !s) return s;
+  if (Status s = clearJournal(path); !s) return s;
   return true;
 }
 

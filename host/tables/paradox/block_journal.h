@@ -21,8 +21,9 @@ struct BlockWrite {
 // nothing even when the process is killed or the machine stops: the old
 // bytes of every range go first into a journal beside the table, made
 // durable with its folder; then the new bytes are written and made durable,
-// read back and handed to `check`; only then does the journal go. A failure
-// at any step (check's too) puts the old bytes back and is answered.
+// read back and handed to `check`; only then is the journal cleared (its
+// file stays beside the table, as the post lock's does). A failure at
+// any step (check's too) puts the old bytes back and is answered.
 // The caller holds the table's post lock.
 Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
                     const std::function<Status()>& check);

@@ -225,10 +225,10 @@ std::optional<QList<QList<int>>> secondaryFields(const QString& path, const Tabl
   return indexes;
 }
 
-// A record the post leaves at a row, read back through a fresh reader.
-struct Expected {
-  qint64 row;
-  QByteArray record;
+// A data block as the post leaves it.
+struct Written {
+  int number;
+  QByteArray bytes;  // decrypted
 };
 
 class InPlacePost {
@@ -375,6 +375,7 @@ class InPlacePost {
         if (index.contains(field)) return false;
     }
     QList<BlockWrite> writes;
+    std::optional<PrimaryTree> tree;
     if (keyChanged) {
       // It must stay between its neighbours, in this block.
       const QByteArray key = keyOf(record);
@@ -392,7 +393,7 @@ class InPlacePost {
       if (!before->isEmpty() && compareKeys(*before, key) >= 0) return false;
       if (!after->isEmpty() && compareKeys(key, *after) >= 0) return false;
       if (pos == 0) {
-        auto tree = openTree(m_path, m_keySize);
+        tree = openTree(m_path, m_keySize);
         if (!tree) return false;
         auto path = tree->descend(keyOf(old));
         if (!path || !tree->names(*path, span->number, span->rows, keyOf(old)) ||
@@ -404,7 +405,7 @@ class InPlacePost {
     std::memcpy(block->data() + kBlockHeaderSize + pos * m_table.header.recordSize,
                 record.constData(), size_t(record.size()));
     writes.prepend(m_table.write(span->number, *block));
-    return commit(writes, m_source.rowCount(), {{change.row, record}});
+    return commit(writes, m_source.rowCount(), {span->number, *block}, tree.has_value());
   }
 
   // A row of a keyed table goes into the block the index sends its key to,
@@ -434,8 +435,13 @@ class InPlacePost {
     int pos = 0;
     while (pos < rows && compareKeys(keyOf(m_table.record(*block, pos)), key) < 0) ++pos;
     if (pos < rows && keyOf(m_table.record(*block, pos)) == key) return false;
-    // The blocks beside must agree that the key belongs here.
+    // The blocks beside must link back to this one, in the chain the reader
+    // walks, and agree that the key belongs here.
     const int next = le16(block->constData()), previous = le16(block->constData() + 2);
+    if (next == 0 ? *number != m_table.header.lastBlock : !linksBack(next, 2, *number))
+      return false;
+    if (previous == 0 ? *number != m_table.header.firstBlock : !linksBack(previous, 0, *number))
+      return false;
     if (pos == rows && next != 0) {
       auto after = m_table.block(next);
       if (!after || m_table.rowsIn(*after) < 1 ||
@@ -448,19 +454,6 @@ class InPlacePost {
       if (beforeRows < 1 || compareKeys(keyOf(m_table.record(*before, beforeRows - 1)), key) >= 0)
         return false;
     }
-    // The row it becomes, by the counts on the index's path, checked
-    // against the rows as the reader numbers them.
-    qint64 row = pos;
-    for (const IndexPath::Step& step : path->steps) {
-      for (int i = 0; i < step.entry; ++i) {
-        const auto count = tree->count(step.bytes, i);
-        if (!count || *count >= kMostCount) return false;
-        row += *count;
-      }
-    }
-    const int known = pos < rows ? pos : pos - 1;
-    auto there = m_source.record(row - pos + known);
-    if (!there || *there != m_table.record(*block, known)) return false;
     if (!tree->adjust(*path, 1, pos == 0 ? &key : nullptr)) return false;
     block->insert(kBlockHeaderSize + pos * m_table.header.recordSize, record);
     block->truncate(m_table.header.blockSize);
@@ -469,7 +462,7 @@ class InPlacePost {
     if (!header) return false;
     QList<BlockWrite> writes{m_table.write(*number, *block), *header};
     tree->writes(*path, writes);
-    return commit(writes, m_table.header.records + 1, {{row, record}});
+    return commit(writes, m_table.header.records + 1, {*number, *block}, true);
   }
 
   // A row of a table without a key goes after the last.
@@ -493,7 +486,8 @@ class InPlacePost {
     m_table.setRows(*block, span->rows + 1);
     auto header = headerWrite(rows + 1, counter);
     if (!header) return false;
-    return commit({m_table.write(span->number, *block), *header}, rows + 1, {{rows, **made}});
+    return commit({m_table.write(span->number, *block), *header}, rows + 1, {span->number, *block},
+                  false);
   }
 
   // A row taken from a block that keeps others.
@@ -508,17 +502,15 @@ class InPlacePost {
     const int pos = int(change.row - span->firstRow);
     const int size = m_table.header.recordSize;
     const QByteArray firstKey = keyOf(m_table.record(*block, 0));
-    const Expected left = pos + 1 < rows
-                              ? Expected{change.row, m_table.record(*block, pos + 1)}
-                              : Expected{change.row - 1, m_table.record(*block, pos - 1)};
     block->remove(kBlockHeaderSize + pos * size, size);
     block->insert(kBlockHeaderSize + (rows - 1) * size, QByteArray(size, '\0'));
     m_table.setRows(*block, rows - 1);
     auto header = headerWrite(m_table.header.records - 1, m_table.header.autoIncrement);
     if (!header) return false;
     QList<BlockWrite> writes{m_table.write(span->number, *block), *header};
+    std::optional<PrimaryTree> tree;
     if (m_def.keyFields > 0) {
-      auto tree = openTree(m_path, m_keySize);
+      tree = openTree(m_path, m_keySize);
       if (!tree) return false;
       auto path = tree->descend(firstKey);
       const QByteArray newFirst = keyOf(m_table.record(*block, 0));
@@ -527,7 +519,7 @@ class InPlacePost {
         return false;
       tree->writes(*path, writes);
     }
-    return commit(writes, m_table.header.records - 1, {left});
+    return commit(writes, m_table.header.records - 1, {span->number, *block}, tree.has_value());
   }
 
   Status unlike(const QString& what) const {
@@ -537,21 +529,33 @@ class InPlacePost {
                              .arg(QFileInfo(m_path).fileName(), what));
   }
 
-  // Writes, then reads the table back through a reader of its own: the
-  // rows it holds, and the rows the post wrote or moved.
-  Result<bool> commit(const QList<BlockWrite>& writes, qint64 rows,
-                      const QList<Expected>& expected) {
+  // Whether block `number`'s link at `at` (0 the next, 2 the previous)
+  // names `block`.
+  bool linksBack(int number, int at, int block) const {
+    auto other = m_table.block(number);
+    return other && le16(other->constData() + at) == block;
+  }
+
+  // Writes, then reads the table back through readers of its own: its
+  // header and rows as the table reader opens them, the data block, and the
+  // primary index's way to it when the post changed that.
+  Result<bool> commit(const QList<BlockWrite>& writes, qint64 rows, const Written& block,
+                      bool indexChanged) {
     const Status written = writeInPlace(m_path, writes, [&]() -> Status {
       auto table = ParadoxTable::open(m_path, m_options);
       if (!table) return unlike(table.status().message());
       if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
-      for (const Expected& e : expected) {
-        auto record = (*table)->record(e.row);
-        if (!record || *record != e.record) return unlike(QStringLiteral("row %1").arg(e.row + 1));
-        auto values = (*table)->row(e.row);
-        if (!values) return unlike(values.status().message());
-        for (const QVariant& v : *values)
-          if (isUnreadable(v)) return unlike(v.value<UnreadableValue>().reason);
+      auto file = openBlocked(m_path);
+      auto back = file ? file->block(block.number) : std::nullopt;
+      const int count = back ? file->rowsIn(*back) : -1;
+      if (!back || *back != block.bytes || count < 1 || file->header.records != rows)
+        return unlike(QStringLiteral("block %1").arg(block.number));
+      if (indexChanged) {
+        auto index = openTree(m_path, m_keySize);
+        const QByteArray first = keyOf(file->record(*back, 0));
+        auto path = index ? index->descend(first) : std::nullopt;
+        if (!path || !index->names(*path, block.number, count, first))
+          return unlike(QStringLiteral("its primary index"));
       }
       return Status::ok();
     });
