@@ -342,7 +342,7 @@ class InPlacePost {
     QByteArray bytes;
     if (!m_table.source->readInto(0, kCommonHeader, bytes)) return std::nullopt;
     putLe32(bytes.data() + 0x06, quint32(records));
-    putLe32(bytes.data() + 0x49, quint32(counter));
+    if (counter != m_table.header.autoIncrement) putLe32(bytes.data() + 0x49, quint32(counter));
     return BlockWrite{m_path, 0, bytes};
   }
 
