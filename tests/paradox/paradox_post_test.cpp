@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -58,6 +59,14 @@ void expectPxlibAgrees(const QString& path) {
   QString why;
   EXPECT_TRUE(pxlibReadsPrimaryIndex(QFileInfo(path).absolutePath() + "/PARTS.PX", &entries, &why))
       << why.toStdString();
+}
+
+QList<QByteArray> pxlibNames(const QString& path) {
+  QList<QByteArray> names;
+  auto pxlib = PxTable::open(path);
+  EXPECT_TRUE(pxlib);
+  for (int i = 0; pxlib && i < pxlib->records(); ++i) names << pxlib->value(i, 1).toByteArray();
+  return names;
 }
 
 // What a post leaves only when it did not finish: its journal and folder.
@@ -182,10 +191,12 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
   ASSERT_TRUE(px::writeTable(path, kParts, {}));
   QRandomGenerator random(20261222);
   int next = 0;
+  QSet<int> mayKeepName;
   for (int kill = 0; kill < 30; ++kill) {
     SCOPED_TRACE(kill);
     QProcess child;
-    child.start(QStringLiteral(POST_CHILD), {path, QString::number(next), QStringLiteral("1000")});
+    child.start(QStringLiteral(POST_CHILD),
+                {path, QString::number(next), QStringLiteral("1000"), QStringLiteral("rename")});
     ASSERT_TRUE(child.waitForStarted());
     // Kill at a random moment after its first post, however slowly a loaded
     // machine starts it.
@@ -203,6 +214,15 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     ASSERT_TRUE(ids.size() == lastPosted + 1 || ids.size() == lastPosted + 2)
         << ids.size() << " rows after post " << lastPosted;
     for (int i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], i);
+    // Each row is renamed in place after it is added, but for one added by
+    // a post in flight.
+    if (ids.size() == lastPosted + 2) mayKeepName << lastPosted + 1;
+    const QList<QByteArray> names = pxlibNames(path);
+    ASSERT_EQ(names.size(), ids.size());
+    for (int i = 0; i < names.size(); ++i) {
+      if (!mayKeepName.contains(i) || names[i] != QByteArray("row ") + QByteArray::number(i))
+        ASSERT_EQ(names[i], QByteArray("done ") + QByteArray::number(i));
+    }
     next = int(ids.size());
     expectPxlibAgrees(path);
     ASSERT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
