@@ -294,8 +294,9 @@ void expectSecondaryIndexReads(const QString& table, const QString& recordsName,
     // In the index's order, and each row found in the block it names.
     const QVariantList order = record.mid(0, fieldNames.size());
     if (!previous.isEmpty() && order.first().typeId() == QMetaType::QString &&
-        previous.first().typeId() == QMetaType::QString)
+        previous.first().typeId() == QMetaType::QString) {
       EXPECT_LE(previous.first().toString(), order.first().toString()) << r;
+    }
     previous = order;
     bool found = false;
     for (qint64 i = 0; i < rows->rowCount() && !found; ++i) {
@@ -392,6 +393,21 @@ TEST_F(RestructureFidelityTest, ValidityChecksAreCarriedWhileTheirFieldsKeepThei
       path, {}, [](QList<EditedField>& f) { f.removeAt(2); }, messages));
   ASSERT_EQ(messages.texts("question").size(), 1);
   EXPECT_TRUE(messages.texts("question").first().contains("CUSTOMER.VAL"));
+  EXPECT_FALSE(QFileInfo::exists(work.file("CUSTOMER.VAL")));
+}
+
+// The checks hold values in each field's record encoding: a field made
+// wider or given another type no longer reads them.
+TEST_F(RestructureFidelityTest, ValidityChecksAreNotCarriedOverAFieldOfAnotherSize) {
+  SKIP_WITHOUT_FIXTURES();
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QString path = copyFixtureTable("mtdemo/CUSTOMER.DB", work.path());
+  messages.answers = QStringList{"Yes"};
+  ASSERT_TRUE(restructure(
+      path, {}, [](QList<EditedField>& fields) { fields[1].def.width = 20; }, messages));
+  ASSERT_EQ(messages.texts("question").size(), 1);
+  EXPECT_TRUE(messages.texts("question").first().contains("CUSTOMER.VAL"))
+      << messages.texts("question").first().toStdString();
   EXPECT_FALSE(QFileInfo::exists(work.file("CUSTOMER.VAL")));
 }
 
