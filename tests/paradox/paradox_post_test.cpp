@@ -69,17 +69,19 @@ QList<QByteArray> pxlibNames(const QString& path) {
   return names;
 }
 
+// The files beside a table that stay between posts: the lock file, as the
+// lock lives in it, and the journal of posts made in place, cleared.
+bool keptBetweenPosts(const QString& dir, const QString& name) {
+  const QString undo = ".post-undo";
+  return name.endsWith(".post-lock") ||
+         (name.endsWith(undo) &&
+          !px::hasWriteJournal(dir + "/" + name.mid(1, name.size() - 1 - undo.size())));
+}
+
 // What a post leaves only when it did not finish: its journal and folder.
-// The lock file stays, as the lock lives in it, and so does the journal of
-// posts made in place, cleared.
 QStringList leftovers(const QString& dir) {
   QStringList left = QDir(dir).entryList({".*post*"}, QDir::AllEntries | QDir::Hidden);
-  left.removeIf([&](const QString& name) {
-    const QString undo = ".post-undo";
-    return name.endsWith(".post-lock") ||
-           (name.endsWith(undo) &&
-            !px::hasWriteJournal(dir + "/" + name.mid(1, name.size() - 1 - undo.size())));
-  });
+  left.removeIf([&](const QString& name) { return keptBetweenPosts(dir, name); });
   return left;
 }
 
@@ -132,7 +134,7 @@ TEST(ParadoxPost, AKeyViolationOrABadRowChangesNothing) {
 QMap<QString, QByteArray> filesIn(const QString& dir, const QString& except) {
   QMap<QString, QByteArray> files;
   for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
-    if (name != except && !name.endsWith(".post-lock")) files[name] = readFile(dir + "/" + name);
+    if (name != except && !keptBetweenPosts(dir, name)) files[name] = readFile(dir + "/" + name);
   }
   return files;
 }
@@ -171,13 +173,20 @@ TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
       ASSERT_EQ(ballast.write(chunk), chunk.size());
     ballast.write(QByteArray(std::max<qint64>(0, QStorageInfo(disk).bytesAvailable() - room), 'b'));
     ballast.close();
-    const Status posted =
-        px::postChange(path, {}, change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"}));
-    EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
-    EXPECT_TRUE(posted.message().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
-        << posted.message().toStdString();
-    EXPECT_EQ(filesIn(disk, "ballast"), before);
-    EXPECT_TRUE(leftovers(disk).isEmpty()) << leftovers(disk).join(",").toStdString();
+    // A new memo rewrites the table; a new name alone is written in place,
+    // whose journal finds no room either when there is none.
+    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})};
+    if (room == 0)
+      changes << change(px::RowChange::Kind::Update, 10,
+                        {10, "ten", QString("memo of part %1 ").arg(10).repeated(6)});
+    for (const px::RowChange& c : changes) {
+      const Status posted = px::postChange(path, {}, c);
+      EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
+      EXPECT_TRUE(posted.message().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
+          << posted.message().toStdString();
+      EXPECT_EQ(filesIn(disk, "ballast"), before);
+      EXPECT_TRUE(leftovers(disk).isEmpty()) << leftovers(disk).join(",").toStdString();
+    }
   }
   QFile::remove(disk + "/ballast");
   expectPxlibAgrees(path);
