@@ -322,4 +322,32 @@ TEST(BlockPost, AnOldTableOfAnotherMakerLosesARowInPlace) {
   EXPECT_TRUE(report.sound()) << findingsOf(report);
 }
 
+TEST(BlockPost, AnEncryptedTableOfAnotherMakerIsChangedInPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("secret.db");
+  ASSERT_TRUE(writePxlibTable(path, {{1, "first"}, {2, "second"}, {300, "third"}}, "Geheim7"));
+  host::ForeignOpenOptions options;
+  options.password = "Geheim7";
+  const ino_t table = inodeOf(path);
+  for (const px::RowChange& c :
+       {change(Kind::Update, 1, {2, "SECOND"}), change(Kind::Insert, -1, {400, "fourth"}),
+        change(Kind::Delete, 0)}) {
+    const Status posted = px::postChange(path, options, c);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+  }
+  EXPECT_EQ(inodeOf(path), table);
+  auto ours = px::ParadoxTable::open(path, options);
+  ASSERT_TRUE(ours);
+  const QList<QVariantList> expected{{2, "SECOND"}, {300, "third"}, {400, "fourth"}};
+  ASSERT_EQ((*ours)->rowCount(), expected.size());
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  ASSERT_EQ(pxlib->records(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*ours)->row(i).value(), expected[i]);
+    EXPECT_EQ(pxlib->value(i, 0).toInt(), expected[i][0].toInt());
+    EXPECT_EQ(pxlib->value(i, 1).toByteArray(), expected[i][1].toString().toLatin1());
+  }
+}
+
 }  // namespace
