@@ -337,6 +337,12 @@ class InPlacePost {
 
   QByteArray keyOf(const QByteArray& record) const { return record.left(m_keySize); }
 
+  // As the writer refuses a key a row holds already.
+  Status keyHeld() const {
+    return Status::error(Status::Code::KeyViolation,
+                         QStringLiteral("%1 already holds a row with this key.").arg(m_def.name));
+  }
+
   // The header's first bytes with `records` rows and the AutoInc counter.
   std::optional<BlockWrite> headerWrite(qint64 records, qint32 counter) const {
     QByteArray bytes;
@@ -390,8 +396,9 @@ class InPlacePost {
       };
       const auto before = neighbour(-1), after = neighbour(1);
       if (!before || !after) return false;
-      if (!before->isEmpty() && compareKeys(*before, key) >= 0) return false;
-      if (!after->isEmpty() && compareKeys(key, *after) >= 0) return false;
+      if (*before == key || *after == key) return keyHeld();
+      if (!before->isEmpty() && compareKeys(*before, key) > 0) return false;
+      if (!after->isEmpty() && compareKeys(key, *after) > 0) return false;
       if (pos == 0) {
         tree = openTree(m_path, m_keySize);
         if (!tree) return false;
@@ -434,7 +441,7 @@ class InPlacePost {
       return false;
     int pos = 0;
     while (pos < rows && compareKeys(keyOf(m_table.record(*block, pos)), key) < 0) ++pos;
-    if (pos < rows && keyOf(m_table.record(*block, pos)) == key) return false;
+    if (pos < rows && keyOf(m_table.record(*block, pos)) == key) return keyHeld();
     // The blocks beside must link back to this one, in the chain the reader
     // walks, and agree that the key belongs here.
     const int next = le16(block->constData()), previous = le16(block->constData() + 2);
