@@ -114,12 +114,13 @@ QVariantList with(QVariantList row, int field, const QVariant& value) {
 }
 
 TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten) {
-  // 300 rows: blocks of rows 0-77, 78-155, 156-233 and 234-299.
-  const QList<QVariantList> start = parts(300);
+  // 300 rows: blocks of rows 0-77, 78-155, 156-233 and 234-299; with 312
+  // the last block is full too.
   const struct {
     const char* name;
     QList<px::RowChange> changes;
     bool inPlace;
+    int rows = 300;
   } cases[] = {
       {"a name changed", {change(Kind::Update, 100, with(part(1000), 1, "renamed"))}, true},
       {"a key changed within its block",
@@ -146,14 +147,21 @@ TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten
        {change(Kind::Update, 4, with(part(40), 2, QString("long memo ").repeated(9)))},
        false},
       {"a row for a full block", {change(Kind::Insert, -1, part(1001))}, false},
+      {"a row after all when the last block is full",
+       {change(Kind::Insert, -1, part(5000)), change(Kind::Insert, -1, part(5010))},
+       true,
+       4 * kPerBlock},
+      {"a row before all when the first block is full",
+       {change(Kind::Insert, -1, part(-5))},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     const QString path = dir.filePath("PARTS.DB");
-    ASSERT_TRUE(px::writeTable(path, kParts, start));
+    ASSERT_TRUE(px::writeTable(path, kParts, parts(c.rows)));
     const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("PARTS.PX"));
-    QList<QVariantList> expected = start;
+    QList<QVariantList> expected = parts(c.rows);
     for (const px::RowChange& one : c.changes) {
       const Status posted = px::postChange(path, {}, one);
       ASSERT_TRUE(posted) << posted.message().toStdString();
@@ -198,36 +206,44 @@ QMap<QString, QByteArray> family(const QString& dir) {
 
 TEST(BlockPost, APostInterruptedAtAnyStepIsUndoneByTheNextOpening) {
   // Taking the first row of a block changes the block, the header and the
-  // primary index.
+  // primary index; a row after a full last block also grows the files.
   using Step = px::WriteStep;
   const struct {
     const char* name;
+    int rows;
+    px::RowChange change;
+  } posts[] = {{"the first row of a block taken", 200, change(Kind::Delete, 78)},
+               {"a block added", 2 * kPerBlock, change(Kind::Insert, -1, part(9000))}};
+  const struct {
+    const char* name;
     Step step;
-  } cases[] = {
+  } steps[] = {
       {"the journal half written", Step::JournalHalfWritten},
       {"the journal made", Step::JournalMade},
       {"the first block half written", Step::FirstRangeHalfWritten},
       {"every block written", Step::RangesWritten},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("PARTS.DB");
-    ASSERT_TRUE(px::writeTable(path, kParts, parts(200)));
-    const QMap<QString, QByteArray> before = family(dir.path());
-    px::setWriteStepHook(
-        [&](Step step) { return step == c.step ? px::StepAnswer::Stop : px::StepAnswer::GoOn; });
-    const Status posted = px::postChange(path, {}, change(Kind::Delete, 78));
-    px::setWriteStepHook({});
-    ASSERT_FALSE(posted);
-    EXPECT_TRUE(px::hasWriteJournal(path) || c.step == Step::JournalHalfWritten);
-    if (c.step == Step::RangesWritten) EXPECT_NE(family(dir.path()), before);
-    auto recovered = px::recoverInterruptedPost(path);
-    ASSERT_TRUE(recovered) << recovered.status().message().toStdString();
-    EXPECT_EQ(family(dir.path()), before);
-    EXPECT_FALSE(px::hasWriteJournal(path));
-    EXPECT_FALSE(px::recoverInterruptedPost(path).value()) << "nothing is left to do";
-    expectReads(path, parts(200));
+  for (const auto& p : posts) {
+    for (const auto& c : steps) {
+      SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+      QTemporaryDir dir;
+      const QString path = dir.filePath("PARTS.DB");
+      ASSERT_TRUE(px::writeTable(path, kParts, parts(p.rows)));
+      const QMap<QString, QByteArray> before = family(dir.path());
+      px::setWriteStepHook(
+          [&](Step step) { return step == c.step ? px::StepAnswer::Stop : px::StepAnswer::GoOn; });
+      const Status posted = px::postChange(path, {}, p.change);
+      px::setWriteStepHook({});
+      ASSERT_FALSE(posted);
+      EXPECT_TRUE(px::hasWriteJournal(path) || c.step == Step::JournalHalfWritten);
+      if (c.step == Step::RangesWritten) EXPECT_NE(family(dir.path()), before);
+      auto recovered = px::recoverInterruptedPost(path);
+      ASSERT_TRUE(recovered) << recovered.status().message().toStdString();
+      EXPECT_EQ(family(dir.path()), before);
+      EXPECT_FALSE(px::hasWriteJournal(path));
+      EXPECT_FALSE(px::recoverInterruptedPost(path).value()) << "nothing is left to do";
+      expectReads(path, parts(p.rows));
+    }
   }
 }
 
@@ -320,6 +336,29 @@ TEST(BlockPost, AnOldTableOfAnotherMakerLosesARowInPlace) {
   EXPECT_EQ(pxlib->records(), expected.size());
   const px::VerifyReport report = px::verifyTable(path);
   EXPECT_TRUE(report.sound()) << findingsOf(report);
+}
+
+TEST(BlockPost, ARowAfterTheLastFullBlockOfATableWithoutKeyGetsABlockOfItsOwnInPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  host::TableDef unkeyed = kParts;
+  unkeyed.keyFields = 0;
+  QList<QVariantList> rows = parts(2 * kPerBlock);
+  ASSERT_TRUE(px::writeTable(path, unkeyed, rows));
+  const ino_t table = inodeOf(path);
+  for (int id : {7, 3}) {
+    ASSERT_TRUE(px::postChange(path, {}, change(Kind::Insert, -1, part(id))));
+    rows << part(id);
+  }
+  EXPECT_EQ(inodeOf(path), table);
+  EXPECT_EQ(rowsOf(path), rows);
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  ASSERT_EQ(pxlib->records(), rows.size());
+  EXPECT_EQ(pxlib->value(rows.size() - 1, 0).toInt(), 3);
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  EXPECT_EQ(report.blocks, 3);
 }
 
 TEST(BlockPost, AnEncryptedTableOfAnotherMakerIsChangedInPlace) {

@@ -265,11 +265,11 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
     OldRange r{QFileInfo(w.file).fileName(), 0, w.offset, QByteArray(w.bytes.size(), '\0')};
     if (!fd.ok() || ::fstat(fd.get(), &info) != 0)
       return ioError(QStringLiteral("%1 cannot be read").arg(r.name));
+    // A range past the end grows the file; putting it back cuts it again.
     r.size = info.st_size;
-    if (w.offset + w.bytes.size() > r.size ||
-        !readAll(fd.get(), r.bytes.data(), r.bytes.size(), w.offset))
-      return Status::error(Status::Code::Damaged,
-                           QStringLiteral("%1 is shorter than its header says.").arg(r.name));
+    r.bytes.resize(qBound<qint64>(0, r.size - w.offset, w.bytes.size()));
+    if (!readAll(fd.get(), r.bytes.data(), r.bytes.size(), w.offset))
+      return ioError(QStringLiteral("%1 cannot be read").arg(r.name));
     old << r;
   }
   if (Status s = writeJournal(path, journalBytes(old)); !s) {

@@ -164,6 +164,31 @@ class PrimaryTree {
     for (const IndexPath::Step& step : path.steps) out << m_file.write(step.block, step.bytes);
   }
 
+  // An entry for data block `block` after the last, whose way `path` is,
+  // with one row of `key`; the counts above follow, and the header's count
+  // of entries. False when the level-1 block is full.
+  bool append(IndexPath& path, const QByteArray& key, int block, QList<BlockWrite>& out) const {
+    IndexPath::Step& leaf = path.steps.back();
+    const int entries = m_file.rowsIn(leaf.bytes);
+    const int room = (m_file.header.blockSize - kBlockHeaderSize) / m_file.header.recordSize;
+    if (entries < 1 || entries >= room || leaf.entry != entries - 1) return false;
+    char* e = leaf.bytes.data() + kBlockHeaderSize + entries * m_file.header.recordSize;
+    std::memcpy(e, key.constData(), size_t(keySize()));
+    encodeShort(e + keySize(), qint16(block));
+    encodeShort(e + keySize() + 2, 1);
+    encodeShort(e + keySize() + 4, 0);
+    m_file.setRows(leaf.bytes, entries + 1);
+    IndexPath above{{path.steps.begin(), path.steps.end() - 1}};
+    if (!above.steps.empty() && !adjust(above, 1, nullptr)) return false;
+    QByteArray header;
+    if (!m_file.source->readInto(0, kCommonHeader, header)) return false;
+    putLe32(header.data() + 0x06, le32(header.constData() + 0x06) + 1);
+    out << BlockWrite{m_file.path, 0, header};
+    for (const IndexPath::Step& step : above.steps) out << m_file.write(step.block, step.bytes);
+    out << m_file.write(leaf.block, leaf.bytes);
+    return true;
+  }
+
   // Entry `i` of an index block: the block it names and its count of rows.
   std::optional<qint16> child(const QByteArray& bytes, int i) const {
     return decodeShort(entry(bytes, i) + keySize());
@@ -343,11 +368,15 @@ class InPlacePost {
                          QStringLiteral("%1 already holds a row with this key.").arg(m_def.name));
   }
 
-  // The header's first bytes with `records` rows and the AutoInc counter.
-  std::optional<BlockWrite> headerWrite(qint64 records, qint32 counter) const {
+  // The header's first bytes with `records` rows and the AutoInc counter,
+  // and `blocks` blocks when not 0, set where the writer sets them.
+  std::optional<BlockWrite> headerWrite(qint64 records, qint32 counter, int blocks = 0) const {
     QByteArray bytes;
     if (!m_table.source->readInto(0, kCommonHeader, bytes)) return std::nullopt;
     putLe32(bytes.data() + 0x06, quint32(records));
+    if (blocks > 0) {
+      for (int at : {0x0A, 0x0C, 0x10, 0x3A}) putLe16(bytes.data() + at, quint16(blocks));
+    }
     if (counter != m_table.header.autoIncrement) putLe32(bytes.data() + 0x49, quint32(counter));
     return BlockWrite{m_path, 0, bytes};
   }
@@ -436,8 +465,7 @@ class InPlacePost {
     auto block = m_table.block(*number);
     if (!block) return false;
     const int rows = m_table.rowsIn(*block);
-    if (rows < 1 || rows >= m_perBlock ||
-        !tree->names(*path, *number, rows, keyOf(m_table.record(*block, 0))))
+    if (rows < 1 || !tree->names(*path, *number, rows, keyOf(m_table.record(*block, 0))))
       return false;
     int pos = 0;
     while (pos < rows && compareKeys(keyOf(m_table.record(*block, pos)), key) < 0) ++pos;
@@ -460,6 +488,10 @@ class InPlacePost {
       const int beforeRows = before ? m_table.rowsIn(*before) : -1;
       if (beforeRows < 1 || compareKeys(keyOf(m_table.record(*before, beforeRows - 1)), key) >= 0)
         return false;
+    }
+    if (rows >= m_perBlock) {
+      if (pos < rows || next != 0) return false;
+      return intoNewBlock(*number, *block, record, counter, &*tree, &*path);
     }
     if (!tree->adjust(*path, 1, pos == 0 ? &key : nullptr)) return false;
     block->insert(kBlockHeaderSize + pos * m_table.header.recordSize, record);
@@ -485,9 +517,10 @@ class InPlacePost {
     auto span = m_source.locate(rows - 1);
     if (!span) return span.status();
     auto block = m_table.block(span->number);
-    if (!block || m_table.rowsIn(*block) != span->rows || span->rows >= m_perBlock ||
-        le16(block->constData()) != 0)
+    if (!block || m_table.rowsIn(*block) != span->rows || le16(block->constData()) != 0)
       return false;
+    if (span->rows >= m_perBlock)
+      return intoNewBlock(span->number, *block, **made, counter, nullptr, nullptr);
     std::memcpy(block->data() + kBlockHeaderSize + span->rows * m_table.header.recordSize,
                 (*made)->constData(), size_t((*made)->size()));
     m_table.setRows(*block, span->rows + 1);
@@ -495,6 +528,37 @@ class InPlacePost {
     if (!header) return false;
     return commit({m_table.write(span->number, *block), *header}, rows + 1, {span->number, *block},
                   false);
+  }
+
+  // A row after every other, when the last block is full: a block of its
+  // own at the end of the file, chained after the last, with an entry
+  // after the last in the primary index's last level-1 block when `tree`.
+  // Only a file whose blocks are all in the chain, in order, as the writer
+  // lays them out, is grown so.
+  Result<bool> intoNewBlock(int last, QByteArray lastBytes, const QByteArray& record,
+                            qint32 counter, const PrimaryTree* tree, IndexPath* path) {
+    const Header& h = m_table.header;
+    QByteArray start;
+    if (!m_table.source->readInto(0, kCommonHeader, start)) return false;
+    const int blocks = h.fileBlocks;
+    if (last != blocks || h.lastBlock != blocks || le16(start.constData() + 0x0A) != blocks ||
+        blocks >= 0xFFFF - 1 || m_table.source->size() != m_table.offsetOf(blocks + 1))
+      return false;
+    QList<BlockWrite> writes;
+    if (tree) {
+      if (!tree->append(*path, keyOf(record), blocks + 1, writes)) return false;
+    }
+    putLe16(lastBytes.data(), quint16(blocks + 1));
+    QByteArray added(h.blockSize, '\0');
+    putLe16(added.data() + 2, quint16(last));
+    m_table.setRows(added, 1);
+    std::memcpy(added.data() + kBlockHeaderSize, record.constData(), size_t(record.size()));
+    auto header = headerWrite(h.records + 1, counter, blocks + 1);
+    if (!header) return false;
+    writes.prepend(*header);
+    writes.prepend(m_table.write(last, lastBytes));
+    writes.prepend(m_table.write(blocks + 1, added));
+    return commit(writes, h.records + 1, {blocks + 1, added}, tree != nullptr);
   }
 
   // A row taken from a block that keeps others.
