@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -284,6 +285,22 @@ QString copyFamily(const QString& relative, const QString& dir) {
       EXPECT_TRUE(QFile::copy(file.absoluteFilePath(), dir + "/" + file.fileName()));
   }
   return dir + "/" + table.fileName();
+}
+
+TEST(BlockPost, AFileThatMayNotBeWrittenFailsThePostBeforeAnythingIsWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, parts(200)));
+  const QMap<QString, QByteArray> before = family(dir.path());
+  // Root writes through permissions; an immutable file it may not write.
+  if (QProcess::execute("chattr", {"+i", path}) != 0)
+    GTEST_SKIP() << "files cannot be made immutable here";
+  const Status posted = px::postChange(path, {}, change(Kind::Delete, 78));
+  QProcess::execute("chattr", {"-i", path});
+  EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
+  EXPECT_TRUE(posted.message().contains("PARTS.DB")) << posted.message().toStdString();
+  EXPECT_EQ(family(dir.path()), before);
+  EXPECT_FALSE(px::hasWriteJournal(path));
 }
 
 TEST(BlockPost, ATableWithASecondaryIndexIsChangedInPlaceOnlyWhereTheIndexIsUntouched) {

@@ -260,11 +260,13 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
                     const std::function<Status()>& check) {
   QList<OldRange> old;
   for (const BlockWrite& w : writes) {
-    const Fd fd(w.file, O_RDONLY);
+    // Opened for writing, so that a file that may not be written fails the
+    // post before anything, the journal too, is written.
+    const Fd fd(w.file, O_RDWR);
     struct stat info {};
     OldRange r{QFileInfo(w.file).fileName(), 0, w.offset, QByteArray(w.bytes.size(), '\0')};
     if (!fd.ok() || ::fstat(fd.get(), &info) != 0)
-      return ioError(QStringLiteral("%1 cannot be read").arg(r.name));
+      return ioError(QStringLiteral("%1 cannot be written").arg(r.name));
     // A range past the end grows the file; putting it back cuts it again.
     r.size = info.st_size;
     r.bytes.resize(qBound<qint64>(0, r.size - w.offset, w.bytes.size()));
