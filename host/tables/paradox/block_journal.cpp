@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "host/tables/paradox/paradox_format.h"
@@ -208,26 +210,29 @@ Status writeJournal(const QString& path, const QByteArray& bytes) {
   return Status::ok();
 }
 
-// Writes the new bytes and makes them durable; the first range in two
-// halves, so that a test can stop between them.
+// Writes the new bytes, then makes each file durable once; the first range
+// in two halves, so that a test can stop between them.
 Status writeRanges(const QList<BlockWrite>& writes) {
-  QList<QString> synced;
+  std::map<QString, std::unique_ptr<Fd>> files;
   for (int i = 0; i < writes.size(); ++i) {
     const BlockWrite& w = writes[i];
-    const Fd fd(w.file, O_RDWR);
+    std::unique_ptr<Fd>& fd = files[w.file];
+    if (!fd) fd = std::make_unique<Fd>(w.file, O_RDWR);
     const QString name = QFileInfo(w.file).fileName();
-    if (!fd.ok()) return ioError(QStringLiteral("%1 cannot be written").arg(name));
+    if (!fd->ok()) return ioError(QStringLiteral("%1 cannot be written").arg(name));
     const qint64 half = i == 0 ? w.bytes.size() / 2 : 0;
-    if (!writeAll(fd.get(), w.bytes.constData(), half, w.offset))
+    if (!writeAll(fd->get(), w.bytes.constData(), half, w.offset))
       return ioError(QStringLiteral("%1 cannot be written").arg(name));
     if (i == 0) {
       if (const StepAnswer a = ask(WriteStep::FirstRangeHalfWritten); a != StepAnswer::GoOn)
         return stopped();
     }
-    if (!writeAll(fd.get(), w.bytes.constData() + half, w.bytes.size() - half, w.offset + half))
+    if (!writeAll(fd->get(), w.bytes.constData() + half, w.bytes.size() - half, w.offset + half))
       return ioError(QStringLiteral("%1 cannot be written").arg(name));
-    if (::fdatasync(fd.get()) != 0)
-      return ioError(QStringLiteral("%1 cannot be made durable").arg(name));
+  }
+  for (const auto& [file, fd] : files) {
+    if (::fdatasync(fd->get()) != 0)
+      return ioError(QStringLiteral("%1 cannot be made durable").arg(QFileInfo(file).fileName()));
   }
   return Status::ok();
 }
