@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QStringList>
 #include <cstdio>
 #include <memory>
 
@@ -68,9 +69,11 @@ int main(int argc, char** argv) {
     return printTextOnly(argc, argv, asked);
   }
   {
-    // A path refused is told without a display, which may be missing.
-    const QCoreApplication early(argc, argv);
-    if (const host::Status refused = mainform::refusalBeforeDisplay(early.arguments()); !refused)
+    // A path refused is told without a display, which may be missing, and
+    // without an application of its own before the real one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const host::Status refused = mainform::refusalBeforeDisplay(arguments); !refused)
       return fail(refused.message(), kUsageStatus);
   }
   QApplication app(argc, argv);
