@@ -9,6 +9,7 @@
 
 #include "host/tables/cursor.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/refused_rows.h"
 #include "tests/support/work_dir.h"
 
 using host::Status;
@@ -87,6 +88,46 @@ TEST(FileList, ListsTheMatchingFilesByBareName) {
       QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("new"), Qt::CaseInsensitive),
       QStringList())
       << "no temporary file is left behind";
+}
+
+// Far more files than the directory read hands over at once.
+TEST(FileList, ListsALargeDirectoryWholeAndStopsAtARowThatFails) {
+  TempWorkDir dir;
+  const QString project = dir.file(QStringLiteral("many"));
+  ASSERT_TRUE(QDir().mkpath(project));
+  QStringList all;
+  for (int i = 0; i < 3000; ++i) {
+    all << QStringLiteral("F%1.DB").arg(i, 4, 10, QLatin1Char('0'));
+    QFile file(project + QLatin1Char('/') + all.last());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const struct {
+    const char* pattern;
+    QStringList names;
+  } cases[] = {
+      {"/*.*", all},
+      {"/F1*.DB", all.mid(1000, 1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    ASSERT_TRUE(host::enumFileList(project + QLatin1String(c.pattern), QStringLiteral("FILES.DB")));
+    QStringList names = tableColumn(QStringLiteral("FILES.DB"), QStringLiteral("Name"));
+    names.sort();
+    EXPECT_EQ(names, c.names);
+  }
+
+  refuseRowsWhere(QStringLiteral("FILES.DB"), QStringLiteral("NEW.Name = 'F2500.DB'"));
+  host::TableCursor files;
+  ASSERT_TRUE(files.open(QStringLiteral("FILES.DB")));
+  {
+    host::Transaction transaction;
+    const Status listed =
+        host::enumFileList(project + QStringLiteral("/*.*"), QStringLiteral("FILES.DB"));
+    EXPECT_TRUE(listed.message().contains(QStringLiteral("refused here")))
+        << listed.message().toStdString();
+  }
+  EXPECT_EQ(tableColumn(QStringLiteral("FILES.DB"), QStringLiteral("Name")).size(), 1000)
+      << "the failed listing is rolled back";
 }
 
 TEST(FileList, MakesTheTableWhenThereIsNoneAndListsARelativeDirectory) {
