@@ -188,11 +188,13 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
           width.code(),
           QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
     }
+    // The values stay in `file` until the guard resets the statement.
     sql::ResetGuard guard(*insert);
     for (const Status& bound :
-         {insert->bindText(1, file.nameBytes), insert->bindInt(2, file.size),
-          insert->bindText(3, QByteArrayView(file.modified.date, file.modified.dateSize)),
-          insert->bindText(4, QByteArrayView(file.modified.time, sizeof file.modified.time))}) {
+         {insert->bindTextInPlace(1, file.nameBytes), insert->bindInt(2, file.size),
+          insert->bindTextInPlace(3, QByteArrayView(file.modified.date, file.modified.dateSize)),
+          insert->bindTextInPlace(4,
+                                  QByteArrayView(file.modified.time, sizeof file.modified.time))}) {
       if (!bound) return bound;
     }
     const int rc = insert->step();
