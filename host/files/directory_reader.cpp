@@ -17,10 +17,12 @@ namespace host {
 
 namespace {
 
-// Files per batch, and batches that may wait for the caller: enough to keep
-// both threads busy, few enough that a huge directory costs no memory.
+// Files per batch, and batches in hand at once: enough to keep every thread
+// busy, few enough that a huge directory costs no memory.
 constexpr size_t kBatchFiles = 512;
-constexpr size_t kWaitingBatches = 4;
+constexpr size_t kWaitingBatches = 8;
+// Threads that stat: two keep up with a caller that stores every file.
+constexpr int kStatThreads = 2;
 
 // A file name's bytes as text: ASCII as it is, every other byte as \xHH.
 QString escapedName(const char* bytes) {
@@ -47,6 +49,16 @@ bool isAscii(QByteArrayView bytes) {
 
 }  // namespace
 
+// A batch of names in directory order: read, then stat'ed by one of the
+// stat threads, then handed over with only the files to list.
+struct Batch {
+  enum class Stage { Named, Statting, Statted };
+  Stage stage = Stage::Named;
+  std::vector<FoundFile> files;
+};
+
+// One thread reads the names; the stats, most of a listing's time, are
+// shared by the stat threads, while batches still leave in directory order.
 struct DirectoryReader::Shared {
   std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, closedir};
   QString namePattern;
@@ -56,31 +68,31 @@ struct DirectoryReader::Shared {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<FoundFile>> ready;
+  std::deque<std::unique_ptr<Batch>> batches;  // in directory order
   QStringList unreadable;
-  bool finished = false;  // by the reading thread
+  bool allNamed = false;  // the name thread is through
   bool stopping = false;  // by the caller
-  std::thread thread;
+  std::vector<std::thread> threads;
 
-  // Runs on the reading thread.
-  void read() {
-    std::vector<FoundFile> batch;
-    batch.reserve(kBatchFiles);
+  // The name thread: reads the directory and batches the names to stat.
+  void readNames() {
+    auto batch = std::make_unique<Batch>();
+    batch->files.reserve(kBatchFiles);
     while (const dirent* entry = readdir(dir.get())) {
       FoundFile file;
-      if (!found(entry, file)) continue;
-      batch.push_back(std::move(file));
-      if (batch.size() < kBatchFiles) continue;
-      if (!handOver(std::move(batch))) return finish();
-      batch = {};
-      batch.reserve(kBatchFiles);
+      if (!named(entry, file)) continue;
+      batch->files.push_back(std::move(file));
+      if (batch->files.size() < kBatchFiles) continue;
+      if (!handOver(std::move(batch))) return finishNaming();
+      batch = std::make_unique<Batch>();
+      batch->files.reserve(kBatchFiles);
     }
-    if (!batch.empty()) (void)handOver(std::move(batch));  // a stop drops it, as it should
-    finish();
+    if (!batch->files.empty()) (void)handOver(std::move(batch));  // a stop drops it, as it should
+    finishNaming();
   }
 
-  // Whether `entry` is a file to hand over, and if so, what it is.
-  bool found(const dirent* entry, FoundFile& file) {
+  // Whether `entry` has a name to list, and if so, which.
+  bool named(const dirent* entry, FoundFile& file) {
     const QByteArrayView bytes(entry->d_name);
     if (bytes == ".." || bytes == ".") return false;
     if (!isAscii(bytes)) {
@@ -96,29 +108,62 @@ struct DirectoryReader::Shared {
       if (file.name.isNull()) file.name = QString::fromLatin1(bytes);
       if (!matchesFilePattern(namePattern, file.name)) return false;
     }
+    file.nameBytes = bytes.toByteArray();
+    return true;
+  }
+
+  bool handOver(std::unique_ptr<Batch> batch) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return stopping || batches.size() < kWaitingBatches; });
+    if (stopping) return false;
+    batches.push_back(std::move(batch));
+    changed.notify_all();
+    return true;
+  }
+
+  void finishNaming() {
+    std::lock_guard lock(mutex);
+    allNamed = true;
+    changed.notify_all();
+  }
+
+  // A stat thread: stats the files of the next batch no other thread has taken.
+  void statBatches() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      Batch* batch = nullptr;
+      changed.wait(lock, [&] {
+        batch = firstNamed();
+        return stopping || batch || allNamed;
+      });
+      if (stopping || !batch) return;
+      batch->stage = Batch::Stage::Statting;
+      lock.unlock();
+      std::erase_if(batch->files, [&](FoundFile& file) { return !statted(file); });
+      lock.lock();
+      batch->stage = Batch::Stage::Statted;
+      changed.notify_all();
+    }
+  }
+
+  Batch* firstNamed() const {
+    for (const auto& batch : batches) {
+      if (batch->stage == Batch::Stage::Named) return batch.get();
+    }
+    return nullptr;
+  }
+
+  // Whether `file` is a regular file to list, with its size and last change.
+  bool statted(FoundFile& file) const {
     struct stat info {};
-    if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0) return false;  // gone meanwhile
+    if (fstatat(dirfd(dir.get()), file.nameBytes.constData(), &info, 0) != 0) {
+      return false;  // gone meanwhile
+    }
     if (!S_ISREG(info.st_mode)) return false;
     if (haveSkip && info.st_dev == skip.st_dev && info.st_ino == skip.st_ino) return false;
-    file.nameBytes = bytes.toByteArray();
     file.size = qint64(info.st_size);
     file.modified = info.st_mtim;
     return true;
-  }
-
-  bool handOver(std::vector<FoundFile> batch) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return stopping || ready.size() < kWaitingBatches; });
-    if (stopping) return false;
-    ready.push_back(std::move(batch));
-    changed.notify_all();
-    return true;
-  }
-
-  void finish() {
-    std::lock_guard lock(mutex);
-    finished = true;
-    changed.notify_all();
   }
 };
 
@@ -136,14 +181,18 @@ Result<std::unique_ptr<DirectoryReader>> DirectoryReader::start(const QString& p
   shared->namePattern = namePattern;
   shared->everyName = matchesEveryName(namePattern);
   shared->haveSkip = stat(QFile::encodeName(skip).constData(), &shared->skip) == 0;
+  Shared* s = shared.get();
+  // Owned from here, so every thread started is stopped and joined on any path.
+  std::unique_ptr<DirectoryReader> reader(new DirectoryReader(std::move(shared)));
   try {
-    shared->thread = std::thread([s = shared.get()] { s->read(); });
+    s->threads.emplace_back([s] { s->readNames(); });
+    for (int i = 0; i < kStatThreads; ++i) s->threads.emplace_back([s] { s->statBatches(); });
   } catch (const std::system_error& error) {
     return Status::error(Status::Code::IoError,
                          QStringLiteral("The directory %1 cannot be read: %2")
                              .arg(shownName, QString::fromLocal8Bit(error.what())));
   }
-  return std::unique_ptr<DirectoryReader>(new DirectoryReader(std::move(shared)));
+  return reader;
 }
 
 DirectoryReader::DirectoryReader(std::unique_ptr<Shared> shared) : m(std::move(shared)) {}
@@ -154,17 +203,23 @@ DirectoryReader::~DirectoryReader() {
     m->stopping = true;
     m->changed.notify_all();
   }
-  m->thread.join();
+  for (std::thread& thread : m->threads) thread.join();
 }
 
 std::vector<FoundFile> DirectoryReader::next() {
   std::unique_lock lock(m->mutex);
-  m->changed.wait(lock, [&] { return !m->ready.empty() || m->finished; });
-  if (m->ready.empty()) return {};
-  std::vector<FoundFile> batch = std::move(m->ready.front());
-  m->ready.pop_front();
-  m->changed.notify_all();
-  return batch;
+  for (;;) {
+    m->changed.wait(lock, [&] {
+      return (!m->batches.empty() && m->batches.front()->stage == Batch::Stage::Statted) ||
+             (m->batches.empty() && m->allNamed);
+    });
+    if (m->batches.empty()) return {};
+    std::unique_ptr<Batch> batch = std::move(m->batches.front());
+    m->batches.pop_front();
+    m->changed.notify_all();
+    // A batch whose files were all something else than regular files.
+    if (!batch->files.empty()) return std::move(batch->files);
+  }
 }
 
 QStringList DirectoryReader::unreadable() const {

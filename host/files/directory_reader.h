@@ -24,10 +24,10 @@ struct FoundFile {
 };
 
 // Reads the regular files of a directory whose names match a DOS wildcard
-// pattern, one stat each, on a thread of its own, while the caller stores
+// pattern, one stat each, on threads of its own, while the caller stores
 // what was found so far: the stats and the storing overlap. Files come in
-// batches, in directory order; only a few batches wait at a time, so memory
-// stays bounded whatever the directory holds.
+// batches, in directory order; only a few batches are in hand at a time, so
+// memory stays bounded whatever the directory holds.
 class DirectoryReader {
  public:
   // Starts reading `path` (named `shownName` in a failure). `skip` is a

@@ -1,11 +1,13 @@
 #include "host/files/file_list.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <memory>
 
 #include "host/tables/cursor.h"
 #include "tests/engine/engine_test_support.h"
@@ -101,6 +103,17 @@ TEST(FileList, ListsALargeDirectoryWholeAndStopsAtARowThatFails) {
     QFile file(project + QLatin1Char('/') + all.last());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
+  // In the order the directory gives, however the work was shared out.
+  QStringList directoryOrder;
+  std::unique_ptr<DIR, int (*)(DIR*)> read(opendir(QFile::encodeName(project).constData()),
+                                           closedir);
+  ASSERT_TRUE(read);
+  while (const dirent* entry = readdir(read.get())) {
+    if (entry->d_name[0] != '.') directoryOrder << QString::fromLatin1(entry->d_name);
+  }
+  ASSERT_TRUE(host::enumFileList(project + QStringLiteral("/*.*"), QStringLiteral("FILES.DB")));
+  EXPECT_TRUE(tableColumn(QStringLiteral("FILES.DB"), QStringLiteral("Name")) == directoryOrder);
+
   const struct {
     const char* pattern;
     QStringList names;
