@@ -140,9 +140,9 @@ Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& too
       tooLong << fileName;
       return Status::ok();
     }
+    object[1] = fType;
     object[2] = fileName;
     object[4] = pictures.of(fType);
-    object[1] = fType;
     const Status appended = c.tcOBJ.appendRow(object);
     return endsBuild(appended) ? appended : Status::ok();
   });

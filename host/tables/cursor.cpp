@@ -393,9 +393,7 @@ QVariant TableCursor::field(const QString& name) const {
 Status TableCursor::setField(const QString& name, const QVariant& value) {
   if (!m) return notOpen();
   const int index = m->def().indexOf(name);
-  if (index < 0) {
-    return noField(m->name(), name);
-  }
+  if (index < 0) return noField(m->name(), name);
   if (!m->editing) return notEditing(m->name());
   if (!m->onNewRow()) {
     const Status refreshed = m->refresh();
@@ -486,9 +484,7 @@ Status TableCursor::forEachRow(const QStringList& fields,
   QList<int> indexes;
   for (const QString& field : fields) {
     const int index = def.indexOf(field);
-    if (index < 0) {
-      return noField(m->name(), field);
-    }
+    if (index < 0) return noField(m->name(), field);
     indexes << index;
   }
   if (const Status posted = m->post(); !posted) return posted;
