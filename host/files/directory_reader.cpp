@@ -47,8 +47,6 @@ bool isAscii(QByteArrayView bytes) {
   return true;
 }
 
-}  // namespace
-
 // A batch of names in directory order: read, then stat'ed by one of the
 // stat threads, then handed over with only the files to list.
 struct Batch {
@@ -56,6 +54,8 @@ struct Batch {
   Stage stage = Stage::Named;
   std::vector<FoundFile> files;
 };
+
+}  // namespace
 
 // One thread reads the names; the stats, most of a listing's time, are
 // shared by the stat threads, while batches still leave in directory order.
