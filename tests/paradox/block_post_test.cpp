@@ -237,7 +237,9 @@ TEST(BlockPost, APostInterruptedAtAnyStepIsUndoneByTheNextOpening) {
       px::setWriteStepHook({});
       ASSERT_FALSE(posted);
       EXPECT_TRUE(px::hasWriteJournal(path) || c.step == Step::JournalHalfWritten);
-      if (c.step == Step::RangesWritten) EXPECT_NE(family(dir.path()), before);
+      if (c.step == Step::RangesWritten) {
+        EXPECT_NE(family(dir.path()), before);
+      }
       auto recovered = px::recoverInterruptedPost(path);
       ASSERT_TRUE(recovered) << recovered.status().message().toStdString();
       EXPECT_EQ(family(dir.path()), before);
@@ -281,8 +283,9 @@ TEST(BlockPost, AWriteThatFailsIsPutBackAndReported) {
 QString copyFamily(const QString& relative, const QString& dir) {
   const QFileInfo table(fixturesDir() + "/paradox/" + relative);
   for (const QFileInfo& file : table.absoluteDir().entryInfoList(QDir::Files)) {
-    if (file.completeBaseName() == table.completeBaseName())
+    if (file.completeBaseName() == table.completeBaseName()) {
       EXPECT_TRUE(QFile::copy(file.absoluteFilePath(), dir + "/" + file.fileName()));
+    }
   }
   return dir + "/" + table.fileName();
 }

@@ -229,8 +229,9 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     const QList<QByteArray> names = pxlibNames(path);
     ASSERT_EQ(names.size(), ids.size());
     for (int i = 0; i < names.size(); ++i) {
-      if (!mayKeepName.contains(i) || names[i] != QByteArray("row ") + QByteArray::number(i))
+      if (!mayKeepName.contains(i) || names[i] != QByteArray("row ") + QByteArray::number(i)) {
         ASSERT_EQ(names[i], QByteArray("done ") + QByteArray::number(i));
+      }
     }
     next = int(ids.size());
     expectPxlibAgrees(path);

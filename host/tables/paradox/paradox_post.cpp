@@ -14,6 +14,7 @@
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/block_post.h"
 #include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_verify.h"
 
 namespace host::paradox {
 
@@ -115,6 +116,25 @@ QString valuesText(const QVariantList& values) {
 
 // Undoes or finishes what an interrupted post left; the caller holds the
 // post lock, so no post in flight is taken for one.
+// A rewritten table goes into place only when it reads back sound and with
+// the rows the post leaves: a fault of the writer never replaces the user's
+// table.
+Status checkRewritten(const QString& scratch, const QStringList& files,
+                      const ForeignOpenOptions& options, qint64 rows) {
+  for (const QString& file : files) {
+    if (!file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) continue;
+    const VerifyReport report =
+        verifyTable(QDir(scratch).filePath(file), {options.password, options.codePage});
+    if (report.sound() && report.records == rows) return Status::ok();
+    return Status::error(Status::Code::Damaged,
+                         QStringLiteral("The post was not made: the rewritten table did not read "
+                                        "back whole (%1)")
+                             .arg(report.summary()));
+  }
+  return Status::error(Status::Code::Damaged,
+                       QStringLiteral("The post was not made: no rewritten table to read back"));
+}
+
 Result<bool> recoverHeld(const QString& path) {
   const QDir dir = QFileInfo(path).absoluteDir();
   auto undone = undoInterruptedWrite(path);
@@ -196,6 +216,9 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
     if (!room->isValid()) return ioError(QStringLiteral("No room for the post can be made"));
     auto files = rewriteTable(path, **source, plan, room->path());
     if (!files) return files.status();
+    const qint64 rows = (*source)->rowCount() + (change.kind == RowChange::Kind::Insert) -
+                        (change.kind == RowChange::Kind::Delete);
+    if (Status s = checkRewritten(room->path(), *files, options, rows); !s) return s;
     written = *files;
   }
   QTemporaryDir& scratch = *room;
