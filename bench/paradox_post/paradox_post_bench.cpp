@@ -1,9 +1,11 @@
-// One post (a row's name changed) to a keyed Paradox table of 1,000,000 rows,
-// against writing the blocks such a change touches alone (the data block,
-// the primary index's leaf and the header: three blocks written in place and
+// One post (a row's name changed; with --change, a row added after the last
+// or a row taken) to a keyed Paradox table of 1,000,000 rows, against
+// writing the blocks such a change touches alone (the data block, the
+// primary index's leaf and the header: three blocks written in place and
 // made durable). Goal: within 10 times that.
 //
 //   bench_paradox_post [--rows N (1000000)] [--pairs N (5)]
+//                      [--change update|insert|delete (update)]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/common/paired_runs.h"
@@ -32,13 +35,19 @@ const host::TableDef kTable{"BIG.DB",
                              {"Balance", FieldType::Money, 0}},
                             1};
 
-double postOnce(const QString& path, int round) {
-  QElapsedTimer timer;
-  timer.start();
+double postOnce(const QString& path, const char* kind, int rows, int round) {
   px::RowChange change;
   change.kind = px::RowChange::Kind::Update;
   change.row = 12345;
   change.values = {12345, QStringLiteral("name %1").arg(round), QStringLiteral("city"), 1.5};
+  if (std::strcmp(kind, "insert") == 0) {
+    change.kind = px::RowChange::Kind::Insert;
+    change.values[0] = rows + round;
+  } else if (std::strcmp(kind, "delete") == 0) {
+    change.kind = px::RowChange::Kind::Delete;
+  }
+  QElapsedTimer timer;
+  timer.start();
   if (!px::postChange(path, {}, change)) return -1;
   return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -62,9 +71,11 @@ double changedBlocksAlone(const QString& path) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rows = 1000000, pairs = 5;
+  const char* kind = "update";
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--change") == 0) kind = argv[i + 1];
   }
   QTemporaryDir dir;
   const QString path = dir.filePath("BIG.DB");
@@ -85,7 +96,8 @@ int main(int argc, char** argv) {
               static_cast<long long>(QFile(path).size()));
   int round = 0;
   const PairedRuns runs = runPairs(
-      pairs, [&] { return postOnce(path, ++round); }, [&] { return changedBlocksAlone(scratch); });
-  printPairs("one post", "post", "changed blocks alone", runs, 10.0);
+      pairs, [&] { return postOnce(path, kind, rows, ++round); },
+      [&] { return changedBlocksAlone(scratch); });
+  printPairs(std::string("one post (") + kind + ")", "post", "changed blocks alone", runs, 10.0);
   return 0;
 }

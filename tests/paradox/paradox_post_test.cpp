@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/paradox/primary_index.h"
@@ -59,11 +61,27 @@ void expectPxlibAgrees(const QString& path) {
       << why.toStdString();
 }
 
+QList<QByteArray> pxlibNames(const QString& path) {
+  QList<QByteArray> names;
+  auto pxlib = PxTable::open(path);
+  EXPECT_TRUE(pxlib);
+  for (int i = 0; pxlib && i < pxlib->records(); ++i) names << pxlib->value(i, 1).toByteArray();
+  return names;
+}
+
+// The files beside a table that stay between posts: the lock file, as the
+// lock lives in it, and the journal of posts made in place, cleared.
+bool keptBetweenPosts(const QString& dir, const QString& name) {
+  const QString undo = ".post-undo";
+  return name.endsWith(".post-lock") ||
+         (name.endsWith(undo) &&
+          !px::hasWriteJournal(dir + "/" + name.mid(1, name.size() - 1 - undo.size())));
+}
+
 // What a post leaves only when it did not finish: its journal and folder.
-// The lock file stays, as the lock lives in it.
 QStringList leftovers(const QString& dir) {
   QStringList left = QDir(dir).entryList({".*post*"}, QDir::AllEntries | QDir::Hidden);
-  left.removeIf([](const QString& name) { return name.endsWith(".post-lock"); });
+  left.removeIf([&](const QString& name) { return keptBetweenPosts(dir, name); });
   return left;
 }
 
@@ -116,7 +134,7 @@ TEST(ParadoxPost, AKeyViolationOrABadRowChangesNothing) {
 QMap<QString, QByteArray> filesIn(const QString& dir, const QString& except) {
   QMap<QString, QByteArray> files;
   for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
-    if (name != except && !name.endsWith(".post-lock")) files[name] = readFile(dir + "/" + name);
+    if (name != except && !keptBetweenPosts(dir, name)) files[name] = readFile(dir + "/" + name);
   }
   return files;
 }
@@ -155,13 +173,20 @@ TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
       ASSERT_EQ(ballast.write(chunk), chunk.size());
     ballast.write(QByteArray(std::max<qint64>(0, QStorageInfo(disk).bytesAvailable() - room), 'b'));
     ballast.close();
-    const Status posted =
-        px::postChange(path, {}, change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"}));
-    EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
-    EXPECT_TRUE(posted.message().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
-        << posted.message().toStdString();
-    EXPECT_EQ(filesIn(disk, "ballast"), before);
-    EXPECT_TRUE(leftovers(disk).isEmpty()) << leftovers(disk).join(",").toStdString();
+    // A new memo rewrites the table; a new name alone is written in place,
+    // whose journal finds no room either when there is none.
+    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})};
+    if (room == 0)
+      changes << change(px::RowChange::Kind::Update, 10,
+                        {10, "ten", QString("memo of part %1 ").arg(10).repeated(6)});
+    for (const px::RowChange& c : changes) {
+      const Status posted = px::postChange(path, {}, c);
+      EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
+      EXPECT_TRUE(posted.message().contains(QString::fromLocal8Bit(strerror(ENOSPC))))
+          << posted.message().toStdString();
+      EXPECT_EQ(filesIn(disk, "ballast"), before);
+      EXPECT_TRUE(leftovers(disk).isEmpty()) << leftovers(disk).join(",").toStdString();
+    }
   }
   QFile::remove(disk + "/ballast");
   expectPxlibAgrees(path);
@@ -175,10 +200,12 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
   ASSERT_TRUE(px::writeTable(path, kParts, {}));
   QRandomGenerator random(20261222);
   int next = 0;
+  QSet<int> mayKeepName;
   for (int kill = 0; kill < 30; ++kill) {
     SCOPED_TRACE(kill);
     QProcess child;
-    child.start(QStringLiteral(POST_CHILD), {path, QString::number(next), QStringLiteral("1000")});
+    child.start(QStringLiteral(POST_CHILD),
+                {path, QString::number(next), QStringLiteral("1000"), QStringLiteral("rename")});
     ASSERT_TRUE(child.waitForStarted());
     // Kill at a random moment after its first post, however slowly a loaded
     // machine starts it.
@@ -196,6 +223,16 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     ASSERT_TRUE(ids.size() == lastPosted + 1 || ids.size() == lastPosted + 2)
         << ids.size() << " rows after post " << lastPosted;
     for (int i = 0; i < ids.size(); ++i) ASSERT_EQ(ids[i], i);
+    // Each row is renamed in place after it is added, but for one added by
+    // a post in flight.
+    if (ids.size() == lastPosted + 2) mayKeepName << lastPosted + 1;
+    const QList<QByteArray> names = pxlibNames(path);
+    ASSERT_EQ(names.size(), ids.size());
+    for (int i = 0; i < names.size(); ++i) {
+      if (!mayKeepName.contains(i) || names[i] != QByteArray("row ") + QByteArray::number(i)) {
+        ASSERT_EQ(names[i], QByteArray("done ") + QByteArray::number(i));
+      }
+    }
     next = int(ids.size());
     expectPxlibAgrees(path);
     ASSERT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();

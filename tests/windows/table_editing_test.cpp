@@ -22,6 +22,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/foreign_table_model.h"
@@ -383,10 +385,34 @@ TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOne
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->grid()->model()->rowCount(), 1);
   EXPECT_EQ(rows(), QList<QVariantList>({{7, "seven", QVariant()}}));
-  EXPECT_TRUE(QDir(work.path()).entryList({".*post-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  // The lock file stays: the opening took the post lock to recover.
+  EXPECT_EQ(QDir(work.path()).entryList({".*post-*"}, QDir::AllEntries | QDir::Hidden),
+            QStringList{".PARTS.DB.post-lock"});
   int entries = 0;
   QString why;
   EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("PARTS.PX"), &entries, &why)) << why.toStdString();
+}
+
+TEST_F(TableEditingTest, OpeningATableUndoesAPostInPlaceACrashInterrupted) {
+  const QList<QVariantList> before = rows();
+  const QByteArray table = readFile(path);
+  // Killed with the changed block written and its journal still there.
+  host::paradox::setWriteStepHook([](host::paradox::WriteStep step) {
+    return step == host::paradox::WriteStep::RangesWritten ? host::paradox::StepAnswer::Stop
+                                                           : host::paradox::StepAnswer::GoOn;
+  });
+  host::paradox::RowChange renamed;
+  renamed.kind = host::paradox::RowChange::Kind::Update;
+  renamed.row = 1;
+  renamed.values = {2, "TWO", QVariant()};
+  EXPECT_FALSE(host::paradox::postChange(path, {}, renamed));
+  host::paradox::setWriteStepHook({});
+  ASSERT_NE(readFile(path), table);
+  TableWindow* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(readFile(path), table);
+  EXPECT_EQ(rows(), before);
+  EXPECT_FALSE(host::paradox::hasWriteJournal(path));
 }
 
 TEST_F(TableEditingTest, ParadoxLockFilesKeepTheTableInViewModeUnlessTheyAreStaleAndCleared) {

@@ -9,8 +9,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <memory>
 
+#include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/block_post.h"
 #include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_verify.h"
 
 namespace host::paradox {
 
@@ -110,11 +114,32 @@ QString valuesText(const QVariantList& values) {
   return texts.join(QStringLiteral(", "));
 }
 
-}  // namespace
+// Undoes or finishes what an interrupted post left; the caller holds the
+// post lock, so no post in flight is taken for one.
+// A rewritten table goes into place only when it reads back sound and with
+// the rows the post leaves: a fault of the writer never replaces the user's
+// table.
+Status checkRewritten(const QString& scratch, const QStringList& files,
+                      const ForeignOpenOptions& options, qint64 rows) {
+  for (const QString& file : files) {
+    if (!file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive)) continue;
+    const VerifyReport report =
+        verifyTable(QDir(scratch).filePath(file), {options.password, options.codePage});
+    if (report.sound() && report.records == rows) return Status::ok();
+    return Status::error(Status::Code::Damaged,
+                         QStringLiteral("The post was not made: the rewritten table did not read "
+                                        "back whole (%1)")
+                             .arg(report.summary()));
+  }
+  return Status::error(Status::Code::Damaged,
+                       QStringLiteral("The post was not made: no rewritten table to read back"));
+}
 
-Result<bool> recoverInterruptedPost(const QString& path) {
+Result<bool> recoverHeld(const QString& path) {
   const QDir dir = QFileInfo(path).absoluteDir();
-  bool acted = false;
+  auto undone = undoInterruptedWrite(path);
+  if (!undone) return undone.status();
+  bool acted = *undone;
   QFile journal(journalPath(path));
   if (journal.exists()) {
     if (!journal.open(QIODevice::ReadOnly))
@@ -140,15 +165,30 @@ Result<bool> recoverInterruptedPost(const QString& path) {
   return acted;
 }
 
+bool leftByAPost(const QString& path) {
+  const QDir dir = QFileInfo(path).absoluteDir();
+  return hasWriteJournal(path) || QFileInfo::exists(journalPath(path)) ||
+         !dir.entryList({scratchPattern(path) + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)
+              .isEmpty();
+}
+
+}  // namespace
+
+Result<bool> recoverInterruptedPost(const QString& path) {
+  if (!leftByAPost(path)) return false;
+  const PostLock lock(path);
+  if (!lock.held()) return ioError(QStringLiteral("The table cannot be locked for the post"));
+  return recoverHeld(path);
+}
+
 Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change) {
   const PostLock lock(path);
   if (!lock.held()) return ioError(QStringLiteral("The table cannot be locked for the post"));
-  if (auto recovered = recoverInterruptedPost(path); !recovered) return recovered.status();
+  if (auto recovered = recoverHeld(path); !recovered) return recovered.status();
   const QFileInfo table(path);
   QStringList written;
-  QTemporaryDir scratch(
-      table.absoluteDir().filePath(scratchPattern(path) + QStringLiteral("XXXXXX")));
-  if (!scratch.isValid()) return ioError(QStringLiteral("No room for the post can be made"));
+  // Made only when the post is not made in the blocks it changes.
+  std::unique_ptr<QTemporaryDir> room;
   {
     auto source = ParadoxTable::open(path, options);
     if (!source) return source.status();
@@ -169,10 +209,19 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
                   .arg(valuesText(*now)));
       }
     }
-    auto files = rewriteTable(path, **source, plan, scratch.path());
+    if (auto inBlocks = postInBlocks(path, options, **source, change); !inBlocks || *inBlocks)
+      return inBlocks.status();
+    room = std::make_unique<QTemporaryDir>(
+        table.absoluteDir().filePath(scratchPattern(path) + QStringLiteral("XXXXXX")));
+    if (!room->isValid()) return ioError(QStringLiteral("No room for the post can be made"));
+    auto files = rewriteTable(path, **source, plan, room->path());
     if (!files) return files.status();
+    const qint64 rows = (*source)->rowCount() + (change.kind == RowChange::Kind::Insert) -
+                        (change.kind == RowChange::Kind::Delete);
+    if (Status s = checkRewritten(room->path(), *files, options, rows); !s) return s;
     written = *files;
   }
+  QTemporaryDir& scratch = *room;
   for (const QString& file : written) {
     if (!syncPath(QDir(scratch.path()).filePath(file), false))
       return ioError(QStringLiteral("%1 cannot be made durable").arg(file));

@@ -197,11 +197,15 @@ Result<const QByteArray*> ParadoxTable::block(int number) {
   return &m_cache.front().bytes;
 }
 
-Result<QByteArray> ParadoxTable::record(qint64 index) {
+Result<BlockChain::Span> ParadoxTable::locate(qint64 index) {
   if (index < 0 || index >= m_header.records)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 has no row %2.").arg(m_fileName).arg(index + 1));
-  auto span = m_chain.locate(index);
+  return m_chain.locate(index);
+}
+
+Result<QByteArray> ParadoxTable::record(qint64 index) {
+  auto span = locate(index);
   if (!span) return span.status();
   auto bytes = block(span->number);
   if (!bytes) return bytes.status();

@@ -48,6 +48,8 @@ class ParadoxTable : public ForeignTable {
   // value kept in the record as StoredBytes, for a copy that must keep
   // them exactly.
   Result<QVariantList> storedRow(qint64 index);
+  // The block that holds row `index`, with the block's first row.
+  Result<BlockChain::Span> locate(qint64 index);
   const Header& header() const { return m_header; }
   // The code page the table's text is read in.
   int textCodePage() const { return m_codePage->number(); }

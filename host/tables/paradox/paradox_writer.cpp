@@ -401,6 +401,15 @@ Status checkWritable(const TableDef& def, quint8 version) {
   return Status::ok();
 }
 
+// Puts the start of a blob's bytes and their length in its field; true when
+// that is the whole value, which then needs nothing in the .MB.
+bool putBlobLeader(const Layout& l, const QByteArray& bytes, char* field) {
+  const int leader = l.size - kBlobPointerSize;
+  std::memcpy(field, bytes.constData(), size_t(qMin<qsizetype>(leader, bytes.size())));
+  putLe32(field + leader + 4, quint32(bytes.size()));
+  return l.type != FieldType::Graphic && bytes.size() <= leader;
+}
+
 struct TableWriter::Impl {
   QString path;
   QString blobPath;
@@ -563,11 +572,9 @@ Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char
     putLe32(head + 4, quint32(value.size()));
     bytes.prepend(QByteArray(head, 8));
   }
-  const bool inRecord = l.type != FieldType::Graphic && bytes.size() <= leader;
-  std::memcpy(field, bytes.constData(), size_t(qMin<qsizetype>(leader, bytes.size())));
-  char* pointer = field + leader;
-  putLe32(pointer + 4, quint32(bytes.size()));
+  const bool inRecord = putBlobLeader(l, bytes, field);
   if (inRecord) return Status::ok();
+  char* pointer = field + leader;
   if (bytes.size() > 0x7FFFFFFF - kBlobBlockSize)
     return Status::error(Status::Code::TooLong,
                          QStringLiteral("The value for %1 is too long.").arg(name));
@@ -883,23 +890,43 @@ Status TableWriter::finish() {
 
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
                              int codePageNumber) {
-  const CodePage& codePage = sharedCodePage(codePageNumber);
   QByteArray key;
   for (int f = 0; f < fields && f < def.fields.size() && f < row.size(); ++f) {
-    const FieldDef& field = def.fields[f];
-    auto size = sizeOf(field);
-    if (!size) return size.status();
-    QByteArray bytes(*size, '\0');
-    const Layout l{codeOf(field.type), int(bytes.size()),
-                   field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
-    qint32 ignored = 0;
-    if (row[f].isValid() && !row[f].isNull()) {
-      const Status s = encodeScalar(l, row[f], bytes.data(), codePage, field.name, ignored);
-      if (!s) return s;
-    }
-    key += bytes;
+    auto bytes = storedValue(def.fields[f], row[f], codePageNumber);
+    if (!bytes) return bytes.status();
+    key += *bytes;
   }
   return key;
+}
+
+Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int codePageNumber) {
+  const CodePage& codePage = sharedCodePage(codePageNumber);
+  auto size = sizeOf(field);
+  if (!size) return size.status();
+  QByteArray bytes(*size, '\0');
+  if (!value.isValid() || value.isNull()) return bytes;
+  const Layout l{codeOf(field.type), int(bytes.size()),
+                 field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
+  if (isBlobType(field.type)) {
+    QByteArray blob;
+    if (field.type == FieldType::Memo && value.typeId() != QMetaType::QByteArray) {
+      QChar missing;
+      const auto exact = codePage.encodeExactly(value.toString(), &missing);
+      if (!exact) return lacks(codePage, field.name, missing);
+      blob = *exact;
+    } else {
+      blob = value.toByteArray();
+    }
+    if (blob.isEmpty()) return bytes;
+    if (!putBlobLeader(l, blob, bytes.data()))
+      return Status::error(Status::Code::Unsupported,
+                           QStringLiteral("The value for %1 needs the blob file.").arg(field.name));
+    return bytes;
+  }
+  qint32 ignored = 0;
+  const Status s = encodeScalar(l, value, bytes.data(), codePage, field.name, ignored);
+  if (!s) return s;
+  return bytes;
 }
 
 Status writeTable(const QString& path, const TableDef& def, const QList<QVariantList>& rows,

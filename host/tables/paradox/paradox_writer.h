@@ -96,4 +96,11 @@ class TableWriter {
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
                              int codePage);
 
+// The bytes a record written with `value` keeps for `field`: zeros for a
+// NULL (an AutoInc too; the writer numbers those). A blob value is stored
+// only when it fits in the record's own part, as the writer keeps it there;
+// one that needs the blob file (a graphic always does) is refused with
+// Unsupported.
+Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int codePage);
+
 }  // namespace host::paradox

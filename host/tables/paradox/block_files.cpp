@@ -1,0 +1,175 @@
+#include "host/tables/paradox/block_files.h"
+
+#include <QFileInfo>
+#include <cstring>
+
+#include "host/tables/paradox/companion_file.h"
+#include "host/tables/paradox/paradox_crypt.h"
+#include "host/tables/paradox/paradox_values.h"
+
+namespace host::paradox {
+
+namespace {
+
+constexpr int kMostLevels = 8;
+constexpr int kMostCount = 32767;  // what an index entry's count can say
+
+}  // namespace
+
+int compareKeys(const QByteArray& a, const QByteArray& b) {
+  return std::memcmp(a.constData(), b.constData(), size_t(qMin(a.size(), b.size())));
+}
+
+qint64 BlockedFile::offsetOf(int number) const {
+  return qint64(header.headerSize) + qint64(number - 1) * header.blockSize;
+}
+
+std::optional<QByteArray> BlockedFile::block(int number) const {
+  QByteArray bytes;
+  if (number < 1 || number > header.fileBlocks ||
+      !source->readInto(offsetOf(number), header.blockSize, bytes))
+    return std::nullopt;
+  if (header.encryption != 0)
+    decryptTableBlock(bytes.data(), header.blockSize, header.encryption, number);
+  return bytes;
+}
+
+BlockWrite BlockedFile::write(int number, QByteArray plain) const {
+  if (header.encryption != 0)
+    encryptTableBlock(plain.data(), header.blockSize, header.encryption, number);
+  return {path, offsetOf(number), std::move(plain)};
+}
+
+int BlockedFile::rowsIn(const QByteArray& block) const {
+  const int used = qint16(le16(block.constData() + 4));
+  if (used < 0) return 0;
+  const int rows = used / header.recordSize + 1;
+  if (used % header.recordSize != 0 ||
+      rows * header.recordSize > header.blockSize - kBlockHeaderSize)
+    return -1;
+  return rows;
+}
+
+void BlockedFile::setRows(QByteArray& block, int rows) const {
+  putLe16(block.data() + 4, quint16((rows - 1) * header.recordSize));
+}
+
+QByteArray BlockedFile::record(const QByteArray& block, int i) const {
+  return block.mid(kBlockHeaderSize + i * header.recordSize, header.recordSize);
+}
+
+std::optional<BlockedFile> openBlocked(const QString& path) {
+  auto source = openFileSource(path);
+  if (!source) return std::nullopt;
+  QByteArray start;
+  const qint64 size = (*source)->size();
+  if (!(*source)->readInto(0, qMin<qint64>(size, kCommonHeader), start) ||
+      start.size() < kCommonHeader)
+    return std::nullopt;
+  QByteArray bytes;
+  if (!(*source)->readInto(
+          0, qMin<qint64>(size, qMax<int>(le16(start.constData() + 2), kCommonHeader)), bytes))
+    return std::nullopt;
+  auto header = parseHeader(bytes, size, QFileInfo(path).fileName());
+  if (!header || header->missingBytes > 0) return std::nullopt;
+  return BlockedFile{path, *header, std::move(*source)};
+}
+
+std::optional<IndexPath> PrimaryTree::descend(const QByteArray& key) const {
+  const Header& h = m_file.header;
+  if (h.indexLevels < 1 || h.indexLevels > kMostLevels || keySize() != key.size())
+    return std::nullopt;
+  IndexPath path;
+  int number = h.indexRoot;
+  for (int level = h.indexLevels; level >= 1; --level) {
+    auto bytes = m_file.block(number);
+    if (!bytes) return std::nullopt;
+    const int entries = m_file.rowsIn(*bytes);
+    if (entries < 1) return std::nullopt;
+    int chosen = 0;
+    for (int i = 1; i < entries && compareKeys(entryKey(*bytes, i), key) <= 0; ++i) chosen = i;
+    path.steps.push_back({number, chosen, *bytes});
+    if (level > 1) {
+      const auto next = child(*bytes, chosen);
+      if (!next) return std::nullopt;
+      number = *next;
+    }
+  }
+  return path;
+}
+
+bool PrimaryTree::names(const IndexPath& path, int block, int rows,
+                        const QByteArray& firstKey) const {
+  const IndexPath::Step& leaf = path.steps.back();
+  return child(leaf.bytes, leaf.entry) == block && count(leaf.bytes, leaf.entry) == rows &&
+         entryKey(leaf.bytes, leaf.entry) == firstKey;
+}
+
+bool PrimaryTree::adjust(IndexPath& path, int delta, const QByteArray* newFirst) const {
+  bool keyFollows = newFirst != nullptr;
+  for (auto step = path.steps.rbegin(); step != path.steps.rend(); ++step) {
+    char* e = step->bytes.data() + kBlockHeaderSize + step->entry * m_file.header.recordSize;
+    const auto rows = decodeShort(e + keySize() + 2);
+    if (!rows || *rows >= kMostCount || *rows + delta >= kMostCount || *rows + delta < 1)
+      return false;
+    encodeShort(e + keySize() + 2, qint16(*rows + delta));
+    if (keyFollows) std::memcpy(e, newFirst->constData(), size_t(keySize()));
+    // An entry above names the first key of its first child only.
+    keyFollows = keyFollows && step->entry == 0;
+  }
+  return true;
+}
+
+bool PrimaryTree::append(IndexPath& path, const QByteArray& key, int block,
+                         QList<BlockWrite>& out) const {
+  IndexPath::Step& leaf = path.steps.back();
+  const int entries = m_file.rowsIn(leaf.bytes);
+  const int room = (m_file.header.blockSize - kBlockHeaderSize) / m_file.header.recordSize;
+  if (entries < 1 || entries >= room || leaf.entry != entries - 1) return false;
+  char* e = leaf.bytes.data() + kBlockHeaderSize + entries * m_file.header.recordSize;
+  std::memcpy(e, key.constData(), size_t(keySize()));
+  encodeShort(e + keySize(), qint16(block));
+  encodeShort(e + keySize() + 2, 1);
+  encodeShort(e + keySize() + 4, 0);
+  m_file.setRows(leaf.bytes, entries + 1);
+  IndexPath above{{path.steps.begin(), path.steps.end() - 1}};
+  if (!above.steps.empty() && !adjust(above, 1, nullptr)) return false;
+  QByteArray header;
+  if (!m_file.source->readInto(0, kCommonHeader, header)) return false;
+  putLe32(header.data() + 0x06, le32(header.constData() + 0x06) + 1);
+  out << BlockWrite{m_file.path, 0, header};
+  for (const IndexPath::Step& step : above.steps) out << m_file.write(step.block, step.bytes);
+  out << m_file.write(leaf.block, leaf.bytes);
+  return true;
+}
+
+void PrimaryTree::writes(const IndexPath& path, QList<BlockWrite>& out) const {
+  for (const IndexPath::Step& step : path.steps) out << m_file.write(step.block, step.bytes);
+}
+
+std::optional<qint16> PrimaryTree::child(const QByteArray& bytes, int i) const {
+  return decodeShort(entry(bytes, i) + keySize());
+}
+
+std::optional<qint16> PrimaryTree::count(const QByteArray& bytes, int i) const {
+  return decodeShort(entry(bytes, i) + keySize() + 2);
+}
+
+const char* PrimaryTree::entry(const QByteArray& bytes, int i) const {
+  return bytes.constData() + kBlockHeaderSize + i * m_file.header.recordSize;
+}
+
+QByteArray PrimaryTree::entryKey(const QByteArray& bytes, int i) const {
+  return QByteArray(entry(bytes, i), keySize());
+}
+
+std::optional<PrimaryTree> openTree(const QString& path, int keySize) {
+  const QString indexPath = companionFile(path, QStringLiteral("PX"));
+  if (indexPath.isEmpty()) return std::nullopt;
+  auto file = openBlocked(indexPath);
+  if (!file || !isIndexLike(file->header.fileType) || file->header.recordSize != keySize + 6)
+    return std::nullopt;
+  return PrimaryTree(std::move(*file));
+}
+
+}  // namespace host::paradox

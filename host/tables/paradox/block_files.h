@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/byte_source.h"
+#include "host/tables/paradox/paradox_format.h"
+
+namespace host::paradox {
+
+// The first bytes of a header, which hold every count a post changes.
+constexpr int kCommonHeader = 0x58;
+
+// Stored keys compare byte by byte, as the writer orders them.
+int compareKeys(const QByteArray& a, const QByteArray& b);
+
+// A file laid out in blocks after its header, a .DB or a .PX, read and
+// written a block at a time.
+struct BlockedFile {
+  QString path;
+  Header header;
+  std::unique_ptr<ByteSource> source;
+
+  qint64 offsetOf(int number) const;
+  // Block `number` decrypted; nothing when it is not wholly in the file.
+  std::optional<QByteArray> block(int number) const;
+  // Block `number` as the file is to hold it, encrypted again.
+  BlockWrite write(int number, QByteArray plain) const;
+  // Rows (or entries) a block holds; -1 when its head does not add up.
+  int rowsIn(const QByteArray& block) const;
+  void setRows(QByteArray& block, int rows) const;
+  QByteArray record(const QByteArray& block, int i) const;
+};
+
+// The file at `path` with its header checked; nothing when it cannot be
+// read whole.
+std::optional<BlockedFile> openBlocked(const QString& path);
+
+// The way down a primary index to the level-1 entry of one data block.
+struct IndexPath {
+  struct Step {
+    int block = 0;
+    int entry = 0;
+    QByteArray bytes;  // the index block, decrypted
+  };
+  std::vector<Step> steps;  // from the root down
+};
+
+// A table's primary index (.PX), changed in the few blocks on the way to
+// one data block's entry.
+class PrimaryTree {
+ public:
+  explicit PrimaryTree(BlockedFile file) : m_file(std::move(file)) {}
+
+  int keySize() const { return m_file.header.recordSize - 6; }
+
+  // From the root, the last entry whose key is at most `key` (the first
+  // when none is), down to level 1.
+  std::optional<IndexPath> descend(const QByteArray& key) const;
+  // Whether the path ends at the entry of data block `block` with `rows`
+  // rows that start with `firstKey`.
+  bool names(const IndexPath& path, int block, int rows, const QByteArray& firstKey) const;
+  // Counts `delta` more rows on the path and, when the data block's first
+  // key changed, that key in every entry that names it. False when a count
+  // would not fit.
+  bool adjust(IndexPath& path, int delta, const QByteArray* newFirst) const;
+  // An entry for data block `block` after the last, whose way `path` is,
+  // with one row of `key`; the counts above follow, and the header's count
+  // of entries. False when the level-1 block is full.
+  bool append(IndexPath& path, const QByteArray& key, int block, QList<BlockWrite>& out) const;
+  void writes(const IndexPath& path, QList<BlockWrite>& out) const;
+
+  // Entry `i` of an index block: the block it names and its count of rows.
+  std::optional<qint16> child(const QByteArray& bytes, int i) const;
+  std::optional<qint16> count(const QByteArray& bytes, int i) const;
+
+ private:
+  const char* entry(const QByteArray& bytes, int i) const;
+  QByteArray entryKey(const QByteArray& bytes, int i) const;
+
+  BlockedFile m_file;
+};
+
+// The primary index beside the table at `path`, with keys of `keySize`
+// bytes; nothing when there is none that fits.
+std::optional<PrimaryTree> openTree(const QString& path, int keySize);
+
+}  // namespace host::paradox

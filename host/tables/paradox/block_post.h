@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "host/status.h"
+#include "host/tables/foreign_table.h"
+#include "host/tables/paradox/paradox_rewrite.h"
+
+namespace host::paradox {
+
+class ParadoxTable;
+
+// Makes `change` to the table at `path` (read as `source`) in the few
+// blocks it touches, journalled (see writeInPlace), when it can: a row's
+// values changed where the row stays in its block and order, a row put into
+// a block with room for it, a row taken from a block that keeps others.
+// The header's record count and the primary index's entries for the block
+// follow. What a secondary index holds, a blob that needs the .MB, a block
+// that fills or empties, an index that does not match the blocks: all that
+// answers false, untouched, for the whole table to be written anew. The
+// caller holds the post lock and has checked the row against what the user
+// read.
+Result<bool> postInBlocks(const QString& path, const ForeignOpenOptions& options,
+                          ParadoxTable& source, const RowChange& change);
+
+}  // namespace host::paradox

@@ -1,0 +1,412 @@
+// Posts that touch few blocks are written in place, journalled, and leave a
+// table that pxlib and our reader read as they would a whole rewrite; the
+// rest still rewrites the table; an interrupted one is undone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+
+#include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/paradox_post.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_verify.h"
+#include "host/tables/paradox/paradox_writer.h"
+#include "tests/paradox/paradox_test_support.h"
+#include "tests/paradox/pxlib_oracle.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+using host::FieldType;
+using host::Status;
+namespace px = host::paradox;
+using Kind = px::RowChange::Kind;
+
+// 52-byte records: 78 rows to a 4 KB block.
+const host::TableDef kParts{"PARTS.DB",
+                            {{"Id", FieldType::Long, 0},
+                             {"Name", FieldType::Alpha, 20},
+                             {"Notes", FieldType::Memo, 10},
+                             {"Amount", FieldType::Money, 0}},
+                            1};
+constexpr int kPerBlock = 78;
+
+QVariantList part(int id) {
+  return {id, QStringLiteral("part %1").arg(id), id % 2 ? QVariant("n") : QVariant(), id * 1.5};
+}
+
+// Rows with ids 0, 10, 20 ...
+QList<QVariantList> parts(int count) {
+  QList<QVariantList> rows;
+  for (int i = 0; i < count; ++i) rows << part(i * 10);
+  return rows;
+}
+
+ino_t inodeOf(const QString& path) {
+  struct stat info {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+QList<QVariantList> rowsOf(const QString& path) {
+  QList<QVariantList> rows;
+  auto table = px::ParadoxTable::open(path);
+  EXPECT_TRUE(table) << table.status().message().toStdString();
+  if (!table) return rows;
+  for (qint64 i = 0; i < (*table)->rowCount(); ++i) rows << (*table)->row(i).value();
+  return rows;
+}
+
+std::string findingsOf(const px::VerifyReport& report) {
+  QStringList texts{report.summary()};
+  for (const px::Finding& f : report.findings.kept()) texts << f.text();
+  return texts.join("; ").toStdString();
+}
+
+// Our reader and pxlib read `expected`; the header, the blocks and the
+// primary index agree with each other.
+void expectReads(const QString& path, const QList<QVariantList>& expected) {
+  const QList<QVariantList> ours = rowsOf(path);
+  ASSERT_EQ(ours.size(), expected.size());
+  for (int i = 0; i < ours.size(); ++i) ASSERT_EQ(ours[i], expected[i]) << "row " << i;
+  const QString dir = QFileInfo(path).absolutePath();
+  auto pxlib = PxTable::open(path, dir + "/PARTS.MB");
+  ASSERT_TRUE(pxlib);
+  ASSERT_EQ(pxlib->records(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(pxlib->value(i, 0).toInt(), expected[i][0].toInt()) << "row " << i;
+    EXPECT_EQ(pxlib->value(i, 1).toByteArray(), expected[i][1].toString().toLatin1());
+    EXPECT_EQ(pxlib->value(i, 3).toDouble(), expected[i][3].toDouble());
+  }
+  int entries = 0;
+  QString why;
+  EXPECT_TRUE(pxlibReadsPrimaryIndex(dir + "/PARTS.PX", &entries, &why)) << why.toStdString();
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  EXPECT_EQ(report.records, expected.size());
+}
+
+px::RowChange change(Kind kind, qint64 row, const QVariantList& values = {}) {
+  px::RowChange c;
+  c.kind = kind;
+  c.row = row;
+  c.values = values;
+  return c;
+}
+
+// `rows` after `c`, in key order.
+QList<QVariantList> applied(QList<QVariantList> rows, const px::RowChange& c) {
+  if (c.kind == Kind::Update) rows[c.row] = c.values;
+  if (c.kind == Kind::Insert) rows << c.values;
+  if (c.kind == Kind::Delete) rows.removeAt(c.row);
+  std::stable_sort(rows.begin(), rows.end(), [](const QVariantList& a, const QVariantList& b) {
+    return a[0].toInt() < b[0].toInt();
+  });
+  return rows;
+}
+
+QVariantList with(QVariantList row, int field, const QVariant& value) {
+  row[field] = value;
+  return row;
+}
+
+TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten) {
+  // 300 rows: blocks of rows 0-77, 78-155, 156-233 and 234-299; with 312
+  // the last block is full too.
+  const struct {
+    const char* name;
+    QList<px::RowChange> changes;
+    bool inPlace;
+    int rows = 300;
+  } cases[] = {
+      {"a name changed", {change(Kind::Update, 100, with(part(1000), 1, "renamed"))}, true},
+      {"a key changed within its block",
+       {change(Kind::Update, 100, with(part(1000), 0, 1005))},
+       true},
+      {"the first key of a block changed",
+       {change(Kind::Update, 78, with(part(780), 0, 775))},
+       true},
+      {"a short memo set", {change(Kind::Update, 4, with(part(40), 2, "short"))}, true},
+      {"a row added to the last block", {change(Kind::Insert, -1, part(5000))}, true},
+      {"a row taken from a block", {change(Kind::Delete, 100)}, true},
+      {"the first row of a block taken", {change(Kind::Delete, 156)}, true},
+      {"the last row taken", {change(Kind::Delete, 299)}, true},
+      {"the first row taken, then one put before all",
+       {change(Kind::Delete, 0), change(Kind::Insert, -1, part(-5))},
+       true},
+      {"a key moved to another block",
+       {change(Kind::Update, 100, with(part(1000), 0, 2505))},
+       false},
+      {"a key moved past its neighbour",
+       {change(Kind::Update, 100, with(part(1000), 0, 1015))},
+       false},
+      {"a memo that needs the blob file",
+       {change(Kind::Update, 4, with(part(40), 2, QString("long memo ").repeated(9)))},
+       false},
+      {"a row for a full block", {change(Kind::Insert, -1, part(1001))}, false},
+      {"a row after all when the last block is full",
+       {change(Kind::Insert, -1, part(5000)), change(Kind::Insert, -1, part(5010))},
+       true,
+       4 * kPerBlock},
+      {"a row before all when the first block is full",
+       {change(Kind::Insert, -1, part(-5))},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PARTS.DB");
+    ASSERT_TRUE(px::writeTable(path, kParts, parts(c.rows)));
+    const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("PARTS.PX"));
+    QList<QVariantList> expected = parts(c.rows);
+    for (const px::RowChange& one : c.changes) {
+      const Status posted = px::postChange(path, {}, one);
+      ASSERT_TRUE(posted) << posted.message().toStdString();
+      expected = applied(expected, one);
+    }
+    // A rewrite puts new files in place of the old.
+    EXPECT_EQ(inodeOf(path) == table && inodeOf(dir.filePath("PARTS.PX")) == index, c.inPlace);
+    expectReads(path, expected);
+  }
+}
+
+TEST(BlockPost, AChangedFirstKeyIsFollowedThroughEveryLevelOfTheIndex) {
+  // 257 data blocks: more than one 2 KB index block holds (204 entries), so
+  // the index has two levels, and block 205 is the first of the second
+  // index block: its first key is also the root's second.
+  QList<QVariantList> rows = parts(257 * kPerBlock);
+  QTemporaryDir dir, fresh;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, rows));
+  const int row = 204 * kPerBlock;
+  const px::RowChange moved = change(Kind::Update, row, with(rows[row], 0, row * 10 - 5));
+  ASSERT_TRUE(px::postChange(path, {}, moved));
+  rows = applied(rows, moved);
+  // As the writer lays out the same rows, byte for byte past the header.
+  ASSERT_TRUE(px::writeTable(fresh.filePath("PARTS.DB"), kParts, rows));
+  EXPECT_EQ(readFile(dir.filePath("PARTS.PX")), readFile(fresh.filePath("PARTS.PX")));
+  EXPECT_EQ(readFile(path).mid(0x800), readFile(fresh.filePath("PARTS.DB")).mid(0x800));
+  const ino_t table = inodeOf(path);
+  const px::RowChange taken = change(Kind::Delete, row);
+  ASSERT_TRUE(px::postChange(path, {}, taken));
+  EXPECT_EQ(inodeOf(path), table);
+  expectReads(path, applied(rows, taken));
+}
+
+// Every file of the table's family, by name, with its bytes.
+QMap<QString, QByteArray> family(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  for (const QString& name : QDir(dir).entryList({"PARTS.*"}, QDir::Files))
+    files[name] = readFile(dir + "/" + name);
+  return files;
+}
+
+TEST(BlockPost, APostInterruptedAtAnyStepIsUndoneByTheNextOpening) {
+  // Taking the first row of a block changes the block, the header and the
+  // primary index; a row after a full last block also grows the files.
+  using Step = px::WriteStep;
+  const struct {
+    const char* name;
+    int rows;
+    px::RowChange change;
+  } posts[] = {{"the first row of a block taken", 200, change(Kind::Delete, 78)},
+               {"a block added", 2 * kPerBlock, change(Kind::Insert, -1, part(9000))}};
+  const struct {
+    const char* name;
+    Step step;
+  } steps[] = {
+      {"the journal half written", Step::JournalHalfWritten},
+      {"the journal made", Step::JournalMade},
+      {"the first block half written", Step::FirstRangeHalfWritten},
+      {"every block written", Step::RangesWritten},
+  };
+  for (const auto& p : posts) {
+    for (const auto& c : steps) {
+      SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+      QTemporaryDir dir;
+      const QString path = dir.filePath("PARTS.DB");
+      ASSERT_TRUE(px::writeTable(path, kParts, parts(p.rows)));
+      const QMap<QString, QByteArray> before = family(dir.path());
+      px::setWriteStepHook(
+          [&](Step step) { return step == c.step ? px::StepAnswer::Stop : px::StepAnswer::GoOn; });
+      const Status posted = px::postChange(path, {}, p.change);
+      px::setWriteStepHook({});
+      ASSERT_FALSE(posted);
+      EXPECT_TRUE(px::hasWriteJournal(path) || c.step == Step::JournalHalfWritten);
+      if (c.step == Step::RangesWritten) {
+        EXPECT_NE(family(dir.path()), before);
+      }
+      auto recovered = px::recoverInterruptedPost(path);
+      ASSERT_TRUE(recovered) << recovered.status().message().toStdString();
+      EXPECT_EQ(family(dir.path()), before);
+      EXPECT_FALSE(px::hasWriteJournal(path));
+      EXPECT_FALSE(px::recoverInterruptedPost(path).value()) << "nothing is left to do";
+      expectReads(path, parts(p.rows));
+    }
+  }
+}
+
+TEST(BlockPost, ThePostAfterAnInterruptedOneUndoesItFirst) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, parts(200)));
+  px::setWriteStepHook([](px::WriteStep step) {
+    return step == px::WriteStep::RangesWritten ? px::StepAnswer::Stop : px::StepAnswer::GoOn;
+  });
+  ASSERT_FALSE(px::postChange(path, {}, change(Kind::Delete, 78)));
+  px::setWriteStepHook({});
+  const px::RowChange renamed = change(Kind::Update, 5, with(part(50), 1, "renamed"));
+  ASSERT_TRUE(px::postChange(path, {}, renamed));
+  expectReads(path, applied(parts(200), renamed));
+}
+
+TEST(BlockPost, AWriteThatFailsIsPutBackAndReported) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, parts(200)));
+  const QMap<QString, QByteArray> before = family(dir.path());
+  px::setWriteStepHook([](px::WriteStep step) {
+    return step == px::WriteStep::RangesWritten ? px::StepAnswer::Fail : px::StepAnswer::GoOn;
+  });
+  const Status posted = px::postChange(path, {}, change(Kind::Delete, 78));
+  px::setWriteStepHook({});
+  EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
+  EXPECT_EQ(family(dir.path()), before);
+  EXPECT_FALSE(px::hasWriteJournal(path));
+}
+
+// Copies the fixture table `relative` and every file of its family.
+QString copyFamily(const QString& relative, const QString& dir) {
+  const QFileInfo table(fixturesDir() + "/paradox/" + relative);
+  for (const QFileInfo& file : table.absoluteDir().entryInfoList(QDir::Files)) {
+    if (file.completeBaseName() == table.completeBaseName()) {
+      EXPECT_TRUE(QFile::copy(file.absoluteFilePath(), dir + "/" + file.fileName()));
+    }
+  }
+  return dir + "/" + table.fileName();
+}
+
+TEST(BlockPost, AFileThatMayNotBeWrittenFailsThePostBeforeAnythingIsWritten) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, parts(200)));
+  const QMap<QString, QByteArray> before = family(dir.path());
+  // Root writes through permissions; an immutable file it may not write.
+  if (QProcess::execute("chattr", {"+i", path}) != 0)
+    GTEST_SKIP() << "files cannot be made immutable here";
+  const Status posted = px::postChange(path, {}, change(Kind::Delete, 78));
+  QProcess::execute("chattr", {"-i", path});
+  EXPECT_EQ(posted.code(), Status::Code::IoError) << posted.message().toStdString();
+  EXPECT_TRUE(posted.message().contains("PARTS.DB")) << posted.message().toStdString();
+  EXPECT_EQ(family(dir.path()), before);
+  EXPECT_FALSE(px::hasWriteJournal(path));
+}
+
+TEST(BlockPost, ATableWithASecondaryIndexIsChangedInPlaceOnlyWhereTheIndexIsUntouched) {
+  SKIP_WITHOUT_FIXTURES();
+  // CUSTOMER (Paradox 7) has an index on City, its sixth field.
+  const int lastName = 2, city = 5;
+  const struct {
+    const char* name;
+    int field;
+    bool inPlace;
+  } cases[] = {{"a field outside the index", lastName, true}, {"the indexed field", city, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = copyFamily("db/CUSTOMER.DB", dir.path());
+    QList<QVariantList> expected = rowsOf(path);
+    ASSERT_GT(expected.size(), 3);
+    const ino_t table = inodeOf(path);
+    const px::RowChange changed = change(Kind::Update, 3, with(expected[3], c.field, "Zed"));
+    const Status posted = px::postChange(path, {}, changed);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    expected[3] = changed.values;
+    EXPECT_EQ(inodeOf(path) == table, c.inPlace);
+    EXPECT_EQ(rowsOf(path), expected);
+    auto pxlib = PxTable::open(path);
+    ASSERT_TRUE(pxlib);
+    EXPECT_EQ(pxlib->value(3, c.field).toByteArray(), "Zed");
+    const px::VerifyReport report = px::verifyTable(path);
+    EXPECT_TRUE(report.sound()) << findingsOf(report);
+  }
+}
+
+TEST(BlockPost, AnOldTableOfAnotherMakerLosesARowInPlace) {
+  SKIP_WITHOUT_FIXTURES();
+  QTemporaryDir dir;
+  const QString path = copyFamily("mtdemo/CUSTOMER.DB", dir.path());
+  QList<QVariantList> expected = rowsOf(path);
+  const QByteArray header = readFile(path).left(0x58);
+  const ino_t table = inodeOf(path);
+  ASSERT_TRUE(px::postChange(path, {}, change(Kind::Delete, 1)));
+  expected.removeAt(1);
+  EXPECT_EQ(inodeOf(path), table);
+  EXPECT_EQ(rowsOf(path), expected);
+  // Only the record count of the header changes.
+  QByteArray counted = header;
+  counted[0x06] = char(expected.size());
+  EXPECT_EQ(readFile(path).left(0x58), counted);
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), expected.size());
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+}
+
+TEST(BlockPost, ARowAfterTheLastFullBlockOfATableWithoutKeyGetsABlockOfItsOwnInPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  host::TableDef unkeyed = kParts;
+  unkeyed.keyFields = 0;
+  QList<QVariantList> rows = parts(2 * kPerBlock);
+  ASSERT_TRUE(px::writeTable(path, unkeyed, rows));
+  const ino_t table = inodeOf(path);
+  for (int id : {7, 3}) {
+    ASSERT_TRUE(px::postChange(path, {}, change(Kind::Insert, -1, part(id))));
+    rows << part(id);
+  }
+  EXPECT_EQ(inodeOf(path), table);
+  EXPECT_EQ(rowsOf(path), rows);
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  ASSERT_EQ(pxlib->records(), rows.size());
+  EXPECT_EQ(pxlib->value(rows.size() - 1, 0).toInt(), 3);
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  EXPECT_EQ(report.blocks, 3);
+}
+
+TEST(BlockPost, AnEncryptedTableOfAnotherMakerIsChangedInPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("secret.db");
+  ASSERT_TRUE(writePxlibTable(path, {{1, "first"}, {2, "second"}, {300, "third"}}, "Geheim7"));
+  host::ForeignOpenOptions options;
+  options.password = "Geheim7";
+  const ino_t table = inodeOf(path);
+  for (const px::RowChange& c :
+       {change(Kind::Update, 1, {2, "SECOND"}), change(Kind::Insert, -1, {400, "fourth"}),
+        change(Kind::Delete, 0)}) {
+    const Status posted = px::postChange(path, options, c);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+  }
+  EXPECT_EQ(inodeOf(path), table);
+  auto ours = px::ParadoxTable::open(path, options);
+  ASSERT_TRUE(ours);
+  const QList<QVariantList> expected{{2, "SECOND"}, {300, "third"}, {400, "fourth"}};
+  ASSERT_EQ((*ours)->rowCount(), expected.size());
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  ASSERT_EQ(pxlib->records(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*ours)->row(i).value(), expected[i]);
+    EXPECT_EQ(pxlib->value(i, 0).toInt(), expected[i][0].toInt());
+    EXPECT_EQ(pxlib->value(i, 1).toByteArray(), expected[i][1].toString().toLatin1());
+  }
+}
+
+}  // namespace
