@@ -4,8 +4,9 @@
 
 // The baseline of the table window: the plain reads a program that knows
 // the file format makes for one screen of a Paradox table, with pread and
-// nothing else: the header, then the data blocks that hold the screen's
-// rows, found from the header's first or last block by the blocks' links.
-// Answers how many records it copied out, or -1 when the file did not read.
+// nothing else: the header and its field list, then the data blocks that
+// hold the screen's rows, found from the header's first or last block by
+// the blocks' links, and the screen's rows decoded into plain values.
+// Answers how many rows it decoded, or -1 when the file did not read.
 long rawFirstScreen(const QString& path, int rows);
 long rawLastScreen(const QString& path, int rows);

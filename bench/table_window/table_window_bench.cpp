@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -134,7 +135,10 @@ double jumpToEnd(const Table& table) {
   if (!window) return -1;
   QElapsedTimer timer;
   timer.start();
-  window->goToRecord(window->grid()->model()->rowCount() - 1);
+  // The key itself, as the user presses it: the grid holds a window of the
+  // table's rows, so its own last row is not the table's.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(window->grid(), &press);
   window->grab();
   const double ms = msSince(timer);
   const bool reached =
