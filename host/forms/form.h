@@ -114,9 +114,9 @@ struct PageSpec {
   // The form object's name, for handlers of the form itself (e.g.
   // "AccessForm"); empty: the form name.
   std::string_view formObject = {};
-  std::string_view title;     // window title; empty: none of its own
-  std::string_view pageName;  // e.g. "thePage"
-  int width = 0, height = 0;  // twips
+  std::string_view title = {};  // window title; empty: none of its own
+  std::string_view pageName;    // e.g. "thePage"
+  int width = 0, height = 0;    // twips
   Rgb colour = kPageGrey;
   // The table whose first row the bound fields show and edit, e.g.
   // ":WORK:PROINI.DB"; empty for none.

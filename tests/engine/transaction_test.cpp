@@ -44,7 +44,9 @@ TEST(Transaction, RollsBackEveryTableUnlessCommitted) {
       }
       ASSERT_TRUE(objects.endEdit());
       EXPECT_EQ(objects.rangeCount().value(), 2) << "the transaction sees its own rows";
-      if (commit) ASSERT_TRUE(transaction.commit());
+      if (commit) {
+        ASSERT_TRUE(transaction.commit());
+      }
     }
     const int expected = commit ? 1 : 0;
     EXPECT_EQ(list.rangeCount().value(), expected);

@@ -68,7 +68,9 @@ TEST(WindowPlacement, OwnWindowsOpenBesideTheMainWindowNeverOverItAndOnTheScreen
       EXPECT_TRUE(kArea.contains(placed)) << n << ": " << show(placed);
       EXPECT_FALSE(placed.intersects(main)) << n << ": " << show(placed);
       // Each new one is offset from the last while the side has room.
-      if (n > 0 && n < 4) EXPECT_NE(placed.topLeft(), last.topLeft()) << n;
+      if (n > 0 && n < 4) {
+        EXPECT_NE(placed.topLeft(), last.topLeft()) << n;
+      }
       last = placed;
     }
   }

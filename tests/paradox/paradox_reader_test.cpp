@@ -237,7 +237,9 @@ TEST(ParadoxReader, AgreesWithPxlibOnWhatPxlibReadsCorrectly) {
             break;
           case FieldType::Number:
           case FieldType::Money:
-            if (row[f].isValid()) EXPECT_DOUBLE_EQ(theirs.toDouble(), row[f].toDouble());
+            if (row[f].isValid()) {
+              EXPECT_DOUBLE_EQ(theirs.toDouble(), row[f].toDouble());
+            }
             break;
           case FieldType::Short:
             EXPECT_EQ(theirs, row[f]);
@@ -246,8 +248,9 @@ TEST(ParadoxReader, AgreesWithPxlibOnWhatPxlibReadsCorrectly) {
             EXPECT_EQ(theirs, row[f]);
             break;
           case FieldType::Date:
-            if (row[f].isValid())
+            if (row[f].isValid()) {
               EXPECT_EQ(QDate::fromJulianDay(theirs.toInt() + 1721425), row[f].toDate());
+            }
             break;
           default:
             break;  // pxlib misreads NULLs of these, or needs the .MB

@@ -99,7 +99,9 @@ TEST(ParadoxWriter, OurReaderReadsBackEveryTypeInKeyOrder) {
     for (int f = 0; f < expected.size(); ++f) {
       SCOPED_TRACE(def.fields[f].name.toStdString());
       EXPECT_EQ((*row)[f].isValid(), expected[f].isValid());
-      if (expected[f].isValid()) EXPECT_EQ((*row)[f], expected[f]);
+      if (expected[f].isValid()) {
+        EXPECT_EQ((*row)[f], expected[f]);
+      }
     }
   }
 }

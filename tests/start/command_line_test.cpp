@@ -62,7 +62,9 @@ TEST(CommandLine, TellsDirectoriesAndTablesByWhatTheyAre) {
         << request.status().message().toStdString();
     const host::Status early = mainform::refusalBeforeDisplay(QStringList{"brimlow"} + c.arguments);
     EXPECT_EQ(!early, c.beforeDisplay);
-    if (!early) EXPECT_EQ(early.message(), request.status().message());
+    if (!early) {
+      EXPECT_EQ(early.message(), request.status().message());
+    }
   }
 }
 

@@ -294,8 +294,9 @@ void expectSecondaryIndexReads(const QString& table, const QString& recordsName,
     // In the index's order, and each row found in the block it names.
     const QVariantList order = record.mid(0, fieldNames.size());
     if (!previous.isEmpty() && order.first().typeId() == QMetaType::QString &&
-        previous.first().typeId() == QMetaType::QString)
+        previous.first().typeId() == QMetaType::QString) {
       EXPECT_LE(previous.first().toString(), order.first().toString()) << r;
+    }
     previous = order;
     bool found = false;
     for (qint64 i = 0; i < rows->rowCount() && !found; ++i) {
