@@ -83,14 +83,14 @@ struct RawTable {
   }
   // Reads blocks from `number` on, following `link` (0: next, 2: previous),
   // until they hold `rows` records; decodes the `rows` records nearest the
-  // start (`fromEnd` false) or the end of the table; answers how many.
-  long screen(int number, int rows, int link, bool fromEnd) {
+  // start (`fromEnd` false) or the end of the table.
+  std::vector<std::vector<Cell>> screen(int number, int rows, int link, bool fromEnd) {
     std::vector<std::vector<unsigned char>> blocks;  // in the order read
     long held = 0;
     while (number != 0 && held < rows) {
       std::vector<unsigned char> block(static_cast<std::size_t>(blockSize));
       const off_t at = off_t(headerSize) + off_t(number - 1) * blockSize;
-      if (pread(fd, block.data(), block.size(), at) != ssize_t(block.size())) return -1;
+      if (pread(fd, block.data(), block.size(), at) != ssize_t(block.size())) return {};
       const int used = short(le16(block.data() + 4));
       held += used < 0 ? 0 : used / recordSize + 1;
       number = le16(block.data() + link);
@@ -117,18 +117,42 @@ struct RawTable {
       }
       decoded.push_back(std::move(row));
     }
-    return long(decoded.size());
+    return decoded;
   }
 };
+
+std::vector<std::vector<Cell>> rawScreen(const QString& path, int rows, bool last) {
+  RawTable table;
+  if (!table.open(path)) return {};
+  return last ? table.screen(table.lastBlock, rows, 2, true)
+              : table.screen(table.firstBlock, rows, 0, false);
+}
+
+QString cellText(const Cell& cell) {
+  if (const auto* text = std::get_if<QString>(&cell)) return *text;
+  if (const auto* number = std::get_if<qint64>(&cell)) return QString::number(*number);
+  if (const auto* real = std::get_if<double>(&cell)) return QString::number(*real);
+  return QString();
+}
 
 }  // namespace
 
 long rawFirstScreen(const QString& path, int rows) {
-  RawTable table;
-  return table.open(path) ? table.screen(table.firstBlock, rows, 0, false) : -1;
+  const auto decoded = rawScreen(path, rows, false);
+  return decoded.empty() ? -1 : long(decoded.size());
 }
 
 long rawLastScreen(const QString& path, int rows) {
-  RawTable table;
-  return table.open(path) ? table.screen(table.lastBlock, rows, 2, true) : -1;
+  const auto decoded = rawScreen(path, rows, true);
+  return decoded.empty() ? -1 : long(decoded.size());
+}
+
+std::vector<QStringList> rawScreenTexts(const QString& path, int rows, bool last) {
+  std::vector<QStringList> texts;
+  for (const auto& row : rawScreen(path, rows, last)) {
+    QStringList line;
+    for (const Cell& cell : row) line << cellText(cell);
+    texts.push_back(line);
+  }
+  return texts;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 // The baseline of the table window: the plain reads a program that knows
 // the file format makes for one screen of a Paradox table, with pread and
@@ -10,3 +12,6 @@
 // Answers how many rows it decoded, or -1 when the file did not read.
 long rawFirstScreen(const QString& path, int rows);
 long rawLastScreen(const QString& path, int rows);
+// The same rows' values as text, for a plain grid to paint: the first
+// screen or (`last`) the last; empty when the file did not read.
+std::vector<QStringList> rawScreenTexts(const QString& path, int rows, bool last);
