@@ -241,7 +241,8 @@ Result<QByteArray> ParadoxTable::record(qint64 index) {
 
 QVariant ParadoxTable::value(int field, const char* p, bool stored) {
   const RawField& f = m_header.fields[field];
-  auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+  // QVariant's own constructors: fromValue goes through the type's meta-type.
+  auto orNull = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
   if (stored && f.type != kAlpha && !isBlobCode(f.type))
     return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
   switch (f.type) {
