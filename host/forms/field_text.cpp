@@ -10,14 +10,13 @@ namespace host {
 
 QString fieldText(const QVariant& value) {
   if (!value.isValid() || value.isNull()) return {};
-  const QLocale locale = QLocale::system();
   switch (value.typeId()) {
     case QMetaType::QDate:
-      return locale.toString(value.toDate(), QLocale::ShortFormat);
+      return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
     case QMetaType::QTime:
-      return locale.toString(value.toTime(), QLocale::ShortFormat);
+      return QLocale::system().toString(value.toTime(), QLocale::ShortFormat);
     case QMetaType::QDateTime:
-      return locale.toString(value.toDateTime(), QLocale::ShortFormat);
+      return QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
     case QMetaType::QByteArray:
       return {};
     default:

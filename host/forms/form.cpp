@@ -45,15 +45,20 @@ FormImpl::~FormImpl() = default;
 
 FormObjectImpl* FormImpl::find(const QString& name) const {
   if (name.isEmpty()) return nullptr;
-  const QString key = name.toLower();
-  if (key == formObject.name.toLower()) return const_cast<FormObjectImpl*>(&formObject);
-  if (key == pageObject.name.toLower()) return const_cast<FormObjectImpl*>(&pageObject);
-  return byName.value(key, nullptr);
+  if (name.compare(formObject.name, Qt::CaseInsensitive) == 0)
+    return const_cast<FormObjectImpl*>(&formObject);
+  if (name.compare(pageObject.name, Qt::CaseInsensitive) == 0)
+    return const_cast<FormObjectImpl*>(&pageObject);
+  return byName.value(name.toLower(), nullptr);
 }
 
 const Handler* FormImpl::handlerFor(const FormObjectImpl* object, Event event) const {
+  if (!object) return nullptr;
+  // Most registrations name another object: their names tell, with no lookup.
   for (const Registration& registration : handlers) {
-    if (registration.event == event && find(registration.object) == object)
+    if (registration.event == event &&
+        registration.object.compare(object->name, Qt::CaseInsensitive) == 0 &&
+        find(registration.object) == object)
       return &registration.handler;
   }
   return nullptr;

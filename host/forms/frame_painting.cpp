@@ -1,6 +1,7 @@
 #include "host/forms/frame_painting.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "host/forms/layout.h"
 
@@ -11,13 +12,22 @@ namespace {
 // outside in.
 void bevel(QPainter& painter, const QRect& rect, const QColor& outerLight, const QColor& outerDark,
            const QColor& innerLight, const QColor& innerDark) {
-  auto ring = [&painter](const QRect& r, const QColor& light, const QColor& dark) {
-    painter.setPen(light);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(dark);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
+  // One to one on whole pixels a line is a rectangle one pixel wide, which
+  // fills far faster than a line is stroked and sets the same pixels.
+  const QTransform transform = painter.deviceTransform();
+  const bool onPixels = transform.type() <= QTransform::TxTranslate &&
+                        transform.dx() == std::floor(transform.dx()) &&
+                        transform.dy() == std::floor(transform.dy());
+  auto line = [&painter, onPixels](const QPoint& from, const QPoint& to, const QColor& colour) {
+    if (onPixels) return painter.fillRect(QRect(from, to), colour);
+    painter.setPen(colour);
+    painter.drawLine(from, to);
+  };
+  auto ring = [&line](const QRect& r, const QColor& light, const QColor& dark) {
+    line(r.topLeft(), r.topRight(), light);
+    line(r.topLeft(), r.bottomLeft(), light);
+    line(r.bottomLeft(), r.bottomRight(), dark);
+    line(r.topRight(), r.bottomRight(), dark);
   };
   ring(rect, outerLight, outerDark);
   ring(rect.adjusted(1, 1, -1, -1), innerLight, innerDark);

@@ -38,6 +38,7 @@ TableFrameWidget::~TableFrameWidget() = default;
 void TableFrameWidget::addColumn(FormObjectImpl& column) {
   column.column = int(m_columns.size());
   m_columns.push_back(&column);
+  m_fonts.push_back(toFont(column.layoutRow.valueFont));
 }
 
 QRect TableFrameWidget::fieldRect(int column, int slot) const {
@@ -53,6 +54,7 @@ int TableFrameWidget::visibleSlots() const {
 }
 
 Status TableFrameWidget::openTable() {
+  m_fields.clear();
   Status opened = m_cursor.open(fromView(m_frame.layoutRow.table));
   if (!m_frame.layoutRow.rangedOnOpen) reload();
   return opened;
@@ -61,6 +63,7 @@ Status TableFrameWidget::openTable() {
 Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
                                   const QVariant& high) {
   if (!m_cursor.isOpen()) {
+    m_fields.clear();
     if (Status opened = m_cursor.open(fromView(m_frame.layoutRow.table)); !opened) {
       reload();
       return opened;
@@ -75,7 +78,6 @@ Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
 void TableFrameWidget::reload() {
   // A page is one screen, so the first frame reads only the rows it shows.
   m_rows.reset(std::max(1, visibleSlots()));
-  m_pictures.clear();
   m_top = 0;
   m_current = m_rows.has(0) ? 0 : -1;
   update();
@@ -89,7 +91,7 @@ int TableFrameWidget::shownRows() const {
 QString TableFrameWidget::cellText(int index, int column) const {
   const QVariantList* cells = row(index);
   if (!cells || column < 0 || column >= columnCount()) return {};
-  const int field = fieldIndex(fromView(m_columns[std::size_t(column)]->layoutRow.bind));
+  const int field = columnField(column);
   if (field < 0 || field >= cells->size()) return {};
   if (m_cursor.definition().fields[field].type == FieldType::Graphic) return tr("Picture");
   return fieldText((*cells)[field]);
@@ -328,6 +330,14 @@ void TableFrameWidget::focusOutEvent(QFocusEvent* event) {
   update();
 }
 
+void TableFrameWidget::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Kept cells were drawn in the old font or style.
+  const QEvent::Type type = event->type();
+  if (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::PaletteChange)
+    m_cells.clear();
+}
+
 void TableFrameWidget::paintHeader(QPainter& painter) {
   const Twips& header = m_frame.layoutRow.header;
   if (header.h <= 0) return;
@@ -343,42 +353,102 @@ void TableFrameWidget::paintHeader(QPainter& painter) {
   painter.drawLine(band.bottomLeft(), band.bottomRight());
 }
 
-void TableFrameWidget::paintCurrentRow(QPainter& painter, int slot) {
+QRect TableFrameWidget::rowBand(int slot) const {
   const Twips& record = m_frame.layoutRow.record;
-  const QRect band =
-      toPixels(Twips{record.x, record.y + slot * record.h, record.w, record.h}) & rect();
+  return toPixels(Twips{record.x, record.y + slot * record.h, record.w, record.h}) & rect();
+}
+
+void TableFrameWidget::paintCurrentRow(QPainter& painter, const QRect& band) {
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   painter.fillRect(band, palette().color(group, QPalette::Highlight));
 }
 
-void TableFrameWidget::paintCell(QPainter& painter, const QRect& field, int column,
-                                 const QVariantList& cells, bool highlighted) {
+// The one colour under a cell, when the cell lies alone on it: the current
+// row's band, else the column's fill, else the frame's.
+std::optional<QColor> TableFrameWidget::cellGround(int column, const QRect& field,
+                                                   const QRect& band, bool highlighted) const {
+  if (!standsAlone(column)) return std::nullopt;
+  if (highlighted) {
+    if (!band.contains(field)) return std::nullopt;
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    return palette().color(group, QPalette::Highlight);
+  }
+  const ObjectSpec& layout = m_columns[std::size_t(column)]->layoutRow;
+  if (layout.fill) return toColor(*layout.fill);
+  if (m_frame.layoutRow.fill) return toColor(*m_frame.layoutRow.fill);
+  return std::nullopt;
+}
+
+// Whether a column's field lies within its record row, clear of the header
+// and of every other column, so nothing else is drawn under it.
+bool TableFrameWidget::standsAlone(int column) const {
+  if (m_alone.size() != m_columns.size()) {
+    const Twips& record = m_frame.layoutRow.record;
+    const Twips& header = m_frame.layoutRow.header;
+    const QRect row(0, 0, record.w, record.h);
+    m_alone.assign(m_columns.size(), false);
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+      const Twips& r = m_columns[i]->layoutRow.rect;
+      const QRect own(r.x - record.x, r.y, r.w, r.h);
+      bool alone = row.contains(own) && (header.h <= 0 || header.y + header.h <= record.y);
+      for (std::size_t j = 0; alone && j < m_columns.size(); ++j) {
+        const Twips& o = m_columns[j]->layoutRow.rect;
+        alone = j == i || !own.intersects(QRect(o.x - record.x, o.y, o.w, o.h));
+      }
+      m_alone[i] = alone;
+    }
+  }
+  return m_alone[std::size_t(column)];
+}
+
+int TableFrameWidget::columnField(int column) const {
+  if (m_fields.size() != m_columns.size()) {
+    m_fields.clear();
+    for (const FormObjectImpl* object : m_columns)
+      m_fields.push_back(fieldIndex(fromView(object->layoutRow.bind)));
+  }
+  return m_fields[std::size_t(column)];
+}
+
+void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, const QRect& field,
+                                 const QRect& band, int column, const QVariantList& cells,
+                                 bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
-  const int index = fieldIndex(fromView(object->layoutRow.bind));
+  const int index = columnField(column);
   if (object->layoutRow.fill && !highlighted)
     painter.fillRect(field, toColor(*object->layoutRow.fill));
   if (index < 0 || index >= cells.size()) return;
-  painter.save();
-  painter.setClipRect(field);
-  if (m_cursor.definition().fields[index].type == FieldType::Graphic) {
-    drawCrisp(painter, this, field, m_pictures.image(cells[index].toByteArray()), false);
-  } else {
-    painter.setFont(toFont(object->layoutRow.valueFont));
-    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
-    painter.setPen(highlighted ? palette().color(group, QPalette::HighlightedText)
-                               : toColor(object->layoutRow.ink));
+  const QVariant& value = cells[index];
+  const bool graphic = m_cursor.definition().fields[index].type == FieldType::Graphic;
+  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  const QColor ink = highlighted ? palette().color(group, QPalette::HighlightedText)
+                                 : toColor(object->layoutRow.ink);
+  CellImages::Key key;
+  if (graphic)
+    key.picture = value.toByteArray();
+  else
+    key.text = fieldText(value);
+  const auto content = [&](QPainter& on) {
+    if (graphic) return drawCrisp(on, this, field, m_pictures.image(key.picture), false);
+    on.setFont(m_fonts[std::size_t(column)]);
+    on.setPen(ink);
     const QRect textRect = field.adjusted(1, 0, -1, 0);
-    const QVariant& value = cells[index];
-    const QString text = value.typeId() == QMetaType::QDate
-                             ? fittingDateText(value.toDate(), QLocale::system(),
-                                               painter.fontMetrics(), textRect.width())
-                             : fieldText(value);
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const QString text =
+        value.typeId() == QMetaType::QDate
+            ? fittingDateText(value.toDate(), QLocale::system(), on.fontMetrics(), textRect.width())
+            : key.text;
+    on.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+  };
+  const std::optional<QColor> ground = cellGround(column, field, band, highlighted);
+  if (ground) {
+    key.column = column;
+    key.ink = ink.rgba();
+    key.ground = ground->rgba();
   }
-  painter.restore();
+  m_cells.draw(painter, field, ground ? &key : nullptr, painted, content);
 }
 
-void TableFrameWidget::paintEvent(QPaintEvent*) {
+void TableFrameWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   paintHeader(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
@@ -386,10 +456,11 @@ void TableFrameWidget::paintEvent(QPaintEvent*) {
     if (!cells) break;
     const bool highlighted =
         m_top + slot == m_current && (m_frame.layoutRow.showsCurrentRow || hasFocus());
-    if (highlighted) paintCurrentRow(painter, slot);
+    const QRect band = highlighted ? rowBand(slot) : QRect();
+    if (highlighted) paintCurrentRow(painter, band);
     for (std::size_t column = 0; column < m_columns.size(); ++column) {
       const QRect field = fieldRect(int(column), slot);
-      paintCell(painter, field, int(column), *cells, highlighted);
+      paintCell(painter, event->region(), field, band, int(column), *cells, highlighted);
       if (m_top + slot == m_current && int(column) == m_currentColumn && hasFocus()) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
+#include "host/forms/cell_images.h"
 #include "host/forms/frame_rows.h"
 #include "host/forms/picture_cache.h"
 #include "host/status.h"
@@ -69,6 +72,7 @@ class TableFrameWidget : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Hit {
@@ -90,16 +94,25 @@ class TableFrameWidget : public QWidget {
   // when it answers double-clicks, else on the first column that does.
   void enterRow();
   void paintHeader(QPainter& painter);
-  void paintCurrentRow(QPainter& painter, int slot);
-  void paintCell(QPainter& painter, const QRect& field, int column, const QVariantList& row,
-                 bool highlighted);
+  QRect rowBand(int slot) const;
+  void paintCurrentRow(QPainter& painter, const QRect& band);
+  void paintCell(QPainter& painter, const QRegion& painted, const QRect& field, const QRect& band,
+                 int column, const QVariantList& row, bool highlighted);
+  std::optional<QColor> cellGround(int column, const QRect& field, const QRect& band,
+                                   bool highlighted) const;
+  bool standsAlone(int column) const;
+  int columnField(int column) const;  // the bound field's index, -1 for none
 
   FormImpl& m_form;
   FormObjectImpl& m_frame;
   std::vector<FormObjectImpl*> m_columns;
+  std::vector<QFont> m_fonts;  // each column's value font
+  mutable std::vector<int> m_fields;
+  mutable std::vector<bool> m_alone;
   TableCursor m_cursor;
   mutable FrameRows m_rows{m_cursor};
   PictureCache m_pictures;
+  CellImages m_cells;
   int m_top = 0;
   int m_current = -1;
   int m_currentColumn = -1;

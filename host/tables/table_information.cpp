@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/secondary_indexes.h"
+#include "host/tables/paradox/validity_file.h"
 
 namespace host {
 
@@ -23,14 +25,11 @@ QString sortOrderCode(const QString& path) {
   return QStringLiteral("code 0x%1").arg(quint8(head[kSortOrderOffset]), 2, 16, QLatin1Char('0'));
 }
 
-// The .VAL beside the table, any case, or empty text.
-QString validityFile(const QString& path) {
-  const QFileInfo table(path);
-  for (const QString& name : table.dir().entryList(QDir::Files)) {
-    if (name.compare(table.completeBaseName() + QStringLiteral(".VAL"), Qt::CaseInsensitive) == 0)
-      return table.dir().filePath(name);
-  }
-  return {};
+QString validityLine(const QString& path, const Result<paradox::ValidityChecks>& rules) {
+  const QFileInfo checks(paradox::validityFilePath(path));
+  if (checks.fileName().isEmpty()) return QStringLiteral("none");
+  if (!rules) return rules.status().message();
+  return QStringLiteral("in %1 (%2 bytes)").arg(checks.fileName()).arg(checks.size());
 }
 
 QString fieldLine(const FieldDef& field) {
@@ -69,21 +68,24 @@ InformationLines tableInformation(const ForeignTable& table, const QString& path
   for (int i = 0; i < def.keyFields && i < def.fields.size(); ++i) key << def.fields[i].name;
   lines << qMakePair(QStringLiteral("Key"),
                      key.isEmpty() ? QStringLiteral("none") : key.join(QStringLiteral(", ")));
+  Result<paradox::ValidityChecks> rules = paradox::ValidityChecks{};
   if (paradox) {
     const QList<QStringList> indexes = paradox::secondaryIndexes(path, def);
     QStringList shown;
     for (const QStringList& index : indexes) shown << index.join(QStringLiteral(" + "));
     lines << qMakePair(QStringLiteral("Secondary indexes"),
                        shown.isEmpty() ? QStringLiteral("none") : shown.join(QStringLiteral("; ")));
-    const QString checks = validityFile(path);
-    lines << qMakePair(QStringLiteral("Validity checks"),
-                       checks.isEmpty() ? QStringLiteral("none")
-                                        : QStringLiteral("in %1 (%2 bytes)")
-                                              .arg(QFileInfo(checks).fileName())
-                                              .arg(QFileInfo(checks).size()));
+    rules = paradox::loadValidityChecks(path, paradox->header().fields,
+                                        paradox::sharedCodePage(paradox->textCodePage()));
+    lines << qMakePair(QStringLiteral("Validity checks"), validityLine(path, rules));
   }
-  for (const FieldDef& field : def.fields)
-    lines << qMakePair(QStringLiteral("Field"), fieldLine(field));
+  for (int i = 0; i < def.fields.size(); ++i) {
+    QString line = fieldLine(def.fields[i]);
+    const paradox::FieldValidity* field = rules ? rules->of(i) : nullptr;
+    if (field && field->hasRules())
+      line += QStringLiteral(" (") + paradox::describeValidity(*field) + QLatin1Char(')');
+    lines << qMakePair(QStringLiteral("Field"), line);
+  }
   return lines;
 }
 

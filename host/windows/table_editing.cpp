@@ -16,6 +16,7 @@
 
 #include "host/messages/messages.h"
 #include "host/tables/paradox/paradox_post.h"
+#include "host/tables/paradox/validity_check.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_page_delegate.h"
@@ -329,7 +330,19 @@ bool TableEditing::insertRow() {
 bool TableEditing::postRow() {
   if (!m_edited || m_edited->editedRow() < 0) return true;
   const int row = m_edited->editedRow();
-  const QVariantList values = m_edited->editedValues();
+  QVariantList before;
+  if (!m_edited->inserting()) {
+    for (int c = 0; c < m_rows->columnCount(); ++c)
+      before << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
+  }
+  // What the table's .VAL declares is checked before anything is written;
+  // a refused row stays as edited.
+  const auto checked = paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before);
+  if (!checked) {
+    messages().stop(tr("Post record"), checked.status().message());
+    return false;
+  }
+  const QVariantList& values = *checked;
   if (m_edited->inserting()) {
     paradox::RowChange change;
     change.kind = paradox::RowChange::Kind::Insert;
@@ -339,9 +352,6 @@ bool TableEditing::postRow() {
     m_undoFinds = values;
     return true;
   }
-  QVariantList before;
-  for (int c = 0; c < m_rows->columnCount(); ++c)
-    before << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
   paradox::RowChange change;
   change.kind = paradox::RowChange::Kind::Update;
   change.row = tableRowOf(*m_rows, row);

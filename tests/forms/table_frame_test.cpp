@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QWheelEvent>
 #include <vector>
@@ -332,6 +333,68 @@ TEST_F(TableFrames, ACategoryOfTwoHundredThousandRowsIsRightFirstAndAtItsEnd) {
   EXPECT_EQ(form.list().rowCount(), kMany);
   QTest::keyClick(form.view(), Qt::Key_Home);
   EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "N000000.DB");
+}
+
+// A name cell as plain text on one ground: what the frame must show there.
+QImage plainCell(const QImage& like, const QSize& size, const QFont& font, const QColor& ground,
+                 const QColor& ink, const QString& text) {
+  QImage cell(size, like.format());
+  cell.setDotsPerMeterX(like.dotsPerMeterX());
+  cell.setDotsPerMeterY(like.dotsPerMeterY());
+  cell.fill(ground);
+  QPainter painter(&cell);
+  painter.setFont(font);
+  painter.setPen(ink);
+  painter.drawText(QRect(1, 0, size.width() - 2, size.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
+  return cell;
+}
+
+TEST_F(TableFrames, NamesAreDrawnAsPlainTextOnTheirRowsGroundAfterEveryChange) {
+  ObjectSpec layout[std::size(kList)];
+  std::copy(std::begin(kList), std::end(kList), layout);
+  layout[0].showsCurrentRow = true;
+  FrameForm form(layout);
+  ASSERT_TRUE(showActive(form));
+  QWidget* view = form.view();
+  // The column's font on the frame's: every property fixed, so a painter on
+  // an image keeps them.
+  auto columnFont = [&] {
+    QFont font = host::toFont(layout[2].valueFont).resolve(view->font());
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+  };
+  QFont font = columnFont();
+  const host::Twips& name = layout[2].rect;
+  const QColor highlight = view->palette().color(QPalette::Inactive, QPalette::Highlight);
+  const QColor highlightedInk =
+      view->palette().color(QPalette::Inactive, QPalette::HighlightedText);
+  auto expectPlain = [&](int slot, const QString& text, bool current) {
+    SCOPED_TRACE(text.toStdString());
+    const QRect field = host::toPixels(
+        host::Twips{name.x, form.record.y + slot * form.record.h + name.y, name.w, name.h});
+    const QImage shown = view->grab().toImage();
+    const QImage plain = plainCell(shown, field.size(), font, current ? highlight : Qt::white,
+                                   current ? highlightedInk : Qt::black, text);
+    EXPECT_EQ(shown.copy(field), plain);
+  };
+  // The same names in two ranges, each row current and not in turn.
+  for (const char* kind : {"Tables", "Forms", "Tables"}) {
+    ASSERT_TRUE(form.list().setRange("Ledger", kind, kind));
+    expectPlain(0, "OBJ000.DB", true);
+    expectPlain(1, "OBJ001.DB", false);
+    form.list().setCurrentRow(1);
+    expectPlain(0, "OBJ000.DB", false);
+    expectPlain(1, "OBJ001.DB", true);
+  }
+  // A new font draws them anew.
+  QFont italic = view->font();
+  italic.setItalic(true);
+  view->setFont(italic);
+  font = columnFont();
+  ASSERT_TRUE(font.italic());
+  expectPlain(0, "OBJ000.DB", false);
+  expectPlain(1, "OBJ001.DB", true);
 }
 
 TEST_F(TableFrames, ARightPressOnACellReachesTheFormFirst) {

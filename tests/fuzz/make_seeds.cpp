@@ -11,6 +11,7 @@
 #include "host/tables/cursor.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "tests/fuzz/validity_seed.h"
 
 using host::FieldType;
 using host::TableDef;
@@ -140,6 +141,15 @@ bool imageSeeds(const QString& out) {
   return ok;
 }
 
+// Validity checks in the early and the later layout.
+bool validitySeeds(const QString& out) {
+  const QList<QByteArray> seeds = fuzzValiditySeeds();
+  bool ok = true;
+  for (int i = 0; i < seeds.size(); ++i)
+    ok = ok && writeFile(out + QStringLiteral("/validity/seed%1.val").arg(i), seeds[i]);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,11 +158,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  for (const char* kind : {"table", "blob", "index", "own", "image"})
+  for (const char* kind : {"table", "blob", "index", "own", "image", "validity"})
     QDir().mkpath(out + "/" + kind);
   QTemporaryDir work;
   if (!paradoxSeeds(work.path(), out)) return 1;
   if (!ownSeed(work.path(), out)) return 1;
   if (!imageSeeds(out)) return 1;
+  if (!validitySeeds(out)) return 1;
   return 0;
 }

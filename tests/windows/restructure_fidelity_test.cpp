@@ -396,6 +396,21 @@ TEST_F(RestructureFidelityTest, ValidityChecksAreCarriedWhileTheirFieldsKeepThei
   EXPECT_FALSE(QFileInfo::exists(work.file("CUSTOMER.VAL")));
 }
 
+// The checks hold values in each field's record encoding: a field made
+// wider or given another type no longer reads them.
+TEST_F(RestructureFidelityTest, ValidityChecksAreNotCarriedOverAFieldOfAnotherSize) {
+  SKIP_WITHOUT_FIXTURES();
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QString path = copyFixtureTable("mtdemo/CUSTOMER.DB", work.path());
+  messages.answers = QStringList{"Yes"};
+  ASSERT_TRUE(restructure(
+      path, {}, [](QList<EditedField>& fields) { fields[1].def.width = 20; }, messages));
+  ASSERT_EQ(messages.texts("question").size(), 1);
+  EXPECT_TRUE(messages.texts("question").first().contains("CUSTOMER.VAL"))
+      << messages.texts("question").first().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(work.file("CUSTOMER.VAL")));
+}
+
 }  // namespace
 
 namespace {

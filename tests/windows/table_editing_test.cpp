@@ -26,6 +26,7 @@
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_window.h"
 #include "tests/paradox/pxlib_oracle.h"
+#include "tests/paradox/validity_bytes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/windows/window_test_support.h"
 
@@ -364,3 +365,121 @@ TEST_F(TableEditingTest, ParadoxLockFilesKeepTheTableInViewModeUnlessTheyAreStal
 }
 
 }  // namespace
+
+// A table whose .VAL makes Name required with the picture "!*@", keeps Qty
+// from 1 to 99 (1 when left blank in a new row) and looks State up in
+// STATES.DB through the picture "&&".
+class TableValidityTest : public TableEditingTest {
+ protected:
+  void SetUp() override {
+    path = work.file("STOCK.DB");
+    ASSERT_TRUE(host::paradox::writeTable(path,
+                                          {"STOCK.DB",
+                                           {{"Id", FieldType::Long, 0},
+                                            {"Name", FieldType::Alpha, 20},
+                                            {"Qty", FieldType::Long, 0},
+                                            {"State", FieldType::Alpha, 2}},
+                                           1},
+                                          {{1, "Bolt", 5, "CA"}, {2, "Nut", 7, "NY"}}));
+    ASSERT_TRUE(host::paradox::writeTable(work.file("STATES.DB"),
+                                          {"STATES.DB", {{"Code", FieldType::Alpha, 2}}, 1},
+                                          {{"CA"}, {"NY"}, {"WA"}}));
+    writeFile(work.file("STOCK.VAL"),
+              validityBytes(1, {{1, true, {}, {}, {}, "!*@", {}},
+                                {2, false, encodedLong(1), encodedLong(99), encodedLong(1), {}, {}},
+                                {3, false, {}, {}, {}, "&&", "STATES.DB"}}));
+  }
+};
+
+TEST_F(TableValidityTest, EachRuleRefusesThePostNamingTheFieldAndTheRowStaysAsEdited) {
+  struct Case {
+    int column;
+    QVariant value;
+    const char* said;
+  };
+  const Case cases[] = {
+      {1, QString(), "Name: a value is required."},
+      {2, 0, "Qty: 0 is less than the minimum, 1."},
+      {2, 100, "Qty: 100 is more than the maximum, 99."},
+      {3, QStringLiteral("c1"), "State: \"c1\" does not fit the picture &&."},
+      {3, QStringLiteral("tx"), "State: TX is not in the lookup table STATES.DB."},
+  };
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  const QByteArray before = readFile(path);
+  auto* model = window->grid()->model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    messages.clear();
+    edit(window, 0, c.column, c.value);
+    EXPECT_FALSE(window->editing()->postRow());
+    ASSERT_EQ(messages.texts("stop").size(), 1);
+    EXPECT_EQ(messages.texts("stop").first(), c.said);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(model->data(model->index(0, c.column), Qt::EditRole), c.value)
+        << "the row stays as edited";
+    QTest::keyClick(window, Qt::Key_Escape);
+  }
+  // The STATES.DB a rule names must be there to check against.
+  ASSERT_TRUE(QFile::remove(work.file("STATES.DB")));
+  messages.clear();
+  edit(window, 0, 3, QStringLiteral("ny"));
+  EXPECT_FALSE(window->editing()->postRow());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().startsWith("State: its lookup table STATES.DB"));
+  EXPECT_EQ(readFile(path), before);
+  // Nor is a row posted past checks that cannot be read.
+  QTest::keyClick(window, Qt::Key_Escape);
+  writeFile(work.file("STOCK.VAL"), readFile(work.file("STOCK.VAL")).left(60));
+  messages.clear();
+  edit(window, 0, 1, QStringLiteral("Screw"));
+  EXPECT_FALSE(window->editing()->postRow());
+  ASSERT_EQ(messages.texts("stop").size(), 1);
+  EXPECT_TRUE(messages.texts("stop").first().startsWith("STOCK.VAL cannot be read"))
+      << messages.texts("stop").first().toStdString();
+  EXPECT_EQ(readFile(path), before);
+}
+
+TEST_F(TableValidityTest, ARowThatKeepsTheRulesIsPostedAsItsPicturesMakeIt) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  edit(window, 1, 1, QStringLiteral("hex nut"));
+  edit(window, 1, 3, QStringLiteral("wa"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows()[1], QVariantList({2, "Hex nut", 7, "WA"}));
+  // A new row's blank Qty takes the default.
+  QTest::keyClick(window, Qt::Key_Insert);
+  edit(window, 2, 0, 3);
+  edit(window, 2, 1, QStringLiteral("washer"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows()[2], QVariantList({3, "Washer", 1, QVariant()}));
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), 3);
+  EXPECT_EQ(pxlib->value(1, 1).toByteArray(), "Hex nut");
+  EXPECT_EQ(pxlib->value(1, 3).toByteArray(), "WA");
+}
+
+TEST_F(TableEditingTest, ARealTablesPicturesShapeWhatIsPostedAndRefuseWhatDoesNotFit) {
+  SKIP_WITHOUT_FIXTURES();
+  path = copyFixtureTable("mtdemo/CUSTOMER.DB", work.path());
+  ASSERT_FALSE(readFile(work.file("CUSTOMER.VAL")).isEmpty());
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  const QByteArray before = readFile(path);
+  edit(window, 0, 5, QStringLiteral("c1"));
+  EXPECT_FALSE(window->editing()->postRow());
+  EXPECT_EQ(messages.texts("stop"), QStringList{"Customer State: \"c1\" does not fit the "
+                                                "picture &&."});
+  EXPECT_EQ(readFile(path), before);
+  QTest::keyClick(window, Qt::Key_Escape);
+  edit(window, 0, 1, QStringLiteral("de la cruz"));
+  edit(window, 0, 3, QStringLiteral("12 elm st."));
+  edit(window, 0, 6, QStringLiteral("941411234"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->value(0, 1).toByteArray(), "De la cruz");
+  EXPECT_EQ(pxlib->value(0, 3).toByteArray(), "12 Elm St.");
+  EXPECT_EQ(pxlib->value(0, 6).toByteArray(), "94141-1234");
+}

@@ -118,12 +118,16 @@ QString dropReason(const SecondaryIndex& index, const RewritePlan& plan, const T
   return {};
 }
 
-// Validity checks name fields by their number, so they fit while no field
-// before the last old one moves or goes.
-bool validityFits(const RewritePlan& plan, int oldFields) {
-  if (plan.origins.size() < oldFields) return false;
-  for (int i = 0; i < oldFields; ++i) {
-    if (plan.origins[i] != i) return false;
+// Validity checks name fields by their number and hold values in each
+// field's record encoding, so they fit while no field before the last old
+// one moves, goes or changes its type or size.
+bool validityFits(const RewritePlan& plan, const TableDef& old) {
+  if (plan.origins.size() < old.fields.size() || plan.def.fields.size() < old.fields.size())
+    return false;
+  for (int i = 0; i < old.fields.size(); ++i) {
+    const FieldDef& now = plan.def.fields[i];
+    if (plan.origins[i] != i || now.type != old.fields[i].type || now.width != old.fields[i].width)
+      return false;
   }
   return true;
 }
@@ -288,10 +292,10 @@ Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
   }
   for (const QFileInfo& file : familyFiles(path)) {
     const QString suffix = file.suffix().toUpper();
-    if (suffix == QLatin1String("VAL") && !validityFits(plan, int(old.fields.size())))
+    if (suffix == QLatin1String("VAL") && !validityFits(plan, old))
       check.notKept << QStringLiteral(
-                           "The validity checks (%1) are not kept: fields they name are moved "
-                           "or removed. The old ones stay in the backup.")
+                           "The validity checks (%1) are not kept: fields they name are moved, "
+                           "removed or changed in type or size. The old ones stay in the backup.")
                            .arg(file.fileName());
     if (suffix == QLatin1String("TV") || suffix == QLatin1String("FAM"))
       check.notKept << QStringLiteral("%1 (view settings) is not kept; it stays in the backup.")
@@ -413,7 +417,7 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
 
   for (const QFileInfo& file : familyFiles(path)) {
     if (file.suffix().compare(QLatin1String("VAL"), Qt::CaseInsensitive) != 0) continue;
-    if (!validityFits(plan, int(old.fields.size()))) continue;
+    if (!validityFits(plan, old)) continue;
     const QString copy = QDir(dir).filePath(file.fileName());
     if (!QFile::copy(file.absoluteFilePath(), copy))
       return Status::error(Status::Code::IoError,

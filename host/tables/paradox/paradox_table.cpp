@@ -241,46 +241,11 @@ Result<QByteArray> ParadoxTable::record(qint64 index) {
 
 QVariant ParadoxTable::value(int field, const char* p, bool stored) {
   const RawField& f = m_header.fields[field];
-  // QVariant's own constructors: fromValue goes through the type's meta-type.
-  auto orNull = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
   if (stored && f.type != kAlpha && !isBlobCode(f.type))
     return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
-  switch (f.type) {
-    case kAlpha: {
-      if (p[0] == 0) return QVariant();
-      const auto length = std::find(p, p + f.size, '\0') - p;
-      if (stored) return QVariant(QByteArray(p, length));
-      return QVariant(m_codePage->decode(p, length));
-    }
-    case kNumber:
-    case kMoney:
-      return orNull(decodeNumber(p));
-    case kShort: {
-      const auto v = decodeShort(p);
-      return v ? QVariant(int(*v)) : QVariant();
-    }
-    case kLong:
-    case kAutoInc: {
-      const auto v = decodeLong(p);
-      return v ? QVariant(int(*v)) : QVariant();
-    }
-    case kDate:
-      return orNull(decodeDate(p));
-    case kTime:
-      return orNull(decodeTime(p));
-    case kTimestamp:
-      return orNull(decodeTimestamp(p));
-    case kLogical:
-      return orNull(decodeLogical(p));
-    case kBcd:
-      return orNull(decodeBcd(p, f.decimals));
-    case kBytes: {
-      if (std::all_of(p, p + f.size, [](char c) { return c == 0; })) return QVariant();
-      return QVariant(QByteArray(p, f.size));
-    }
-    default:
-      break;
-  }
+  if (stored && f.type == kAlpha)
+    return p[0] == 0 ? QVariant() : QVariant(QByteArray(p, std::find(p, p + f.size, '\0') - p));
+  if (auto fixed = decodeFixedValue(f, p, *m_codePage)) return std::move(*fixed);
   auto blob = blobValue(f, p, stored);
   if (!blob) return QVariant::fromValue(UnreadableValue{blob.status().message()});
   return std::move(blob.value());

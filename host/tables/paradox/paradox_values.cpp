@@ -1,8 +1,12 @@
 #include "host/tables/paradox/paradox_values.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/paradox_format.h"
 
 namespace host::paradox {
 
@@ -171,6 +175,44 @@ bool encodeBcd(char* p, const QString& text, int decimals) {
     p[1 + i / 2] = char(quint8(p[1 + i / 2]) | (i % 2 == 0 ? nibble << 4 : nibble));
   }
   return true;
+}
+
+std::optional<QVariant> decodeFixedValue(const RawField& f, const char* p,
+                                         const CodePage& codePage) {
+  // QVariant's own constructors: fromValue goes through the type's meta-type.
+  auto orNull = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
+  switch (f.type) {
+    case kAlpha: {
+      const auto length = std::find(p, p + f.size, '\0') - p;
+      return length == 0 ? QVariant() : QVariant(codePage.decode(p, length));
+    }
+    case kNumber:
+    case kMoney:
+      return orNull(decodeNumber(p));
+    case kShort: {
+      const auto v = decodeShort(p);
+      return v ? QVariant(int(*v)) : QVariant();
+    }
+    case kLong:
+    case kAutoInc: {
+      const auto v = decodeLong(p);
+      return v ? QVariant(int(*v)) : QVariant();
+    }
+    case kDate:
+      return orNull(decodeDate(p));
+    case kTime:
+      return orNull(decodeTime(p));
+    case kTimestamp:
+      return orNull(decodeTimestamp(p));
+    case kLogical:
+      return orNull(decodeLogical(p));
+    case kBcd:
+      return orNull(decodeBcd(p, f.decimals));
+    case kBytes:
+      return allZero(p, f.size) ? QVariant() : QVariant(QByteArray(p, f.size));
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace host::paradox

@@ -8,6 +8,9 @@
 
 namespace host::paradox {
 
+class CodePage;
+struct RawField;
+
 // The record encodings of Paradox's fixed-size fields. Numbers are stored
 // big-endian with the sign bit flipped, so that bytes sort as values do; all
 // zero bytes are a NULL. Dates count days from 1 January of year 1 (day 1),
@@ -24,6 +27,13 @@ std::optional<QDateTime> decodeTimestamp(const char* p);
 // run into nibbles that are no digits was written from a binary double (as
 // some tools did): it is rounded to the 15 digits a double holds.
 std::optional<QString> decodeBcd(const char* p, int decimals);
+
+// The value of a field of fixed size as the reader gives it: Alpha text
+// decoded from `codePage`, numbers, dates ... by the functions above, an
+// invalid QVariant for a NULL; nullopt for the blob types, whose values lie
+// in the .MB.
+std::optional<QVariant> decodeFixedValue(const RawField& field, const char* p,
+                                         const CodePage& codePage);
 
 void encodeShort(char* p, qint16 value);
 void encodeLong(char* p, qint32 value);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include "host/status.h"
+#include "host/tables/foreign_table.h"
+#include "host/tables/paradox/validity_file.h"
+
+namespace host::paradox {
+
+// Checks a row about to be posted to the Paradox table at `path` (opened
+// with `options`) against what the table's .VAL declares, before anything
+// is written. `before` is the row as it was; empty for a new row. Only the
+// fields the user changed are checked (all of a new row's), as Paradox
+// checks a field when it is left and never reformats data already stored.
+//
+// Answers the row to post: a picture's case conversions and the constants
+// it fills in applied (as Paradox applies them while the value is typed),
+// and in a new row a field left blank given its default. A row that breaks
+// a rule is refused with Refused and a message that names the field and the
+// rule ("Name: a value is required."); a .VAL or lookup table that cannot be
+// read refuses the row too, saying why. A table without a .VAL passes as it is.
+Result<QVariantList> checkValidity(const QString& path, const ForeignOpenOptions& options,
+                                   const QVariantList& values, const QVariantList& before);
+
+// The same against checks in hand, for a table with the structure `def`
+// whose lookup tables lie in `folder`.
+Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef& def,
+                                   const QString& folder, QVariantList values,
+                                   const QVariantList& before);
+
+}  // namespace host::paradox
