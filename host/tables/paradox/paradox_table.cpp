@@ -245,7 +245,8 @@ QVariant ParadoxTable::value(int field, const char* p, bool stored) {
     return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
   if (stored && f.type == kAlpha)
     return p[0] == 0 ? QVariant() : QVariant(QByteArray(p, std::find(p, p + f.size, '\0') - p));
-  if (auto fixed = decodeFixedValue(f, p, *m_codePage)) return std::move(*fixed);
+  // The header's field list holds known types only.
+  if (!isBlobCode(f.type)) return fixedValue(f, p, *m_codePage);
   auto blob = blobValue(f, p, stored);
   if (!blob) return QVariant::fromValue(UnreadableValue{blob.status().message()});
   return std::move(blob.value());
