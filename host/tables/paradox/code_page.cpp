@@ -83,14 +83,24 @@ const Known& known(const QByteArray& name) {
   auto found = pages.find(name);
   if (found != pages.end()) return found->second;
   Known page;
-  const iconv_t toUtf8 = iconv_open("UTF-8", name.constData());
-  const iconv_t fromUtf8 = iconv_open((name + "//TRANSLIT").constData(), "UTF-8");
-  const iconv_t exactly = iconv_open(name.constData(), "UTF-8");
+  bool unknown = false;  // iconv said it has no such conversion, not that it could not open one
+  auto open = [&](const QByteArray& to, const QByteArray& from) {
+    const iconv_t cd = iconv_open(to.constData(), from.constData());
+    if (cd == iconv_t(-1)) unknown = unknown || errno == EINVAL;
+    return cd;
+  };
+  const iconv_t toUtf8 = open("UTF-8", name);
+  const iconv_t fromUtf8 = open(name + "//TRANSLIT", "UTF-8");
+  const iconv_t exactly = open(name, "UTF-8");
   page.ok = toUtf8 != iconv_t(-1) && fromUtf8 != iconv_t(-1) && exactly != iconv_t(-1);
   if (page.ok) page.byteChars = byteChars(toUtf8);
   for (iconv_t cd : {toUtf8, fromUtf8, exactly}) {
     if (cd != iconv_t(-1)) iconv_close(cd);
   }
+  // A failure for want of resources (no file descriptor left) is asked
+  // again next time rather than kept for the process.
+  static const Known kNotNow;
+  if (!page.ok && !unknown) return kNotNow;
   return pages.emplace(name, std::move(page)).first->second;
 }
 
