@@ -2,34 +2,42 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
-// Writes "painted" and the process's peak resident memory in KiB once
-// `window` has had its first paint and the event loop has finished that
-// frame, then ends the process at once. (A parent's figure for its child
+// Writes "painted" and the process's peak resident memory in KiB once a
+// window (`window`, or with nullptr the first that paints) has had its first
+// paint and the event loop has finished and flushed that frame, then ends
+// the process at once. The line goes out in an event posted from the paint,
+// which the loop delivers before its timers: work a program puts off until
+// after its first frame does not count. (A parent's figure for its child
 // would count the parent's own peak from before the child's exec.) Header
 // only, so the bare window links nothing but Qt.
 class FirstFrame : public QObject {
  public:
-  explicit FirstFrame(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+  explicit FirstFrame(QWidget* window, QObject* parent = nullptr)
+      : QObject(parent), m_window(window) {
+    qApp->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!m_seen && event->type() == QEvent::Paint) {
-      auto* widget = qobject_cast<QWidget*>(watched);
-      if (widget && widget->window() == m_window) {
+    if (!m_seen && event->type() == QEvent::Paint && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (!m_window || widget->window() == m_window) {
         m_seen = true;
-        QTimer::singleShot(0, [] {
-          std::printf("painted %ld\n", peakKiB());
-          std::fflush(stdout);
-          std::_Exit(0);
-        });
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
       }
     }
     return false;
+  }
+
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    std::printf("painted %ld\n", peakKiB());
+    std::fflush(stdout);
+    std::_Exit(0);
   }
 
  private:

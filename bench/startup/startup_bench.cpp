@@ -1,10 +1,14 @@
-// Start-up of the main window to its first painted frame, against a bare Qt
-// window of the same size in a program that links nothing of ours, each a
-// fresh process started in turn, timed from its start to the line it writes
-// once its first frame is painted. Two catalogues of the same size: 1,000
-// rows in each project, and every row in the current project.
+// Start-up of the program (brimlow DIR, as a user starts it) to its main
+// window's first painted frame, against a bare Qt window of the same size in
+// a program that links nothing of ours, each a fresh process started in
+// turn, timed from its start to the line it writes once its first frame is
+// painted (the program through a library preloaded into it). Two catalogues
+// of the same size: 1,000 rows in each project, and every row in the current
+// project.
 //
-//   bench_startup [--rows N (1000000)] [--pairs N (11)]
+//   bench_startup [--rows N (1000000)] [--pairs N (11)] [--program BRIMLOW]
+//
+// --program measures another build's brimlow (one built before a change).
 //
 // Run it on a display (or under xvfb-run, or with QT_QPA_PLATFORM=offscreen).
 #include <spawn.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench/common/paired_runs.h"
 #include "bench/startup/catalogue_fill.h"
@@ -35,8 +40,22 @@ struct Child {
   std::string program;
   QString directory;
   std::string argument;  // none when empty
+  std::string preload;   // a library for LD_PRELOAD, none when empty
   long peakKb = 0;
 };
+
+// The bench's own environment, with LD_PRELOAD=`preload` when one is given.
+std::vector<char*> environmentWith(const std::string& preload, std::string& storage) {
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env.push_back(*e);
+  if (!preload.empty()) {
+    storage = "LD_PRELOAD=" + preload;
+    env.push_back(storage.data());
+  }
+  env.push_back(nullptr);
+  return env;
+}
 
 // Starts `child` in its directory and answers the milliseconds to its line,
 // or -1 when it gave none.
@@ -51,10 +70,12 @@ double runChild(Child& child) {
   if (chdir(QFile::encodeName(child.directory).constData()) != 0) return -1;
   char* args[] = {child.program.data(), child.argument.empty() ? nullptr : child.argument.data(),
                   nullptr};
+  std::string preload;
+  std::vector<char*> env = environmentWith(child.preload, preload);
   QElapsedTimer timer;
   timer.start();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, child.program.c_str(), &actions, nullptr, args, environ);
+  const int spawned = posix_spawn(&pid, child.program.c_str(), &actions, nullptr, args, env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (chdir(previous.constData()) != 0) return -1;
   close(out[1]);
@@ -80,16 +101,18 @@ double runChild(Child& child) {
 int main(int argc, char** argv) {
   int rows = 1'000'000;
   int pairs = 11;
+  std::string program = VARDECK_BRIMLOW;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::max(1000, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
   }
   QCoreApplication app(argc, argv);
   const QString binDir = QCoreApplication::applicationDirPath();
   const QTemporaryDir bareDirectory;
   const std::string bareProgram = (binDir + QStringLiteral("/startup-bare-window")).toStdString();
-  Child bare{bareProgram, bareDirectory.path(), {}};
-  Child withText{bareProgram, bareDirectory.path(), "text"};
+  Child bare{bareProgram, bareDirectory.path(), {}, {}};
+  Child withText{bareProgram, bareDirectory.path(), "text", {}};
 
   struct Size {
     int projects;
@@ -114,7 +137,7 @@ int main(int argc, char** argv) {
                 size.projects * size.perProject, size.what,
                 double(QFileInfo(work.filePath(QStringLiteral("OBJTBL.DB"))).size()) / 1e6,
                 double(fill.elapsed()) / 1000);
-    Child main{(binDir + QStringLiteral("/startup-main-window")).toStdString(), work.path(), {}};
+    Child main{program, work.path(), work.path().toStdString(), VARDECK_FIRST_FRAME_PRELOAD};
     const PairedRuns runs = runPairs(
         pairs, [&] { return runChild(main); }, [&] { return runChild(bare); });
     const PairedRuns textRuns = runPairs(
@@ -123,10 +146,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a window did not report its first frame\n");
       return 1;
     }
-    printPairs("to the first frame", "main window", "bare Qt window", runs, kGoal);
-    printPairs("to the first frame", "main window", "bare Qt window with a line of text", textRuns,
+    printPairs("to the first frame", "the program", "bare Qt window", runs, kGoal);
+    printPairs("to the first frame", "the program", "bare Qt window with a line of text", textRuns,
                kGoal);
-    std::printf("    peak memory: main window %.1f MB, bare Qt window %.1f MB, with text %.1f MB\n",
+    std::printf("    peak memory: the program %.1f MB, bare Qt window %.1f MB, with text %.1f MB\n",
                 double(main.peakKb) / 1024, double(bare.peakKb) / 1024,
                 double(withText.peakKb) / 1024);
   }

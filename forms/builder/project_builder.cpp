@@ -115,27 +115,6 @@ class KindPictures {
   std::optional<QVariant> m_current;  // unread until a search fails first
 };
 
-// Appends the row for one object; it is posted by the next row's move to
-// the end, or by the endEdit after the last.
-Status catalogueObject(TableCursor& tcOBJ, const QVariant& projectName, const QString& fileName,
-                       const QString& fType, const QVariant& picture) {
-  static const QVariant noDesc{QString("")};
-  return firstFailure({
-      [&] { return tcOBJ.end(); },
-      [&] { return tcOBJ.insertAfterRecord(); },
-      [&] { return tcOBJ.setField("Project", projectName); },
-      [&] { return tcOBJ.setField("ObjType", fType); },
-      [&] { return tcOBJ.setField("ObjName", fileName); },
-      [&] { return tcOBJ.setField("ObjDesc", noDesc); },
-      [&] { return tcOBJ.setField("ObjPic", picture); },
-  });
-}
-
-// Moving past the last row of the listing is how the walk ends, not a failure.
-bool walkFailed(const TableCursor& tcENUM, const Status& moved) {
-  return endsBuild(moved) && !tcENUM.eot();
-}
-
 // The most characters an object's name can have in the catalogue.
 int longestName(const TableCursor& tcOBJ) {
   const int field = tcOBJ.definition().indexOf("ObjName");
@@ -143,32 +122,32 @@ int longestName(const TableCursor& tcOBJ) {
 }
 
 // Names the catalogue cannot hold are skipped and kept in `tooLong`, so one
-// long name does not keep a whole directory out.
+// long name does not keep a whole directory out. The listing is walked in
+// one read and each object's row stored at once; a row whose key the
+// catalogue holds already is passed over.
 Status catalogueObjects(Cursors& c, const QString& projectName, QStringList& tooLong) {
   const int longest = longestName(c.tcOBJ);
-  const QVariant project(projectName);
   KindPictures pictures(c.tcPICS);
-  if (Status status = c.tcENUM.home(); walkFailed(c.tcENUM, status)) return status;
-  while (!c.tcENUM.eot()) {
-    if (!c.tcOBJ.isEditing()) {
-      if (Status status = c.tcOBJ.edit(); endsBuild(status)) return status;
-    }
-    const QString fileName = c.tcENUM.field("Name").toString();
+  if (Status status = c.tcOBJ.edit(); !status) return status;
+  // Project, ObjType, ObjName, ObjDesc, ObjPic; the kind, name and picture change per object.
+  QVariantList object{projectName, QVariant(), QVariant(), QString(""), QVariant()};
+  const Status walked = c.tcENUM.forEachRow({"Name"}, [&](const QVariantList& listed) {
+    const QString fileName = listed[0].toString();
     const int size = host::size(fileName);
     const QString fType = size >= 3 ? objectKind(host::substr(fileName, size - 2, 3)) : kNoKind;
-    if (fType != kNoKind && longest > 0 && size > longest) {
+    if (fType == kNoKind) return Status::ok();
+    if (longest > 0 && size > longest) {
       tooLong << fileName;
-    } else if (fType != kNoKind) {
-      const QVariant& picture = pictures.of(fType);
-      if (Status status = catalogueObject(c.tcOBJ, project, fileName, fType, picture); !status) {
-        return status;
-      }
+      return Status::ok();
     }
-    if (Status status = c.tcENUM.nextRecord(); walkFailed(c.tcENUM, status)) return status;
-  }
-  if (!c.tcOBJ.isEditing()) return Status::ok();
-  const Status posted = c.tcOBJ.endEdit();
-  return endsBuild(posted) ? posted : Status::ok();
+    object[1] = fType;
+    object[2] = fileName;
+    object[4] = pictures.of(fType);
+    const Status appended = c.tcOBJ.appendRow(object);
+    return endsBuild(appended) ? appended : Status::ok();
+  });
+  if (!walked) return walked;
+  return c.tcOBJ.endEdit();
 }
 
 // Step 3, then steps 5 to 8, as one whole. Prevents a project registered

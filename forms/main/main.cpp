@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QStringList>
 #include <cstdio>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "forms/main/main_form.h"
 #include "forms/main/start/command_line.h"
 #include "forms/main/start/working_directory.h"
+#include "host/forms/after_first_frame.h"
 #include "host/forms/open_forms.h"
 #include "host/messages/messages.h"
 #include "host/windows/protected_tables.h"
@@ -22,8 +24,16 @@ int fail(const QString& message, int status) {
   return status;
 }
 
+// Looking the icon up in the icon theme reads the theme's whole index, as
+// long again as the rest of the window's set-up: the main window takes it
+// just after its first frame, a box shown before that first.
+void setProgramIcon() {
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARDECK_APP_ID)));
+}
+
 // For a start from a launcher, where no one reads the standard error.
 int failInBox(const QString& message) {
+  setProgramIcon();
   host::msgStop(QStringLiteral("Error"), message);
   return fail(message, 1);
 }
@@ -59,16 +69,17 @@ int main(int argc, char** argv) {
     return printTextOnly(argc, argv, asked);
   }
   {
-    // A path refused is told without a display, which may be missing.
-    const QCoreApplication early(argc, argv);
-    if (const host::Status refused = mainform::refusalBeforeDisplay(early.arguments()); !refused)
+    // A path refused is told without a display, which may be missing, and
+    // without an application of its own before the real one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (const host::Status refused = mainform::refusalBeforeDisplay(arguments); !refused)
       return fail(refused.message(), kUsageStatus);
   }
   QApplication app(argc, argv);
   host::setProtectedTables(data::projectTableNames());
   nameApplication();
   QGuiApplication::setDesktopFileName(QStringLiteral(VARDECK_APP_ID));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARDECK_APP_ID)));
 
   const auto request = mainform::readCommandLine(app.arguments());
   if (!request) return fail(request.status().message(), kUsageStatus);
@@ -88,6 +99,7 @@ int main(int argc, char** argv) {
 
   mainform::MainForm form;
   if (host::Status built = form.build(); !built) {
+    setProgramIcon();
     host::msgStop(QStringLiteral("Error"), built.message());
     return 1;
   }
@@ -95,6 +107,8 @@ int main(int argc, char** argv) {
   // Exit closes the form, which hides its window: that alone ends no event loop.
   QObject::connect(&form, &host::Form::closed, &app, &QCoreApplication::quit);
   form.show();
+  // Asked for after show(), so it comes before the start-up checks' box.
+  host::afterFirstFrame(form.window(), setProgramIcon);
   if (prepared.value() == mainform::Preparation::Prepared) {
     host::message(mainform::preparedMessage(directory));
   }

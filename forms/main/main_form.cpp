@@ -5,6 +5,7 @@
 
 #include "forms/main/main_layout.h"
 #include "forms/main/startup_checks.h"
+#include "host/forms/after_first_frame.h"
 #include "host/messages/messages.h"
 #include "host/tables/cursor.h"
 
@@ -86,10 +87,14 @@ void MainForm::startUp(EventInfo& info) {
   }
   restrictList(m_CurrentProj, QStringLiteral("Tables"));
   (void)ini.close();  // read only: nothing to post
-  if (const QString unusable = unusableTables(); !unusable.isEmpty()) {
-    host::msgInfo(QStringLiteral("Warning"),
-                  QStringLiteral("These tables cannot be used:\n") + unusable);
-  }
+  // The first frame needs none of the other tables: they are checked, and
+  // any that cannot be used told, as soon as it is on the screen.
+  host::afterFirstFrame(window(), [] {
+    if (const QString unusable = unusableTables(); !unusable.isEmpty()) {
+      host::msgInfo(QStringLiteral("Warning"),
+                    QStringLiteral("These tables cannot be used:\n") + unusable);
+    }
+  });
 }
 
 void MainForm::closing() {

@@ -1,18 +1,16 @@
 #include "host/files/file_list.h"
 
-#include <dirent.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
 
+#include "host/files/directory_reader.h"
 #include "host/tables/cursor.h"
 #include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
@@ -95,10 +93,14 @@ StoredModified storedModified(const timespec& when) {
 
 }  // namespace
 
+bool matchesEveryName(const QString& pattern) {
+  return pattern == QLatin1String("*.*") || pattern == QLatin1String("*");
+}
+
 bool matchesFilePattern(const QString& pattern, const QString& name) {
   if (name.isEmpty()) return false;
   // The builder's usual pattern, without a match per character of every name.
-  if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*")) return true;
+  if (matchesEveryName(pattern)) return true;
   // "x.*" also matches "x" with no dot at all, as DOS has it: "*.*" is every name.
   if (pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')) &&
       wildcardMatch(pattern.left(pattern.size() - 2), name)) {
@@ -122,52 +124,24 @@ struct ListedFile {
 
 using Sink = std::function<Status(const ListedFile& file)>;
 
-// A file name's bytes as text: ASCII as it is, every other byte as \xHH.
-QString escapedName(const char* bytes) {
-  QString text;
-  for (const char* p = bytes; *p; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte >= 0x20 && byte < 0x7f) {
-      text += QLatin1Char(char(byte));
-    } else {
-      text += QStringLiteral("\\x") + QString::number(byte, 16).toUpper().rightJustified(2, '0');
-    }
-  }
-  return text;
-}
-
 // Lists the matching regular files of `dirInfo` into `append`, straight from
 // the directory: no list held in memory, names tested before anything else,
-// and one stat per matching name. `skip` is a file never listed (the new
+// and one stat per matching name, made on a thread of their own while the
+// rows found so far are stored. `skip` is a file never listed (the new
 // table itself, which may be written into the very directory being listed).
 Status listInto(const QFileInfo& dirInfo, const QString& directory, const QString& namePattern,
                 const QString& skip, QStringList* unreadable, const Sink& append) {
-  const QByteArray dirPath = QFile::encodeName(dirInfo.absoluteFilePath());
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(dirPath.constData()), closedir);
-  if (!dir) {
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("The directory %1 cannot be read: %2")
-                             .arg(directory, qt_error_string(errno)));
-  }
-  struct stat ownFile {};
-  const bool haveOwn = stat(QFile::encodeName(skip).constData(), &ownFile) == 0;
-  while (const dirent* entry = readdir(dir.get())) {
-    const QString name = QFile::decodeName(entry->d_name);
-    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-    const QByteArrayView bytes(entry->d_name);
-    if (QFile::encodeName(name) != bytes) {
-      if (unreadable) *unreadable << escapedName(entry->d_name);
-      continue;
+  auto reader = DirectoryReader::start(dirInfo.absoluteFilePath(), directory, namePattern, skip);
+  if (!reader) return reader.status();
+  for (auto batch = (*reader)->next(); !batch.empty(); batch = (*reader)->next()) {
+    for (const FoundFile& file : batch) {
+      const QString name = file.text();
+      const StoredModified modified = storedModified(file.modified);
+      const Status added = append({name, file.nameBytes, file.size, modified});
+      if (!added) return added;
     }
-    if (!matchesFilePattern(namePattern, name)) continue;
-    struct stat info {};
-    if (fstatat(dirfd(dir.get()), entry->d_name, &info, 0) != 0) continue;  // gone meanwhile
-    if (!S_ISREG(info.st_mode)) continue;
-    if (haveOwn && info.st_dev == ownFile.st_dev && info.st_ino == ownFile.st_ino) continue;
-    const StoredModified modified = storedModified(info.st_mtim);
-    const Status added = append({name, bytes, qint64(info.st_size), modified});
-    if (!added) return added;
   }
+  if (unreadable) *unreadable << (*reader)->unreadable();
   return Status::ok();
 }
 
@@ -214,11 +188,13 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
           width.code(),
           QStringLiteral("Cannot write a row to %1: %2").arg(def.name, width.message()));
     }
+    // The values stay in `file` until the guard resets the statement.
     sql::ResetGuard guard(*insert);
     for (const Status& bound :
-         {insert->bindText(1, file.nameBytes), insert->bindInt(2, file.size),
-          insert->bindText(3, QByteArrayView(file.modified.date, file.modified.dateSize)),
-          insert->bindText(4, QByteArrayView(file.modified.time, sizeof file.modified.time))}) {
+         {insert->bindTextInPlace(1, file.nameBytes), insert->bindInt(2, file.size),
+          insert->bindTextInPlace(3, QByteArrayView(file.modified.date, file.modified.dateSize)),
+          insert->bindTextInPlace(4,
+                                  QByteArrayView(file.modified.time, sizeof file.modified.time))}) {
       if (!bound) return bound;
     }
     const int rc = insert->step();

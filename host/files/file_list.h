@@ -12,6 +12,8 @@ namespace host {
 // characters, "?" one character, compared without regard to case; "*.*"
 // matches every name, with or without a dot.
 bool matchesFilePattern(const QString& pattern, const QString& name);
+// True for the patterns that match every name ("*.*", "*").
+bool matchesEveryName(const QString& pattern);
 
 // Makes the table `tableName` (resolved as TableCursor names are; created in
 // the working directory when absent) afresh with one row per file that

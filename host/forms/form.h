@@ -212,7 +212,7 @@ class Form : public QObject {
   bool hasReturned() const;
   QString result() const;
 
-  QWidget* window() const;  // the top-level widget, for the host and tests
+  QWidget* window() const;  // the top-level widget
 
  signals:
   void returned(const QString& result);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -31,11 +32,16 @@ bool inUse(const QString& path) {
 
 CoordinatingFile::~CoordinatingFile() { remove(); }
 
+// The names are matched by hand: a wildcard filter would compile a regular
+// expression at every start-up.
 void CoordinatingFile::removeStale(const QString& directory) {
-  const QDir dir(directory);
-  for (const QString& name :
-       dir.entryList({kPrefix + QStringLiteral("*") + kSuffix}, QDir::Files | QDir::Hidden)) {
-    const QString path = dir.filePath(name);
+  QDirIterator files(directory, QDir::Files | QDir::Hidden);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    const QString name = files.fileName();
+    if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix) ||
+        name.size() < kPrefix.size() + kSuffix.size())
+      continue;
     if (inUse(path)) continue;
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));

@@ -26,6 +26,11 @@ Status notEditing(const QString& table) {
   return Status::error(Status::Code::Invalid, QStringLiteral("%1 is not in edit mode").arg(table));
 }
 
+Status noField(const QString& table, const QString& field) {
+  return Status::error(Status::Code::NotFound,
+                       QStringLiteral("%1 has no field %2").arg(table, field));
+}
+
 Status notOpen() {
   return Status::error(Status::Code::Invalid, QStringLiteral("The table cursor is not open"));
 }
@@ -223,6 +228,11 @@ struct TableCursor::Impl {
     return row;
   }
 
+  Status conversionFailure(const FieldDef& field, const Status& why) const {
+    return Status::error(why.code(),
+                         QStringLiteral("%1 in %2: %3").arg(field.name, name(), why.message()));
+  }
+
   void markFirst() {
     at.where = Where::First;
     readAt.reset();
@@ -352,6 +362,21 @@ Status TableCursor::deleteRecord() {
   return Status::ok();
 }
 
+Status TableCursor::appendRow(const QVariantList& values) {
+  if (!m) return notOpen();
+  if (!m->editing) return notEditing(m->name());
+  if (const Status posted = m->post(); !posted) return posted;
+  const TableDef& def = m->def();
+  QVariantList stored;
+  stored.reserve(def.fields.size());
+  for (int i = 0; i < def.fields.size(); ++i) {
+    auto value = storage::toStored(def.fields[i], values.value(i));
+    if (!value) return m->conversionFailure(def.fields[i], value.status());
+    stored << std::move(*value);
+  }
+  return m->store->append(stored);
+}
+
 QVariant TableCursor::field(const QString& name) const {
   if (!m) return QVariant();
   const int index = m->def().indexOf(name);
@@ -368,10 +393,7 @@ QVariant TableCursor::field(const QString& name) const {
 Status TableCursor::setField(const QString& name, const QVariant& value) {
   if (!m) return notOpen();
   const int index = m->def().indexOf(name);
-  if (index < 0) {
-    return Status::error(Status::Code::NotFound,
-                         QStringLiteral("%1 has no field %2").arg(m->name(), name));
-  }
+  if (index < 0) return noField(m->name(), name);
   if (!m->editing) return notEditing(m->name());
   if (!m->onNewRow()) {
     const Status refreshed = m->refresh();
@@ -380,11 +402,7 @@ Status TableCursor::setField(const QString& name, const QVariant& value) {
   }
   const FieldDef& field = m->def().fields[index];
   auto stored = storage::toStored(field, value);
-  if (!stored) {
-    return Status::error(
-        stored.status().code(),
-        QStringLiteral("%1 in %2: %3").arg(field.name, m->name(), stored.status().message()));
-  }
+  if (!stored) return m->conversionFailure(field, stored.status());
   if (!m->pending) m->pending = Impl::PendingRow{false, true, m->values};
   m->pending->values[index] = *stored;
   m->pending->changed = true;
@@ -457,6 +475,25 @@ Status TableCursor::clearRange() {
   const Status posted = m->post();
   m->range = KeyRange();
   return posted;
+}
+
+Status TableCursor::forEachRow(const QStringList& fields,
+                               const std::function<Status(const QVariantList& values)>& row) {
+  if (!m) return notOpen();
+  const TableDef& def = m->def();
+  QList<int> indexes;
+  for (const QString& field : fields) {
+    const int index = def.indexOf(field);
+    if (index < 0) return noField(m->name(), field);
+    indexes << index;
+  }
+  if (const Status posted = m->post(); !posted) return posted;
+  QVariantList values(indexes.size());
+  return m->store->forEach(m->range, indexes, [&](const QVariantList& stored) {
+    for (int i = 0; i < indexes.size(); ++i)
+      values[i] = storage::fromStored(def.fields[indexes[i]], stored[i]);
+    return row(values);
+  });
 }
 
 Result<qint64> TableCursor::rangeCount() const {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "host/status.h"
@@ -73,6 +74,13 @@ class TableCursor {
   Status insertAfterRecord();
   // Removes the current row and stands on the row that followed it.
   Status deleteRecord();
+  // Stores a new row at once, as insertAfterRecord with an assignment of
+  // each field would, without moving the cursor: `values` in definition
+  // order, missing ones blank, converted as setField converts them. For
+  // appending many rows in one transaction; needs edit mode. A row whose key
+  // the table holds answers KeyViolation, a value too long TooLong, a value
+  // of the wrong kind Invalid; such a row is not stored.
+  Status appendRow(const QVariantList& values);
 
   QVariant field(const QString& name) const;  // field names match without regard to case
   // Assigns a value to the current row. A value longer than an Alpha field is
@@ -90,6 +98,14 @@ class TableCursor {
   Status setRange(const QVariant& first, const QVariant& low, const QVariant& high);
   Status setRange(const QVariant& first);
   Status clearRange();
+
+  // Calls `row` for every row of the current range, in range order, with
+  // the values of `fields` as field() answers them, through one read from
+  // the first row to the last, without moving the cursor: a walk of a whole
+  // table. Stops at the first failure `row` answers and answers it. A
+  // pending row is posted first; `row` may write to other tables.
+  Status forEachRow(const QStringList& fields,
+                    const std::function<Status(const QVariantList& values)>& row);
 
   // Rows of the current range without moving the cursor, in range order, each
   // with every field in definition order: what a table frame reads on demand.

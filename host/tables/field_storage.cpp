@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -186,16 +187,30 @@ QString declaredType(const FieldDef& field) {
   return QString();
 }
 
+// By hand: a pattern here was the first regular expression compiled at
+// every start-up.
 std::optional<FieldDef> parseDeclaredType(const QString& declared) {
-  static const QRegularExpression shape(QStringLiteral("^([A-Z_]+)(?:\\((\\d+)\\))?$"));
-  const auto match = shape.match(declared.trimmed().toUpper());
-  if (!match.hasMatch()) return std::nullopt;
+  const QString text = declared.trimmed().toUpper();
+  const qsizetype open = text.indexOf(QLatin1Char('('));
+  const QStringView name = QStringView(text).first(open < 0 ? text.size() : open);
+  int width = 0;
+  if (open >= 0) {
+    if (!text.endsWith(QLatin1Char(')'))) return std::nullopt;
+    const QStringView digits = QStringView(text).sliced(open + 1, text.size() - open - 2);
+    const bool allDigits =
+        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+          return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+    bool ok = false;
+    width = allDigits ? digits.toInt(&ok) : 0;
+    if (!ok) return std::nullopt;
+  }
   for (const TypeName& entry : kTypeNames) {
-    if (match.captured(1) != QLatin1String(entry.name)) continue;
-    if (entry.hasWidth == match.captured(2).isEmpty()) return std::nullopt;
+    if (name != QLatin1String(entry.name)) continue;
+    if (entry.hasWidth != (open >= 0)) return std::nullopt;
     FieldDef field;
     field.type = entry.type;
-    field.width = entry.hasWidth ? match.captured(2).toInt() : 0;
+    field.width = width;
     return field;
   }
   return std::nullopt;

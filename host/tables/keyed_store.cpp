@@ -284,6 +284,31 @@ Result<QList<StoredRow>> KeyedStore::page(const KeyRange& range, qint64 offset, 
   return select(selectSql(where, m_orderSql, QStringLiteral(" LIMIT ? OFFSET ?")), binds);
 }
 
+Status KeyedStore::forEach(const KeyRange& range, const QList<int>& fields,
+                           const std::function<Status(const QVariantList& values)>& row) {
+  QStringList columns;
+  for (int field : fields) columns << sql::quoteName(m_def.fields[field].name);
+  QStringList where;
+  QVariantList binds;
+  rangeWhere(range, where, binds);
+  const QString text =
+      QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1String(", ")), m_tableSql) +
+      whereSql(where) + QStringLiteral(" ORDER BY ") + m_orderSql;
+  auto stmt = bound(text, binds);
+  if (!stmt) return stmt.status();
+  sql::Statement& s = **stmt;
+  sql::ResetGuard guard(s);
+  // One list for every row: `row` reads it and lets go, so it is refilled in place.
+  QVariantList values(fields.size());
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
+    for (int i = 0; i < fields.size(); ++i) values[i] = s.column(i);
+    if (const Status done = row(values); !done) return done;
+  }
+  if (rc != SQLITE_DONE) return stepFailure(QStringLiteral("read"), rc);
+  return Status::ok();
+}
+
 Status KeyedStore::writeFailure(int rc, const QVariantList& values) const {
   if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE) {
     QStringList parts;
@@ -335,13 +360,34 @@ Status KeyedStore::write(const QString& text, const QVariantList& values,
   return Status::ok();
 }
 
+Result<sql::Statement*> KeyedStore::insertStatement() {
+  if (m_insert) return m_insert;
+  auto stmt = statement(m_insertSql);
+  if (stmt) m_insert = *stmt;
+  return stmt;
+}
+
 Result<StoredRow> KeyedStore::insert(QVariantList values) {
+  if (const Status appended = append(values); !appended) return appended;
+  return StoredRow{sqlite3_last_insert_rowid(db()), std::move(values)};
+}
+
+Status KeyedStore::append(QVariantList& values) {
   if (const Status widths = checkWidths(values); !widths) return widths;
   if (m_hasAutoInc) {
     if (const Status numbered = numberNewRow(values); !numbered) return numbered;
   }
-  if (const Status written = write(m_insertSql, values, values); !written) return written;
-  return StoredRow{sqlite3_last_insert_rowid(db()), std::move(values)};
+  auto stmt = insertStatement();
+  if (!stmt) return stmt.status();
+  sql::Statement& s = **stmt;
+  sql::ResetGuard guard(s);
+  if (const Status bound = s.bindAll(values); !bound) {
+    return Status::error(bound.code(), QStringLiteral("%1: %2").arg(name(), bound.message()));
+  }
+  const int rc = s.step();
+  if (rc != SQLITE_DONE) return writeFailure(rc, values);
+  m_table->noteWrite();
+  return Status::ok();
 }
 
 Status KeyedStore::update(qint64 rowid, const QVariantList& values) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -70,10 +71,20 @@ class KeyedStore {
   Result<qint64> count(const KeyRange& range);
   // `limit` rows of `range` from the `offset`th on.
   Result<QList<StoredRow>> page(const KeyRange& range, qint64 offset, int limit);
+  // Calls `row` with the stored values of the fields `fields` (indexes) of
+  // each row of `range`, in key order, through one statement stepped from
+  // the first row to the last: a walk of a whole table without a query per
+  // row. Stops at the first failure `row` answers and answers it. Rows that
+  // `row` writes to this table may or may not be met later in the walk.
+  Status forEach(const KeyRange& range, const QList<int>& fields,
+                 const std::function<Status(const QVariantList& values)>& row);
 
   // Stores a new row; AutoInc fields left blank take the next number. Answers
   // the row as stored. A value longer than its field is refused, never cut.
   Result<StoredRow> insert(QVariantList values);
+  // Stores a new row as insert() does without answering it, through one
+  // statement prepared for every row: for many rows in one transaction.
+  Status append(QVariantList& values);
   Status update(qint64 rowid, const QVariantList& values);
   Status remove(qint64 rowid);
 
@@ -100,6 +111,7 @@ class KeyedStore {
   void afterBlankKey(const RowKey& from, int fixed, QStringList& where, QVariantList& binds) const;
   QString selectSql(const QStringList& where, const QString& order, const QString& tail) const;
   Result<QList<StoredRow>> select(const QString& text, const QVariantList& binds);
+  Result<sql::Statement*> insertStatement();
 
   // Declared first so it is released last, after every statement on it.
   std::unique_ptr<SharedConnection::Table> m_table;
@@ -111,6 +123,7 @@ class KeyedStore {
   QString m_insertSql;
   QString m_updateSql;
   bool m_hasAutoInc = false;
+  sql::Statement* m_insert = nullptr;  // one of m_statements, once prepared
   std::unordered_map<QString, sql::Statement> m_statements;
 };
 

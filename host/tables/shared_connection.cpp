@@ -17,6 +17,9 @@ namespace {
 
 // Page cache per attached table.
 constexpr int kCacheKiB = 8192;
+// The connection's lookaside memory for small allocations: 1.2 MB.
+constexpr int kLookasideSlotBytes = 1200;
+constexpr int kLookasideSlots = 1000;
 // Tables up to this size are checked whole when first attached.
 constexpr qint64 kQuickCheckBytes = 64LL << 20;
 
@@ -65,6 +68,11 @@ Status SharedConnection::openBeside(const QString& directory) {
     closeMain();
     return m_openStatus;
   }
+  // SQLite's default lookaside (a few dozen slots) is soon taken by the
+  // statements and schemas of many attached tables; then every row's values
+  // and records go through malloc. Room for a thousand keeps them off it.
+  (void)sqlite3_db_config(m_db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, kLookasideSlotBytes,
+                          kLookasideSlots);
   waitWhileBusy(m_db);
   sqlite3_extended_result_codes(m_db, 1);
   // The main database holds no table; its journal mode only shapes its own file.

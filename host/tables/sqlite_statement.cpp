@@ -96,9 +96,9 @@ Status Statement::bindAll(const QVariantList& values) {
   return Status::ok();
 }
 
-Status Statement::bindText(int index, QByteArrayView utf8) {
+Status Statement::bindTextInPlace(int index, QByteArrayView utf8) {
   const int rc = sqlite3_bind_text64(m_stmt.get(), index, utf8.data(), sqlite3_uint64(utf8.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+                                     SQLITE_STATIC, SQLITE_UTF8);
   return rc == SQLITE_OK ? Status::ok() : failure(db(), QStringLiteral("Cannot bind a value"), rc);
 }
 

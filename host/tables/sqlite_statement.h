@@ -39,8 +39,9 @@ class Statement {
   // Binds `values` to the parameters 1, 2, ...; stops at the first failure.
   Status bindAll(const QVariantList& values);
   // The same storage values as bind() gives a QString or a qint64, without a
-  // QVariant or a conversion: `utf8` is the text's UTF-8 bytes.
-  Status bindText(int index, QByteArrayView utf8);
+  // QVariant, a conversion or a copy: `utf8` is the text's UTF-8 bytes, and
+  // must stay as it is until the statement is reset.
+  Status bindTextInPlace(int index, QByteArrayView utf8);
   Status bindInt(int index, qint64 value);
   // SQLITE_ROW, SQLITE_DONE or an error code; see failure().
   int step();

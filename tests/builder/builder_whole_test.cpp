@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include "tests/builder/builder_session.h"
+#include "tests/support/refused_rows.h"
 
 namespace {
 
@@ -33,27 +33,8 @@ TEST_F(BuilderTest, ATableThatDoesNotOpenStopsTheBuildBeforeAnyWrite) {
   }
 }
 
-// A name longer than ObjName holds makes that row's post fail part way
-// through the catalogue, after the project row and other objects were written.
 // The table refuses one object's row, as a full disk or a damaged file
 // would, after others have been posted.
-void refuseRowsNamed(const QString& name) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir::current().filePath("OBJTBL.DB")), &db), SQLITE_OK);
-  const QByteArray sql = "CREATE TRIGGER refuse BEFORE INSERT ON OBJTBL WHEN NEW.ObjName = '" +
-                         name.toUtf8() + "' BEGIN SELECT RAISE(ABORT, 'refused here'); END";
-  EXPECT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
-
-void acceptEveryRow() {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(QFile::encodeName(QDir::current().filePath("OBJTBL.DB")), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, "DROP TRIGGER refuse", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-}
-
 TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
   makeFiles(projectPath(), {"A.DB"});
   {
@@ -62,7 +43,7 @@ TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
     ASSERT_EQ(session.result(), "Complete");
   }
   makeFiles(projectPath(), {"B.FSL", "C.RSL", "CC.DB", "D.QBE", "E.DBF"});
-  refuseRowsNamed("CC.DB");
+  refuseRowsWhere("OBJTBL.DB", "NEW.ObjName = 'CC.DB'");
 
   BuilderSession session;
   ASSERT_TRUE(session.isOpen());
@@ -82,7 +63,7 @@ TEST_F(BuilderTest, ABuildThatFailsPartWayLeavesNothingOfItself) {
   EXPECT_EQ(at(objects.first(), "Project").toString(), "Earlier");
 
   // The dialog stays open for the user to put it right and build again.
-  acceptEveryRow();
+  acceptEveryRow("OBJTBL.DB");
   m_messages.clear();
   session.press("butBuild");
   EXPECT_EQ(session.result(), "Complete");

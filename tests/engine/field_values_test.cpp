@@ -51,7 +51,9 @@ TEST(FieldValues, DeclaredTypesNameTheFieldTypeAndWidthBothWays) {
     EXPECT_EQ(back->type, field.type);
     EXPECT_EQ(back->width, field.width);
   }
-  for (const char* foreign : {"TEXT", "INTEGER", "CHAR", "BYTES_BLOB", "VARCHAR(10)", ""}) {
+  for (const char* foreign :
+       {"TEXT", "INTEGER", "CHAR", "BYTES_BLOB", "VARCHAR(10)", "", "CHAR(", "CHAR()", "CHAR(1x)",
+        "CHAR(10", "CHAR10)", "LONG_INT(4)", "CHAR(99999999999)"}) {
     EXPECT_FALSE(host::storage::parseDeclaredType(QString::fromLatin1(foreign)).has_value())
         << foreign;
   }

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include "host/files/file_list.h"
+#include "host/tables/cursor.h"
 #include "tests/support/work_dir.h"
 
 namespace {
@@ -44,9 +45,27 @@ std::vector<Stored> storedRows(const QString& path) {
   return rows;
 }
 
+// Lists `pattern` into FILES.DB on its own, or, as the builder does, within
+// a transaction over a listing a cursor holds open.
+host::Status listInto(const QString& pattern, bool withinTransaction) {
+  if (!withinTransaction) return host::enumFileList(pattern, QStringLiteral("FILES.DB"));
+  if (host::Status ready = host::prepareFileListing(QStringLiteral("FILES.DB")); !ready)
+    return ready;
+  host::TableCursor files;
+  if (host::Status opened = files.open(QStringLiteral("FILES.DB")); !opened) return opened;
+  host::Transaction transaction;
+  if (host::Status listed = host::enumFileList(pattern, QStringLiteral("FILES.DB")); !listed)
+    return listed;
+  return transaction.commit();
+}
+
 }  // namespace
 
-TEST(FileListRows, OddNamesAndTimesAreStoredAsTheirLocalDateAndTime) {
+class FileListRows : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(AloneAndWithinATransaction, FileListRows, ::testing::Bool());
+
+TEST_P(FileListRows, OddNamesAndTimesAreStoredAsTheirLocalDateAndTime) {
   TempWorkDir work;
   const QString project = work.file(QStringLiteral("odd"));
   ASSERT_TRUE(QDir().mkpath(project));
@@ -83,6 +102,7 @@ TEST(FileListRows, OddNamesAndTimesAreStoredAsTheirLocalDateAndTime) {
   }
   std::sort(expected.begin(), expected.end(),
             [](const Stored& a, const Stored& b) { return a.name.toUtf8() < b.name.toUtf8(); });
-  ASSERT_TRUE(host::enumFileList(project + QStringLiteral("/*.*"), QStringLiteral("FILES.DB")));
+  const host::Status listed = listInto(project + QStringLiteral("/*.*"), GetParam());
+  ASSERT_TRUE(listed) << listed.message().toStdString();
   EXPECT_EQ(storedRows(work.file(QStringLiteral("FILES.DB"))), expected);
 }

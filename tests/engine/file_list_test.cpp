@@ -1,14 +1,17 @@
 #include "host/files/file_list.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <memory>
 
 #include "host/tables/cursor.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/refused_rows.h"
 #include "tests/support/work_dir.h"
 
 using host::Status;
@@ -87,6 +90,57 @@ TEST(FileList, ListsTheMatchingFilesByBareName) {
       QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("new"), Qt::CaseInsensitive),
       QStringList())
       << "no temporary file is left behind";
+}
+
+// Far more files than the directory read hands over at once.
+TEST(FileList, ListsALargeDirectoryWholeAndStopsAtARowThatFails) {
+  TempWorkDir dir;
+  const QString project = dir.file(QStringLiteral("many"));
+  ASSERT_TRUE(QDir().mkpath(project));
+  QStringList all;
+  for (int i = 0; i < 3000; ++i) {
+    all << QStringLiteral("F%1.DB").arg(i, 4, 10, QLatin1Char('0'));
+    QFile file(project + QLatin1Char('/') + all.last());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  // In the order the directory gives, however the work was shared out.
+  QStringList directoryOrder;
+  std::unique_ptr<DIR, int (*)(DIR*)> read(opendir(QFile::encodeName(project).constData()),
+                                           closedir);
+  ASSERT_TRUE(read);
+  while (const dirent* entry = readdir(read.get())) {
+    if (entry->d_name[0] != '.') directoryOrder << QString::fromLatin1(entry->d_name);
+  }
+  ASSERT_TRUE(host::enumFileList(project + QStringLiteral("/*.*"), QStringLiteral("FILES.DB")));
+  EXPECT_TRUE(tableColumn(QStringLiteral("FILES.DB"), QStringLiteral("Name")) == directoryOrder);
+
+  const struct {
+    const char* pattern;
+    QStringList names;
+  } cases[] = {
+      {"/*.*", all},
+      {"/F1*.DB", all.mid(1000, 1000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    ASSERT_TRUE(host::enumFileList(project + QLatin1String(c.pattern), QStringLiteral("FILES.DB")));
+    QStringList names = tableColumn(QStringLiteral("FILES.DB"), QStringLiteral("Name"));
+    names.sort();
+    EXPECT_EQ(names, c.names);
+  }
+
+  refuseRowsWhere(QStringLiteral("FILES.DB"), QStringLiteral("NEW.Name = 'F2500.DB'"));
+  host::TableCursor files;
+  ASSERT_TRUE(files.open(QStringLiteral("FILES.DB")));
+  {
+    host::Transaction transaction;
+    const Status listed =
+        host::enumFileList(project + QStringLiteral("/*.*"), QStringLiteral("FILES.DB"));
+    EXPECT_TRUE(listed.message().contains(QStringLiteral("refused here")))
+        << listed.message().toStdString();
+  }
+  EXPECT_EQ(tableColumn(QStringLiteral("FILES.DB"), QStringLiteral("Name")).size(), 1000)
+      << "the failed listing is rolled back";
 }
 
 TEST(FileList, MakesTheTableWhenThereIsNoneAndListsARelativeDirectory) {

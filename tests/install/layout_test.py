@@ -121,6 +121,51 @@ def check_validators(inst, version):
             raise Failure(f"man {page}: status {done.returncode}\n{done.stderr}")
 
 
+def check_workbook_export(inst, home, work):
+    """XLSX export comes from a module the host loads when asked, so the
+    programs start without libxlsxwriter: the installed module writes a
+    workbook, and a copy of the programs without it says so and writes none,
+    while the other formats still work."""
+    hosts = glob.glob(inst.path("lib*", "**", "libvardeck_host.so"), recursive=True)
+    lib_dir = os.path.dirname(hosts[0])
+    module = os.path.join(lib_dir, "libvardeck_xlsx.so")
+    if not os.path.isfile(module):
+        raise Failure(f"the workbook module is not installed beside the host: {module}")
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "-d", hosts[0]]).stdout)
+    if any(name.startswith("libxlsxwriter") for name in needed):
+        raise Failure(f"the host library loads libxlsxwriter at start-up: {needed}")
+    tables_dir = os.path.join(work, "export-from")
+    os.makedirs(tables_dir)
+    done = run([inst.program("vardeck-setup"), tables_dir], env=bare_env(home))
+    if done.returncode != 0:
+        raise Failure(f"vardeck-setup: {done.stdout}{done.stderr}")
+    table = os.path.join(tables_dir, "PROINI.DB")
+
+    def export(program, fmt):
+        out = os.path.join(work, f"export-{len(os.listdir(work))}.{fmt}")
+        done = run([program, "export", table, "--to", fmt, "-o", out], env=bare_env(home))
+        return done, out if os.path.exists(out) else None
+
+    done, out = export(inst.program("vardeck"), "xlsx")
+    if done.returncode != 0 or not out or open(out, "rb").read(2) != b"PK":
+        raise Failure(f"the installed vardeck exports no workbook: {done.returncode} {done.stderr!r}")
+    # The same programs with the module gone: the host library linked, not copied.
+    moved = os.path.join(work, "without-module")
+    moved_lib = os.path.join(moved, os.path.relpath(lib_dir, inst.prefix))
+    os.makedirs(moved_lib)
+    os.makedirs(os.path.join(moved, "bin"))
+    os.symlink(hosts[0], os.path.join(moved_lib, "libvardeck_host.so"))
+    program = os.path.join(moved, "bin", "vardeck")
+    shutil.copy(inst.program("vardeck"), program)
+    done, out = export(program, "xlsx")
+    if done.returncode == 0 or out or "XLSX export is not available" not in done.stderr \
+            or "libvardeck_xlsx.so" not in done.stderr:
+        raise Failure(f"without the module: status {done.returncode}, {done.stderr!r}, wrote {out}")
+    done, out = export(program, "csv")
+    if done.returncode != 0 or not out:
+        raise Failure(f"without the workbook module CSV fails too: {done.stderr!r}")
+
+
 def content_type(path, env):
     done = run(["gio", "info", "-a", "standard::content-type", path], env=env)
     match = re.search(r"standard::content-type: (\S+)", done.stdout)
@@ -179,6 +224,7 @@ def layout(args):
         version = check_text_only(inst, home)
         check_refused_paths(inst, home, work)
         check_validators(inst, version)
+        check_workbook_export(inst, home, work)
         if os.listdir(home):
             raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")
         check_file_types(inst, home, work, args.fixtures)

@@ -60,10 +60,13 @@ def build_package(args, out):
         raise Failure(f"cpack -G DEB failed:\n{done.stdout}{done.stderr}")
     package = debs[0]
     depends = run(["dpkg-deb", "-f", package, "Depends"]).stdout.strip()
-    for needed in ("libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins"):
+    # libxlsxwriter only through the workbook module, which the host loads.
+    for needed in ("libqt6widgets6", "libsqlite3-0", "qt6-qpa-plugins", "libxlsxwriter4"):
         if needed not in depends:
             raise Failure(f"the package does not depend on {needed}: {depends}")
     contents = run(["dpkg-deb", "-c", package]).stdout
+    if not re.search(r"\./usr/lib/\S*vardeck/libvardeck_xlsx\.so\n", contents):
+        raise Failure("the package holds no workbook module beside the host library")
     for path in ("./usr/bin/brimlow", f"./usr/share/applications/{APP_ID}.desktop",
                  f"./usr/share/mime/packages/{APP_ID}.xml", "./usr/share/man/man1/brimlow.1.gz"):
         if path not in contents:

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <functional>
 
 #include "forms/main/main_layout.h"
@@ -157,6 +158,9 @@ TEST(StartupChecks, ATableThatCannotBeUsedIsToldOnceByNameAndReason) {
     mainform::MainForm form;
     ASSERT_TRUE(form.build());
     form.show();
+    // Told once the first frame is on the screen, never holding it back.
+    EXPECT_TRUE(messages.texts("information").isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts("information").isEmpty(); }, 5000));
     const QStringList told = messages.texts("information");
     ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
     EXPECT_TRUE(told[0].contains(QString::fromLatin1(c.table) + ": ")) << told[0].toStdString();

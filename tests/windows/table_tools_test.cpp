@@ -197,6 +197,22 @@ TEST_F(TableToolsTest, ExportWritesTheFilteredAndSortedView) {
   EXPECT_EQ(numbers, expected);
 }
 
+// The workbook target is loaded on its first use, from a worker of the window.
+TEST_F(TableToolsTest, ExportWritesAWorkbook) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("geog/County.DB");
+  ASSERT_NE(window, nullptr);
+  QTemporaryDir dir;
+  const QString out = dir.filePath("county.xlsx");
+  window->tools()->exportView(host::exporting::Format::Xlsx, out);
+  ASSERT_TRUE(settle(window));
+  ASSERT_TRUE(window->tools()->lastProblem().isEmpty())
+      << window->tools()->lastProblem().toStdString();
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(2), QByteArray("PK"));
+}
+
 TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
   SKIP_WITHOUT_FIXTURES();
   QTemporaryDir dir;

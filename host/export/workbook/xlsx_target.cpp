@@ -2,7 +2,9 @@
 // constant-memory mode (rows go to disk as they come). Field names head the
 // first row; numbers, logicals, dates and times are the sheet's own kinds,
 // a BCD is its exact text, graphics are pictures in their cells, and other
-// bytes are base64 text.
+// bytes are base64 text. A module of its own, loaded by the host on the first
+// workbook export, so the program starts without libxlsxwriter and what it
+// pulls in.
 #include <xlsxwriter.h>
 
 #include <QDate>
@@ -12,9 +14,9 @@
 #include <memory>
 
 #include "host/export/exact_text.h"
-#include "host/export/export_targets.h"
 #include "host/export/staged_file.h"
 #include "host/export/text_file_target.h"
+#include "host/export/workbook/xlsx_module.h"
 
 namespace host::exporting {
 
@@ -173,12 +175,16 @@ class XlsxTarget : public ExportTarget {
   qint64 m_row = 0;
 };
 
-}  // namespace
-
-Result<std::unique_ptr<ExportTarget>> makeXlsxTarget(const QString& destination) {
+Result<std::unique_ptr<ExportTarget>> makeTarget(const QString& destination) {
   auto target = std::make_unique<XlsxTarget>(destination);
   if (Status opened = target->open(); !opened) return opened;
   return std::unique_ptr<ExportTarget>(std::move(target));
 }
 
+}  // namespace
+
 }  // namespace host::exporting
+
+extern "C" Q_DECL_EXPORT host::exporting::XlsxTargetMaker vardeck_xlsx_target_maker() {
+  return &host::exporting::makeTarget;
+}
