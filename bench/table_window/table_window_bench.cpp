@@ -1,8 +1,10 @@
 // The table window over Paradox tables of 10,000 and 1,000,000 rows, lying
 // alone in a folder and among 100,000 other files: opening the table and
 // painting its first screen, and Ctrl+End to the last row painted, each
-// against a raw pread reader of the same blocks; and the open among many
-// files against the open alone, in time and memory. The tables are written
+// against a raw pread reader of the same blocks whose rows a plain Qt grid
+// paints; the reader alone (open and the last screen's rows) against the
+// raw reader alone; and the open among many files against the open alone,
+// in time and memory. The tables are written
 // by our Paradox writer in a child process, so their making counts toward
 // no figure.
 //
@@ -18,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -134,13 +138,61 @@ double jumpToEnd(const Table& table) {
   if (!window) return -1;
   QElapsedTimer timer;
   timer.start();
-  window->goToRecord(window->grid()->model()->rowCount() - 1);
+  // The key itself, as the user presses it: the grid holds a window of the
+  // table's rows, so its own last row is not the table's.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+  QApplication::sendEvent(window->grid(), &press);
   window->grab();
   const double ms = msSince(timer);
   const bool reached =
       window->recordText() == QStringLiteral("Record %1 of %2").arg(table.rows).arg(table.rows);
   delete window;
   return reached ? ms : -1;
+}
+
+// The plain thing a program of its own would show the rows in: a bare Qt
+// grid over a model of the rows' texts, the size of the window.
+class PlainGrid {
+ public:
+  PlainGrid() {
+    m_view.setModel(&m_model);
+    m_view.resize(kWidth, kHeight);
+  }
+  // Shows `rows` and paints; false when there were none.
+  bool show(const std::vector<QStringList>& rows) {
+    if (rows.empty()) return false;
+    m_model.clear();
+    for (const QStringList& row : rows) {
+      QList<QStandardItem*> items;
+      for (const QString& text : row) items << new QStandardItem(text);
+      m_model.appendRow(items);
+    }
+    m_view.grab();
+    return true;
+  }
+
+ private:
+  QStandardItemModel m_model;
+  QTableView m_view;
+};
+
+// The raw reader's first screen shown in a new plain grid, in ms.
+double plainFirstScreen(const Table& table, int screen) {
+  QElapsedTimer timer;
+  timer.start();
+  PlainGrid grid;
+  if (!grid.show(rawScreenTexts(table.path, screen, false))) return -1;
+  return msSince(timer);
+}
+
+// From a plain grid showing the first screen to one showing the last.
+double plainJumpToEnd(const Table& table, int screen) {
+  PlainGrid grid;
+  if (!grid.show(rawScreenTexts(table.path, screen, false))) return -1;
+  QElapsedTimer timer;
+  timer.start();
+  if (!grid.show(rawScreenTexts(table.path, screen, true))) return -1;
+  return msSince(timer);
 }
 
 // The reader's part alone: opening the table and reading `count` rows from
@@ -223,14 +275,13 @@ int main(int argc, char** argv) {
                                  : qPrintable(QStringLiteral("among %1 files").arg(files)));
       const PairedRuns first = runPairs(
           pairs, [&] { return openFirstScreen(*table); },
-          [&] { return timed([&] { return rawFirstScreen(table->path, screen); }); });
+          [&] { return plainFirstScreen(*table, screen); });
       printPairs("open and paint the first screen", "table window",
-                 "pread of the header and first blocks", first, 3.0);
+                 "pread, decode, a plain Qt grid", first, 3.0);
       const PairedRuns last = runPairs(
-          pairs, [&] { return jumpToEnd(*table); },
-          [&] { return timed([&] { return rawLastScreen(table->path, screen); }); });
+          pairs, [&] { return jumpToEnd(*table); }, [&] { return plainJumpToEnd(*table, screen); });
       printPairs("Ctrl+End to the last row painted", "table window",
-                 "pread of the last screen's blocks", last, 2.0);
+                 "pread, decode, a plain Qt grid", last, 2.0);
       const PairedRuns reader = runPairs(
           pairs,
           [&] {

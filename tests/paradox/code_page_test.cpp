@@ -36,3 +36,11 @@ TEST(CodePage, WhatACodePageLacksIsNamedAndNeverReplaced) {
   EXPECT_FALSE(windows.encodeExactly(QString::fromUtf8("Grüße"), &missing));
   EXPECT_EQ(missing, QChar(0xFC));
 }
+
+TEST(CodePage, ACodePageIconvDoesNotKnowKeepsEveryByteAsLatin1) {
+  const px::CodePage unknown(4242);
+  EXPECT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.decode(QByteArray("Cr\xE8me")), QString::fromUtf8("Crème"));
+  EXPECT_EQ(unknown.encode(QString::fromUtf8("Crème")), QByteArray("Cr\xE8me"));
+  EXPECT_EQ(unknown.encodeExactly(QString::fromUtf8("Crème")), QByteArray("Cr\xE8me"));
+}

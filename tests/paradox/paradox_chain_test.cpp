@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -120,6 +121,7 @@ void expectRowsInOrder(px::ParadoxTable& table, const std::vector<int>& order) {
     auto row = table.row(index);
     ASSERT_TRUE(row) << "row " << index << ": " << row.status().message().toStdString();
     ASSERT_EQ(row->at(0).toInt(), index + 1) << "row " << index;
+    ASSERT_EQ(row->at(1).toString(), QString("row %1").arg(index + 1)) << "row " << index;
   }
 }
 
@@ -143,6 +145,29 @@ TEST_F(ParadoxChain, EveryRowIsRightWhicheverEndItIsReachedFrom) {
     auto table = open(m_table);
     ASSERT_TRUE(table);
     expectRowsInOrder(*table, order);
+  }
+}
+
+TEST_F(ParadoxChain, AnEncryptedTableGivesEveryRowWhicheverEndItIsReachedFrom) {
+  // Blocks a jump passes are read by their heads alone, decrypted apart
+  // from the whole blocks the rows come from.
+  const TableDef def{"locked.db", {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 60}}, 0};
+  QList<QVariantList> rows;
+  for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
+  const QString path = m_dir.filePath("locked.db");
+  px::WriteOptions options;
+  options.encryptionKey = px::passwordChecksum("Geheim7");
+  ASSERT_TRUE(px::writeTable(path, def, rows, options).isOk());
+  std::vector<int> backward(kRows);
+  std::iota(backward.rbegin(), backward.rend(), 0);
+  std::vector<int> shuffled(backward.rbegin(), backward.rend());
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+  for (const auto* order : {&backward, &shuffled}) {
+    host::ForeignOpenOptions password;
+    password.password = "Geheim7";
+    auto table = px::ParadoxTable::open(path, password);
+    ASSERT_TRUE(table) << table.status().message().toStdString();
+    expectRowsInOrder(**table, *order);
   }
 }
 

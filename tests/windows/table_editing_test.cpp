@@ -380,7 +380,7 @@ TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOne
             "vardeck post journal 1\n.PARTS.DB.post-a1b2c3\nPARTS.DB\tPARTS.DB\n"
             "PARTS.PX\tPARTS.PX\n");
   // And one that stopped before its journal.
-  ASSERT_TRUE(QDir().mkdir(work.file(".PARTS.DB.post-d4e5f6")));
+  ASSERT_TRUE(QDir().mkdir(work.file(".PARTS.DB.post-new")));
   TableWindow* window = TableWindow::open(path);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->grid()->model()->rowCount(), 1);

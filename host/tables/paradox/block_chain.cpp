@@ -5,14 +5,35 @@
 namespace host::paradox {
 
 BlockChain::BlockChain(HeadReader reader, int fileBlocks, int firstBlock, int lastBlock,
-                       qint64 rows, QString fileName)
+                       qint64 rows, int blockRows, QString fileName)
     : m_reader(std::move(reader)),
       m_fileName(std::move(fileName)),
       m_rows(rows),
-      m_marks(std::size_t(std::max(fileBlocks, 0)) + 1, kUnseen),
+      m_blockRows(std::max(blockRows, 1)),
+      m_marks(fileBlocks),
       m_next(rows > 0 ? firstBlock : 0),
       m_previous(rows > 0 ? lastBlock : 0),
       m_walkBack(rows > 0 && lastBlock >= 1 && lastBlock <= fileBlocks) {}
+
+BlockChain::Marks::Marks(int blocks)
+    : m_blocks(std::max(blocks, 0)), m_pages(std::size_t(m_blocks / kPage + 1)) {}
+
+BlockChain::Mark BlockChain::Marks::at(int number) const {
+  const auto& page = m_pages[std::size_t(number / kPage)];
+  return page ? page[number % kPage] : kUnseen;
+}
+
+void BlockChain::Marks::set(int number, Mark mark) {
+  auto& page = m_pages[std::size_t(number / kPage)];
+  if (!page) page = std::make_unique<Mark[]>(kPage);  // value-initialised: kUnseen
+  page[number % kPage] = mark;
+}
+
+void BlockChain::Marks::forget(Mark mark) {
+  for (auto& page : m_pages) {
+    if (page) std::replace(page.get(), page.get() + kPage, mark, kUnseen);
+  }
+}
 
 Status BlockChain::damaged(const QString& why) const {
   return Status::error(Status::Code::Damaged,
@@ -39,26 +60,26 @@ Result<BlockChain::Span> BlockChain::locate(qint64 row) {
     if (!m_frontError.isOk()) return m_frontError;
     const qint64 gapEnd = m_rows - m_rowsFromBack;
     if (m_walkBack && gapEnd - row <= row - m_rowsFromFront) {
-      if (!stepBack()) dropWalkBack();
-    } else if (Status step = stepForward(); !step) {
+      if (!stepBack(gapEnd - row <= m_blockRows)) dropWalkBack();
+    } else if (Status step = stepForward(row - m_rowsFromFront < m_blockRows); !step) {
       m_frontError = step;
     }
   }
 }
 
-Status BlockChain::stepForward() {
+Status BlockChain::stepForward(bool nearRow) {
   const int number = m_next;
   if (number == 0) return damaged(QStringLiteral("it holds fewer rows than its header says"));
-  if (number < 1 || std::size_t(number) >= m_marks.size() || m_marks[number] == kFromFront)
+  if (!m_marks.holds(number) || m_marks.at(number) == kFromFront)
     return damaged(QStringLiteral("its chain of blocks is broken at block %1").arg(number));
-  if (m_marks[number] == kFromBack) {
+  if (m_marks.at(number) == kFromBack) {
     // The walks met: the rows between them are all found, or the back walk was wrong.
     if (m_rowsFromFront + m_rowsFromBack == m_rows) return Status::ok();
     dropWalkBack();
   }
-  auto head = m_reader(number);
+  auto head = m_reader(number, nearRow);
   if (!head) return head.status();
-  m_marks[number] = kFromFront;
+  m_marks.set(number, kFromFront);
   if (head->rows > 0) {
     m_front.push_back({number, m_rowsFromFront, head->rows});
     m_rowsFromFront += head->rows;
@@ -67,16 +88,15 @@ Status BlockChain::stepForward() {
   return Status::ok();
 }
 
-bool BlockChain::stepBack() {
+bool BlockChain::stepBack(bool nearRow) {
   const int number = m_previous;
-  if (number < 1 || std::size_t(number) >= m_marks.size() || m_marks[number] == kFromBack)
-    return false;
-  if (m_marks[number] == kFromFront) return m_rowsFromFront + m_rowsFromBack == m_rows;
-  auto head = m_reader(number);
+  if (!m_marks.holds(number) || m_marks.at(number) == kFromBack) return false;
+  if (m_marks.at(number) == kFromFront) return m_rowsFromFront + m_rowsFromBack == m_rows;
+  auto head = m_reader(number, nearRow);
   if (!head || head->next != m_cameFrom) return false;
   const qint64 firstRow = m_rows - m_rowsFromBack - head->rows;
   if (firstRow < m_rowsFromFront) return false;
-  m_marks[number] = kFromBack;
+  m_marks.set(number, kFromBack);
   if (head->rows > 0) {
     m_back.push_back({number, firstRow, head->rows});
     m_rowsFromBack += head->rows;
@@ -90,7 +110,7 @@ void BlockChain::dropWalkBack() {
   m_walkBack = false;
   m_back.clear();
   m_rowsFromBack = 0;
-  std::replace(m_marks.begin(), m_marks.end(), kFromBack, kUnseen);
+  m_marks.forget(kFromBack);
 }
 
 }  // namespace host::paradox

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "host/status.h"
@@ -29,30 +30,52 @@ class BlockChain {
     qint64 firstRow = 0;
     int rows = 0;
   };
-  // Reads block `number`'s head, or says why it cannot be read.
-  using HeadReader = std::function<Result<Head>(int number)>;
+  // Reads block `number`'s head, or says why it cannot be read. `nearRow`
+  // says that the row asked for may lie in the block, whose rows are then
+  // likely read next: a reader may read them with the head, and read the
+  // head alone for the blocks a far jump only passes.
+  using HeadReader = std::function<Result<Head>(int number, bool nearRow)>;
 
   BlockChain() = default;
+  // `blockRows` is the most rows a block can hold.
   BlockChain(HeadReader reader, int fileBlocks, int firstBlock, int lastBlock, qint64 rows,
-             QString fileName);
+             int blockRows, QString fileName);
 
   // The block that holds `row` (0 <= row < the header's count).
   Result<Span> locate(qint64 row);
 
  private:
   enum Mark : unsigned char { kUnseen, kFromFront, kFromBack };
+  // Which walk reached each block, kept in pages made as the walks reach
+  // them: a jump to the end of a table of 65,535 blocks marks a few, and
+  // should not clear a mark for every block first.
+  class Marks {
+   public:
+    explicit Marks(int blocks);
+    // Block numbers 1 to blocks.
+    bool holds(int number) const { return number >= 1 && number <= m_blocks; }
+    Mark at(int number) const;
+    void set(int number, Mark mark);
+    void forget(Mark mark);
+
+   private:
+    static constexpr int kPage = 1024;
+    int m_blocks = 0;
+    std::vector<std::unique_ptr<Mark[]>> m_pages;
+  };
 
   const Span* known(qint64 row) const;
-  Status stepForward();
-  // False when the walk back does not add up and was dropped.
-  bool stepBack();
+  Status stepForward(bool nearRow);
+  // False when the walk back does not add up.
+  bool stepBack(bool nearRow);
   void dropWalkBack();
   Status damaged(const QString& why) const;
 
   HeadReader m_reader;
   QString m_fileName;
   qint64 m_rows = 0;
-  std::vector<Mark> m_marks;
+  int m_blockRows = 1;
+  Marks m_marks{0};
 
   std::vector<Span> m_front;  // first rows ascending
   qint64 m_rowsFromFront = 0;

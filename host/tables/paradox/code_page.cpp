@@ -68,15 +68,40 @@ std::vector<char16_t> byteChars(iconv_t toUtf8) {
   return chars;
 }
 
-// The byte table of the code page iconv knows as `name`, made once for the
-// process: its 256 conversions cost more than all the rest of a table's open.
-std::vector<char16_t> sharedByteChars(const QByteArray& name, iconv_t toUtf8) {
+// What the process knows of a code page: whether iconv converts it both
+// ways, and its byte table. Finding out opens three converters and makes
+// 256 conversions, more than all the rest of a table's open.
+struct Known {
+  bool ok = false;
+  std::vector<char16_t> byteChars;
+};
+
+const Known& known(const QByteArray& name) {
   static std::mutex lock;
-  static std::map<QByteArray, std::vector<char16_t>> tables;
+  static std::map<QByteArray, Known> pages;  // nodes stay put: handed-out references hold
   const std::lock_guard<std::mutex> guard(lock);
-  auto found = tables.find(name);
-  if (found == tables.end()) found = tables.emplace(name, byteChars(toUtf8)).first;
-  return found->second;
+  auto found = pages.find(name);
+  if (found != pages.end()) return found->second;
+  Known page;
+  bool unknown = false;  // iconv said it has no such conversion, not that it could not open one
+  auto open = [&](const QByteArray& to, const QByteArray& from) {
+    const iconv_t cd = iconv_open(to.constData(), from.constData());
+    if (cd == iconv_t(-1)) unknown = unknown || errno == EINVAL;
+    return cd;
+  };
+  const iconv_t toUtf8 = open("UTF-8", name);
+  const iconv_t fromUtf8 = open(name + "//TRANSLIT", "UTF-8");
+  const iconv_t exactly = open(name, "UTF-8");
+  page.ok = toUtf8 != iconv_t(-1) && fromUtf8 != iconv_t(-1) && exactly != iconv_t(-1);
+  if (page.ok) page.byteChars = byteChars(toUtf8);
+  for (iconv_t cd : {toUtf8, fromUtf8, exactly}) {
+    if (cd != iconv_t(-1)) iconv_close(cd);
+  }
+  // A failure for want of resources (no file descriptor left) is asked
+  // again next time rather than kept for the process.
+  static const Known kNotNow;
+  if (!page.ok && !unknown) return kNotNow;
+  return pages.emplace(name, std::move(page)).first->second;
 }
 
 }  // namespace
@@ -98,23 +123,14 @@ QByteArray iconvName(int codePage) {
   }
 }
 
-CodePage::CodePage(int codePage) : m_number(codePage) {
-  const QByteArray name = iconvName(codePage);
-  if (codePage > 0) {
-    m_toUtf8 = iconv_open("UTF-8", name.constData());
-    m_fromUtf8 = iconv_open((name + "//TRANSLIT").constData(), "UTF-8");
-    m_exactly = iconv_open(name.constData(), "UTF-8");
-  }
-  m_ok = m_toUtf8 != iconv_t(-1) && m_fromUtf8 != iconv_t(-1) && m_exactly != iconv_t(-1);
+CodePage::CodePage(int codePage) : m_number(codePage), m_name(iconvName(codePage)) {
+  const Known* page = codePage > 0 ? &known(m_name) : nullptr;
+  m_ok = page && page->ok;
   if (!m_ok) {
-    for (iconv_t* cd : {&m_toUtf8, &m_fromUtf8, &m_exactly}) {
-      if (*cd != iconv_t(-1)) iconv_close(*cd);
-    }
-    m_toUtf8 = iconv_open("UTF-8", "ISO-8859-1");
-    m_fromUtf8 = iconv_open("ISO-8859-1//TRANSLIT", "UTF-8");
-    m_exactly = iconv_open("ISO-8859-1", "UTF-8");
+    m_name = "ISO-8859-1";
+    page = &known(m_name);
   }
-  m_byteChars = sharedByteChars(m_ok ? name : QByteArray("ISO-8859-1"), m_toUtf8);
+  if (!page->byteChars.empty()) m_byteChars = &page->byteChars;
 }
 
 CodePage::~CodePage() {
@@ -123,15 +139,22 @@ CodePage::~CodePage() {
   }
 }
 
+iconv_t CodePage::converter(iconv_t& cd, const char* to, const char* from) const {
+  if (cd == iconv_t(-1)) cd = iconv_open(to, from);
+  return cd;
+}
+
 QString CodePage::decode(const char* bytes, qsizetype length) const {
   if (length <= 0) return QString();
-  if (!m_byteChars.empty()) {
+  if (m_byteChars) {
     QString text(length, Qt::Uninitialized);
     QChar* out = text.data();
-    for (qsizetype i = 0; i < length; ++i) out[i] = QChar(m_byteChars[quint8(bytes[i])]);
+    const char16_t* chars = m_byteChars->data();
+    for (qsizetype i = 0; i < length; ++i) out[i] = QChar(chars[quint8(bytes[i])]);
     return text;
   }
-  return QString::fromUtf8(convert(m_toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
+  const iconv_t toUtf8 = converter(m_toUtf8, "UTF-8", m_name.constData());
+  return QString::fromUtf8(convert(toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
 }
 
 const CodePage& sharedCodePage(int codePage) {
@@ -145,9 +168,10 @@ const CodePage& sharedCodePage(int codePage) {
 
 std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* missing) const {
   // Character by character, so the one the code page lacks can be named.
+  const iconv_t exactly = converter(m_exactly, m_name.constData(), "UTF-8");
   QByteArray out;
   out.reserve(text.size());
-  iconv(m_exactly, nullptr, nullptr, nullptr, nullptr);
+  iconv(exactly, nullptr, nullptr, nullptr, nullptr);
   for (qsizetype i = 0; i < text.size(); ++i) {
     const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QByteArray utf8 = text.mid(i, length).toUtf8();
@@ -158,7 +182,7 @@ std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* mi
     size_t outLeft = sizeof buffer;
     // U+FFFD is what decoding made of a byte the code page does not define.
     if (text[i] == QChar::ReplacementCharacter ||
-        iconv(m_exactly, &input, &inLeft, &output, &outLeft) == size_t(-1) || inLeft != 0) {
+        iconv(exactly, &input, &inLeft, &output, &outLeft) == size_t(-1) || inLeft != 0) {
       if (missing) *missing = text[i];
       return std::nullopt;
     }
@@ -171,7 +195,8 @@ std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* mi
 QByteArray CodePage::encode(const QString& text) const {
   const QByteArray utf8 = text.toUtf8();
   if (utf8.isEmpty()) return QByteArray();
-  return convert(m_fromUtf8, utf8.constData(), size_t(utf8.size()), "?", true);
+  const iconv_t fromUtf8 = converter(m_fromUtf8, (m_name + "//TRANSLIT").constData(), "UTF-8");
+  return convert(fromUtf8, utf8.constData(), size_t(utf8.size()), "?", true);
 }
 
 }  // namespace host::paradox

@@ -35,14 +35,19 @@ class CodePage {
   std::optional<QByteArray> encodeExactly(const QString& text, QChar* missing = nullptr) const;
 
  private:
+  // Opened on first use: a table that is only read in a code page of single
+  // bytes never needs one, and opening them costs more than reading a screen.
+  iconv_t converter(iconv_t& cd, const char* to, const char* from) const;
+
   int m_number;
   bool m_ok = false;
-  iconv_t m_toUtf8 = iconv_t(-1);
-  iconv_t m_fromUtf8 = iconv_t(-1);
-  iconv_t m_exactly = iconv_t(-1);
-  // Each byte's character, for a code page of one byte a character; empty
-  // for one with longer sequences (932, 936 ...).
-  std::vector<char16_t> m_byteChars;
+  QByteArray m_name;  // iconv's name of the code page used: Latin-1 when !m_ok
+  mutable iconv_t m_toUtf8 = iconv_t(-1);
+  mutable iconv_t m_fromUtf8 = iconv_t(-1);
+  mutable iconv_t m_exactly = iconv_t(-1);
+  // Each byte's character, for a code page of one byte a character; null
+  // for one with longer sequences (932, 936 ...). Made once for the process.
+  const std::vector<char16_t>* m_byteChars = nullptr;
 };
 
 // A code page kept for this thread, for callers that convert a value at a

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryDir>
 #include <memory>
 
 #include "host/tables/paradox/block_journal.h"
@@ -27,10 +26,32 @@ QString journalPath(const QString& path) {
   return table.absoluteDir().filePath(QStringLiteral(".%1.post-journal").arg(table.fileName()));
 }
 
-QString scratchPattern(const QString& path) {
+// Where a rewrite is made before it goes into place. Posts to one table take
+// turns on its lock, so one name serves, and finding what a crash left takes
+// one look rather than a listing of the whole folder.
+QString scratchPath(const QString& path) {
   const QFileInfo table(path);
-  return QStringLiteral(".%1.post-").arg(table.fileName());
+  return table.absoluteDir().filePath(QStringLiteral(".%1.post-new").arg(table.fileName()));
 }
+
+// The rewrite's folder, removed again unless the post reaches its journal.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(QString path) : m_path(std::move(path)), m_made(QDir().mkdir(m_path)) {}
+  ~ScratchFolder() {
+    if (m_made && !m_kept) QDir(m_path).removeRecursively();
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  bool made() const { return m_made; }
+  const QString& path() const { return m_path; }
+  void keep() { m_kept = true; }
+
+ private:
+  QString m_path;
+  bool m_made;
+  bool m_kept = false;
+};
 
 Status ioError(const QString& what) {
   return Status::error(Status::Code::IoError, QStringLiteral("%1: %2.").arg(
@@ -136,7 +157,6 @@ Status checkRewritten(const QString& scratch, const QStringList& files,
 }
 
 Result<bool> recoverHeld(const QString& path) {
-  const QDir dir = QFileInfo(path).absoluteDir();
   auto undone = undoInterruptedWrite(path);
   if (!undone) return undone.status();
   bool acted = *undone;
@@ -155,21 +175,19 @@ Result<bool> recoverHeld(const QString& path) {
     if (Status s = rollForward(path, lines); !s) return s;
     acted = true;
   }
-  // Folders of posts that stopped before their journal: the table is as it
-  // was before them.
-  for (const QString& left :
-       dir.entryList({scratchPattern(path) + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)) {
-    QDir(dir.filePath(left)).removeRecursively();
+  // The folder of a post that stopped before its journal: the table is as it
+  // was before it.
+  if (QDir left(scratchPath(path)); left.exists()) {
+    if (!left.removeRecursively())
+      return ioError(QStringLiteral("What an interrupted post left cannot be removed"));
     acted = true;
   }
   return acted;
 }
 
 bool leftByAPost(const QString& path) {
-  const QDir dir = QFileInfo(path).absoluteDir();
   return hasWriteJournal(path) || QFileInfo::exists(journalPath(path)) ||
-         !dir.entryList({scratchPattern(path) + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden)
-              .isEmpty();
+         QFileInfo::exists(scratchPath(path));
 }
 
 }  // namespace
@@ -188,7 +206,7 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
   const QFileInfo table(path);
   QStringList written;
   // Made only when the post is not made in the blocks it changes.
-  std::unique_ptr<QTemporaryDir> room;
+  std::unique_ptr<ScratchFolder> room;
   {
     auto source = ParadoxTable::open(path, options);
     if (!source) return source.status();
@@ -211,9 +229,8 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
     }
     if (auto inBlocks = postInBlocks(path, options, **source, change); !inBlocks || *inBlocks)
       return inBlocks.status();
-    room = std::make_unique<QTemporaryDir>(
-        table.absoluteDir().filePath(scratchPattern(path) + QStringLiteral("XXXXXX")));
-    if (!room->isValid()) return ioError(QStringLiteral("No room for the post can be made"));
+    room = std::make_unique<ScratchFolder>(scratchPath(path));
+    if (!room->made()) return ioError(QStringLiteral("No room for the post can be made"));
     auto files = rewriteTable(path, **source, plan, room->path());
     if (!files) return files.status();
     const qint64 rows = (*source)->rowCount() + (change.kind == RowChange::Kind::Insert) -
@@ -221,7 +238,7 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
     if (Status s = checkRewritten(room->path(), *files, options, rows); !s) return s;
     written = *files;
   }
-  QTemporaryDir& scratch = *room;
+  ScratchFolder& scratch = *room;
   for (const QString& file : written) {
     if (!syncPath(QDir(scratch.path()).filePath(file), false))
       return ioError(QStringLiteral("%1 cannot be made durable").arg(file));
@@ -240,7 +257,7 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
   const QString scratchName = QFileInfo(scratch.path()).fileName();
   if (Status s = writeJournal(path, scratchName, moves); !s) return s;
   // From here on the post is made: a crash is finished by the next recovery.
-  scratch.setAutoRemove(false);
+  scratch.keep();
   QStringList lines{QString::fromLatin1(kJournalStart), scratchName};
   lines << moves;
   return rollForward(path, lines);

@@ -138,26 +138,38 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
                    .arg(h.missingBytes);
   t->m_info.notice = notices.join(QLatin1Char(' '));
   t->m_source = std::move(source);
-  t->m_chain = BlockChain([table = t.get()](int number) { return table->blockHead(number); },
-                          h.fileBlocks, h.firstBlock, h.lastBlock, h.records, fileName);
+  t->m_chain = BlockChain(
+      [table = t.get()](int number, bool nearRow) { return table->blockHead(number, nearRow); },
+      h.fileBlocks, h.firstBlock, h.lastBlock, h.records,
+      (h.blockSize - kBlockHeaderSize) / h.recordSize, fileName);
   return t;
 }
 
-Result<BlockChain::Head> ParadoxTable::blockHead(int number) {
+// A block that may hold the row asked for is read whole, as its rows are
+// read next (and a scan reads every block it walks): one read a block, not
+// two. The blocks a far jump only passes give their heads alone.
+Result<BlockChain::Head> ParadoxTable::blockHead(int number, bool nearRow) {
   const Header& h = m_header;
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
-  QByteArray head;
-  if (h.encryption != 0) {
-    if (!m_source->readInto(at, qMin<qint64>(256, h.blockSize), head))
+  const char* head = nullptr;
+  if (nearRow || cachedBlock(number)) {
+    auto bytes = block(number);
+    if (!bytes) return bytes.status();
+    head = (*bytes)->constData();
+  } else {
+    if (h.encryption != 0) {
+      if (!m_source->readInto(at, qMin<qint64>(256, h.blockSize), m_head))
+        return damaged(QStringLiteral("block %1 is cut short").arg(number));
+      decryptTableBlock(m_head.data(), 256, h.encryption, number);
+    } else if (!m_source->readInto(at, kBlockHeaderSize, m_head)) {
       return damaged(QStringLiteral("block %1 is cut short").arg(number));
-    decryptTableBlock(head.data(), 256, h.encryption, number);
-  } else if (!m_source->readInto(at, kBlockHeaderSize, head)) {
-    return damaged(QStringLiteral("block %1 is cut short").arg(number));
+    }
+    head = m_head.constData();
   }
   BlockChain::Head parsed;
-  parsed.next = le16(head.constData());
-  parsed.previous = le16(head.constData() + 2);
-  const int used = qint16(le16(head.constData() + 4));
+  parsed.next = le16(head);
+  parsed.previous = le16(head + 2);
+  const int used = qint16(le16(head + 4));
   if (used >= 0) {
     if (used % h.recordSize != 0)
       return damaged(QStringLiteral("block %1 has a bad size").arg(number));
@@ -174,7 +186,7 @@ Result<BlockChain::Head> ParadoxTable::blockHead(int number) {
   return parsed;
 }
 
-Result<const QByteArray*> ParadoxTable::block(int number) {
+const QByteArray* ParadoxTable::cachedBlock(int number) {
   for (size_t i = 0; i < m_cache.size(); ++i) {
     if (m_cache[i].number == number) {
       std::rotate(m_cache.begin(), m_cache.begin() + qsizetype(i),
@@ -182,19 +194,31 @@ Result<const QByteArray*> ParadoxTable::block(int number) {
       return &m_cache.front().bytes;
     }
   }
+  return nullptr;
+}
+
+Result<const QByteArray*> ParadoxTable::block(int number) {
+  if (const QByteArray* cached = cachedBlock(number)) return cached;
   const Header& h = m_header;
-  QByteArray bytes;
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
-  // The last block may be cut inside its unused part: blockHead checked that
+  // The last block may be cut inside its unused part: blockHead checks that
   // its rows are there.
   const qint64 present = qMin<qint64>(h.blockSize, m_source->size() - at);
-  if (present < kBlockHeaderSize || !m_source->readInto(at, present, bytes))
+  if (present < kBlockHeaderSize)
+    return damaged(QStringLiteral("block %1 is cut short").arg(number));
+  // The least recent block's buffer takes the new one, so a walk through
+  // many blocks allocates none.
+  if (m_cache.size() < kCachedBlocks) m_cache.push_back({0, QByteArray()});
+  std::rotate(m_cache.begin(), m_cache.end() - 1, m_cache.end());
+  CachedBlock& taken = m_cache.front();
+  taken.number = 0;
+  QByteArray& bytes = taken.bytes;
+  if (!m_source->readInto(at, present, bytes))
     return damaged(QStringLiteral("block %1 is cut short").arg(number));
   if (present < h.blockSize) bytes.append(QByteArray(h.blockSize - present, '\0'));
   if (h.encryption != 0) decryptTableBlock(bytes.data(), h.blockSize, h.encryption, number);
-  if (m_cache.size() >= kCachedBlocks) m_cache.pop_back();
-  m_cache.insert(m_cache.begin(), {number, std::move(bytes)});
-  return &m_cache.front().bytes;
+  taken.number = number;
+  return &bytes;
 }
 
 Result<BlockChain::Span> ParadoxTable::locate(qint64 index) {
@@ -204,25 +228,32 @@ Result<BlockChain::Span> ParadoxTable::locate(qint64 index) {
   return m_chain.locate(index);
 }
 
-Result<QByteArray> ParadoxTable::record(qint64 index) {
+Result<const char*> ParadoxTable::recordBytes(qint64 index) {
   auto span = locate(index);
   if (!span) return span.status();
   auto bytes = block(span->number);
   if (!bytes) return bytes.status();
   const qint64 at = kBlockHeaderSize + (index - span->firstRow) * m_header.recordSize;
-  return (*bytes)->mid(at, m_header.recordSize);
+  return (*bytes)->constData() + at;
 }
 
-Result<QVariant> ParadoxTable::value(int field, const char* p, bool stored) {
+Result<QByteArray> ParadoxTable::record(qint64 index) {
+  auto bytes = recordBytes(index);
+  if (!bytes) return bytes.status();
+  return QByteArray(*bytes, m_header.recordSize);
+}
+
+QVariant ParadoxTable::value(int field, const char* p, bool stored) {
   const RawField& f = m_header.fields[field];
   if (stored && f.type != kAlpha && !isBlobCode(f.type))
     return QVariant::fromValue(StoredBytes{QByteArray(p, f.size)});
   if (stored && f.type == kAlpha)
     return p[0] == 0 ? QVariant() : QVariant(QByteArray(p, std::find(p, p + f.size, '\0') - p));
-  if (auto fixed = decodeFixedValue(f, p, *m_codePage)) return *fixed;
+  // The header's field list holds known types only.
+  if (!isBlobCode(f.type)) return fixedValue(f, p, *m_codePage);
   auto blob = blobValue(f, p, stored);
   if (!blob) return QVariant::fromValue(UnreadableValue{blob.status().message()});
-  return blob;
+  return std::move(blob.value());
 }
 
 namespace {
@@ -262,15 +293,15 @@ Result<QVariant> ParadoxTable::blobValue(const RawField& f, const char* p, bool 
 }
 
 Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {
-  auto bytes = record(index);
+  auto bytes = recordBytes(index);
   if (!bytes) return bytes.status();
+  // The record stays in the block cache while its values are read: blob
+  // values come from the .MB, which reads through a source of its own.
+  const char* record = *bytes;
   QVariantList values;
   values.reserve(m_header.fields.size());
-  for (int i = 0; i < m_header.fields.size(); ++i) {
-    auto v = value(i, bytes->constData() + m_offsets[i], stored);
-    if (!v) return v.status();
-    values.append(std::move(v.value()));
-  }
+  for (int i = 0; i < m_header.fields.size(); ++i)
+    values.append(value(i, record + m_offsets[i], stored));
   return values;
 }
 

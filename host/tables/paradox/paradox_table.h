@@ -61,14 +61,19 @@ class ParadoxTable : public ForeignTable {
   };
 
   ParadoxTable() = default;
-  Result<BlockChain::Head> blockHead(int number);
+  Result<BlockChain::Head> blockHead(int number, bool nearRow);
   bool hasBlobFields() const;
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
   // Says in the table's notice that its blob values cannot be read.
   void noteMissingBlobFile();
+  // The block when the cache holds it (it becomes the most recent), else null.
+  const QByteArray* cachedBlock(int number);
   Result<const QByteArray*> block(int number);
   Result<QVariantList> values(qint64 index, bool stored);
-  Result<QVariant> value(int field, const char* bytes, bool stored);
+  // Where record `index` lies in the block cache: valid until the next block read.
+  Result<const char*> recordBytes(qint64 index);
+  // A value that cannot be read (a blob the .MB lacks) is an UnreadableValue.
+  QVariant value(int field, const char* bytes, bool stored);
   Result<QVariant> blobValue(const RawField& f, const char* p, bool stored);
   Status damaged(const QString& why) const;
 
@@ -88,7 +93,8 @@ class ParadoxTable : public ForeignTable {
   QList<int> m_offsets;
 
   BlockChain m_chain;
-  std::vector<CachedBlock> m_cache;
+  std::vector<CachedBlock> m_cache;  // the most recent first
+  QByteArray m_head;                 // the head of a block a walk passes
 };
 
 // The code page a table's text is read in when the user names none: the

@@ -177,9 +177,9 @@ bool encodeBcd(char* p, const QString& text, int decimals) {
   return true;
 }
 
-std::optional<QVariant> decodeFixedValue(const RawField& f, const char* p,
-                                         const CodePage& codePage) {
-  auto orNull = [](const auto& v) { return v ? QVariant::fromValue(*v) : QVariant(); };
+QVariant fixedValue(const RawField& f, const char* p, const CodePage& codePage) {
+  // QVariant's own constructors: fromValue goes through the type's meta-type.
+  auto orNull = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
   switch (f.type) {
     case kAlpha: {
       const auto length = std::find(p, p + f.size, '\0') - p;
@@ -210,8 +210,14 @@ std::optional<QVariant> decodeFixedValue(const RawField& f, const char* p,
     case kBytes:
       return allZero(p, f.size) ? QVariant() : QVariant(QByteArray(p, f.size));
     default:
-      return std::nullopt;
+      return QVariant();
   }
+}
+
+std::optional<QVariant> decodeFixedValue(const RawField& f, const char* p,
+                                         const CodePage& codePage) {
+  if (isBlobCode(f.type) || !fieldTypeOf(f.type)) return std::nullopt;
+  return fixedValue(f, p, codePage);
 }
 
 }  // namespace host::paradox

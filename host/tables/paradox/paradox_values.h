@@ -34,6 +34,9 @@ std::optional<QString> decodeBcd(const char* p, int decimals);
 // in the .MB.
 std::optional<QVariant> decodeFixedValue(const RawField& field, const char* p,
                                          const CodePage& codePage);
+// The same for a field of a known type that is no blob, without the
+// optional's moves: a screen of rows decodes hundreds of values.
+QVariant fixedValue(const RawField& field, const char* p, const CodePage& codePage);
 
 void encodeShort(char* p, qint16 value);
 void encodeLong(char* p, qint32 value);
