@@ -6,6 +6,7 @@
 //
 //   bench_paradox_post [--rows N (1000000)] [--pairs N (5)]
 //                      [--change update|insert|delete (update)]
+//                      [--row N (12345; "middle" for the middle row)]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,11 +36,11 @@ const host::TableDef kTable{"BIG.DB",
                              {"Balance", FieldType::Money, 0}},
                             1};
 
-double postOnce(const QString& path, const char* kind, int rows, int round) {
+double postOnce(const QString& path, const char* kind, int rows, int row, int round) {
   px::RowChange change;
   change.kind = px::RowChange::Kind::Update;
-  change.row = 12345;
-  change.values = {12345, QStringLiteral("name %1").arg(round), QStringLiteral("city"), 1.5};
+  change.row = row;
+  change.values = {row, QStringLiteral("name %1").arg(round), QStringLiteral("city"), 1.5};
   if (std::strcmp(kind, "insert") == 0) {
     change.kind = px::RowChange::Kind::Insert;
     change.values[0] = rows + round;
@@ -72,11 +73,15 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rows = 1000000, pairs = 5;
   const char* kind = "update";
+  const char* rowArg = "12345";
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--change") == 0) kind = argv[i + 1];
+    if (std::strcmp(argv[i], "--row") == 0) rowArg = argv[i + 1];
   }
+  const int row = std::strcmp(rowArg, "middle") == 0 ? rows / 2 : std::atoi(rowArg);
+  if (row < 0 || row >= rows) return 1;
   QTemporaryDir dir;
   const QString path = dir.filePath("BIG.DB");
   const QString scratch = dir.filePath("blocks.bin");
@@ -92,11 +97,11 @@ int main(int argc, char** argv) {
     QFile file(scratch);
     if (!file.open(QIODevice::WriteOnly) || !file.resize(4096 * 100)) return 1;
   }
-  std::printf("a keyed table of %d rows, %lld bytes\n", rows,
-              static_cast<long long>(QFile(path).size()));
+  std::printf("a keyed table of %d rows, %lld bytes; row %d\n", rows,
+              static_cast<long long>(QFile(path).size()), row);
   int round = 0;
   const PairedRuns runs = runPairs(
-      pairs, [&] { return postOnce(path, kind, rows, ++round); },
+      pairs, [&] { return postOnce(path, kind, rows, row, ++round); },
       [&] { return changedBlocksAlone(scratch); });
   printPairs(std::string("one post (") + kind + ")", "post", "changed blocks alone", runs, 10.0);
   return 0;
