@@ -93,9 +93,24 @@ class ParadoxChain : public testing::Test {
     ASSERT_TRUE(px::writeTable(written, def, rows).isOk());
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    m_layout = readLayout(file.readAll());
+    m_plain = file.readAll();
+    m_layout = readLayout(m_plain);
     ASSERT_EQ(m_layout.records.size(), std::size_t(kRows));
     m_table = splitAndMerged(m_layout, &m_chain);
+    m_plainChain.resize(std::size_t(px::le16(m_plain.constData() + 0x0C)));
+    std::iota(m_plainChain.begin(), m_plainChain.end(), 1);
+  }
+
+  struct Shape {
+    const char* name;
+    const QByteArray* bytes;
+    const std::vector<int>* chain;
+  };
+  // The blocks one after another in the file, as a table is written (a walk
+  // reads many heads at once), and split, merged and shuffled.
+  std::vector<Shape> shapes() const {
+    return {{"blocks in file order", &m_plain, &m_plainChain},
+            {"blocks split, merged and shuffled", &m_table, &m_chain}};
   }
 
   std::unique_ptr<px::ParadoxTable> open(const QByteArray& bytes) {
@@ -104,8 +119,10 @@ class ParadoxChain : public testing::Test {
     return opened ? std::move(opened.value()) : nullptr;
   }
 
-  int blockAt(int chainPosition) const { return m_chain[std::size_t(chainPosition)]; }
   char* blockBytes(QByteArray& bytes, int number) const {
+    return bytes.data() + m_layout.header.size() + qsizetype(number - 1) * m_layout.blockSize;
+  }
+  const char* blockBytes(const QByteArray& bytes, int number) const {
     return bytes.data() + m_layout.header.size() + qsizetype(number - 1) * m_layout.blockSize;
   }
 
@@ -113,6 +130,8 @@ class ParadoxChain : public testing::Test {
   Layout m_layout;
   QByteArray m_table;
   std::vector<int> m_chain;
+  QByteArray m_plain;
+  std::vector<int> m_plainChain;
 };
 
 // Reads rows in `order` and checks each is the row written at its place.
@@ -134,17 +153,26 @@ TEST_F(ParadoxChain, EveryRowIsRightWhicheverEndItIsReachedFrom) {
   std::vector<int> shuffled = forward;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   const std::vector<int> endsFirst = {kRows - 1, 0, kRows - 2, 1, kRows / 2, kRows / 2 + 1};
+  // A jump to the middle, then about it both ways, far and near, and back
+  // into the stretches walked already.
+  const int mid = kRows / 2;
+  const std::vector<int> middleFirst = {
+      mid,       mid - 1, mid + 1,   kRows / 4,       kRows * 3 / 4, mid - 200,
+      mid + 200, 0,       kRows - 1, kRows / 4 - 100, mid,           kRows * 3 / 4 + 100};
   const std::pair<const char*, std::vector<int>> orders[] = {
       {"from the first row on", forward},
       {"from the last row back", backward},
       {"in no order", shuffled},
       {"the ends first, then the middle", endsFirst},
+      {"the middle first, then about it", middleFirst},
   };
-  for (const auto& [name, order] : orders) {
-    SCOPED_TRACE(name);
-    auto table = open(m_table);
-    ASSERT_TRUE(table);
-    expectRowsInOrder(*table, order);
+  for (const Shape& shape : shapes()) {
+    for (const auto& [name, order] : orders) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + name);
+      auto table = open(*shape.bytes);
+      ASSERT_TRUE(table);
+      expectRowsInOrder(*table, order);
+    }
   }
 }
 
@@ -174,14 +202,54 @@ TEST_F(ParadoxChain, AnEncryptedTableGivesEveryRowWhicheverEndItIsReachedFrom) {
 TEST_F(ParadoxChain, ABrokenBackLinkStillGivesEveryRowRight) {
   // A middle block names a wrong previous block: the walk back cannot be
   // trusted past it, and the rows are found from the front instead.
-  QByteArray bytes = m_table;
-  const int middle = blockAt(int(m_chain.size()) / 2);
-  px::putLe16(blockBytes(bytes, middle) + 2, quint16(blockAt(0)));
-  auto table = open(bytes);
-  ASSERT_TRUE(table);
   std::vector<int> backward(kRows);
   std::iota(backward.rbegin(), backward.rend(), 0);
-  expectRowsInOrder(*table, backward);
+  const std::vector<int> middleFirst = {kRows / 2, kRows / 2 + 1, kRows - 1, 0, kRows / 2 - 1};
+  for (const Shape& shape : shapes()) {
+    for (const std::vector<int>& order : {backward, middleFirst}) {
+      SCOPED_TRACE(shape.name);
+      QByteArray bytes = *shape.bytes;
+      const std::vector<int>& chain = *shape.chain;
+      const int middle = chain[chain.size() / 2];
+      px::putLe16(blockBytes(bytes, middle) + 2, quint16(chain[0]));
+      auto table = open(bytes);
+      ASSERT_TRUE(table);
+      expectRowsInOrder(*table, order);
+    }
+  }
+}
+
+TEST_F(ParadoxChain, AFileCutInsideItsLastBlockGivesDamagedForItsRowsAndTheRestRight) {
+  // The walk reads many heads at once; it must not read past the file's
+  // end, nor take rows the file holds only part of.
+  const std::vector<int>& chain = m_plainChain;
+  const int cutBlock = chain.back();
+  const qsizetype cutAt =
+      m_layout.header.size() + qsizetype(cutBlock - 1) * m_layout.blockSize + 6 + 3;
+  const QByteArray bytes = m_plain.left(cutAt);
+  for (const bool fromTheEnd : {false, true}) {
+    SCOPED_TRACE(fromTheEnd ? "from the end" : "from the start");
+    auto table = open(bytes);
+    ASSERT_TRUE(table);
+    int lastWhole = -1;  // the last row before the cut block
+    for (std::size_t k = 0; k + 1 < chain.size(); ++k)
+      lastWhole += qint16(px::le16(blockBytes(m_plain, chain[k]) + 4)) / m_layout.recordSize + 1;
+    int damaged = 0;
+    for (int n = 0; n < kRows; ++n) {
+      const int index = fromTheEnd ? kRows - 1 - n : n;
+      auto row = table->row(index);
+      if (index <= lastWhole) {
+        ASSERT_TRUE(row) << "row " << index << ": " << row.status().message().toStdString();
+        EXPECT_EQ(row->at(0).toInt(), index + 1);
+      } else if (row) {
+        EXPECT_EQ(row->at(0).toInt(), index + 1);
+      } else {
+        EXPECT_EQ(row.status().code(), Status::Code::Damaged);
+        ++damaged;
+      }
+    }
+    EXPECT_GT(damaged, 0);
+  }
 }
 
 TEST_F(ParadoxChain, AHeaderCountingMoreRowsThanTheChainHoldsGivesDamagedNotACrash) {
@@ -217,27 +285,30 @@ TEST_F(ParadoxChain, AHeaderCountingMoreRowsThanTheChainHoldsGivesDamagedNotACra
 }
 
 TEST_F(ParadoxChain, AChainThatLoopsGivesDamagedOrTheRightRowNeverAWrongOne) {
-  QByteArray bytes = m_table;
-  const int middle = blockAt(int(m_chain.size()) / 2);
-  px::putLe16(blockBytes(bytes, middle), quint16(blockAt(1)));  // leads back to the start
-  for (const bool fromTheEnd : {false, true}) {
-    SCOPED_TRACE(fromTheEnd ? "from the end" : "from the start");
-    auto table = open(bytes);
-    ASSERT_TRUE(table);
-    int damaged = 0;
-    for (int n = 0; n < kRows; ++n) {
-      const int index = fromTheEnd ? kRows - 1 - n : n;
-      auto row = table->row(index);
-      if (row) {
-        EXPECT_EQ(row->at(0).toInt(), index + 1);
-      } else {
-        EXPECT_EQ(row.status().code(), Status::Code::Damaged);
-        ++damaged;
+  for (const Shape& shape : shapes()) {
+    for (const bool fromTheEnd : {false, true}) {
+      SCOPED_TRACE(std::string(shape.name) + (fromTheEnd ? ", from the end" : ", from the start"));
+      QByteArray bytes = *shape.bytes;
+      const std::vector<int>& chain = *shape.chain;
+      const int middle = chain[chain.size() / 2];
+      px::putLe16(blockBytes(bytes, middle), quint16(chain[1]));  // leads back to the start
+      auto table = open(bytes);
+      ASSERT_TRUE(table);
+      int damaged = 0;
+      for (int n = 0; n < kRows; ++n) {
+        const int index = fromTheEnd ? kRows - 1 - n : n;
+        auto row = table->row(index);
+        if (row) {
+          EXPECT_EQ(row->at(0).toInt(), index + 1);
+        } else {
+          EXPECT_EQ(row.status().code(), Status::Code::Damaged);
+          ++damaged;
+        }
       }
-    }
-    // The walk forward cannot pass the loop; the walk back needs not.
-    if (!fromTheEnd) {
-      EXPECT_GT(damaged, 0);
+      // The walk forward cannot pass the loop; the walk back needs not.
+      if (!fromTheEnd) {
+        EXPECT_GT(damaged, 0);
+      }
     }
   }
 }

@@ -16,6 +16,7 @@ namespace {
 constexpr int kCachedBlocks = 4;
 constexpr int kGraphicHeader = 8;      // before the image: a tag and the image's length
 constexpr int kDefaultCodePage = 437;  // what DOS-era tables that name none mostly used
+constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 int widthOf(const RawField& f) {
   if (f.type == kAlpha || f.type == kBytes) return f.size;
@@ -157,14 +158,9 @@ Result<BlockChain::Head> ParadoxTable::blockHead(int number, bool nearRow) {
     if (!bytes) return bytes.status();
     head = (*bytes)->constData();
   } else {
-    if (h.encryption != 0) {
-      if (!m_source->readInto(at, qMin<qint64>(256, h.blockSize), m_head))
-        return damaged(QStringLiteral("block %1 is cut short").arg(number));
-      decryptTableBlock(m_head.data(), 256, h.encryption, number);
-    } else if (!m_source->readInto(at, kBlockHeaderSize, m_head)) {
-      return damaged(QStringLiteral("block %1 is cut short").arg(number));
-    }
-    head = m_head.constData();
+    auto passed = passedHead(number);
+    if (!passed) return passed.status();
+    head = *passed;
   }
   BlockChain::Head parsed;
   parsed.next = le16(head);
@@ -184,6 +180,43 @@ Result<BlockChain::Head> ParadoxTable::blockHead(int number, bool nearRow) {
   if (at + needed > m_source->size())
     return damaged(QStringLiteral("block %1 is cut short").arg(number));
   return parsed;
+}
+
+Result<const char*> ParadoxTable::passedHead(int number) {
+  const Header& h = m_header;
+  // An encrypted head decrypts with the 256-byte chunk it begins.
+  const qint64 headSize = h.encryption != 0 ? qMin<qint64>(256, h.blockSize) : kBlockHeaderSize;
+  const auto inAhead = [&](int n) -> const char* {
+    const qint64 at = qint64(n - m_ahead.first) * h.blockSize;
+    if (m_ahead.first == 0 || n < m_ahead.first || n >= m_ahead.first + m_ahead.blocks ||
+        at + headSize > m_ahead.bytes.size())
+      return nullptr;
+    return m_ahead.bytes.constData() + at;
+  };
+  const char* head = inAhead(number);
+  if (!head) {
+    const bool onward = m_ahead.first != 0 && number == m_ahead.first + m_ahead.blocks;
+    const bool back = m_ahead.first != 0 && number == m_ahead.first - 1;
+    const int most = int(qMax<qint64>(1, kReadAheadBytes / h.blockSize));
+    const int blocks = onward || back ? qMin(most, m_ahead.blocks * 2) : 1;
+    const int first = back ? qMax(1, number - blocks + 1) : number;
+    const int last = back ? number : qMin(number + blocks - 1, qMax(h.fileBlocks, number));
+    const qint64 at = qint64(h.headerSize) + qint64(first - 1) * h.blockSize;
+    // Only what the file holds: a cut block's head is found missing below.
+    const qint64 length =
+        qMin(qint64(last - first) * h.blockSize + headSize, m_source->size() - at);
+    m_ahead.first = 0;
+    if (length <= 0 || !m_source->readInto(at, length, m_ahead.bytes))
+      return damaged(QStringLiteral("block %1 is cut short").arg(number));
+    m_ahead.first = first;
+    m_ahead.blocks = last - first + 1;
+    head = inAhead(number);
+    if (!head) return damaged(QStringLiteral("block %1 is cut short").arg(number));
+  }
+  if (h.encryption == 0) return head;
+  m_head = QByteArray(head, headSize);
+  decryptTableBlock(m_head.data(), int(headSize), h.encryption, number);
+  return m_head.constData();
 }
 
 const QByteArray* ParadoxTable::cachedBlock(int number) {

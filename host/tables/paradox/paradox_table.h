@@ -62,6 +62,11 @@ class ParadoxTable : public ForeignTable {
 
   ParadoxTable() = default;
   Result<BlockChain::Head> blockHead(int number, bool nearRow);
+  // Where block `number`'s head lies in the read-ahead, reading it when it
+  // does not: a walk along blocks that follow one another in the file reads
+  // their heads in ever longer runs of whole blocks, one read for many; a
+  // walk that jumps about reads each head alone.
+  Result<const char*> passedHead(int number);
   bool hasBlobFields() const;
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
   // Says in the table's notice that its blob values cannot be read.
@@ -95,6 +100,11 @@ class ParadoxTable : public ForeignTable {
   BlockChain m_chain;
   std::vector<CachedBlock> m_cache;  // the most recent first
   QByteArray m_head;                 // the head of a block a walk passes
+  struct ReadAhead {
+    int first = 0;  // the first block read, 0 for none
+    int blocks = 0;
+    QByteArray bytes;  // from the first block's start, the last block's head at most
+  } m_ahead;
 };
 
 // The code page a table's text is read in when the user names none: the
