@@ -68,6 +68,20 @@ class TableEditingTest : public WindowTest {
     ASSERT_TRUE(model->setData(model->index(row, column), value, Qt::EditRole));
   }
 
+  // MANY.DB, keyed on Id, rows "row 0" to "row count-1", becomes the table.
+  void writeMany(int count) {
+    QList<QVariantList> many;
+    for (int id = 0; id < count; ++id)
+      many.append({id, QStringLiteral("row %1").arg(id), QVariant()});
+    path = work.file("MANY.DB");
+    ASSERT_TRUE(host::paradox::writeTable(
+        path,
+        {"MANY.DB",
+         {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
+         1},
+        many));
+  }
+
   QList<QVariantList> rows() {
     QList<QVariantList> all;
     auto table = host::paradox::ParadoxTable::open(path);
@@ -124,16 +138,7 @@ TEST_F(TableEditingTest, AKeyViolationIsRefusedAndTheRowStaysAsEdited) {
 // the user sees, wherever the window stands.
 TEST_F(TableEditingTest, APostFarIntoALargeTableChangesTheRowShown) {
   const int count = host::ForeignTableModel::kWindowRows + 10;
-  QList<QVariantList> many;
-  for (int id = 0; id < count; ++id)
-    many.append({id, QStringLiteral("row %1").arg(id), QVariant()});
-  path = work.file("MANY.DB");
-  ASSERT_TRUE(host::paradox::writeTable(
-      path,
-      {"MANY.DB",
-       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
-       1},
-      many));
+  ASSERT_NO_FATAL_FAILURE(writeMany(count));
   TableWindow* window = openInEditMode();
   ASSERT_NE(window, nullptr);
   QTest::keyClick(window->grid(), Qt::Key_End, Qt::ControlModifier);
@@ -153,16 +158,7 @@ TEST_F(TableEditingTest, APostFarIntoALargeTableChangesTheRowShown) {
 // the post refuses keeps the window where it is.
 TEST_F(TableEditingTest, AnEditedRowIsPostedBeforeTheWindowOfRowsMoves) {
   const int count = host::ForeignTableModel::kWindowRows + 10;
-  QList<QVariantList> many;
-  for (int id = 0; id < count; ++id)
-    many.append({id, QStringLiteral("row %1").arg(id), QVariant()});
-  path = work.file("MANY.DB");
-  ASSERT_TRUE(host::paradox::writeTable(
-      path,
-      {"MANY.DB",
-       {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Day", FieldType::Date, 0}},
-       1},
-      many));
+  ASSERT_NO_FATAL_FAILURE(writeMany(count));
   TableWindow* window = openInEditMode();
   ASSERT_NE(window, nullptr);
   auto* bar = window->findChild<QScrollBar*>(QStringLiteral("tableScrollBar"));

@@ -66,9 +66,12 @@ class Fd {
   int m_fd;
 };
 
-bool writeAll(int fd, const char* bytes, qint64 length, qint64 offset) {
+// pwrite or pread of `length` bytes at `offset`, through short counts and
+// interrupted calls.
+template <typename Bytes, typename Call>
+bool transferAll(int fd, Bytes* bytes, qint64 length, qint64 offset, Call call) {
   while (length > 0) {
-    const ssize_t done = ::pwrite(fd, bytes, size_t(length), off_t(offset));
+    const ssize_t done = call(fd, bytes, size_t(length), off_t(offset));
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     bytes += done;
@@ -78,16 +81,12 @@ bool writeAll(int fd, const char* bytes, qint64 length, qint64 offset) {
   return true;
 }
 
+bool writeAll(int fd, const char* bytes, qint64 length, qint64 offset) {
+  return transferAll(fd, bytes, length, offset, ::pwrite);
+}
+
 bool readAll(int fd, char* bytes, qint64 length, qint64 offset) {
-  while (length > 0) {
-    const ssize_t done = ::pread(fd, bytes, size_t(length), off_t(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    length -= done;
-    offset += done;
-  }
-  return true;
+  return transferAll(fd, bytes, length, offset, ::pread);
 }
 
 bool syncFolder(const QString& path) {
