@@ -3,8 +3,8 @@
 // painting its first screen, and Ctrl+End to the last row painted, each
 // against a raw pread reader of the same blocks whose rows a plain Qt grid
 // paints; the reader alone (open and the last screen's rows) against the
-// raw reader alone; and the open among many files against the open alone,
-// in time and memory. The tables are written
+// raw reader alone; Go to the middle row against Ctrl+End; and the open
+// among many files against the open alone, in time and memory. The tables are written
 // by our Paradox writer in a child process, so their making counts toward
 // no figure.
 //
@@ -150,6 +150,22 @@ double jumpToEnd(const Table& table) {
   return reached ? ms : -1;
 }
 
+// Go to the middle row, as the Go to dialog and a drag of the scroll bar
+// into the middle jump: the chain is walked from the nearer end.
+double jumpToMiddle(const Table& table) {
+  host::TableWindow* window = openAndPaint(table.path);
+  if (!window) return -1;
+  QElapsedTimer timer;
+  timer.start();
+  window->goToRecord(table.rows / 2);
+  window->grab();
+  const double ms = msSince(timer);
+  const bool reached = window->recordText() ==
+                       QStringLiteral("Record %1 of %2").arg(table.rows / 2 + 1).arg(table.rows);
+  delete window;
+  return reached ? ms : -1;
+}
+
 // The plain thing a program of its own would show the rows in: a bare Qt
 // grid over a model of the rows' texts, the size of the window.
 class PlainGrid {
@@ -282,6 +298,11 @@ int main(int argc, char** argv) {
           pairs, [&] { return jumpToEnd(*table); }, [&] { return plainJumpToEnd(*table, screen); });
       printPairs("Ctrl+End to the last row painted", "table window",
                  "pread, decode, a plain Qt grid", last, 2.0);
+      // A jump into the middle passes half the chain; a jump to the end
+      // reaches the last block from the header.
+      const PairedRuns middle = runPairs(
+          pairs, [&] { return jumpToMiddle(*table); }, [&] { return jumpToEnd(*table); });
+      printPairs("Go to the middle row painted", "Go to the middle", "Ctrl+End", middle, 2.0);
       const PairedRuns reader = runPairs(
           pairs,
           [&] {
@@ -291,7 +312,7 @@ int main(int argc, char** argv) {
       printPairs("the reader alone: open and read the last screen's rows", "Paradox reader",
                  "pread of the last screen's blocks", reader, 2.0);
       if (int(first.ours.size()) < pairs || int(last.ours.size()) < pairs ||
-          int(reader.ours.size()) < pairs) {
+          int(middle.ours.size()) < pairs || int(reader.ours.size()) < pairs) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
       }
