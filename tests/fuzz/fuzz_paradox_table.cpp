@@ -1,5 +1,5 @@
-// A .DB file: open it as the table window would and read every row, then
-// verify and repair it.
+// A .DB file: open it as the table window would, jump to its middle and end
+// and read every row, then verify and repair it.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   verifyAndRepair(bytes, {});
   auto table = ParadoxTable::open(memorySource(bytes), nullptr, QStringLiteral("fuzz.db"), options);
   if (!table) return 0;
+  // Far jumps walk the chain reading many heads at once.
+  (void)(*table)->row((*table)->rowCount() / 2);
+  (void)(*table)->row((*table)->rowCount() - 1);
   const qint64 rows = qMin<qint64>((*table)->rowCount(), 5000);
   for (qint64 i = 0; i < rows; ++i) (void)(*table)->row(i);
   (void)(*table)->row(rows + 1);
