@@ -36,16 +36,28 @@ const host::TableDef kTable{"BIG.DB",
                              {"Balance", FieldType::Money, 0}},
                             1};
 
+// Row `id` as the table is made.
+QVariantList madeRow(int id) {
+  return {id, QStringLiteral("name %1").arg(id), QStringLiteral("city"), id * 0.5};
+}
+
+// As the table window posts: an update or a delete says what the row held
+// when it was read.
 double postOnce(const QString& path, const char* kind, int rows, int row, int round) {
   px::RowChange change;
   change.kind = px::RowChange::Kind::Update;
   change.row = row;
   change.values = {row, QStringLiteral("name %1").arg(round), QStringLiteral("city"), 1.5};
+  change.expected = round == 1 ? madeRow(row)
+                               : QVariantList{row, QStringLiteral("name %1").arg(round - 1),
+                                              QStringLiteral("city"), 1.5};
   if (std::strcmp(kind, "insert") == 0) {
     change.kind = px::RowChange::Kind::Insert;
     change.values[0] = rows + round;
+    change.expected.clear();
   } else if (std::strcmp(kind, "delete") == 0) {
     change.kind = px::RowChange::Kind::Delete;
+    change.expected = madeRow(row + round - 1);
   }
   QElapsedTimer timer;
   timer.start();
@@ -89,9 +101,7 @@ int main(int argc, char** argv) {
     auto writer = px::TableWriter::create(path, kTable);
     if (!writer) return 1;
     for (int i = 0; i < rows; ++i) {
-      if (!(*writer)->append(
-              {i, QStringLiteral("name %1").arg(i), QStringLiteral("city"), i * 0.5}))
-        return 1;
+      if (!(*writer)->append(madeRow(i))) return 1;
     }
     if (!(*writer)->finish()) return 1;
     QFile file(scratch);

@@ -14,6 +14,7 @@
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_values.h"
 #include "host/tables/paradox/paradox_verify.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "tests/paradox/paradox_test_support.h"
@@ -406,6 +407,102 @@ TEST(BlockPost, AnEncryptedTableOfAnotherMakerIsChangedInPlace) {
     EXPECT_EQ((*ours)->row(i).value(), expected[i]);
     EXPECT_EQ(pxlib->value(i, 0).toInt(), expected[i][0].toInt());
     EXPECT_EQ(pxlib->value(i, 1).toByteArray(), expected[i][1].toString().toLatin1());
+  }
+}
+
+px::RowChange read(Kind kind, qint64 row, const QVariantList& before,
+                   const QVariantList& values = {}) {
+  px::RowChange c = change(kind, row, values);
+  c.expected = before;
+  return c;
+}
+
+TEST(BlockPost, ARowInTheMiddleOfALargeKeyedTableIsFoundByItsKey) {
+  // Two index levels (257 data blocks); the row is past the root's first
+  // entry, so its place adds counts from both levels.
+  QList<QVariantList> rows = parts(257 * kPerBlock);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, kParts, rows));
+  const ino_t table = inodeOf(path);
+  const int row = 230 * kPerBlock + 17;
+  const px::RowChange renamed =
+      read(Kind::Update, row, rows[row], with(rows[row], 1, QStringLiteral("renamed")));
+  const Status posted = px::postChange(path, {}, renamed);
+  ASSERT_TRUE(posted) << posted.message().toStdString();
+  rows = applied(rows, renamed);
+  const px::RowChange taken = read(Kind::Delete, row + 1, rows[row + 1]);
+  ASSERT_TRUE(px::postChange(path, {}, taken));
+  rows = applied(rows, taken);
+  EXPECT_EQ(inodeOf(path), table);
+  expectReads(path, rows);
+  // What the user read no longer holds: refused, and nothing written.
+  const QByteArray bytes = readFile(path);
+  const px::RowChange stale =
+      read(Kind::Update, row, renamed.expected, with(rows[row], 1, QStringLiteral("again")));
+  const Status refused = px::postChange(path, {}, stale);
+  EXPECT_EQ(refused.code(), Status::Code::Refused);
+  EXPECT_TRUE(refused.message().contains("changed by another user"))
+      << refused.message().toStdString();
+  EXPECT_EQ(readFile(path), bytes);
+}
+
+TEST(BlockPost, AnIndexThatPlacesTheKeyElsewhereLeavesTheRowFoundByItsNumber) {
+  const int row = 2 * kPerBlock + 30;  // in the third block
+  const auto patch = [](QByteArray& bytes, qint64 at, const QByteArray& with) {
+    bytes.replace(int(at), with.size(), with);
+  };
+  const struct {
+    const char* name;
+    // Damages the table's files, at `dir`; `record` is where row `row`'s
+    // bytes are in the .DB.
+    std::function<void(const QString& dir, qint64 record)> damage;
+  } cases[] = {
+      {"a key held twice, the row asked for the second",
+       [](const QString& dir, qint64 record) {
+         QByteArray db = readFile(dir + "/PARTS.DB");
+         db.replace(int(record - 52), 52, db.mid(int(record), 52));
+         writeFile(dir + "/PARTS.DB", db);
+       }},
+      {"a count of the index off by one",
+       [&](const QString& dir, qint64) {
+         // The first entry of the only index block: key, block, count.
+         QByteArray px = readFile(dir + "/PARTS.PX");
+         const int entry = px::le16(px.constData() + 0x02) + 6;
+         QByteArray count(2, '\0');
+         px::encodeShort(count.data(), kPerBlock - 1);
+         patch(px, entry + 6, count);
+         writeFile(dir + "/PARTS.PX", px);
+       }},
+      {"an index root of zeros",
+       [&](const QString& dir, qint64) {
+         QByteArray px = readFile(dir + "/PARTS.PX");
+         const int header = px::le16(px.constData() + 0x02);
+         patch(px, header, QByteArray(px.size() - header, '\0'));
+         writeFile(dir + "/PARTS.PX", px);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PARTS.DB");
+    ASSERT_TRUE(px::writeTable(path, kParts, parts(6 * kPerBlock)));
+    px::Header h;
+    {
+      auto opened = px::ParadoxTable::open(path);
+      ASSERT_TRUE(opened);
+      h = (*opened)->header();
+    }
+    const qint64 record = h.headerSize + qint64(2) * h.blockSize + 6 + 30 * 52;
+    c.damage(dir.path(), record);
+    QList<QVariantList> rows = rowsOf(path);
+    ASSERT_EQ(rows.size(), 6 * kPerBlock);
+    const px::RowChange renamed =
+        read(Kind::Update, row, rows[row], with(rows[row], 1, QStringLiteral("renamed")));
+    const Status posted = px::postChange(path, {}, renamed);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    rows[row] = renamed.values;
+    EXPECT_EQ(rowsOf(path), rows);
   }
 }
 

@@ -66,8 +66,9 @@ struct Written {
 class InPlacePost {
  public:
   InPlacePost(const QString& path, const ForeignOpenOptions& options, ParadoxTable& source,
-              BlockedFile table)
-      : m_path(path),
+              BlockedFile table, const BlockChain::Span* where)
+      : m_where(where),
+        m_path(path),
         m_options(options),
         m_source(source),
         m_def(source.definition()),
@@ -190,7 +191,7 @@ class InPlacePost {
 
   Result<bool> update(const RowChange& change) {
     if (change.values.size() != m_def.fields.size()) return false;
-    auto span = m_source.locate(change.row);
+    auto span = locate(change.row);
     if (!span) return span.status();
     auto block = m_table.block(span->number);
     if (!block || m_table.rowsIn(*block) != span->rows) return false;
@@ -372,7 +373,7 @@ class InPlacePost {
   Result<bool> remove(const RowChange& change) {
     auto indexes = secondaryFields(m_path, m_def);
     if (!indexes || !indexes->isEmpty()) return false;
-    auto span = m_source.locate(change.row);
+    auto span = locate(change.row);
     if (!span) return span.status();
     auto block = m_table.block(span->number);
     const int rows = span->rows;
@@ -441,6 +442,14 @@ class InPlacePost {
     return true;
   }
 
+  // The block that holds `row`: as the caller found it, else along the chain.
+  Result<BlockChain::Span> locate(qint64 row) {
+    if (m_where && row >= m_where->firstRow && row < m_where->firstRow + m_where->rows)
+      return *m_where;
+    return m_source.locate(row);
+  }
+
+  const BlockChain::Span* m_where;
   const QString m_path;
   const ForeignOpenOptions& m_options;
   ParadoxTable& m_source;
@@ -454,12 +463,13 @@ class InPlacePost {
 }  // namespace
 
 Result<bool> postInBlocks(const QString& path, const ForeignOpenOptions& options,
-                          ParadoxTable& source, const RowChange& change) {
+                          ParadoxTable& source, const RowChange& change,
+                          const BlockChain::Span* where) {
   auto table = openBlocked(path);
   if (!table || !isTableLike(table->header.fileType) ||
       table->header.encryption != source.header().encryption)
     return false;
-  return InPlacePost(path, options, source, std::move(*table)).post(change);
+  return InPlacePost(path, options, source, std::move(*table), where).post(change);
 }
 
 }  // namespace host::paradox

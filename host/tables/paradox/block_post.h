@@ -4,6 +4,7 @@
 
 #include "host/status.h"
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/block_chain.h"
 #include "host/tables/paradox/paradox_rewrite.h"
 
 namespace host::paradox {
@@ -19,8 +20,10 @@ class ParadoxTable;
 // that fills or empties, an index that does not match the blocks: all that
 // answers false, untouched, for the whole table to be written anew. The
 // caller holds the post lock and has checked the row against what the user
-// read.
+// read. `where`, when given, is the block that holds the changed row, as
+// found already.
 Result<bool> postInBlocks(const QString& path, const ForeignOpenOptions& options,
-                          ParadoxTable& source, const RowChange& change);
+                          ParadoxTable& source, const RowChange& change,
+                          const BlockChain::Span* where = nullptr);
 
 }  // namespace host::paradox

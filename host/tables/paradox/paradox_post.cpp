@@ -9,9 +9,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <memory>
+#include <optional>
 
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/block_post.h"
+#include "host/tables/paradox/keyed_find.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_verify.h"
 
@@ -212,13 +214,17 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
     if (!source) return source.status();
     RewritePlan plan = samePlan((*source)->definition());
     plan.change = change;
+    std::optional<KeyedRow> found;
     if (change.kind == RowChange::Kind::Update || change.kind == RowChange::Kind::Delete) {
       if (change.row < 0 || change.row >= (*source)->rowCount())
         return Status::error(
             Status::Code::Invalid,
             QStringLiteral("%1 has no row %2.").arg(table.fileName()).arg(change.row + 1));
       if (!change.expected.isEmpty()) {
-        auto now = (*source)->row(change.row);
+        // A keyed table's row is found by its key, without the walk along
+        // the chain to it, where the index places it at the row asked for.
+        found = findByKey(path, **source, change.expected, change.row);
+        auto now = found ? (*source)->rowOf(found->record) : (*source)->row(change.row);
         if (!now) return now.status();
         if (*now != change.expected)
           return Status::error(
@@ -227,7 +233,9 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
                   .arg(valuesText(*now)));
       }
     }
-    if (auto inBlocks = postInBlocks(path, options, **source, change); !inBlocks || *inBlocks)
+    if (auto inBlocks =
+            postInBlocks(path, options, **source, change, found ? &found->span : nullptr);
+        !inBlocks || *inBlocks)
       return inBlocks.status();
     room = std::make_unique<ScratchFolder>(scratchPath(path));
     if (!room->made()) return ioError(QStringLiteral("No room for the post can be made"));

@@ -340,6 +340,16 @@ Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {
 
 Result<QVariantList> ParadoxTable::row(qint64 index) { return values(index, false); }
 
+Result<QVariantList> ParadoxTable::rowOf(const QByteArray& record) {
+  if (record.size() != m_header.recordSize)
+    return Status::error(Status::Code::Invalid, QStringLiteral("A record of another size."));
+  QVariantList values;
+  values.reserve(m_header.fields.size());
+  for (int i = 0; i < m_header.fields.size(); ++i)
+    values.append(value(i, record.constData() + m_offsets[i], false));
+  return values;
+}
+
 Result<QVariantList> ParadoxTable::storedRow(qint64 index) { return values(index, true); }
 
 }  // namespace host::paradox

@@ -48,6 +48,8 @@ class ParadoxTable : public ForeignTable {
   // value kept in the record as StoredBytes, for a copy that must keep
   // them exactly.
   Result<QVariantList> storedRow(qint64 index);
+  // The row a record's bytes (as record() gives them) hold, as row() reads it.
+  Result<QVariantList> rowOf(const QByteArray& record);
   // The block that holds row `index`, with the block's first row.
   Result<BlockChain::Span> locate(qint64 index);
   const Header& header() const { return m_header; }

@@ -1,0 +1,73 @@
+#include "host/tables/paradox/keyed_find.h"
+
+#include "host/tables/paradox/block_files.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_writer.h"
+
+namespace host::paradox {
+
+namespace {
+
+constexpr int kMostCount = 32767;  // an entry's count at this is capped, not known
+
+// The rows before the data block `path` ends at, by the index's counts;
+// nothing when a count is capped or does not read.
+std::optional<qint64> rowsBefore(const PrimaryTree& tree, const IndexPath& path) {
+  qint64 rows = 0;
+  for (const IndexPath::Step& step : path.steps) {
+    for (int i = 0; i < step.entry; ++i) {
+      const auto count = tree.count(step.bytes, i);
+      if (!count || *count < 1 || *count >= kMostCount) return std::nullopt;
+      rows += *count;
+    }
+  }
+  return rows;
+}
+
+bool linksBack(const BlockedFile& table, int number, int at, int block) {
+  auto other = table.block(number);
+  return other && le16(other->constData() + at) == block;
+}
+
+}  // namespace
+
+std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
+                                  const QVariantList& expected, qint64 row) {
+  const TableDef& def = source.definition();
+  if (def.keyFields < 1 || expected.size() != def.fields.size()) return std::nullopt;
+  auto key = storedKey(def, expected, def.keyFields, source.textCodePage());
+  if (!key) return std::nullopt;
+  auto table = openBlocked(path);
+  if (!table || !isTableLike(table->header.fileType) ||
+      table->header.encryption != source.header().encryption ||
+      table->header.records != source.rowCount() || table->header.recordSize <= 0)
+    return std::nullopt;
+  const Header& h = table->header;
+  auto tree = openTree(path, int(key->size()));
+  if (!tree) return std::nullopt;
+  auto way = tree->descend(*key);
+  if (!way) return std::nullopt;
+  const auto number = tree->child(way->steps.back().bytes, way->steps.back().entry);
+  if (!number) return std::nullopt;
+  auto block = table->block(*number);
+  if (!block) return std::nullopt;
+  const int rows = table->rowsIn(*block);
+  const auto keyAt = [&](int i) { return table->record(*block, i).left(key->size()); };
+  if (rows < 1 || !tree->names(*way, *number, rows, keyAt(0))) return std::nullopt;
+  // The block must be in the chain the rows are numbered along.
+  const int next = le16(block->constData()), previous = le16(block->constData() + 2);
+  if (next == 0 ? *number != h.lastBlock : !linksBack(*table, next, 2, *number))
+    return std::nullopt;
+  if (previous == 0 ? *number != h.firstBlock : !linksBack(*table, previous, 0, *number))
+    return std::nullopt;
+  int pos = 0;
+  while (pos < rows && keyAt(pos) != *key) ++pos;
+  if (pos == rows) return std::nullopt;
+  const auto before = rowsBefore(*tree, *way);
+  if (!before || (previous == 0) != (*before == 0) || *before + pos != row ||
+      (next == 0) != (*before + rows == h.records) || *before + rows > h.records)
+    return std::nullopt;
+  return KeyedRow{{*number, *before, rows}, table->record(*block, pos)};
+}
+
+}  // namespace host::paradox
