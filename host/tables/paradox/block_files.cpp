@@ -12,7 +12,6 @@ namespace host::paradox {
 namespace {
 
 constexpr int kMostLevels = 8;
-constexpr int kMostCount = 32767;  // what an index entry's count can say
 
 }  // namespace
 
@@ -56,6 +55,16 @@ void BlockedFile::setRows(QByteArray& block, int rows) const {
 
 QByteArray BlockedFile::record(const QByteArray& block, int i) const {
   return block.mid(kBlockHeaderSize + i * header.recordSize, header.recordSize);
+}
+
+bool BlockedFile::inChain(int number, const QByteArray& bytes) const {
+  const auto linksBack = [&](int other, int at) {
+    auto beside = block(other);
+    return beside && le16(beside->constData() + at) == number;
+  };
+  const int next = le16(bytes.constData()), previous = le16(bytes.constData() + 2);
+  return (next == 0 ? number == header.lastBlock : linksBack(next, 2)) &&
+         (previous == 0 ? number == header.firstBlock : linksBack(previous, 0));
 }
 
 std::optional<BlockedFile> openBlocked(const QString& path) {

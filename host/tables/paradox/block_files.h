@@ -16,6 +16,10 @@ namespace host::paradox {
 // The first bytes of a header, which hold every count a post changes.
 constexpr int kCommonHeader = 0x58;
 
+// What an index entry's count can say: an entry above level 1 at this has
+// more rows below than it tells.
+constexpr int kMostCount = 32767;
+
 // Stored keys compare byte by byte, as the writer orders them.
 int compareKeys(const QByteArray& a, const QByteArray& b);
 
@@ -35,6 +39,10 @@ struct BlockedFile {
   int rowsIn(const QByteArray& block) const;
   void setRows(QByteArray& block, int rows) const;
   QByteArray record(const QByteArray& block, int i) const;
+  // Whether data block `number` (its bytes `block`) is in the chain the
+  // reader walks: the blocks beside link back to it, and it is the first or
+  // the last when it names none before or after.
+  bool inChain(int number, const QByteArray& block) const;
 };
 
 // The file at `path` with its header checked; nothing when it cannot be

@@ -280,11 +280,8 @@ class InPlacePost {
     if (pos < rows && keyOf(m_table.record(*block, pos)) == key) return keyHeld();
     // The blocks beside must link back to this one, in the chain the reader
     // walks, and agree that the key belongs here.
+    if (!m_table.inChain(*number, *block)) return false;
     const int next = le16(block->constData()), previous = le16(block->constData() + 2);
-    if (next == 0 ? *number != m_table.header.lastBlock : !linksBack(next, 2, *number))
-      return false;
-    if (previous == 0 ? *number != m_table.header.firstBlock : !linksBack(previous, 0, *number))
-      return false;
     if (pos == rows && next != 0) {
       auto after = m_table.block(next);
       if (!after || m_table.rowsIn(*after) < 1 ||
@@ -406,13 +403,6 @@ class InPlacePost {
                          QStringLiteral("%1 does not read back as the post wrote it (%2); it was "
                                         "put back as it was.")
                              .arg(QFileInfo(m_path).fileName(), what));
-  }
-
-  // Whether block `number`'s link at `at` (0 the next, 2 the previous)
-  // names `block`.
-  bool linksBack(int number, int at, int block) const {
-    auto other = m_table.block(number);
-    return other && le16(other->constData() + at) == block;
   }
 
   // Writes, then reads the table back through readers of its own: its

@@ -8,8 +8,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kMostCount = 32767;  // an entry's count at this is capped, not known
-
 // The rows before the data block `path` ends at, by the index's counts;
 // nothing when a count is capped or does not read.
 std::optional<qint64> rowsBefore(const PrimaryTree& tree, const IndexPath& path) {
@@ -22,11 +20,6 @@ std::optional<qint64> rowsBefore(const PrimaryTree& tree, const IndexPath& path)
     }
   }
   return rows;
-}
-
-bool linksBack(const BlockedFile& table, int number, int at, int block) {
-  auto other = table.block(number);
-  return other && le16(other->constData() + at) == block;
 }
 
 }  // namespace
@@ -55,11 +48,8 @@ std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
   const auto keyAt = [&](int i) { return table->record(*block, i).left(key->size()); };
   if (rows < 1 || !tree->names(*way, *number, rows, keyAt(0))) return std::nullopt;
   // The block must be in the chain the rows are numbered along.
+  if (!table->inChain(*number, *block)) return std::nullopt;
   const int next = le16(block->constData()), previous = le16(block->constData() + 2);
-  if (next == 0 ? *number != h.lastBlock : !linksBack(*table, next, 2, *number))
-    return std::nullopt;
-  if (previous == 0 ? *number != h.firstBlock : !linksBack(*table, previous, 0, *number))
-    return std::nullopt;
   int pos = 0;
   while (pos < rows && keyAt(pos) != *key) ++pos;
   if (pos == rows) return std::nullopt;
