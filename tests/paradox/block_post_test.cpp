@@ -506,4 +506,20 @@ TEST(BlockPost, AnIndexThatPlacesTheKeyElsewhereLeavesTheRowFoundByItsNumber) {
   }
 }
 
+TEST(BlockPost, ATableWithoutKeyChangesTheRowOfTheNumberAmongLikeRows) {
+  host::TableDef loose = kParts;
+  loose.keyFields = 0;
+  QList<QVariantList> rows = parts(3 * kPerBlock);
+  rows[kPerBlock + 5] = rows[kPerBlock + 4];
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, loose, rows));
+  const int row = kPerBlock + 5;
+  const px::RowChange renamed =
+      read(Kind::Update, row, rows[row], with(rows[row], 1, QStringLiteral("renamed")));
+  ASSERT_TRUE(px::postChange(path, {}, renamed));
+  rows[row] = renamed.values;
+  EXPECT_EQ(rowsOf(path), rows);
+}
+
 }  // namespace
