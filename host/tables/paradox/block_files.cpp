@@ -164,6 +164,40 @@ std::optional<qint16> PrimaryTree::count(const QByteArray& bytes, int i) const {
   return decodeShort(entry(bytes, i) + keySize() + 2);
 }
 
+std::optional<qint64> PrimaryTree::rowsBefore(const IndexPath& path) const {
+  int reads = 0;
+  qint64 rows = 0;
+  for (size_t i = 0; i < path.steps.size(); ++i) {
+    const auto before =
+        rowsOf(path.steps[i].bytes, path.steps[i].entry, int(path.steps.size() - i), reads);
+    if (!before) return std::nullopt;
+    rows += *before;
+  }
+  return rows;
+}
+
+std::optional<qint64> PrimaryTree::rowsOf(const QByteArray& bytes, int end, int level,
+                                          int& reads) const {
+  qint64 rows = 0;
+  for (int i = 0; i < end; ++i) {
+    const auto n = count(bytes, i);
+    if (!n || *n < 1) return std::nullopt;
+    if (*n < kMostCount) {
+      rows += *n;
+      continue;
+    }
+    const auto number = child(bytes, i);
+    if (level <= 1 || !number || ++reads > m_file.header.fileBlocks) return std::nullopt;
+    auto below = m_file.block(*number);
+    const int entries = below ? m_file.rowsIn(*below) : -1;
+    if (entries < 1) return std::nullopt;
+    const auto under = rowsOf(*below, entries, level - 1, reads);
+    if (!under || *under < kMostCount) return std::nullopt;
+    rows += *under;
+  }
+  return rows;
+}
+
 const char* PrimaryTree::entry(const QByteArray& bytes, int i) const {
   return bytes.constData() + kBlockHeaderSize + i * m_file.header.recordSize;
 }

@@ -86,8 +86,15 @@ class PrimaryTree {
   // Entry `i` of an index block: the block it names and its count of rows.
   std::optional<qint16> child(const QByteArray& bytes, int i) const;
   std::optional<qint16> count(const QByteArray& bytes, int i) const;
+  // The rows before the data block `path` ends at, by the counts of the
+  // entries before the path's own; an entry whose count is capped
+  // (kMostCount) is counted from the entries below it. Nothing when a count
+  // does not add up or more index blocks would be read than the file has.
+  std::optional<qint64> rowsBefore(const IndexPath& path) const;
 
  private:
+  // The rows of entries `0` to `end` (not counted) of an index block at `level`.
+  std::optional<qint64> rowsOf(const QByteArray& bytes, int end, int level, int& reads) const;
   const char* entry(const QByteArray& bytes, int i) const;
   QByteArray entryKey(const QByteArray& bytes, int i) const;
 

@@ -6,24 +6,6 @@
 
 namespace host::paradox {
 
-namespace {
-
-// The rows before the data block `path` ends at, by the index's counts;
-// nothing when a count is capped or does not read.
-std::optional<qint64> rowsBefore(const PrimaryTree& tree, const IndexPath& path) {
-  qint64 rows = 0;
-  for (const IndexPath::Step& step : path.steps) {
-    for (int i = 0; i < step.entry; ++i) {
-      const auto count = tree.count(step.bytes, i);
-      if (!count || *count < 1 || *count >= kMostCount) return std::nullopt;
-      rows += *count;
-    }
-  }
-  return rows;
-}
-
-}  // namespace
-
 std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
                                   const QVariantList& expected, qint64 row) {
   const TableDef& def = source.definition();
@@ -53,7 +35,7 @@ std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
   int pos = 0;
   while (pos < rows && keyAt(pos) != *key) ++pos;
   if (pos == rows) return std::nullopt;
-  const auto before = rowsBefore(*tree, *way);
+  const auto before = tree->rowsBefore(*way);
   if (!before || (previous == 0) != (*before == 0) || *before + pos != row ||
       (next == 0) != (*before + rows == h.records) || *before + rows > h.records)
     return std::nullopt;
