@@ -2,8 +2,8 @@
 # Installs what is missing, builds with the tests, runs every test with CTest
 # (form tests on Qt's offscreen platform, end-to-end tests on a private X
 # server), then builds the fuzz targets with clang and runs them briefly,
-# and last runs the engine's and Paradox reader's tests again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (in build-sanitize/).
+# and last runs the unit and form tests again built with AddressSanitizer
+# and UndefinedBehaviorSanitizer (in build-sanitize/).
 # ./test.sh --sanitize runs only the sanitizer build, with every test.
 # Exits non-zero when anything fails.
 set -uo pipefail
@@ -15,31 +15,29 @@ vardeck_install_packages || exit 1
 jobs=$(vardeck_jobs)
 status=0
 
-# Builds TARGETS ("all" for everything) in build-sanitize/ with ASan and
-# UBSan and runs CTest there with the other arguments. Leaks of pxlib, the
+# Builds everything in build-sanitize/ with ASan and UBSan and runs CTest
+# there on the tests whose labels do not match SKIP. Leaks of pxlib, the
 # test oracle, are its own and are suppressed; any other leak, overflow or
 # undefined behaviour fails.
 sanitized_tests() {
-  local targets=$1
-  shift
+  local skip=$1
   local flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
   vardeck_configure build-sanitize -DVARDECK_TESTS=ON -DVARDECK_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" || return 1
-  # shellcheck disable=SC2086 # the targets are words
-  cmake --build build-sanitize -j "$jobs" --target $targets || return 1
+  cmake --build build-sanitize -j "$jobs" || return 1
   ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE fuzz "$@"
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "$skip"
 }
 
 if [ "${1:-}" = "--sanitize" ]; then
   trap vardeck_stop_xvfb EXIT
   vardeck_start_xvfb || unset DISPLAY
-  sanitized_tests all || status=1
+  sanitized_tests fuzz || status=1
   exit $status
 fi
 
@@ -75,9 +73,8 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   ctest --test-dir build-fuzz --output-on-failure -j "$jobs" -L fuzz || status=1
 fi
 
-# The engine's and the Paradox reader's tests under the sanitizers; the
-# whole sanitized tree, every test in it, is ./test.sh --sanitize, which
-# would more than double this run.
-sanitized_tests "engine_test engine_child paradox_test" -R "^(engine|paradox)_test$" || status=1
+# The unit and form tests under the sanitizers; the end-to-end, install and
+# robustness tests too are ./test.sh --sanitize, which would double this run.
+sanitized_tests "fuzz|e2e|robustness|install" || status=1
 
 exit $status
