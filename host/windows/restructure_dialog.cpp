@@ -173,8 +173,8 @@ bool RestructureDialog::save() {
     messages().stop(title, next.status().message());
     return false;
   }
-  const NewTableSpec spec = plan(*next);
-  auto check = checkRestructure(m_path, *m_table, spec, fields);
+  const NewTableSpec wanted = plan(*next);
+  auto check = checkRestructure(m_path, *m_table, wanted, fields);
   if (!check) {
     messages().stop(title, check.status().message());
     return false;
@@ -183,7 +183,7 @@ bool RestructureDialog::save() {
     messages().stop(
         title, tr("Code page %1 cannot hold this text:\n%2\n\nChoose a code page "
                   "that holds it; the table was not changed.")
-                   .arg(codePageName(spec.codePage), check->cannotHold.join(QLatin1Char('\n'))));
+                   .arg(codePageName(wanted.codePage), check->cannotHold.join(QLatin1Char('\n'))));
     return false;
   }
   if (!check->keyProblem.isEmpty()) {
@@ -195,7 +195,7 @@ bool RestructureDialog::save() {
         check->losses.join(QLatin1Char('\n')) + tr("\n\nSave the new structure all the same?");
     if (messages().question(title, question) != QLatin1String("Yes")) return false;
   }
-  auto backup = restructureTable(m_path, *m_table, spec, fields, m_options);
+  auto backup = restructureTable(m_path, *m_table, wanted, fields, m_options);
   if (!backup) {
     messages().stop(title, backup.status().message());
     return false;

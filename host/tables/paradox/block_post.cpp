@@ -149,6 +149,15 @@ class InPlacePost {
 
   // A new row's record; nothing when a value needs the .MB. AutoInc fields
   // left NULL are numbered on from `counter`, as the writer numbers them.
+  // The record of a new row that can go in place: no secondary index to
+  // keep, every value held in the record. Nothing when it cannot.
+  Result<std::optional<QByteArray>> recordToInsert(const RowChange& change, qint32& counter) {
+    if (change.values.size() != m_def.fields.size()) return std::optional<QByteArray>();
+    auto indexes = secondaryFields(m_path, m_def);
+    if (!indexes || !indexes->isEmpty()) return std::optional<QByteArray>();
+    return newRecord(change.values, counter);
+  }
+
   Result<std::optional<QByteArray>> newRecord(const QVariantList& values, qint32& counter) {
     QByteArray record;
     for (int i = 0; i < m_def.fields.size(); ++i) {
@@ -255,11 +264,8 @@ class InPlacePost {
   // A row of a keyed table goes into the block the index sends its key to,
   // when that has room.
   Result<bool> insertKeyed(const RowChange& change) {
-    if (change.values.size() != m_def.fields.size()) return false;
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes || !indexes->isEmpty()) return false;
     qint32 counter = m_table.header.autoIncrement;
-    auto made = newRecord(change.values, counter);
+    auto made = recordToInsert(change, counter);
     if (!made) return made.status();
     if (!*made) return false;
     const QByteArray& record = **made;
@@ -312,11 +318,9 @@ class InPlacePost {
   // A row of a table without a key goes after the last.
   Result<bool> append(const RowChange& change) {
     const qint64 rows = m_source.rowCount();
-    if (change.values.size() != m_def.fields.size() || rows == 0) return false;
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes || !indexes->isEmpty()) return false;
+    if (rows == 0) return false;
     qint32 counter = m_table.header.autoIncrement;
-    auto made = newRecord(change.values, counter);
+    auto made = recordToInsert(change, counter);
     if (!made) return made.status();
     if (!*made) return false;
     auto span = m_source.locate(rows - 1);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/companion_file.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/picture.h"
 #include "host/tables/view/view_rows.h"
@@ -24,12 +25,14 @@ Status refused(const QString& field, const QString& rule) {
 }
 
 // The lookup table a .VAL names, in the table's folder: a path it may carry
-// is the one the checks were made on, not this machine's.
+// is the one the checks were made on, not this machine's. Found as the
+// table's own companions are, by the few names it can have, not by listing
+// the folder at every post.
 QString lookupPath(const QString& folder, const QString& named) {
   QString name = named.section(QRegularExpression(QStringLiteral("[\\\\/:]")), -1);
   if (!name.contains(QLatin1Char('.'))) name += QStringLiteral(".DB");
-  const QStringList found = QDir(folder).entryList({name}, QDir::Files);
-  return found.isEmpty() ? QString() : QDir(folder).filePath(found.first());
+  const QFileInfo file(QDir(folder).filePath(name));
+  return companionFile(file.filePath(), file.suffix());
 }
 
 // Whether `value` is in the first field of the lookup table. Rows are read
