@@ -77,7 +77,7 @@ RawRange::~RawRange() {
   sqlite3_close(m_db);
 }
 
-int RawRange::read(const QString& project, const QString& kind, int limit) {
+int RawRange::read(const QString& project, const QString& kind, int limit, QStringList* names) {
   const QByteArray p = project.toUtf8(), k = kind.toUtf8();
   sqlite3_bind_text(m_stmt, 1, p.constData(), int(p.size()), SQLITE_TRANSIENT);
   sqlite3_bind_text(m_stmt, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
@@ -91,6 +91,7 @@ int RawRange::read(const QString& project, const QString& kind, int limit) {
     const QByteArray picture(static_cast<const char*>(sqlite3_column_blob(m_stmt, 5)),
                              sqlite3_column_bytes(m_stmt, 5));
     rows += !name.isEmpty() && !picture.isEmpty();
+    if (names) names->append(name);
   }
   sqlite3_reset(m_stmt);
   return rows;

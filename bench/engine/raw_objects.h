@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -22,12 +23,13 @@ ObjectRow objectRow(long n, int projects);
 // OBJTBL.DB at `path`; answers false with a message on stderr.
 bool rawInsertObjects(const QString& path, long count, int projects, const QByteArray& picture);
 
-// The rows of one project and kind, first `limit` in key order: answers how many.
+// The rows of one project and kind, first `limit` in key order: answers how
+// many, and gives their names to `names` when there is one.
 class RawRange {
  public:
   explicit RawRange(const QString& path);
   ~RawRange();
-  int read(const QString& project, const QString& kind, int limit);
+  int read(const QString& project, const QString& kind, int limit, QStringList* names = nullptr);
 
  private:
   struct sqlite3* m_db = nullptr;

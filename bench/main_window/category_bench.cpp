@@ -1,6 +1,8 @@
 // A click on a category box of the main window until the list is repainted,
-// against the raw SQLite range query of the rows the list shows, with 20,
-// 20,000 and 200,000 rows in each category of the current project. Clicks
+// against the raw SQLite range query of the rows the list shows, and against
+// a bare Qt window whose button click runs that query and paints the rows'
+// names in a plain list of the same size, with 20, 20,000 and 200,000 rows in
+// each category of the current project. Clicks
 // go to two categories in turn, so each is a switch; each is a press and a
 // release on the widget under the pointer, followed by the event loop's
 // turn that paints the window, and counts only once the list has painted.
@@ -24,6 +26,8 @@
 
 #include "bench/common/paired_runs.h"
 #include "bench/engine/raw_objects.h"
+#include "bench/main_window/paint_count.h"
+#include "bench/main_window/plain_list.h"
 #include "bench/startup/catalogue_fill.h"
 #include "forms/main/main_form.h"
 #include "forms/main/main_layout.h"
@@ -37,25 +41,6 @@ constexpr int kKinds = 5;  // the catalogue fill's kinds, in turn
 
 // Milliseconds since `timer` started.
 double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
-
-// Counts the paints a widget receives.
-struct PaintCount : QObject {
-  explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++count;
-    return false;
-  }
-  // Turns the event loop until a paint after the `before`th has arrived;
-  // false when none came within a second.
-  bool waitPast(int before) {
-    QElapsedTimer waited;
-    waited.start();
-    while (count == before && waited.elapsed() < 1000) QApplication::processEvents();
-    QApplication::processEvents();  // whatever else the turn paints
-    return count > before;
-  }
-  int count = 0;
-};
 
 // A press and release at the middle of a category box, on whatever lies
 // there, as the pointer gives them.
@@ -136,6 +121,13 @@ int measure(int perCategory, int pairs) {
     };
     const PairedRuns runs = runPairs(
         pairs, [&] { return switchTo(true); }, rawRead);
+    QWidget* list = shown.form.object("OBJTBL").widget();
+    PlainList plain(
+        work.filePath(QStringLiteral("OBJTBL.DB")), project, shown.form.window()->size(),
+        QRect(list->mapTo(shown.form.window(), QPoint(0, 0)), list->size()), kRowsShown);
+    int plainClick = 0;
+    const PairedRuns painted = runPairs(
+        pairs, [&] { return switchTo(true); }, [&] { return plain.click(plainClick++ % 2); });
     // The same up to the repaint: the handler, the range set and the rows read.
     const PairedRuns data = runPairs(
         pairs, [&] { return switchTo(false); }, rawRead);
@@ -151,9 +143,10 @@ int measure(int perCategory, int pairs) {
           query = 0;
           return rawRead();
         });
-    if (int(runs.ours.size()) < pairs || int(data.ours.size()) < pairs || first.ours.empty()) {
+    if (int(runs.ours.size()) < pairs || int(painted.ours.size()) < pairs ||
+        int(data.ours.size()) < pairs || first.ours.empty()) {
       std::fprintf(stderr,
-                   "the raw query did not give %d rows, or a click did not switch the list "
+                   "the raw query did not give %d rows, or a click did not switch a list "
                    "and paint it once\n",
                    kRowsShown);
       failed = 1;
@@ -162,6 +155,8 @@ int measure(int perCategory, int pairs) {
                   perCategory * kKinds);
       printPairs("category click to the list repainted", "main window list",
                  "raw range query of the rows shown", runs, kGoal);
+      printPairs("category click to the list repainted, painted vs a bare Qt list",
+                 "main window list", "bare Qt: click, raw query, paint", painted, kGoal);
       printPairs("the click up to the repaint (handler, range set, rows read)", "main window list",
                  "raw range query of the rows shown", data, kGoal);
       printPairs("first click in a window just opened, to the list repainted", "main window list",
