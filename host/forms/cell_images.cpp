@@ -12,8 +12,8 @@ constexpr qsizetype kKeptBytes = 4 << 20;
 
 bool whole(double value) { return value == std::floor(value); }
 
-// The image the painter draws into, when it draws one pixel of it per
-// logical pixel at whole positions; else null.
+}  // namespace
+
 const QImage* oneToOneImage(QPainter& painter) {
   const QPaintEngine* engine = painter.paintEngine();
   if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
@@ -26,8 +26,6 @@ const QImage* oneToOneImage(QPainter& painter) {
   const auto* image = static_cast<const QImage*>(device);
   return image->devicePixelRatio() == 1.0 ? image : nullptr;
 }
-
-}  // namespace
 
 size_t qHash(const CellImages::Key& key, size_t seed) {
   return qHashMulti(seed, key.text, key.picture, key.column, key.ink, key.ground, key.size.width(),

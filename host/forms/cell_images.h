@@ -48,4 +48,8 @@ class CellImages {
 
 size_t qHash(const CellImages::Key& key, size_t seed = 0);
 
+// The image `painter` draws into, when it draws one pixel of it per logical
+// pixel at whole positions (a window's backing store at 96 dpi); else null.
+const QImage* oneToOneImage(QPainter& painter);
+
 }  // namespace host

@@ -77,7 +77,7 @@ Status makeButton(FormImpl& form, FormObjectImpl& object, const Placement& where
 
 Status makeText(FormImpl&, FormObjectImpl& object, const Placement& where) {
   const ObjectSpec& layoutRow = object.layoutRow;
-  auto* label = new QLabel(fromView(layoutRow.text), where.parent);
+  auto* label = new TextWidget(fromView(layoutRow.text), where.parent);
   label->setTextFormat(Qt::PlainText);
   label->setFont(toFont(layoutRow.font));
   setInk(label, layoutRow.ink);

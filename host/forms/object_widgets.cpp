@@ -30,6 +30,15 @@ void BoxWidget::paintEvent(QPaintEvent*) {
   paintFrame(painter, rect(), m_frameStyle, m_ink);
 }
 
+void TextWidget::paintEvent(QPaintEvent* event) {
+  m_pixels.paint(*this, *event, text(), [this, event] { QLabel::paintEvent(event); });
+}
+
+void TextWidget::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  m_pixels.clear();
+}
+
 PictureWidget::PictureWidget(QWidget* parent, QPixmap pixmap)
     : QWidget(parent), m_pixmap(std::move(pixmap)), m_image(m_pixmap.toImage()) {}
 

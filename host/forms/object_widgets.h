@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QLabel>
 #include <QPixmap>
 #include <QWidget>
 #include <optional>
+
+#include "host/forms/widget_pixels.h"
 
 namespace host {
 
@@ -25,6 +28,23 @@ class BoxWidget : public QWidget {
   std::optional<QColor> m_fill;
   int m_frameStyle;
   QColor m_ink;
+};
+
+// A text object: a plain label whose repaints with a text it showed before,
+// over the same pixels, copy the pixels it drew then. The builder sets its
+// alignment and the like once; any change of font, palette, style, state or
+// activation draws afresh.
+class TextWidget : public QLabel {
+  Q_OBJECT
+ public:
+  TextWidget(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  WidgetPixels m_pixels;
 };
 
 // An image drawn pixel for pixel at 96 dpi; at other scales at a whole
