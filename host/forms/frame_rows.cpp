@@ -10,8 +10,9 @@ constexpr std::size_t kCachedPages = 8;
 
 }  // namespace
 
-void FrameRows::reset(int pageRows) {
+void FrameRows::reset(int pageRows, const QList<int>& fields) {
   m_pageRows = std::max(1, pageRows);
+  m_fields = fields;
   m_pages.clear();
   m_known = 0;
   m_exact = !m_cursor.isOpen();
@@ -21,7 +22,7 @@ const QList<QVariantList>* FrameRows::page(qint64 number) {
   if (auto cached = m_pages.find(number); cached != m_pages.end()) return &cached->second;
   if (!m_cursor.isOpen()) return nullptr;
   const qint64 start = number * m_pageRows;
-  Result<QList<QVariantList>> rows = m_cursor.rangeRows(start, m_pageRows);
+  Result<QList<QVariantList>> rows = m_cursor.rangeRows(start, m_pageRows, m_fields);
   if (!rows) return nullptr;
   const qint64 size = rows->size();
   if (size == m_pageRows) {

@@ -17,12 +17,15 @@ class FrameRows {
  public:
   explicit FrameRows(const TableCursor& cursor) : m_cursor(cursor) {}
 
-  // Forgets every row, for a new range; `pageRows` rows are read at a time.
-  void reset(int pageRows);
+  // Forgets every row, for a new range; `pageRows` rows are read at a time,
+  // each the values of the fields `fields` (definition indexes) alone, in
+  // that order.
+  void reset(int pageRows, const QList<int>& fields);
   // Whether the range holds row `index`; reads at most the page that holds
   // it, and counts the range only when that page leaves the answer open.
   bool has(qint64 index);
-  // Row `index`, or null when the range does not hold it or it cannot be read.
+  // Row `index`: the values of the fields given to reset(), or null when
+  // the range does not hold it or it cannot be read.
   const QVariantList* row(qint64 index);
   // The number of rows in the range.
   qint64 count();
@@ -34,6 +37,7 @@ class FrameRows {
 
   const TableCursor& m_cursor;
   int m_pageRows = 1;
+  QList<int> m_fields;
   qint64 m_known = 0;  // rows known to be there
   bool m_exact = true;
   std::map<qint64, QList<QVariantList>> m_pages;

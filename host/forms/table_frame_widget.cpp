@@ -75,9 +75,23 @@ Status TableFrameWidget::setRange(const QVariant& first, const QVariant& low,
   return ranged;
 }
 
+QList<int> TableFrameWidget::shownFields() const {
+  QList<int> fields;
+  for (std::size_t column = 0; column < m_columns.size(); ++column) {
+    const int field = columnField(int(column));
+    if (field >= 0 && !fields.contains(field)) fields << field;
+  }
+  return fields;
+}
+
 void TableFrameWidget::reload() {
-  // A page is one screen, so the first frame reads only the rows it shows.
-  m_rows.reset(std::max(1, visibleSlots()));
+  // A page is one screen of the fields shown, so the first frame reads and
+  // converts only what it shows.
+  m_read = shownFields();
+  m_places.clear();
+  for (std::size_t column = 0; column < m_columns.size(); ++column)
+    m_places.push_back(int(m_read.indexOf(columnField(int(column)))));
+  m_rows.reset(std::max(1, visibleSlots()), m_read);
   m_top = 0;
   m_current = m_rows.has(0) ? 0 : -1;
   update();
@@ -91,10 +105,11 @@ int TableFrameWidget::shownRows() const {
 QString TableFrameWidget::cellText(int index, int column) const {
   const QVariantList* cells = row(index);
   if (!cells || column < 0 || column >= columnCount()) return {};
-  const int field = columnField(column);
-  if (field < 0 || field >= cells->size()) return {};
-  if (m_cursor.definition().fields[field].type == FieldType::Graphic) return tr("Picture");
-  return fieldText((*cells)[field]);
+  const int place = columnPlace(column);
+  if (place < 0 || place >= cells->size()) return {};
+  if (m_cursor.definition().fields[columnField(column)].type == FieldType::Graphic)
+    return tr("Picture");
+  return fieldText((*cells)[place]);
 }
 
 QString TableFrameWidget::columnTitle(int column) const {
@@ -147,8 +162,12 @@ void TableFrameWidget::scrollTo(int index) {
 QVariant TableFrameWidget::fieldValue(const QString& field) const {
   const QVariantList* current = row(m_current);
   const int index = fieldIndex(field);
-  if (!current || index < 0 || index >= current->size()) return {};
-  return current->at(index);
+  if (!current || index < 0) return {};
+  if (const qsizetype place = m_read.indexOf(index); place >= 0)
+    return place < current->size() ? current->at(place) : QVariant();
+  // A field no column shows is read for the current row alone.
+  auto whole = m_cursor.rangeRows(m_current, 1, {index});
+  return whole && !whole->isEmpty() ? whole->front().value(0) : QVariant();
 }
 
 QVariant TableFrameWidget::columnValue(int column) const {
@@ -415,10 +434,11 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, cons
                                  bool highlighted) {
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = columnField(column);
+  const int place = columnPlace(column);
   if (object->layoutRow.fill && !highlighted)
     painter.fillRect(field, toColor(*object->layoutRow.fill));
-  if (index < 0 || index >= cells.size()) return;
-  const QVariant& value = cells[index];
+  if (place < 0 || place >= cells.size()) return;
+  const QVariant& value = cells[place];
   const bool graphic = m_cursor.definition().fields[index].type == FieldType::Graphic;
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
   const QColor ink = highlighted ? palette().color(group, QPalette::HighlightedText)

@@ -102,6 +102,12 @@ class TableFrameWidget : public QWidget {
                                    bool highlighted) const;
   bool standsAlone(int column) const;
   int columnField(int column) const;  // the bound field's index, -1 for none
+  // The fields a page reads: those the columns show, each once.
+  QList<int> shownFields() const;
+  // Where `column`'s value stands in a row read, -1 for none.
+  int columnPlace(int column) const {
+    return std::size_t(column) < m_places.size() ? m_places[std::size_t(column)] : -1;
+  }
 
   FormImpl& m_form;
   FormObjectImpl& m_frame;
@@ -109,6 +115,8 @@ class TableFrameWidget : public QWidget {
   std::vector<QFont> m_fonts;  // each column's value font
   mutable std::vector<int> m_fields;
   mutable std::vector<bool> m_alone;
+  QList<int> m_read;          // the fields the pages hold
+  std::vector<int> m_places;  // each column's place in them
   TableCursor m_cursor;
   mutable FrameRows m_rows{m_cursor};
   PictureCache m_pictures;

@@ -1,6 +1,7 @@
 #include "host/tables/cursor.h"
 
 #include <deque>
+#include <numeric>
 #include <optional>
 
 #include "host/tables/field_storage.h"
@@ -503,14 +504,27 @@ Result<qint64> TableCursor::rangeCount() const {
 
 Result<QList<QVariantList>> TableCursor::rangeRows(qint64 offset, int limit) const {
   if (!m) return notOpen();
-  auto stored = m->store->page(m->range, offset, limit);
-  if (!stored) return stored.status();
+  QList<int> every(m->def().fields.size());
+  std::iota(every.begin(), every.end(), 0);
+  return rangeRows(offset, limit, every);
+}
+
+Result<QList<QVariantList>> TableCursor::rangeRows(qint64 offset, int limit,
+                                                   const QList<int>& fields) const {
+  if (!m) return notOpen();
   const TableDef& def = m->def();
+  for (int field : fields) {
+    if (field < 0 || field >= def.fields.size())
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("%1 has no field %2").arg(m->name()).arg(field));
+  }
+  auto stored = m->store->page(m->range, offset, limit, fields);
+  if (!stored) return stored.status();
   QList<QVariantList> rows;
   rows.reserve(stored->size());
   for (StoredRow& row : *stored) {
-    for (int i = 0; i < def.fields.size(); ++i)
-      row.values[i] = storage::fromStored(def.fields[i], row.values[i]);
+    for (int i = 0; i < fields.size(); ++i)
+      row.values[i] = storage::fromStored(def.fields[fields[i]], row.values[i]);
     rows << std::move(row.values);
   }
   return rows;

@@ -111,6 +111,9 @@ class TableCursor {
   // with every field in definition order: what a table frame reads on demand.
   Result<qint64> rangeCount() const;
   Result<QList<QVariantList>> rangeRows(qint64 offset, int limit) const;
+  // The same with the values of the fields `fields` (definition indexes)
+  // alone, in that order: the others are neither read nor converted.
+  Result<QList<QVariantList>> rangeRows(qint64 offset, int limit, const QList<int>& fields) const;
 
  private:
   struct Impl;

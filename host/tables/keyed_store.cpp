@@ -177,25 +177,28 @@ QString whereSql(const QStringList& where) {
 
 }  // namespace
 
-QString KeyedStore::selectSql(const QStringList& where, const QString& order,
-                              const QString& tail) const {
-  QString text =
-      QStringLiteral("SELECT %1 FROM %2").arg(m_columnsSql, m_tableSql) + whereSql(where);
+QString KeyedStore::selectSql(const QStringList& where, const QString& order, const QString& tail,
+                              const QString& columns) const {
+  QString text = QStringLiteral("SELECT %1 FROM %2")
+                     .arg(columns.isEmpty() ? m_columnsSql : columns, m_tableSql) +
+                 whereSql(where);
   if (!order.isEmpty()) text += QStringLiteral(" ORDER BY ") + order;
   return text + tail;
 }
 
-Result<QList<StoredRow>> KeyedStore::select(const QString& text, const QVariantList& binds) {
+Result<QList<StoredRow>> KeyedStore::select(const QString& text, const QVariantList& binds,
+                                            int columns) {
   auto stmt = bound(text, binds);
   if (!stmt) return stmt.status();
   sql::Statement& s = **stmt;
   sql::ResetGuard guard(s);
+  if (columns < 0) columns = int(m_def.fields.size());
   QList<StoredRow> rows;
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) {
     StoredRow row{s.columnInt(0), {}};
-    row.values.reserve(m_def.fields.size());
-    for (int i = 0; i < m_def.fields.size(); ++i) row.values << s.column(i + 1);
+    row.values.reserve(columns);
+    for (int i = 0; i < columns; ++i) row.values << s.column(i + 1);
     rows << std::move(row);
   }
   if (rc != SQLITE_DONE) return stepFailure(QStringLiteral("read"), rc);
@@ -276,12 +279,17 @@ Result<qint64> KeyedStore::count(const KeyRange& range) {
   return (*stmt)->columnInt(0);
 }
 
-Result<QList<StoredRow>> KeyedStore::page(const KeyRange& range, qint64 offset, int limit) {
+Result<QList<StoredRow>> KeyedStore::page(const KeyRange& range, qint64 offset, int limit,
+                                          const QList<int>& fields) {
+  QStringList columns{QStringLiteral("rowid")};
+  for (int field : fields) columns << sql::quoteName(m_def.fields[field].name);
   QStringList where;
   QVariantList binds;
   rangeWhere(range, where, binds);
   binds << qint64(limit) << offset;
-  return select(selectSql(where, m_orderSql, QStringLiteral(" LIMIT ? OFFSET ?")), binds);
+  return select(selectSql(where, m_orderSql, QStringLiteral(" LIMIT ? OFFSET ?"),
+                          columns.join(QLatin1String(", "))),
+                binds, int(fields.size()));
 }
 
 Status KeyedStore::forEach(const KeyRange& range, const QList<int>& fields,

@@ -69,8 +69,10 @@ class KeyedStore {
   Result<std::optional<StoredRow>> byRowId(qint64 rowid);
   Result<bool> inRange(const KeyRange& range, qint64 rowid);
   Result<qint64> count(const KeyRange& range);
-  // `limit` rows of `range` from the `offset`th on.
-  Result<QList<StoredRow>> page(const KeyRange& range, qint64 offset, int limit);
+  // `limit` rows of `range` from the `offset`th on, with the stored values
+  // of the fields `fields` (indexes) alone, in that order: only they are read.
+  Result<QList<StoredRow>> page(const KeyRange& range, qint64 offset, int limit,
+                                const QList<int>& fields);
   // Calls `row` with the stored values of the fields `fields` (indexes) of
   // each row of `range`, in key order, through one statement stepped from
   // the first row to the last: a walk of a whole table without a query per
@@ -109,8 +111,11 @@ class KeyedStore {
   void afterWhere(const KeyRange& range, const RowKey& from, QStringList& where,
                   QVariantList& binds) const;
   void afterBlankKey(const RowKey& from, int fixed, QStringList& where, QVariantList& binds) const;
-  QString selectSql(const QStringList& where, const QString& order, const QString& tail) const;
-  Result<QList<StoredRow>> select(const QString& text, const QVariantList& binds);
+  QString selectSql(const QStringList& where, const QString& order, const QString& tail,
+                    const QString& columns = {}) const;
+  // Runs `text`, which selects the rowid and `columns` values (every field's
+  // when negative).
+  Result<QList<StoredRow>> select(const QString& text, const QVariantList& binds, int columns = -1);
   Result<sql::Statement*> insertStatement();
 
   // Declared first so it is released last, after every statement on it.

@@ -156,6 +156,12 @@ TEST(TableCursor, RangesOnTheKeyInKeyOrder) {
   ASSERT_EQ(page.size(), 3);
   EXPECT_EQ(page[0][2].toString(), QStringLiteral("ENTRY.FSL"));
   EXPECT_EQ(page[2][2].toString(), QStringLiteral("BINS.DB"));
+  // The fields asked for alone, in the order asked.
+  const auto named = cursor.rangeRows(2, 3, {2, 0}).value();
+  ASSERT_EQ(named.size(), 3);
+  EXPECT_EQ(named[0], (QVariantList{QStringLiteral("ENTRY.FSL"), QStringLiteral("Stock")}));
+  EXPECT_EQ(named[2][0].toString(), QStringLiteral("BINS.DB"));
+  EXPECT_FALSE(cursor.rangeRows(0, 3, {9}));
 }
 
 TEST(TableCursor, RenamingEveryRowOfARangeVisitsEachOnce) {

@@ -165,6 +165,16 @@ TEST_F(TableFrames, ShowTheRangeInKeyOrderWithTheFirstRowCurrent) {
   ASSERT_TRUE(showActive(form));
   EXPECT_EQ(form.list().tableName(), "OBJTBL.DB");
   EXPECT_EQ(form.list().rowCount(), 35) << "the whole table before a range";
+  // Fields no column shows are read for the current row itself.
+  const struct {
+    int row;
+    const char *project, *kind;
+  } rows[] = {{0, "Journal", "Tables"}, {2, "Ledger", "Forms"}, {5, "Ledger", "Tables"}};
+  for (const auto& row : rows) {
+    form.list().setCurrentRow(row.row);
+    EXPECT_EQ(form.list().fieldValue("Project").toString(), row.project) << row.row;
+    EXPECT_EQ(form.list().fieldValue("ObjType").toString(), row.kind) << row.row;
+  }
 
   const struct {
     const char* project;
@@ -184,6 +194,9 @@ TEST_F(TableFrames, ShowTheRangeInKeyOrderWithTheFirstRowCurrent) {
     EXPECT_EQ(form.list().currentRow(), row.rows ? 0 : -1);
     EXPECT_EQ(form.list().fieldValue("objname"), row.first);
     EXPECT_EQ(form.object("ObjName").value(), row.first) << "a column reads the current row";
+    // Pages hold the fields the columns show; others are read for the row.
+    EXPECT_EQ(form.list().fieldValue("Project"), row.rows ? QVariant(row.project) : QVariant());
+    EXPECT_EQ(form.list().fieldValue("ObjType"), row.rows ? QVariant(row.kind) : QVariant());
   }
 }
 
