@@ -39,6 +39,12 @@ void TableFrameWidget::addColumn(FormObjectImpl& column) {
   column.column = int(m_columns.size());
   m_columns.push_back(&column);
   m_fonts.push_back(toFont(column.layoutRow.valueFont));
+  // Rows read before the column came lack its field: they are read again
+  // when next shown.
+  if (m_cursor.isOpen()) {
+    chooseFields();
+    m_rows.reset(std::max(1, visibleSlots()), m_read);
+  }
 }
 
 QRect TableFrameWidget::fieldRect(int column, int slot) const {
@@ -84,13 +90,17 @@ QList<int> TableFrameWidget::shownFields() const {
   return fields;
 }
 
-void TableFrameWidget::reload() {
-  // A page is one screen of the fields shown, so the first frame reads and
-  // converts only what it shows.
+void TableFrameWidget::chooseFields() {
   m_read = shownFields();
   m_places.clear();
   for (std::size_t column = 0; column < m_columns.size(); ++column)
     m_places.push_back(int(m_read.indexOf(columnField(int(column)))));
+}
+
+void TableFrameWidget::reload() {
+  // A page is one screen of the fields shown, so the first frame reads and
+  // converts only what it shows.
+  chooseFields();
   m_rows.reset(std::max(1, visibleSlots()), m_read);
   m_top = 0;
   m_current = m_rows.has(0) ? 0 : -1;

@@ -104,6 +104,7 @@ class TableFrameWidget : public QWidget {
   int columnField(int column) const;  // the bound field's index, -1 for none
   // The fields a page reads: those the columns show, each once.
   QList<int> shownFields() const;
+  void chooseFields();  // of the columns and the table now open
   // Where `column`'s value stands in a row read, -1 for none.
   int columnPlace(int column) const {
     return std::size_t(column) < m_places.size() ? m_places[std::size_t(column)] : -1;

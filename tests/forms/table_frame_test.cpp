@@ -165,6 +165,9 @@ TEST_F(TableFrames, ShowTheRangeInKeyOrderWithTheFirstRowCurrent) {
   ASSERT_TRUE(showActive(form));
   EXPECT_EQ(form.list().tableName(), "OBJTBL.DB");
   EXPECT_EQ(form.list().rowCount(), 35) << "the whole table before a range";
+  // The first frame, before any range, draws what the columns show.
+  const QPoint picture = form.object("ObjPic").widget()->geometry().topLeft() + QPoint(2, 2);
+  EXPECT_EQ(form.view()->grab().toImage().pixelColor(picture), QColor(255, 0, 0));
   // Fields no column shows are read for the current row itself.
   const struct {
     int row;
