@@ -295,7 +295,7 @@ TEST_F(TableEditingTest, DeleteAsksNamingTheRowAndUndoBringsItBack) {
   EXPECT_EQ(rows().size(), 3);
   QTest::keyClick(window, Qt::Key_Delete, Qt::ControlModifier);
   ASSERT_EQ(messages.texts("question").size(), 2);
-  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2)"));
+  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2, two)"));
   EXPECT_EQ(rows().size(), 2);
   EXPECT_TRUE(window->editing()->undo());
   EXPECT_EQ(rows().size(), 3);
