@@ -445,9 +445,12 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, cons
   const FormObjectImpl* object = m_columns[std::size_t(column)];
   const int index = columnField(column);
   const int place = columnPlace(column);
-  if (object->layoutRow.fill && !highlighted)
-    painter.fillRect(field, toColor(*object->layoutRow.fill));
-  if (place < 0 || place >= cells.size()) return;
+  // The column's fill is part of the pixels a cell keeps.
+  const bool filled = object->layoutRow.fill && !highlighted;
+  if (place < 0 || place >= cells.size()) {
+    if (filled) painter.fillRect(field, toColor(*object->layoutRow.fill));
+    return;
+  }
   const QVariant& value = cells[place];
   const bool graphic = m_cursor.definition().fields[index].type == FieldType::Graphic;
   const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -459,6 +462,7 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, cons
   else
     key.text = fieldText(value);
   const auto content = [&](QPainter& on) {
+    if (filled) on.fillRect(field, toColor(*object->layoutRow.fill));
     if (graphic) return drawCrisp(on, this, field, m_pictures.image(key.picture), false);
     on.setFont(m_fonts[std::size_t(column)]);
     on.setPen(ink);

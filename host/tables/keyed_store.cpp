@@ -99,24 +99,37 @@ int KeyedStore::fixedKeyFields(const KeyRange& range) const {
 // key's index, not from the range's top.
 void KeyedStore::rangeWhere(const KeyRange& range, QStringList& where, QVariantList& binds,
                             bool seeking) const {
+  rangeTerms(range, &where, binds, seeking);
+}
+
+// The same; without `where`, the values alone, for a condition made before.
+void KeyedStore::rangeTerms(const KeyRange& range, QStringList* where, QVariantList& binds,
+                            bool seeking) const {
   if (range.kind == KeyRange::Kind::All) return;
-  where << sql::quoteName(m_def.fields[0].name) + QStringLiteral(" = ?");
+  if (where) *where << sql::quoteName(m_def.fields[0].name) + QStringLiteral(" = ?");
   binds << range.first;
   if (range.kind != KeyRange::Kind::FirstBetween) return;
-  const QString second = sql::quoteName(m_def.fields[1].name);
+  const QString second = where ? sql::quoteName(m_def.fields[1].name) : QString();
   if (fixedKeyFields(range) == 2) {
-    where << second + QStringLiteral(" = ?");
+    if (where) *where << second + QStringLiteral(" = ?");
     binds << range.low;
     return;
   }
   if (range.low.isValid()) {
-    where << (seeking ? QStringLiteral("+") : QString()) + second + QStringLiteral(" >= ?");
+    if (where)
+      *where << (seeking ? QStringLiteral("+") : QString()) + second + QStringLiteral(" >= ?");
     binds << range.low;
   }
   if (range.high.isValid()) {
-    where << second + QStringLiteral(" <= ?");
+    if (where) *where << second + QStringLiteral(" <= ?");
     binds << range.high;
   }
+}
+
+// What a range's condition text depends on.
+int KeyedStore::rangeShape(const KeyRange& range) const {
+  return int(range.kind) | (range.low.isValid() ? 4 : 0) | (range.high.isValid() ? 8 : 0) |
+         (fixedKeyFields(range) == 2 ? 16 : 0);
 }
 
 // Rows after `from`, in range order. Only the key fields the range leaves
@@ -281,15 +294,24 @@ Result<qint64> KeyedStore::count(const KeyRange& range) {
 
 Result<QList<StoredRow>> KeyedStore::page(const KeyRange& range, qint64 offset, int limit,
                                           const QList<int>& fields) {
-  QStringList columns{QStringLiteral("rowid")};
-  for (int field : fields) columns << sql::quoteName(m_def.fields[field].name);
-  QStringList where;
+  // A list reads page after page of one range and fields: its statement's
+  // text is made once.
   QVariantList binds;
-  rangeWhere(range, where, binds);
+  const int shape = rangeShape(range);
+  if (m_pageSql.isEmpty() || shape != m_pageShape || fields != m_pageFields) {
+    QStringList columns{QStringLiteral("rowid")};
+    for (int field : fields) columns << sql::quoteName(m_def.fields[field].name);
+    QStringList where;
+    rangeWhere(range, where, binds);
+    m_pageSql = selectSql(where, m_orderSql, QStringLiteral(" LIMIT ? OFFSET ?"),
+                          columns.join(QLatin1String(", ")));
+    m_pageShape = shape;
+    m_pageFields = fields;
+  } else {
+    rangeTerms(range, nullptr, binds);
+  }
   binds << qint64(limit) << offset;
-  return select(selectSql(where, m_orderSql, QStringLiteral(" LIMIT ? OFFSET ?"),
-                          columns.join(QLatin1String(", "))),
-                binds, int(fields.size()));
+  return select(m_pageSql, binds, int(fields.size()));
 }
 
 Status KeyedStore::forEach(const KeyRange& range, const QList<int>& fields,

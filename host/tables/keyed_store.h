@@ -108,6 +108,9 @@ class KeyedStore {
   int fixedKeyFields(const KeyRange& range) const;
   void rangeWhere(const KeyRange& range, QStringList& where, QVariantList& binds,
                   bool seeking = false) const;
+  void rangeTerms(const KeyRange& range, QStringList* where, QVariantList& binds,
+                  bool seeking = false) const;
+  int rangeShape(const KeyRange& range) const;
   void afterWhere(const KeyRange& range, const RowKey& from, QStringList& where,
                   QVariantList& binds) const;
   void afterBlankKey(const RowKey& from, int fixed, QStringList& where, QVariantList& binds) const;
@@ -129,6 +132,9 @@ class KeyedStore {
   QString m_updateSql;
   bool m_hasAutoInc = false;
   sql::Statement* m_insert = nullptr;  // one of m_statements, once prepared
+  QString m_pageSql;                   // the last page read's statement
+  int m_pageShape = 0;
+  QList<int> m_pageFields;
   std::unordered_map<QString, sql::Statement> m_statements;
 };
 
