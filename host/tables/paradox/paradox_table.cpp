@@ -6,6 +6,7 @@
 
 #include "host/tables/paradox/blob_file.h"
 #include "host/tables/paradox/companion_file.h"
+#include "host/tables/paradox/index_jump.h"
 #include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_values.h"
 
@@ -49,6 +50,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   auto source = openFileSource(path);
   if (!source) return source.status();
   auto table = open(std::move(source.value()), nullptr, QFileInfo(path).fileName(), options);
+  if (table && (*table)->m_header.fileType == kKeyedTable) (*table)->jumpByIndex(path);
   // Only a table with blob fields looks for its blob file.
   if (!table || !(*table)->hasBlobFields()) return table;
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
@@ -56,6 +58,17 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   }
   if (!(*table)->m_blobs) (*table)->noteMissingBlobFile();
   return table;
+}
+
+void ParadoxTable::jumpByIndex(const QString& path) {
+  auto jump = std::make_shared<IndexJump>(
+      path, m_header, [this](int number, bool nearRow) { return blockHead(number, nearRow); },
+      [this](int number, int size) -> std::optional<QByteArray> {
+        auto bytes = block(number);
+        if (!bytes || kBlockHeaderSize + size > (*bytes)->size()) return std::nullopt;
+        return (*bytes)->mid(kBlockHeaderSize, size);
+      });
+  m_chain.setShortcut([jump](qint64 row) { return jump->find(row); });
 }
 
 void ParadoxTable::noteMissingBlobFile() {

@@ -69,6 +69,8 @@ class ParadoxTable : public ForeignTable {
   // their heads in ever longer runs of whole blocks, one read for many; a
   // walk that jumps about reads each head alone.
   Result<const char*> passedHead(int number);
+  // Far jumps go down the primary index beside `path` where it agrees.
+  void jumpByIndex(const QString& path);
   bool hasBlobFields() const;
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
   // Says in the table's notice that its blob values cannot be read.
