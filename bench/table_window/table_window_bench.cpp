@@ -28,9 +28,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
@@ -137,9 +139,16 @@ double openFirstScreen(const Table& table, long* grownKiB = nullptr) {
   return window ? ms : -1;
 }
 
-double jumpToEnd(const Table& table) {
+// The window stands for `settleMs` after its first paint, as while the user
+// looks at it or types a row number into Go to.
+void settle(int settleMs) {
+  if (settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+}
+
+double jumpToEnd(const Table& table, int settleMs = 0) {
   host::TableWindow* window = openAndPaint(table.path);
   if (!window) return -1;
+  settle(settleMs);
   QElapsedTimer timer;
   timer.start();
   // The key itself, as the user presses it: the grid holds a window of the
@@ -156,9 +165,10 @@ double jumpToEnd(const Table& table) {
 
 // Go to the middle row, as the Go to dialog and a drag of the scroll bar
 // into the middle jump: down the primary index, else along the chain from the nearer end.
-double jumpToMiddle(const Table& table) {
+double jumpToMiddle(const Table& table, int settleMs = 0) {
   host::TableWindow* window = openAndPaint(table.path);
   if (!window) return -1;
+  settle(settleMs);
   QElapsedTimer timer;
   timer.start();
   window->goToRecord(table.rows / 2);
@@ -350,7 +360,9 @@ int main(int argc, char** argv) {
         "alone %+ld KiB (goal: flat)\n",
         grownCrowded[grownCrowded.size() / 2], grownAlone[grownAlone.size() / 2]);
   }
-  // A table without key has no index to go down: its far jumps walk.
+  // A table without key has no index to go down: its far jumps walk until
+  // the window has mapped the chain.
+  constexpr int kSettleMs = 200;
   for (const int rows : sizes) {
     const Table loose{QDir(alone.path()).filePath(QStringLiteral("U%1.DB").arg(rows)), rows};
     if (!makeTableApart(loose.path, rows, 0)) {
@@ -360,8 +372,16 @@ int main(int argc, char** argv) {
     std::printf("%d rows without key, alone in its folder\n", rows);
     const PairedRuns middle = runPairs(
         pairs, [&] { return jumpToMiddle(loose); }, [&] { return jumpToEnd(loose); });
-    printPairs("Go to the middle row painted", "Go to the middle", "Ctrl+End", middle, 2.0);
-    if (int(middle.ours.size()) < pairs) {
+    printPairs("Go to the middle row painted, at once", "Go to the middle", "Ctrl+End", middle,
+               2.0);
+    const PairedRuns mapped = runPairs(
+        pairs, [&] { return jumpToMiddle(loose, kSettleMs); },
+        [&] { return jumpToEnd(loose, kSettleMs); });
+    printPairs(QStringLiteral("Go to the middle row painted, %1 ms after the first paint")
+                   .arg(kSettleMs)
+                   .toStdString(),
+               "Go to the middle", "Ctrl+End", mapped, 2.0);
+    if (int(middle.ours.size()) < pairs || int(mapped.ours.size()) < pairs) {
       std::fprintf(stderr, "a run failed\n");
       return 1;
     }

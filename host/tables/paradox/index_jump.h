@@ -30,9 +30,10 @@ class IndexJump {
   ~IndexJump();
 
   std::optional<BlockChain::Span> find(qint64 row);
+  // Whether the index is there and its counts add up to the table's.
+  bool trusted();
 
  private:
-  bool trusted();
   std::optional<BlockChain::Span> distrust();
 
   QString m_path;
