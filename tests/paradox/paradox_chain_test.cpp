@@ -330,10 +330,25 @@ bool waitFor(const std::function<bool()>& ready) {
 }  // namespace
 
 TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
-  for (const Shape& shape : shapes()) {
+  // And an encrypted table's, whose heads decrypt apart.
+  const TableDef def{"locked.db", {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 60}}, 0};
+  QList<QVariantList> rows;
+  for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
+  const QString path = m_dir.filePath("locked.db");
+  px::WriteOptions options;
+  options.encryptionKey = px::passwordChecksum("Geheim7");
+  ASSERT_TRUE(px::writeTable(path, def, rows, options).isOk());
+  const QByteArray locked = readFile(path);
+  std::vector<Shape> all = shapes();
+  all.push_back({"encrypted", &locked, nullptr});
+  for (const Shape& shape : all) {
     SCOPED_TRACE(shape.name);
-    auto walking = open(*shape.bytes);
-    ASSERT_TRUE(walking);
+    host::ForeignOpenOptions password;
+    password.password = "Geheim7";
+    auto opened = px::ParadoxTable::open(px::memorySource(*shape.bytes), nullptr, "chain.db",
+                                         shape.chain ? host::ForeignOpenOptions{} : password);
+    ASSERT_TRUE(opened);
+    auto& walking = *opened;
     px::ChainMap map(px::memorySource(*shape.bytes), walking->header());
     ASSERT_TRUE(waitFor([&] { return map.ready(); }));
     const std::vector<int>& chain = *shape.chain;
@@ -344,12 +359,14 @@ TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
       ASSERT_EQ(place->span.number, walked->number) << "row " << index;
       ASSERT_EQ(place->span.firstRow, walked->firstRow) << "row " << index;
       ASSERT_EQ(place->span.rows, walked->rows) << "row " << index;
+      if (!shape.chain) continue;
       const auto k =
           std::size_t(std::find(chain.begin(), chain.end(), walked->number) - chain.begin());
       ASSERT_EQ(place->previous, k > 0 ? chain[k - 1] : 0) << "row " << index;
       ASSERT_EQ(place->next, k + 1 < chain.size() ? chain[k + 1] : 0) << "row " << index;
     }
     EXPECT_FALSE(map.find(kRows));
+    EXPECT_EQ(map.find(kRows - 1)->next, 0);
   }
 }
 
@@ -394,6 +411,17 @@ TEST_F(ParadoxChain, AFarJumpLandsWhereTheMapSaysWhileTheBlockStillAgrees) {
   ASSERT_TRUE(table) << table.status().message().toStdString();
   (*table)->prepareFarJumps();
   ASSERT_TRUE(waitFor([&] { return (*table)->farJumpsPrepared(); }));
+  {
+    // Every row, jumping about.
+    auto mapped = px::ParadoxTable::open(path);
+    ASSERT_TRUE(mapped);
+    (*mapped)->prepareFarJumps();
+    ASSERT_TRUE(waitFor([&] { return (*mapped)->farJumpsPrepared(); }));
+    std::vector<int> shuffled(kRows);
+    std::iota(shuffled.begin(), shuffled.end(), 0);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    expectRowsInOrder(**mapped, shuffled);
+  }
   // The chain's third block is damaged after the map was made: the jump
   // does not pass it.
   QByteArray bytes = m_table;
