@@ -26,7 +26,7 @@ ChainMap::~ChainMap() {
   if (m_worker.joinable()) m_worker.join();
 }
 
-void ChainMap::make(std::unique_ptr<ByteSource> source, Header h) {
+void ChainMap::make(std::unique_ptr<ByteSource> source, const Header& h) {
   const int blocks = h.fileBlocks;
   // An encrypted head decrypts with the 256-byte chunk it begins.
   const int headSize = h.encryption != 0 ? std::min(256, h.blockSize) : kBlockHeaderSize;

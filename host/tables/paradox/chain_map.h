@@ -42,7 +42,8 @@ class ChainMap {
 
  private:
   enum State { kMaking, kMade, kNone };
-  void make(std::unique_ptr<ByteSource> source, Header header);
+  // On the worker, which holds its own copy of `header`.
+  void make(std::unique_ptr<ByteSource> source, const Header& header);
   // The chain from the heads of every block (numbered from 1, next and
   // previous, -1 rows for a head that does not add up).
   bool follow(const Header& h, const std::vector<BlockChain::Head>& heads);
