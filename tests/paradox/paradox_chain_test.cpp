@@ -351,7 +351,6 @@ TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
     auto& walking = *opened;
     px::ChainMap map(px::memorySource(*shape.bytes), walking->header());
     ASSERT_TRUE(waitFor([&] { return map.ready(); }));
-    const std::vector<int>& chain = *shape.chain;
     for (int index = 0; index < kRows; ++index) {
       auto place = map.find(index);
       auto walked = walking->locate(index);
@@ -360,6 +359,7 @@ TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
       ASSERT_EQ(place->span.firstRow, walked->firstRow) << "row " << index;
       ASSERT_EQ(place->span.rows, walked->rows) << "row " << index;
       if (!shape.chain) continue;
+      const std::vector<int>& chain = *shape.chain;
       const auto k =
           std::size_t(std::find(chain.begin(), chain.end(), walked->number) - chain.begin());
       ASSERT_EQ(place->previous, k > 0 ? chain[k - 1] : 0) << "row " << index;
