@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_table.h"
@@ -201,6 +202,30 @@ TEST_F(ParadoxJump, AFarRowIsReachedWithoutPassingTheBlocksBeforeIt) {
   auto walking = open();
   ASSERT_TRUE(walking);
   EXPECT_EQ(walking->row(row).status().code(), host::Status::Code::Damaged);
+}
+
+TEST_F(ParadoxJump, AnEncryptedTableIsJumpedInDownItsEncryptedIndex) {
+  for (int i = 0; i < 60 * kPerBlock; ++i) m_rows << code(i);
+  px::WriteOptions options;
+  options.encryptionKey = px::passwordChecksum("Geheim7");
+  ASSERT_TRUE(px::writeTable(path(), kCodes, m_rows, options));
+  // The third block is damaged, so only a jump reaches the row past it.
+  QByteArray db = readFile(path());
+  const Files f = layoutOf(db);
+  char* third = db.data() + f.headerSize + qsizetype(2) * f.blockSize;
+  px::decryptTableBlock(third, f.blockSize, options.encryptionKey, 3);
+  px::putLe16(third + 4, 7);
+  px::encryptTableBlock(third, f.blockSize, options.encryptionKey, 3);
+  writeFile(path(), db);
+  host::ForeignOpenOptions password;
+  password.password = "Geheim7";
+  for (const int row : {14 * kPerBlock, 30 * kPerBlock - 1, 45 * kPerBlock + 3}) {
+    auto table = px::ParadoxTable::open(path(), password);
+    ASSERT_TRUE(table) << table.status().message().toStdString();
+    auto values = (*table)->row(row);
+    ASSERT_TRUE(values) << values.status().message().toStdString();
+    EXPECT_EQ(*values, m_rows[row]);
+  }
 }
 
 TEST_F(ParadoxJump, AnIndexThatDisagreesWithTheTableIsNotBelieved) {
