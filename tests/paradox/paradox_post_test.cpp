@@ -173,9 +173,9 @@ TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
       ASSERT_EQ(ballast.write(chunk), chunk.size());
     ballast.write(QByteArray(std::max<qint64>(0, QStorageInfo(disk).bytesAvailable() - room), 'b'));
     ballast.close();
-    // A new memo rewrites the table; a new name alone is written in place,
-    // whose journal finds no room either when there is none.
-    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})};
+    // A key that moves to another block rewrites the table; a new memo is
+    // written in place, whose journal finds no room either when there is none.
+    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {5000, "ten", "changed"})};
     if (room == 0)
       changes << change(px::RowChange::Kind::Update, 10,
                         {10, "ten", QString("memo of part %1 ").arg(10).repeated(6)});
