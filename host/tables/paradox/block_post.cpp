@@ -107,7 +107,7 @@ class InPlacePost {
   // change keep them, so a blob left as it was keeps its place in the .MB;
   // a blob that changes goes through blobs(). Nothing when a value needs
   // the writer's numbering or the .MB cannot be changed in blocks.
-  Result<std::optional<QByteArray>> changedRecord(qint64 row, const QByteArray& old,
+  Result<std::optional<QByteArray>> changedRecord(const QByteArray& old,
                                                   const QVariantList& values) {
     QByteArray record = old;
     std::optional<QVariantList> decoded;
@@ -128,7 +128,7 @@ class InPlacePost {
           continue;
         }
         if (!decoded) {
-          auto now = m_source.row(row);
+          auto now = m_source.rowOf(old);
           if (!now) return now.status();
           decoded = *now;
         }
@@ -257,7 +257,7 @@ class InPlacePost {
     if (!block || m_table.rowsIn(*block) != span->rows) return false;
     const int pos = int(change.row - span->firstRow);
     const QByteArray old = m_table.record(*block, pos);
-    auto changed = changedRecord(change.row, old, change.values);
+    auto changed = changedRecord(old, change.values);
     if (!changed) return changed.status();
     if (!*changed) return false;
     const QByteArray& record = **changed;
