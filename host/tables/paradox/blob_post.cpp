@@ -24,6 +24,9 @@ constexpr int kSlotSize = 5;  // start / 16, units of 16, modification number, l
 constexpr int kFirstUnit = (kSharedHeader + kSlots * kSlotSize + 15) / 16;
 // A pointer keeps the block's offset in its upper 24 bits.
 constexpr qint64 kMostOffset = 0xFFFFFF00ll;
+// The old bytes of blocks written over go into the journal, which stays
+// small; a larger value is appended, which the journal undoes by length.
+constexpr int kMostReusedBlocks = 64;
 
 }  // namespace
 
@@ -59,8 +62,9 @@ bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
   const qint64 needed = (kSingleHeader + bytes.size() + kBlobBlockSize - 1) / kBlobBlockSize;
   if (leader < 0 || bytes.isEmpty() || needed > 0xFFFF) return false;
   Run run{m_end, int(needed), 1};
-  auto reused = std::find_if(m_freed.begin(), m_freed.end(),
-                             [&](const Run& r) { return r.blocks >= needed; });
+  auto reused = std::find_if(m_freed.begin(), m_freed.end(), [&](const Run& r) {
+    return r.blocks >= needed && r.blocks <= kMostReusedBlocks;
+  });
   if (reused != m_freed.end()) {
     // The value's blocks keep their count; the number tells the new value
     // from the old one that lived there.
