@@ -104,7 +104,8 @@ TEST(ParadoxPost, InsertsUpdatesAndDeletesKeepKeyOrderAndReadBackWithPxlib) {
 }
 
 TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
-  // The long memo sends the post through the whole table's rewrite.
+  // The long memo sends the post through the whole table's rewrite, its .MB
+  // being laid out in blocks other than those a post in place writes.
   const host::TableDef numbered{"PARTS.DB",
                                 {{"Id", FieldType::AutoInc, 0},
                                  {"Name", FieldType::Alpha, 20},
@@ -113,6 +114,9 @@ TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
   QTemporaryDir dir;
   const QString path = dir.filePath("PARTS.DB");
   ASSERT_TRUE(px::writeTable(path, numbered, {{1, "one", QVariant()}, {7, "seven", QVariant()}}));
+  QByteArray blobs = readFile(dir.filePath("PARTS.MB"));
+  blobs[0x0C] = 0x20;
+  writeFile(dir.filePath("PARTS.MB"), blobs);
   const Status posted =
       px::postChange(path, {},
                      change(px::RowChange::Kind::Insert, -1,
