@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_table.h"
@@ -263,6 +264,40 @@ TEST(BlobPost, ABlobFileOfALayoutAPostDoesNotKnowIsRewrittenWhole) {
     ASSERT_TRUE(posted) << posted.message().toStdString();
     EXPECT_NE(inodeOf(path), table);
     EXPECT_EQ(rowsOf(path), applied(rows, grown));
+  }
+}
+
+TEST(BlobPost, AnEncryptedTablesBlobFileIsChangedInPlace) {
+  QList<QVariantList> rows = rowsFor(30);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("NOTES.DB"), mb = dir.filePath("NOTES.MB");
+  px::WriteOptions written;
+  written.encryptionKey = px::passwordChecksum("Geheim7");
+  ASSERT_TRUE(px::writeTable(path, kNotes, rows, written));
+  host::ForeignOpenOptions options;
+  options.password = "Geheim7";
+  const ino_t table = inodeOf(path);
+  const qint64 size = QFileInfo(mb).size();
+  for (const px::RowChange& c : {change(Kind::Update, 3, with(rows[3], 1, memo(3, 5000))),
+                                 change(Kind::Update, 1, with(rows[1], 2, image(1, 900)))}) {
+    const Status posted = px::postChange(path, options, c);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    rows = applied(rows, c);
+  }
+  EXPECT_EQ(inodeOf(path), table);
+  EXPECT_EQ(QFileInfo(mb).size(), size + 3 * kBlock);
+  auto ours = px::ParadoxTable::open(path, options);
+  ASSERT_TRUE(ours);
+  for (int i = 0; i < rows.size(); ++i) {
+    const QVariantList row = (*ours)->row(i).value();
+    EXPECT_EQ(row[1].toString(), rows[i][1].toString()) << "row " << i;
+    EXPECT_EQ(row[2].toByteArray(), rows[i][2].toByteArray()) << "row " << i;
+  }
+  auto pxlib = PxTable::open(path, mb);
+  ASSERT_TRUE(pxlib);
+  for (int i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(pxlib->value(i, 1).toByteArray(), rows[i][1].toString().toLatin1()) << "row " << i;
+    EXPECT_EQ(pxlib->value(i, 2).toByteArray(), rows[i][2].toByteArray()) << "row " << i;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 
@@ -30,23 +31,23 @@ constexpr int kMostReusedBlocks = 64;
 
 }  // namespace
 
-BlobPost::BlobPost(QString path, std::unique_ptr<ByteSource> source, qint64 size)
-    : m_path(std::move(path)), m_source(std::move(source)), m_size(size), m_end(size) {}
+BlobPost::BlobPost(QString path, std::unique_ptr<ByteSource> source, qint64 size, quint32 key)
+    : m_path(std::move(path)), m_source(std::move(source)), m_key(key), m_size(size), m_end(size) {}
 
-std::optional<BlobPost> BlobPost::open(const QString& tablePath, bool encrypted) {
-  if (encrypted) return std::nullopt;
+std::optional<BlobPost> BlobPost::open(const QString& tablePath, quint32 key) {
   const QString path = blobFilePath(tablePath);
   if (path.isEmpty()) return std::nullopt;
   auto source = openFileSource(path);
   if (!source) return std::nullopt;
   const qint64 size = (*source)->size();
   QByteArray head;
-  // The header block as every maker writes it: one block, 4 KB blocks.
+  // The header block as every maker writes it, unencrypted: one block, 4 KB
+  // blocks.
   if (size < kBlobBlockSize || size % kBlobBlockSize != 0 || size > kMostOffset ||
       !(*source)->readInto(0, 0x11, head) || head[0] != 0 || le16(head.constData() + 1) != 1 ||
       le16(head.constData() + 0x0B) != kBlobBlockSize || quint8(head[0x10]) != 16)
     return std::nullopt;
-  return BlobPost(QFileInfo(path).absoluteFilePath(), std::move(*source), size);
+  return BlobPost(QFileInfo(path).absoluteFilePath(), std::move(*source), size, key);
 }
 
 std::optional<QByteArray> BlobPost::block(qint64 offset) const {
@@ -54,6 +55,7 @@ std::optional<QByteArray> BlobPost::block(qint64 offset) const {
   QByteArray bytes;
   if (offset + kBlobBlockSize > m_size || !m_source->readInto(offset, kBlobBlockSize, bytes))
     return std::nullopt;
+  if (m_key != 0) decryptBlobChunks(bytes.data(), kBlobBlockSize, m_key);
   return bytes;
 }
 
@@ -148,7 +150,9 @@ bool BlobPost::releaseShared(qint64 offset, QByteArray bytes, int slot, qint64 l
 void BlobPost::writes(QList<BlockWrite>& out) const {
   // What grows the file goes in one range from its old end.
   BlockWrite grown{m_path, m_size, {}};
-  for (const auto& [offset, bytes] : m_blocks) {
+  for (const auto& [offset, plain] : m_blocks) {
+    QByteArray bytes = plain;
+    if (m_key != 0) encryptBlobChunks(bytes.data(), int(bytes.size()), m_key);
     if (offset < m_size)
       out << BlockWrite{m_path, offset, bytes};
     else
@@ -163,7 +167,7 @@ Status BlobPost::check() const {
   const QString name = QFileInfo(m_path).fileName();
   if ((*source)->size() != m_end)
     return Status::error(Status::Code::IoError, QStringLiteral("%1 has another size.").arg(name));
-  BlobFile file(std::move(*source), name, 0);
+  BlobFile file(std::move(*source), name, m_key);
   for (const Put& put : m_puts) {
     auto value = file.read(put.field.constData(), int(put.field.size()));
     if (!value) return value.status();

@@ -24,9 +24,10 @@ namespace host::paradox {
 // described, so blocks freed by earlier posts are not looked for.
 class BlobPost {
  public:
-  // The .MB of the table at `tablePath`; nothing when there is none, it is
-  // encrypted, or its header or size is not one a post knows how to grow.
-  static std::optional<BlobPost> open(const QString& tablePath, bool encrypted);
+  // The .MB of the table at `tablePath`, encrypted with the table's `key`
+  // (0 for none); nothing when there is none, or its header or size is not
+  // one a post knows how to grow.
+  static std::optional<BlobPost> open(const QString& tablePath, quint32 key);
 
   // `bytes` (as the .MB keeps them, see storedBlob) into the record's blob
   // field `field` of `fieldSize` bytes: its leader, length and pointer.
@@ -43,7 +44,7 @@ class BlobPost {
   Status check() const;
 
  private:
-  BlobPost(QString path, std::unique_ptr<ByteSource> source, qint64 size);
+  BlobPost(QString path, std::unique_ptr<ByteSource> source, qint64 size, quint32 key);
   // The first 4 KB block at `offset` as the post leaves it so far.
   std::optional<QByteArray> block(qint64 offset) const;
   bool releaseShared(qint64 offset, QByteArray block, int slot, qint64 length);
@@ -60,6 +61,7 @@ class BlobPost {
 
   QString m_path;
   std::unique_ptr<ByteSource> m_source;
+  quint32 m_key = 0;
   qint64 m_size = 0;                      // as the file was
   qint64 m_end = 0;                       // with the blocks appended
   std::map<qint64, QByteArray> m_blocks;  // plain bytes the post writes, by offset

@@ -149,7 +149,7 @@ class InPlacePost {
   // The .MB as the post changes it; nothing when it cannot be changed in
   // blocks.
   BlobPost* blobs() {
-    if (!m_blobsOpened) m_blobs = BlobPost::open(m_path, m_table.header.encryption != 0);
+    if (!m_blobsOpened) m_blobs = BlobPost::open(m_path, m_table.header.encryption);
     m_blobsOpened = true;
     return m_blobs ? &*m_blobs : nullptr;
   }
