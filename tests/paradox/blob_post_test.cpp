@@ -312,48 +312,86 @@ QString copyFamily(const QString& relative, const QString& dir) {
   return dir + "/" + table.fileName();
 }
 
+// Where a record keeps its first memo field.
+struct MemoPlace {
+  int field = -1;
+  int offset = 0;
+  int size = 0;
+};
+
+MemoPlace memoPlace(const px::Header& header) {
+  MemoPlace place;
+  for (int i = 0; i < header.fields.size() && place.field < 0; ++i) {
+    if (header.fields[i].type == 0x0C) {
+      place.field = i;
+      place.size = header.fields[i].size;
+    } else {
+      place.offset += header.fields[i].size;
+    }
+  }
+  return place;
+}
+
+// The block offset and slot a record's memo points to.
+quint32 pointerOf(const QString& path, int row, const MemoPlace& place) {
+  auto table = px::ParadoxTable::open(path);
+  const QByteArray record = (*table)->record(row).value();
+  return px::le32(record.constData() + place.offset + place.size - 10);
+}
+
 TEST(BlobPost, AMemoInABlockSharedBySmallValuesIsGivenUpAndTheOthersKept) {
   SKIP_WITHOUT_FIXTURES();
   // CUSTOMER keeps its longer memos in blocks shared by several values.
-  QTemporaryDir dir;
-  const QString path = copyFamily("db/CUSTOMER.DB", dir.path());
-  auto opened = px::ParadoxTable::open(path);
-  ASSERT_TRUE(opened);
-  const px::Header header = (*opened)->header();
-  int field = -1, offset = 0;
-  for (int i = 0; i < header.fields.size(); ++i) {
-    if (header.fields[i].type == 0x0C) field = i;
-    if (field < 0) offset += header.fields[i].size;
+  const struct {
+    const char* name;
+    QString memo;
+    bool shared;  // the new value in the old one's block
+  } cases[] = {{"shortened into its leader", QStringLiteral("short"), false},
+               {"replaced by another small value", QString("another note ").repeated(20), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = copyFamily("db/CUSTOMER.DB", dir.path());
+    MemoPlace place;
+    int row = -1;
+    {
+      auto opened = px::ParadoxTable::open(path);
+      ASSERT_TRUE(opened);
+      place = memoPlace((*opened)->header());
+      ASSERT_GE(place.field, 0);
+      // The first row whose memo lives in a shared block.
+      for (qint64 i = 0; i < (*opened)->rowCount() && row < 0; ++i) {
+        const QByteArray record = (*opened)->record(i).value();
+        const char* pointer = record.constData() + place.offset + place.size - 10;
+        if (px::le32(pointer + 4) > quint32(place.size - 10) && (px::le32(pointer) & 0xFF) != 0xFF)
+          row = int(i);
+      }
+    }
+    ASSERT_GE(row, 0);
+    const quint32 was = pointerOf(path, row, place);
+    QList<QVariantList> expected = rowsOf(path);
+    const ino_t table = inodeOf(path);
+    const qint64 mbSize = QFileInfo(dir.filePath("CUSTOMER.MB")).size();
+    const px::RowChange changed =
+        change(Kind::Update, row, with(expected[row], place.field, c.memo));
+    const Status posted = px::postChange(path, {}, changed);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    expected[row] = changed.values;
+    EXPECT_EQ(inodeOf(path), table);
+    EXPECT_EQ(QFileInfo(dir.filePath("CUSTOMER.MB")).size(), mbSize);
+    if (c.shared) {
+      const quint32 now = pointerOf(path, row, place);
+      EXPECT_EQ(now & 0xFFFFFF00u, was & 0xFFFFFF00u);
+      EXPECT_NE(now & 0xFF, 0xFFu);
+    }
+    EXPECT_EQ(rowsOf(path), expected);
+    auto pxlib = PxTable::open(path, dir.filePath("CUSTOMER.MB"));
+    ASSERT_TRUE(pxlib);
+    for (int i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(QString::fromLatin1(pxlib->value(i, place.field).toByteArray()),
+                expected[i][place.field].toString())
+          << "row " << i;
   }
-  ASSERT_GE(field, 0);
-  const int size = header.fields[field].size;
-  // The first row whose memo lives in a shared block.
-  int row = -1;
-  for (qint64 i = 0; i < (*opened)->rowCount() && row < 0; ++i) {
-    const QByteArray record = (*opened)->record(i).value();
-    const char* pointer = record.constData() + offset + size - 10;
-    if (px::le32(pointer + 4) > quint32(size - 10) && (px::le32(pointer) & 0xFF) != 0xFF)
-      row = int(i);
-  }
-  opened->reset();
-  ASSERT_GE(row, 0);
-  QList<QVariantList> expected = rowsOf(path);
-  const ino_t table = inodeOf(path);
-  const qint64 mbSize = QFileInfo(dir.filePath("CUSTOMER.MB")).size();
-  const px::RowChange shortened =
-      change(Kind::Update, row, with(expected[row], field, QStringLiteral("short")));
-  const Status posted = px::postChange(path, {}, shortened);
-  ASSERT_TRUE(posted) << posted.message().toStdString();
-  expected[row] = shortened.values;
-  EXPECT_EQ(inodeOf(path), table);
-  EXPECT_EQ(QFileInfo(dir.filePath("CUSTOMER.MB")).size(), mbSize);
-  EXPECT_EQ(rowsOf(path), expected);
-  auto pxlib = PxTable::open(path, dir.filePath("CUSTOMER.MB"));
-  ASSERT_TRUE(pxlib);
-  for (int i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(QString::fromLatin1(pxlib->value(i, field).toByteArray()),
-              expected[i][field].toString())
-        << "row " << i;
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ constexpr int kSlotSize = 5;  // start / 16, units of 16, modification number, l
 // Where pxlib packs the values of a shared block from: the first unit of 16
 // after the slots.
 constexpr int kFirstUnit = (kSharedHeader + kSlots * kSlotSize + 15) / 16;
+// Values up to this long share blocks, as the .MB's header says.
+constexpr int kMostShared = 0x800;
 // A pointer keeps the block's offset in its upper 24 bits.
 constexpr qint64 kMostOffset = 0xFFFFFF00ll;
 // The old bytes of blocks written over go into the journal, which stays
@@ -59,10 +61,46 @@ std::optional<QByteArray> BlobPost::block(qint64 offset) const {
   return bytes;
 }
 
-bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
+// The record's field for a value of `bytes` at `where` (a block's offset
+// and its slot) with modification number `modification`.
+void BlobPost::point(char* field, int fieldSize, const QByteArray& bytes, quint32 where,
+                     quint16 modification) {
   const int leader = fieldSize - kBlobPointerSize;
+  std::memset(field, 0, size_t(fieldSize));
+  std::memcpy(field, bytes.constData(), size_t(qMin<qsizetype>(leader, bytes.size())));
+  char* pointer = field + leader;
+  putLe32(pointer, where);
+  putLe32(pointer + 4, quint32(bytes.size()));
+  putLe16(pointer + 8, modification);
+  m_puts.push_back({QByteArray(field, fieldSize), bytes});
+}
+
+// Into a block shared by small values that the post packed, when it has a
+// free slot and room.
+bool BlobPost::putShared(const QByteArray& bytes, char* field, int fieldSize) {
+  const int units = int((bytes.size() + 15) / 16);
+  for (auto& [offset, room] : m_shared) {
+    QByteArray& block = m_blocks[offset];
+    int slot = 0;
+    while (slot < kSlots && block[kSharedHeader + slot * kSlotSize] != 0) ++slot;
+    if (slot == kSlots || (room.next + units) * 16 > kBlobBlockSize) continue;
+    char* entry = block.data() + kSharedHeader + slot * kSlotSize;
+    entry[0] = char(room.next);
+    entry[1] = char(units);
+    putLe16(entry + 2, room.modification);
+    entry[4] = char(bytes.size() - (units - 1) * 16);
+    std::memcpy(block.data() + room.next * 16, bytes.constData(), size_t(bytes.size()));
+    room.next += units;
+    point(field, fieldSize, bytes, quint32(offset) | quint32(slot), room.modification);
+    return true;
+  }
+  return false;
+}
+
+bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
   const qint64 needed = (kSingleHeader + bytes.size() + kBlobBlockSize - 1) / kBlobBlockSize;
-  if (leader < 0 || bytes.isEmpty() || needed > 0xFFFF) return false;
+  if (fieldSize < kBlobPointerSize || bytes.isEmpty() || needed > 0xFFFF) return false;
+  if (bytes.size() <= kMostShared && putShared(bytes, field, fieldSize)) return true;
   Run run{m_end, int(needed), 1};
   auto reused = std::find_if(m_freed.begin(), m_freed.end(), [&](const Run& r) {
     return r.blocks >= needed && r.blocks <= kMostReusedBlocks;
@@ -84,14 +122,7 @@ bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
   putLe16(blocks.data() + 7, run.modification);
   std::memcpy(blocks.data() + kSingleHeader, bytes.constData(), size_t(bytes.size()));
   m_blocks[run.offset] = blocks;
-
-  std::memset(field, 0, size_t(fieldSize));
-  std::memcpy(field, bytes.constData(), size_t(qMin<qsizetype>(leader, bytes.size())));
-  char* pointer = field + leader;
-  putLe32(pointer, quint32(run.offset) | 0xFF);
-  putLe32(pointer + 4, quint32(bytes.size()));
-  putLe16(pointer + 8, run.modification);
-  m_puts.push_back({QByteArray(field, fieldSize), bytes});
+  point(field, fieldSize, bytes, quint32(run.offset) | 0xFF, run.modification);
   return true;
 }
 
@@ -128,6 +159,7 @@ bool BlobPost::releaseShared(qint64 offset, QByteArray bytes, int slot, qint64 l
   const int units = quint8(mine[1]);
   if (quint8(mine[0]) == 0 || units == 0 || qint64(units - 1) * 16 + quint8(mine[4]) != length)
     return false;
+  const quint16 modification = quint16(le16(mine + 2) % 0xFFFF + 1);
   std::memset(table + slot * kSlotSize, 0, kSlotSize);
   QByteArray packed = bytes;
   std::memset(packed.data() + kFirstUnit * 16, 0, size_t(kBlobBlockSize - kFirstUnit * 16));
@@ -144,6 +176,8 @@ bool BlobPost::releaseShared(qint64 offset, QByteArray bytes, int slot, qint64 l
     next += size;
   }
   m_blocks[offset] = packed;
+  SharedRoom& room = m_shared[offset];
+  room = {next, qMax(room.modification, modification)};
   return true;
 }
 

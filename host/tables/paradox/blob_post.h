@@ -17,9 +17,10 @@ namespace host::paradox {
 // The .MB beside a table as a post in place changes it, a few blocks at a
 // time, for the same journal as the table's blocks. A new value takes the
 // blocks an old value of the post gave up when it fits there, else blocks
-// of its own appended at the end, laid out as the writer lays them. An old
-// value's blocks are marked free (type 4, their count kept); its slot in a
-// block shared by small values is cleared and the others packed, as pxlib
+// of its own appended at the end, laid out as the writer lays them; a
+// small one a free slot of a block shared by small values that the post
+// packed. An old value's blocks are marked free (type 4, their count kept);
+// its slot in a shared block is cleared and the others packed, as pxlib
 // frees them. The header keeps no list of free blocks that is publicly
 // described, so blocks freed by earlier posts are not looked for.
 class BlobPost {
@@ -48,11 +49,20 @@ class BlobPost {
   // The first 4 KB block at `offset` as the post leaves it so far.
   std::optional<QByteArray> block(qint64 offset) const;
   bool releaseShared(qint64 offset, QByteArray block, int slot, qint64 length);
+  bool putShared(const QByteArray& bytes, char* field, int fieldSize);
+  void point(char* field, int fieldSize, const QByteArray& bytes, quint32 where,
+             quint16 modification);
 
   struct Run {
     qint64 offset;
     int blocks;
     quint16 modification;
+  };
+  // A shared block the post packed: its first free unit of 16, and the
+  // modification number a value put there takes.
+  struct SharedRoom {
+    int next = 0;
+    quint16 modification = 0;
   };
   struct Put {
     QByteArray field;
@@ -66,6 +76,7 @@ class BlobPost {
   qint64 m_end = 0;                       // with the blocks appended
   std::map<qint64, QByteArray> m_blocks;  // plain bytes the post writes, by offset
   std::vector<Run> m_freed;
+  std::map<qint64, SharedRoom> m_shared;
   std::vector<Put> m_puts;
 };
 
