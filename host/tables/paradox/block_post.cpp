@@ -431,9 +431,9 @@ class InPlacePost {
     const int rows = span->rows;
     if (!block || m_table.rowsIn(*block) != rows || rows < 2) return false;
     const int pos = int(change.row - span->firstRow);
+    if (!releaseBlobs(m_table.record(*block, pos))) return false;
     const int size = m_table.header.recordSize;
     const QByteArray firstKey = keyOf(m_table.record(*block, 0));
-    if (!releaseBlobs(m_table.record(*block, pos))) return false;
     block->remove(kBlockHeaderSize + pos * size, size);
     block->insert(kBlockHeaderSize + (rows - 1) * size, QByteArray(size, '\0'));
     m_table.setRows(*block, rows - 1);
@@ -472,6 +472,9 @@ class InPlacePost {
       auto table = ParadoxTable::open(m_path, m_options);
       if (!table) return unlike(table.status().message());
       if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
+      if (m_blobs && m_blobs->changed()) {
+        if (Status s = m_blobs->check(); !s) return unlike(s.message());
+      }
       auto file = openBlocked(m_path);
       auto back = file ? file->block(block.number) : std::nullopt;
       const int count = back ? file->rowsIn(*back) : -1;
@@ -483,9 +486,6 @@ class InPlacePost {
         auto path = index ? index->descend(first) : std::nullopt;
         if (!path || !index->names(*path, block.number, count, first))
           return unlike(QStringLiteral("its primary index"));
-      }
-      if (m_blobs && m_blobs->changed()) {
-        if (Status s = m_blobs->check(); !s) return unlike(s.message());
       }
       return Status::ok();
     });
