@@ -168,7 +168,8 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
       m_grid(grid),
       m_path(std::move(path)),
       m_options(options),
-      m_reopen(std::move(reopen)) {
+      m_reopen(std::move(reopen)),
+      m_lookups(QFileInfo(m_path).absolutePath()) {
   m_mode = new QLabel;
   m_mode->setObjectName(QStringLiteral("modeLabel"));
   window->statusBar()->addPermanentWidget(m_mode);
@@ -337,7 +338,8 @@ bool TableEditing::postRow() {
   }
   // What the table's .VAL declares is checked before anything is written;
   // a refused row stays as edited.
-  const auto checked = paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before);
+  const auto checked =
+      paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before, &m_lookups);
   if (!checked) {
     messages().stop(tr("Post record"), checked.status().message());
     return false;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/lookup_table.h"
 #include "host/tables/paradox/paradox_rewrite.h"
 
 class QLabel;
@@ -114,6 +115,9 @@ class TableEditing : public QObject {
   QString m_path;
   const ForeignOpenOptions* m_options;
   std::function<bool()> m_reopen;
+  // The lookup tables the .VAL names, beside the table: their folder is
+  // listed at most once for the window, and only when a name is not found.
+  paradox::LookupTables m_lookups;
   ForeignTableModel* m_rows = nullptr;
   EditedRowModel* m_edited = nullptr;
   QLabel* m_mode = nullptr;
