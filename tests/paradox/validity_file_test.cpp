@@ -398,7 +398,13 @@ TEST(ValidityCheck, PicturesOnDatesTimesAndNumbersMatchTheTextAndPostWhatTheType
       {4, "###", 123, 123, nullptr},
       {4, "###", 1234, {}, "Count: \"1234\" does not fit the picture ###."},
       {4, "*#", " 42 ", 42, nullptr},
+      {0, "####-##-##", QDate(1999, 9, 10), QDate(1999, 9, 10), nullptr},
+      {0, "####;/##", QDate(1999, 9, 10), {}, nullptr},
+      {1, "##:##:##", QTime(11, 11, 11), QTime(11, 11, 11), nullptr},
+      {2, "####-##-##T##:##:##", QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11)),
+       QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11)), nullptr},
       {5, "####", 1995.0, 1995.0, nullptr},
+      {5, "*#.#", 1995.5, 1995.5, nullptr},
       {5, "####", 1995.5, {}, "Year: \"1995.5\" does not fit the picture ####."},
       {6, "*#{.,;,}##", 12.5, 12.5, nullptr},
       {6, "*#[.##]", "12", 12.0, nullptr},
@@ -422,7 +428,7 @@ TEST(ValidityCheck, PicturesOnDatesTimesAndNumbersMatchTheTextAndPostWhatTheType
     } else {
       ASSERT_FALSE(checked);
       EXPECT_EQ(checked.status().code(), Status::Code::Refused);
-      EXPECT_EQ(checked.status().message().toStdString(), c.said);
+      if (c.said) EXPECT_EQ(checked.status().message().toStdString(), c.said);
     }
   }
 }

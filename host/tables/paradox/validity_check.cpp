@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <deque>
+#include <optional>
 
 #include "host/tables/field_storage.h"
 #include "host/tables/paradox/code_page.h"
@@ -32,21 +33,22 @@ QString shownTime(const QTime& time) {
   return QLocale::system().toString(time, format.trimmed());
 }
 
-// The text a picture is matched against. Paradox matched a picture against
+// The texts a picture is matched against. Paradox matched a picture against
 // the characters typed into the field, so a value typed as text is matched
 // as typed (without blanks around it, but for Alpha). Any other value (one
 // picked in a date editor, a default, one brought from a lookup table) is
 // matched as the table window shows it: dates in the system's short date
 // format, times in its time format with seconds, a timestamp as the two
 // with a space between, numbers in plain decimals without group
-// separators, money to two decimals, whole numbers and BCD as their digits.
-// Null for the types no picture is tried on (logicals, memos, bytes,
-// autoincrements, which are never typed).
-QString pictureText(FieldType type, const QVariant& value) {
+// separators, money to two decimals, whole numbers and BCD as their digits;
+// and, as the window takes typing in either, in ISO 8601 and with a decimal
+// point too. Empty for the types no picture is tried on (logicals, memos,
+// bytes, autoincrements, which are never typed).
+QStringList pictureTexts(FieldType type, const QVariant& value) {
   if (value.typeId() == QMetaType::QString) {
     switch (type) {
       case FieldType::Alpha:
-        return value.toString();
+        return {value.toString()};
       case FieldType::Short:
       case FieldType::Long:
       case FieldType::Number:
@@ -55,35 +57,49 @@ QString pictureText(FieldType type, const QVariant& value) {
       case FieldType::Date:
       case FieldType::Time:
       case FieldType::Timestamp:
-        return value.toString().trimmed();
+        return {value.toString().trimmed()};
       default:
-        return QString();
+        return {};
     }
   }
   QLocale plain = QLocale::system();
   plain.setNumberOptions(QLocale::OmitGroupSeparator);
+  QStringList texts;
   switch (type) {
     case FieldType::Short:
     case FieldType::Long:
-      return QString::number(value.toLongLong());
+      texts << QString::number(value.toLongLong());
+      break;
     case FieldType::Number:
-      return plain.toString(value.toDouble(), 'g', 15);
+      texts << plain.toString(value.toDouble(), 'g', 15)
+            << QString::number(value.toDouble(), 'g', 15);
+      break;
     case FieldType::Money:
-      return plain.toString(value.toDouble(), 'f', 2);
+      texts << plain.toString(value.toDouble(), 'f', 2)
+            << QString::number(value.toDouble(), 'f', 2);
+      break;
     case FieldType::Bcd:
-      return value.toString();
+      texts << value.toString();
+      break;
     case FieldType::Date:
-      return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
+      texts << QLocale::system().toString(value.toDate(), QLocale::ShortFormat)
+            << value.toDate().toString(Qt::ISODate);
+      break;
     case FieldType::Time:
-      return shownTime(value.toTime());
+      texts << shownTime(value.toTime()) << value.toTime().toString(Qt::ISODate);
+      break;
     case FieldType::Timestamp: {
       const QDateTime when = value.toDateTime();
-      return QLocale::system().toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-             shownTime(when.time());
+      texts << QLocale::system().toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                   shownTime(when.time())
+            << when.toString(Qt::ISODate);
+      break;
     }
     default:
-      return QString();
+      break;
   }
+  texts.removeDuplicates();
+  return texts;
 }
 
 // `text`, as a picture made it, read by the rules the field's type is typed
@@ -107,25 +123,34 @@ Result<QVariant> typedValue(const FieldDef& field, const QString& text) {
 }
 
 // Applies the picture of `rules` to `value` in place: an Alpha value takes
-// what the picture makes of it; any other value what the picture makes, read
-// by its type's rules, unless the picture left the value as it was.
+// what the picture makes of it; any other value what the picture makes of
+// the first of its texts that fits, read by its type's rules, unless the
+// picture left that text as it was.
 Status applyFieldPicture(const FieldValidity& rules, const FieldDef& field, QVariant& value) {
-  const QString text = pictureText(field.type, value);
-  if (rules.picture.isEmpty() || text.isNull()) return Status::ok();
-  auto made = applyPicture(rules.picture, text);
-  if (!made) return refused(field.name, made.status().message());
-  if (!*made)
-    return refused(field.name,
-                   QStringLiteral("\"%1\" does not fit the picture %2.").arg(text, rules.picture));
+  const QStringList texts = pictureTexts(field.type, value);
+  if (rules.picture.isEmpty() || texts.isEmpty()) return Status::ok();
+  QString text;
+  std::optional<QString> made;
+  for (const QString& candidate : texts) {
+    auto fits = applyPicture(rules.picture, candidate);
+    if (!fits) return refused(field.name, fits.status().message());
+    text = candidate;
+    made = *fits;
+    if (made) break;
+  }
+  if (!made)
+    return refused(
+        field.name,
+        QStringLiteral("\"%1\" does not fit the picture %2.").arg(texts.first(), rules.picture));
   if (field.type == FieldType::Alpha) {
-    value = **made;
+    value = *made;
     return Status::ok();
   }
-  if (**made == text && value.typeId() != QMetaType::QString) return Status::ok();
-  auto typed = typedValue(field, **made);
+  if (*made == text && value.typeId() != QMetaType::QString) return Status::ok();
+  auto typed = typedValue(field, *made);
   if (!typed) {
     const QString why = typed.status().message();
-    return refused(field.name, **made == text
+    return refused(field.name, *made == text
                                    ? why + QStringLiteral(".")
                                    : QStringLiteral("%1 (the picture %2 made it of \"%3\").")
                                          .arg(why, rules.picture, text));
