@@ -337,6 +337,8 @@ TEST(ValidityFile, ReferentialIntegrityBeforeTheFieldListIsReadPastOnlyWhereTheH
   ASSERT_TRUE(checks) << checks.status().message().toStdString();
   EXPECT_EQ(checks->fields.size(), 3);
   EXPECT_EQ(checks->of(2)->lookupTable, "STATES.DB");
+  EXPECT_TRUE(checks->holdsIntegrity);
+  EXPECT_FALSE(readChecks(plain)->holdsIntegrity);
   // Without the header's pointer the same bytes are of no part known.
   px::putLe32(pointed.data() + 0x0D, 0);
   auto unexplained = readChecks(pointed);

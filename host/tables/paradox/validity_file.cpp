@@ -198,6 +198,7 @@ Result<ValidityChecks> readValidityChecks(const QByteArray& bytes, const QList<R
       return r.damaged(
           QStringLiteral("its referential integrity is said to start at byte %1").arg(integrity));
     end = integrity != 0 ? integrity : footer;
+    checks.holdsIntegrity = integrity != 0;
     auto named = footerFields(r, footer);
     if (!named) return named.status();
     places = *named;

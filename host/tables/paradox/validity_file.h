@@ -36,6 +36,8 @@ struct FieldValidity {
 struct ValidityChecks {
   int version = 0;           // the .VAL's own
   int tableChangeCount = 0;  // the table's change count when the checks were made
+  // The file holds referential integrity too, which is not read or checked.
+  bool holdsIntegrity = false;
   QList<FieldValidity> fields;
 
   // The rules of the table's field `field`, or null when it has none.
