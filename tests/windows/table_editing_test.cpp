@@ -586,6 +586,10 @@ TEST_F(TableEditingTest, ARealTablesPicturesShapeWhatIsPostedAndRefuseWhatDoesNo
   ASSERT_FALSE(readFile(work.file("CUSTOMER.VAL")).isEmpty());
   TableWindow* window = openInEditMode();
   ASSERT_NE(window, nullptr);
+  // The table names no code page: the keys still go to the rows, not to the
+  // bar that asks for one.
+  ASSERT_NE(window->findChild<QWidget*>("codePageBar"), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), window->grid());
   const QByteArray before = readFile(path);
   edit(window, 0, 5, QStringLiteral("c1"));
   EXPECT_FALSE(window->editing()->postRow());
