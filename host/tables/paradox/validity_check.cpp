@@ -180,9 +180,9 @@ QList<int> fillFromLookup(const LookupRow& row, const TableDef& def, int looked,
 }
 
 // Applies `rules` to the field `field` of `values` in place. `filled`
-// receives the fields a lookup table filled in.
+// receives the fields a lookup table filled in, when it may fill them.
 Status checkField(const FieldValidity& rules, const TableDef& def, LookupTables& lookups,
-                  bool inserting, QVariantList& values, QList<int>& filled) {
+                  bool inserting, QVariantList& values, bool mayFill, QList<int>& filled) {
   const FieldDef& field = def.fields[rules.field];
   QVariant& value = values[rules.field];
   if (inserting && isBlank(value) && rules.defaultValue.isValid()) value = rules.defaultValue;
@@ -207,7 +207,7 @@ Status checkField(const FieldValidity& rules, const TableDef& def, LookupTables&
     if (!*found)
       return refused(field.name, QStringLiteral("%1 is not in the lookup table %2.")
                                      .arg(validityValueText(value), rules.lookupTable));
-    if (rules.lookupFillsAll) filled = fillFromLookup(**found, def, rules.field, values);
+    if (rules.lookupFillsAll && mayFill) filled = fillFromLookup(**found, def, rules.field, values);
   }
   return Status::ok();
 }
@@ -233,8 +233,10 @@ Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef&
     const FieldValidity& rules = *due.front();
     due.pop_front();
     QList<int> filled;
-    if (Status s = checkField(rules, def, lookups, inserting, values, filled); !s) return s;
-    if (filled.isEmpty() || filledBy.contains(rules.field)) continue;
+    const bool mayFill = !filledBy.contains(rules.field);
+    if (Status s = checkField(rules, def, lookups, inserting, values, mayFill, filled); !s)
+      return s;
+    if (filled.isEmpty()) continue;
     filledBy << rules.field;
     for (const int f : filled) {
       if (const FieldValidity* own = checks.of(f); own && usable(*own)) due.push_back(own);
