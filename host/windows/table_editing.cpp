@@ -72,9 +72,20 @@ bool loadsFromFile(FieldType type) {
 // but memory stays bounded.
 constexpr qint64 kMostLoaded = 256LL * 1024 * 1024;
 
-QString rowName(qint64 row, const QVariantList& values) {
-  QString first = values.isEmpty() ? QString() : values.first().toString();
-  return QCoreApplication::translate("TableEditing", "record %1 (%2)").arg(row + 1).arg(first);
+// A row named by its number and its first few values, enough to tell it
+// from its neighbours when the key is only a number.
+QString rowName(qint64 row, const QVariantList& values, const QList<FieldDef>& fields) {
+  constexpr int kValuesNamed = 3;
+  constexpr int kLongestValue = 30;
+  QStringList shown;
+  for (int i = 0; i < values.size() && i < fields.size() && shown.size() < kValuesNamed; ++i) {
+    const QString text = cellText(fields[i], values[i]).simplified();
+    if (text.isEmpty() || fields[i].type == FieldType::Memo) continue;
+    shown << (text.size() > kLongestValue ? text.left(kLongestValue - 1) + QChar(0x2026) : text);
+  }
+  return QCoreApplication::translate("TableEditing", "record %1 (%2)")
+      .arg(row + 1)
+      .arg(shown.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -202,11 +213,11 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   auto* delegate = new CodePageDelegate(
       this, [this] { return m_rows ? m_rows->table().info().textCodePage : 0; },
       [this](int column) {
-        if (!m_rows) return false;
-        const FieldType type = m_rows->table().definition().fields.value(column).type;
-        return type == FieldType::Alpha || type == FieldType::Memo;
+        return m_rows ? m_rows->table().definition().fields.value(column) : FieldDef{};
       });
   connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
+  connect(delegate, &CodePageDelegate::refusedEntry, this,
+          [this](const QString& why) { m_window->statusBar()->showMessage(why); });
   grid->setItemDelegate(delegate);
   showMode();
 }
@@ -391,8 +402,10 @@ bool TableEditing::deleteRow() {
   QVariantList values;
   for (int c = 0; c < m_rows->columnCount(); ++c)
     values << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
-  if (messages().question(tr("Delete record"),
-                          tr("Delete %1?").arg(rowName(m_rows->tableRow(row), values))) !=
+  if (messages().question(
+          tr("Delete record"),
+          tr("Delete %1?")
+              .arg(rowName(m_rows->tableRow(row), values, m_rows->table().definition().fields))) !=
       QLatin1String("Yes"))
     return false;
   cancelRow();
