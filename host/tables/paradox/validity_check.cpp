@@ -35,7 +35,8 @@ QString shownTime(const QTime& time) {
 
 // The texts a picture is matched against. Paradox matched a picture against
 // the characters typed into the field, so a value typed as text is matched
-// as typed (without blanks around it, but for Alpha). Any other value (one
+// as typed (`typed`, the text a cell was typed as, or the value itself when
+// it is text, without blanks around it but for Alpha). Any other value (one
 // picked in a date editor, a default, one brought from a lookup table) is
 // matched as the table window shows it: dates in the system's short date
 // format, times in its time format with seconds, a timestamp as the two
@@ -44,7 +45,8 @@ QString shownTime(const QTime& time) {
 // and, as the window takes typing in either, in ISO 8601 and with a decimal
 // point too. Empty for the types no picture is tried on (logicals, memos,
 // bytes, autoincrements, which are never typed).
-QStringList pictureTexts(FieldType type, const QVariant& value) {
+QStringList pictureTexts(FieldType type, const QVariant& value, const QString& typed) {
+  if (!typed.isEmpty()) return {typed};
   if (value.typeId() == QMetaType::QString) {
     switch (type) {
       case FieldType::Alpha:
@@ -126,8 +128,9 @@ Result<QVariant> typedValue(const FieldDef& field, const QString& text) {
 // what the picture makes of it; any other value what the picture makes of
 // the first of its texts that fits, read by its type's rules, unless the
 // picture left that text as it was.
-Status applyFieldPicture(const FieldValidity& rules, const FieldDef& field, QVariant& value) {
-  const QStringList texts = pictureTexts(field.type, value);
+Status applyFieldPicture(const FieldValidity& rules, const FieldDef& field, QVariant& value,
+                         const QString& typed) {
+  const QStringList texts = pictureTexts(field.type, value, typed);
   if (rules.picture.isEmpty() || texts.isEmpty()) return Status::ok();
   QString text;
   std::optional<QString> made;
@@ -147,15 +150,15 @@ Status applyFieldPicture(const FieldValidity& rules, const FieldDef& field, QVar
     return Status::ok();
   }
   if (*made == text && value.typeId() != QMetaType::QString) return Status::ok();
-  auto typed = typedValue(field, *made);
-  if (!typed) {
-    const QString why = typed.status().message();
+  auto read = typedValue(field, *made);
+  if (!read) {
+    const QString why = read.status().message();
     return refused(field.name, *made == text
                                    ? why + QStringLiteral(".")
                                    : QStringLiteral("%1 (the picture %2 made it of \"%3\").")
                                          .arg(why, rules.picture, text));
   }
-  value = *typed;
+  value = *read;
   return Status::ok();
 }
 
@@ -164,7 +167,7 @@ Status applyFieldPicture(const FieldValidity& rules, const FieldDef& field, QVar
 // fields after the first, of the same type (any case of the name). Answers
 // the fields filled.
 QList<int> fillFromLookup(const LookupRow& row, const TableDef& def, int looked,
-                          QVariantList& values) {
+                          QVariantList& values, QStringList& typed) {
   QList<int> filled;
   for (int i = 1; i < row.fields.size() && i < row.values.size(); ++i) {
     for (int f = 0; f < def.fields.size() && f < values.size(); ++f) {
@@ -172,6 +175,7 @@ QList<int> fillFromLookup(const LookupRow& row, const TableDef& def, int looked,
           def.fields[f].name.compare(row.fields[i].name, Qt::CaseInsensitive) != 0)
         continue;
       values[f] = row.values[i];
+      if (f < typed.size()) typed[f].clear();
       filled << f;
       break;
     }
@@ -182,7 +186,8 @@ QList<int> fillFromLookup(const LookupRow& row, const TableDef& def, int looked,
 // Applies `rules` to the field `field` of `values` in place. `filled`
 // receives the fields a lookup table filled in, when it may fill them.
 Status checkField(const FieldValidity& rules, const TableDef& def, LookupTables& lookups,
-                  bool inserting, QVariantList& values, bool mayFill, QList<int>& filled) {
+                  bool inserting, QVariantList& values, QStringList& typed, bool mayFill,
+                  QList<int>& filled) {
   const FieldDef& field = def.fields[rules.field];
   QVariant& value = values[rules.field];
   if (inserting && isBlank(value) && rules.defaultValue.isValid()) value = rules.defaultValue;
@@ -192,7 +197,7 @@ Status checkField(const FieldValidity& rules, const TableDef& def, LookupTables&
                ? refused(field.name, QStringLiteral("a value is required."))
                : Status::ok();
   }
-  if (Status s = applyFieldPicture(rules, field, value); !s) return s;
+  if (Status s = applyFieldPicture(rules, field, value, typed.value(rules.field)); !s) return s;
   if (rules.minimum.isValid() && compareForSort(field.type, value, rules.minimum) < 0)
     return refused(field.name,
                    QStringLiteral("%1 is less than the minimum, %2.")
@@ -207,7 +212,8 @@ Status checkField(const FieldValidity& rules, const TableDef& def, LookupTables&
     if (!*found)
       return refused(field.name, QStringLiteral("%1 is not in the lookup table %2.")
                                      .arg(validityValueText(value), rules.lookupTable));
-    if (rules.lookupFillsAll && mayFill) filled = fillFromLookup(**found, def, rules.field, values);
+    if (rules.lookupFillsAll && mayFill)
+      filled = fillFromLookup(**found, def, rules.field, values, typed);
   }
   return Status::ok();
 }
@@ -216,7 +222,7 @@ Status checkField(const FieldValidity& rules, const TableDef& def, LookupTables&
 
 Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef& def,
                                    LookupTables& lookups, QVariantList values,
-                                   const QVariantList& before) {
+                                   const QVariantList& before, QStringList typed) {
   const bool inserting = before.isEmpty();
   auto usable = [&](const FieldValidity& rules) {
     return rules.field >= 0 && rules.field < def.fields.size() && rules.field < values.size();
@@ -234,7 +240,7 @@ Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef&
     due.pop_front();
     QList<int> filled;
     const bool mayFill = !filledBy.contains(rules.field);
-    if (Status s = checkField(rules, def, lookups, inserting, values, mayFill, filled); !s)
+    if (Status s = checkField(rules, def, lookups, inserting, values, typed, mayFill, filled); !s)
       return s;
     if (filled.isEmpty()) continue;
     filledBy << rules.field;
@@ -254,7 +260,7 @@ Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef&
 
 Result<QVariantList> checkValidity(const QString& path, const ForeignOpenOptions& options,
                                    const QVariantList& values, const QVariantList& before,
-                                   LookupTables* lookups) {
+                                   LookupTables* lookups, const QStringList& typed) {
   if (validityFilePath(path).isEmpty()) return values;
   auto table = ParadoxTable::open(path, options);
   if (!table) return table.status();
@@ -266,7 +272,22 @@ Result<QVariantList> checkValidity(const QString& path, const ForeignOpenOptions
                              QStringLiteral(" The record cannot be checked against the rules "
                                             "the table declares, so it was not posted."));
   LookupTables own(QFileInfo(path).absolutePath());
-  return checkValidity(*checks, (*table)->definition(), lookups ? *lookups : own, values, before);
+  return checkValidity(*checks, (*table)->definition(), lookups ? *lookups : own, values, before,
+                       typed);
+}
+
+QString typedAsPictured(const QString& path, const ForeignOpenOptions& options, int field,
+                        const QString& text) {
+  if (validityFilePath(path).isEmpty()) return text;
+  auto table = ParadoxTable::open(path, options);
+  if (!table) return text;
+  // A .VAL that cannot be read leaves the text as typed; the post says why.
+  auto checks =
+      loadValidityChecks(path, (*table)->header().fields, sharedCodePage((*table)->textCodePage()));
+  const FieldValidity* rules = checks ? checks->of(field) : nullptr;
+  if (!rules || rules->picture.isEmpty()) return text;
+  auto made = applyPicture(rules->picture, text.trimmed());
+  return made && *made ? **made : text;
 }
 
 }  // namespace host::paradox
