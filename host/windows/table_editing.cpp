@@ -167,7 +167,8 @@ QVariant EditedRowModel::data(const QModelIndex& index, int role) const {
 }
 
 bool EditedRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role == CodePageDelegate::kTypedTextRole && index.isValid() && index.row() == m_row) {
+  if (role == CodePageDelegate::kTypedTextRole) {
+    if (!index.isValid() || index.row() != m_row || index.column() >= m_typed.size()) return false;
     m_typed[index.column()] = value.toString();
     return true;
   }
@@ -181,7 +182,7 @@ bool EditedRowModel::setData(const QModelIndex& index, const QVariant& value, in
     m_typed = QStringList(columnCount());
   }
   m_values[index.column()] = value;
-  m_typed[index.column()].clear();
+  if (index.column() < m_typed.size()) m_typed[index.column()].clear();
   emit dataChanged(index, index);
   return true;
 }
