@@ -322,6 +322,11 @@ bool TableEditing::setEditing(bool on) {
 
 void TableEditing::showMode() {
   m_mode->setText(m_editing ? tr("Edit") : tr("View"));
+  m_mode->setAccessibleName(tr("Mode"));
+  // A screen reader tells the mode with the rows, where the keys go.
+  m_grid->setAccessibleDescription(
+      m_editing ? tr("Edit mode: typing changes the current cell; F9 for View mode")
+                : tr("View mode: F9 for Edit mode"));
   // Typing or F2 opens a cell; moving the cursor does not, so Escape and
   // the window's keys reach the window.
   m_grid->setEditTriggers(m_editing ? QAbstractItemView::DoubleClicked |

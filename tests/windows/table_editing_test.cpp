@@ -60,6 +60,7 @@ class TableEditingTest : public WindowTest {
     QTest::keyClick(window, Qt::Key_F9);
     EXPECT_TRUE(window->editing()->editing());
     EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "Edit");
+    EXPECT_TRUE(window->grid()->accessibleDescription().startsWith("Edit mode"));
     return window;
   }
 
