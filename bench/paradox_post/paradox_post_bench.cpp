@@ -2,10 +2,11 @@
 // or a row taken) to a keyed Paradox table of 1,000,000 rows, against
 // writing the blocks such a change touches alone (the data block, the
 // primary index's leaf and the header: three blocks written in place and
-// made durable). Goal: within 10 times that.
+// made durable). Goal: within 10 times that. A memo's post: see
+// memo_post.h.
 //
 //   bench_paradox_post [--rows N (1000000)] [--pairs N (5)]
-//                      [--change update|insert|delete (update)]
+//                      [--change update|insert|delete|memo (update)]
 //                      [--row N (12345; "middle" for the middle row)]
 //                      [--unread: the post does not carry the row as first
 //                       read, so the row is found by its number alone]
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "bench/common/paired_runs.h"
+#include "bench/paradox_post/memo_post.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_writer.h"
 
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) unread = unread || std::strcmp(argv[i], "--unread") == 0;
   const int row = std::strcmp(rowArg, "middle") == 0 ? rows / 2 : std::atoi(rowArg);
   if (row < 0 || row >= rows) return 1;
+  if (std::strcmp(kind, "memo") == 0) return memoPostBench(rows, pairs, row);
   QTemporaryDir dir;
   const QString path = dir.filePath("BIG.DB");
   const QString scratch = dir.filePath("blocks.bin");
