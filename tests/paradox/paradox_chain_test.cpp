@@ -339,19 +339,28 @@ TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
   options.encryptionKey = px::passwordChecksum("Geheim7");
   ASSERT_TRUE(px::writeTable(path, def, rows, options).isOk());
   const QByteArray locked = readFile(path);
+  // And a long one's, read in slices side by side.
+  QList<QVariantList> many;
+  for (int i = 1; i <= 1100 * 63; ++i) many.append({i, QString("row %1").arg(i)});
+  const QString longPath = m_dir.filePath("long.db");
+  ASSERT_TRUE(px::writeTable(longPath, {"long.db", def.fields, 0}, many).isOk());
+  const QByteArray longTable = readFile(longPath);
   std::vector<Shape> all = shapes();
   all.push_back({"encrypted", &locked, nullptr});
+  all.push_back({"long", &longTable, nullptr});
   for (const Shape& shape : all) {
     SCOPED_TRACE(shape.name);
     host::ForeignOpenOptions password;
     password.password = "Geheim7";
+    const bool encrypted = shape.bytes == &locked;
     auto opened = px::ParadoxTable::open(px::memorySource(*shape.bytes), nullptr, "chain.db",
-                                         shape.chain ? host::ForeignOpenOptions{} : password);
+                                         encrypted ? password : host::ForeignOpenOptions{});
     ASSERT_TRUE(opened);
     auto& walking = *opened;
     px::ChainMap map(px::memorySource(*shape.bytes), walking->header());
     ASSERT_TRUE(waitFor([&] { return map.ready(); }));
-    for (int index = 0; index < kRows; ++index) {
+    const qint64 rowCount = walking->rowCount();
+    for (qint64 index = 0; index < rowCount; ++index) {
       auto place = map.find(index);
       auto walked = walking->locate(index);
       ASSERT_TRUE(place && walked) << "row " << index;
@@ -365,8 +374,8 @@ TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
       ASSERT_EQ(place->previous, k > 0 ? chain[k - 1] : 0) << "row " << index;
       ASSERT_EQ(place->next, k + 1 < chain.size() ? chain[k + 1] : 0) << "row " << index;
     }
-    EXPECT_FALSE(map.find(kRows));
-    EXPECT_EQ(map.find(kRows - 1)->next, 0);
+    EXPECT_FALSE(map.find(rowCount));
+    EXPECT_EQ(map.find(rowCount - 1)->next, 0);
   }
 }
 

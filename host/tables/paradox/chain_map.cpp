@@ -10,6 +10,8 @@ namespace host::paradox {
 namespace {
 
 constexpr qint64 kRunBytes = 1024 * 1024;
+constexpr int kSliceBlocks = 512;
+constexpr int kMostSlices = 4;
 
 }  // namespace
 
@@ -28,23 +30,47 @@ ChainMap::~ChainMap() {
 
 void ChainMap::make(std::unique_ptr<ByteSource> source, const Header& h) {
   const int blocks = h.fileBlocks;
-  // An encrypted head decrypts with the 256-byte chunk it begins.
-  const int headSize = h.encryption != 0 ? std::min(256, h.blockSize) : kBlockHeaderSize;
   // A head left unread (past the end of the file) adds up to nothing.
   std::vector<BlockChain::Head> heads(std::size_t(blocks) + 1, BlockChain::Head{0, 0, -1});
+  // A large table's heads are read in slices side by side, so the map is
+  // there about when the window first shows; a slice without a thread of
+  // its own is read here.
+  const int slices = std::clamp(blocks / kSliceBlocks, 1, kMostSlices);
+  const int perSlice = (blocks + slices - 1) / slices;
+  std::vector<std::thread> helpers;
+  for (int s = 1; s < slices; ++s) {
+    const int first = 1 + s * perSlice, last = std::min(blocks, (s + 1) * perSlice);
+    try {
+      helpers.emplace_back([&, first, last] { readHeads(*source, h, first, last, heads); });
+    } catch (const std::system_error&) {
+      readHeads(*source, h, first, last, heads);
+    }
+  }
+  readHeads(*source, h, 1, std::min(blocks, perSlice), heads);
+  for (std::thread& helper : helpers) helper.join();
+  if (!m_stop && follow(h, heads)) {
+    m_state = kMade;
+    return;
+  }
+  m_blocks = {};
+  m_firstRows = {};
+  m_state = kNone;
+}
+
+void ChainMap::readHeads(ByteSource& source, const Header& h, int first, int last,
+                         std::vector<BlockChain::Head>& heads) const {
+  // An encrypted head decrypts with the 256-byte chunk it begins.
+  const int headSize = h.encryption != 0 ? std::min(256, h.blockSize) : kBlockHeaderSize;
   const int perRun = int(std::max<qint64>(1, kRunBytes / h.blockSize));
   QByteArray run, head;
-  for (int first = 1; first <= blocks; first += perRun) {
-    if (m_stop) {
-      m_state = kNone;
-      return;
-    }
-    const qint64 at = qint64(h.headerSize) + qint64(first - 1) * h.blockSize;
-    const qint64 length = std::min<qint64>(qint64(perRun) * h.blockSize, source->size() - at);
-    if (length <= 0 || !source->readInto(at, length, run)) break;
-    for (int n = first; n < first + perRun && n <= blocks; ++n) {
-      const qint64 offset = qint64(n - first) * h.blockSize;
-      if (offset + headSize > run.size()) break;
+  for (int from = first; from <= last && !m_stop; from += perRun) {
+    const int to = std::min(last, from + perRun - 1);
+    const qint64 at = qint64(h.headerSize) + qint64(from - 1) * h.blockSize;
+    const qint64 length = std::min<qint64>(qint64(to - from + 1) * h.blockSize, source.size() - at);
+    if (length <= 0 || !source.readInto(at, length, run)) return;
+    for (int n = from; n <= to; ++n) {
+      const qint64 offset = qint64(n - from) * h.blockSize;
+      if (offset + headSize > run.size()) return;
       const char* p = run.constData() + offset;
       if (h.encryption != 0) {
         head = QByteArray(p, headSize);
@@ -61,13 +87,6 @@ void ChainMap::make(std::unique_ptr<ByteSource> source, const Header& h) {
         parsed.rows = -1;
     }
   }
-  if (follow(h, heads)) {
-    m_state = kMade;
-    return;
-  }
-  m_blocks = {};
-  m_firstRows = {};
-  m_state = kNone;
 }
 
 bool ChainMap::follow(const Header& h, const std::vector<BlockChain::Head>& heads) {

@@ -44,6 +44,11 @@ class ChainMap {
   enum State { kMaking, kMade, kNone };
   // On the worker, which holds its own copy of `header`.
   void make(std::unique_ptr<ByteSource> source, const Header& header);
+  // Reads the heads of blocks `first` to `last` into `heads`. Slices are
+  // read side by side from one source: a file's reads are preads and
+  // memory's copies, which may run at once.
+  void readHeads(ByteSource& source, const Header& h, int first, int last,
+                 std::vector<BlockChain::Head>& heads) const;
   // The chain from the heads of every block (numbered from 1, next and
   // previous, -1 rows for a head that does not add up).
   bool follow(const Header& h, const std::vector<BlockChain::Head>& heads);
