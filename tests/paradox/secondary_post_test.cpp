@@ -1,0 +1,410 @@
+// Posts to a keyed table with secondary indexes change the indexes' few
+// blocks in the same journalled write as the table's, and leave indexes that
+// hold what a whole rewrite of the same rows would; what cannot be done so
+// still rewrites the table; an interrupted post is undone in every file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+
+#include "host/tables/paradox/block_files.h"
+#include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/paradox_post.h"
+#include "host/tables/paradox/paradox_rewrite.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_values.h"
+#include "host/tables/paradox/paradox_verify.h"
+#include "host/tables/paradox/paradox_writer.h"
+#include "tests/paradox/paradox_test_support.h"
+#include "tests/paradox/post_test_support.h"
+#include "tests/paradox/pxlib_oracle.h"
+#include "tests/support/file_bytes.h"
+
+namespace {
+
+using host::FieldType;
+using host::Status;
+namespace px = host::paradox;
+using Kind = px::RowChange::Kind;
+
+// 34-byte records: 120 rows to a 4 KB block. The index on Name (.X02) holds
+// 157 records to a block, the one on Shelf and Weight (.XG0) 255.
+const host::TableDef kStock{"STOCK.DB",
+                            {{"Id", FieldType::Long, 0},
+                             {"Name", FieldType::Alpha, 20},
+                             {"Shelf", FieldType::Short, 0},
+                             {"Weight", FieldType::Number, 0}},
+                            1};
+constexpr int kPerBlock = 120;
+
+QVariantList item(int id) {
+  return {id, QStringLiteral("item %1").arg((id * 37) % 1009, 4, 10, QChar('0')), (id * 7) % 13,
+          (id % 17) * 0.5};
+}
+
+// Rows with ids 0, 10, 20 ...
+QList<QVariantList> stock(int count) {
+  QList<QVariantList> rows;
+  for (int i = 0; i < count; ++i) rows << item(i * 10);
+  return rows;
+}
+
+QList<QVariantList> sortedByKey(QList<QVariantList> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const QVariantList& a, const QVariantList& b) {
+    return a[0].toInt() < b[0].toInt();
+  });
+  return rows;
+}
+
+// A secondary index on `fields` of STOCK, laid out as Paradox lays one out:
+// the fields, the key and the table block of each row (rows in key order),
+// and its tree. `suffix` names it ("02", "G0").
+void writeIndex(const QString& dir, const QList<QVariantList>& rows, const QList<int>& fields,
+                const QString& suffix) {
+  host::TableDef def{"STOCK.X" + suffix, {}, 0};
+  QList<int> numbers;
+  for (int f : fields) {
+    def.fields << kStock.fields[f];
+    numbers << f + 1;
+  }
+  def.fields << kStock.fields[0] << host::FieldDef{"Blk Num", FieldType::Short, 0};
+  numbers << 1 << int(def.fields.size());
+  def.keyFields = int(def.fields.size()) - 1;
+  QList<QVariantList> records;
+  for (int r = 0; r < rows.size(); ++r) {
+    QVariantList record;
+    for (int f : fields) record << rows[r][f];
+    records << (record << rows[r][0] << r / kPerBlock + 1);
+  }
+  QTemporaryDir scratch;
+  ASSERT_TRUE(px::writeTable(scratch.filePath("T.DB"), def, {}));
+  px::WriteOptions options;
+  options.headerTemplate = readFile(scratch.filePath("T.DB"));
+  options.indexHeaderTemplate = readFile(scratch.filePath("T.PX"));
+  const bool composite = suffix.startsWith('G');
+  options.headerTemplate[0x04] =
+      char(composite ? px::kIncrementingCompositeData : px::kIncrementingSecondaryData);
+  options.indexHeaderTemplate[0x04] = char(composite ? px::kCompositeIndex : px::kSecondaryIndex);
+  options.indexPath = dir + "/STOCK.Y" + suffix;
+  options.fieldNumbers = numbers;
+  ASSERT_TRUE(px::writeTable(dir + "/STOCK.X" + suffix, def, records, options));
+}
+
+// STOCK with `rows` and both indexes, in `dir`.
+QString writeStock(const QString& dir, const QList<QVariantList>& rows) {
+  const QString path = dir + "/STOCK.DB";
+  EXPECT_TRUE(px::writeTable(path, kStock, rows));
+  writeIndex(dir, sortedByKey(rows), {1}, "02");
+  writeIndex(dir, sortedByKey(rows), {2, 3}, "G0");
+  return path;
+}
+
+// A records file's records along its chain, and its tree's entries' counts
+// of rows, level by level from the root.
+struct IndexContent {
+  QList<QByteArray> records;  // without the block each names
+  QList<int> blocks;          // the table block each names
+  qint64 rootCount = 0;
+  qint64 levelOneCount = 0;
+};
+
+IndexContent contentOf(const QString& records, const QString& tree) {
+  IndexContent content;
+  auto file = px::openBlocked(records);
+  EXPECT_TRUE(file) << records.toStdString();
+  if (!file) return content;
+  for (int n = file->header.firstBlock, seen = 0; n != 0 && seen <= file->header.fileBlocks;
+       ++seen) {
+    auto block = file->block(n);
+    EXPECT_TRUE(block);
+    if (!block) break;
+    for (int i = 0; i < file->rowsIn(*block); ++i) {
+      const QByteArray record = file->record(*block, i);
+      content.records << record.chopped(2);
+      content.blocks << px::decodeShort(record.constData() + record.size() - 2).value_or(0);
+    }
+    n = px::le16(block->constData());
+  }
+  auto index = px::openBlocked(tree);
+  EXPECT_TRUE(index) << tree.toStdString();
+  if (!index) return content;
+  const int entry = index->header.recordSize;
+  const auto counts = [&](const QByteArray& block) {
+    qint64 rows = 0;
+    for (int i = 0; i < index->rowsIn(block); ++i)
+      rows += px::decodeShort(block.constData() + 6 + i * entry + entry - 4).value_or(0);
+    return rows;
+  };
+  // Down from the root, level by level, to the blocks of level 1.
+  QList<int> level{index->header.indexRoot};
+  content.rootCount = counts(index->block(level[0]).value_or(QByteArray()));
+  for (int l = index->header.indexLevels; l > 1; --l) {
+    QList<int> below;
+    for (int n : level) {
+      const QByteArray block = index->block(n).value_or(QByteArray());
+      for (int i = 0; i < index->rowsIn(block); ++i)
+        below << px::decodeShort(block.constData() + 6 + i * entry + entry - 6).value_or(0);
+    }
+    level = below;
+  }
+  for (int n : level) content.levelOneCount += counts(index->block(n).value_or(QByteArray()));
+  return content;
+}
+
+// The block of the table at `path` that holds each key (4 bytes).
+QMap<QByteArray, int> blocksOfKeys(const QString& path) {
+  QMap<QByteArray, int> blocks;
+  auto file = px::openBlocked(path);
+  EXPECT_TRUE(file);
+  for (int n = file ? file->header.firstBlock : 0, seen = 0; n != 0 && seen < 1000; ++seen) {
+    const QByteArray block = file->block(n).value_or(QByteArray(6, '\0'));
+    for (int i = 0; i < file->rowsIn(block); ++i) blocks[file->record(block, i).left(4)] = n;
+    n = px::le16(block.constData());
+  }
+  return blocks;
+}
+
+// Our reader and pxlib read `expected` (in key order); the verify finds the
+// table and both indexes sound; each index holds, in order, the records a
+// whole rewrite of the same rows writes, and its tree counts them.
+void expectReads(const QString& path, const QList<QVariantList>& expected) {
+  const QString dir = QFileInfo(path).absolutePath();
+  {
+    auto table = px::ParadoxTable::open(path);
+    ASSERT_TRUE(table) << table.status().message().toStdString();
+    ASSERT_EQ((*table)->rowCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+      ASSERT_EQ((*table)->row(i).value(), expected[i]) << "row " << i;
+    auto pxlib = PxTable::open(path);
+    ASSERT_TRUE(pxlib);
+    ASSERT_EQ(pxlib->records(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(pxlib->value(i, 0).toInt(), expected[i][0].toInt()) << "row " << i;
+      EXPECT_EQ(pxlib->value(i, 1).toByteArray(), expected[i][1].toString().toLatin1());
+    }
+    const QMap<QByteArray, int> blockOf = blocksOfKeys(path);
+    QTemporaryDir rewritten;
+    auto names = px::rewriteTable(path, **table, px::samePlan(kStock), rewritten.path());
+    ASSERT_TRUE(names) << names.status().message().toStdString();
+    for (const QString& suffix : {QStringLiteral("02"), QStringLiteral("G0")}) {
+      SCOPED_TRACE(suffix.toStdString());
+      const IndexContent ours = contentOf(dir + "/STOCK.X" + suffix, dir + "/STOCK.Y" + suffix);
+      const IndexContent theirs =
+          contentOf(rewritten.filePath("STOCK.X" + suffix), rewritten.filePath("STOCK.Y" + suffix));
+      ASSERT_EQ(ours.records.size(), theirs.records.size());
+      for (int i = 0; i < ours.records.size(); ++i) {
+        ASSERT_EQ(ours.records[i], theirs.records[i]) << "record " << i;
+        // The key ends the record; the block named holds its row.
+        EXPECT_EQ(ours.blocks[i], blockOf[ours.records[i].right(4)]) << "record " << i;
+      }
+      EXPECT_EQ(ours.rootCount, expected.size());
+      EXPECT_EQ(ours.levelOneCount, expected.size());
+      auto records = PxTable::open(dir + "/STOCK.X" + suffix);
+      ASSERT_TRUE(records) << "pxlib reads the records file";
+      ASSERT_EQ(records->records(), ours.records.size());
+      for (int i = 0; i < records->records(); ++i)
+        ASSERT_EQ(records->rawRecord(i).chopped(2), ours.records[i]) << "record " << i;
+    }
+  }
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  EXPECT_TRUE(report.checked.contains("STOCK.X02") && report.checked.contains("STOCK.YG0"))
+      << report.checked.join(", ").toStdString();
+}
+
+QList<QVariantList> applied(QList<QVariantList> rows, const px::RowChange& c) {
+  if (c.kind == Kind::Update) rows[c.row] = c.values;
+  if (c.kind == Kind::Insert) rows << c.values;
+  if (c.kind == Kind::Delete) rows.removeAt(c.row);
+  return sortedByKey(rows);
+}
+
+// Every file of the table's family, by name, with its bytes.
+QMap<QString, QByteArray> family(const QString& dir) {
+  QMap<QString, QByteArray> files;
+  for (const QString& name : QDir(dir).entryList({"STOCK.*"}, QDir::Files))
+    files[name] = readFile(dir + "/" + name);
+  return files;
+}
+
+QMap<QString, ino_t> inodes(const QString& dir) {
+  QMap<QString, ino_t> files;
+  for (const QString& name : QDir(dir).entryList({"STOCK.*"}, QDir::Files))
+    files[name] = inodeOf(dir + "/" + name);
+  return files;
+}
+
+constexpr int kRows = 350;  // blocks of 120, 120 and 110 rows
+
+TEST(SecondaryPost, ChangesToIndexedValuesAreWrittenInTheIndexesFewBlocks) {
+  const QList<QVariantList> rows = stock(kRows);
+  const struct {
+    const char* name;
+    QList<px::RowChange> changes;
+  } cases[] = {
+      {"a name changed", {change(Kind::Update, 100, with(rows[100], 1, "aaa first"))}},
+      {"a name moved past many others", {change(Kind::Update, 5, with(rows[5], 1, "zzz last"))}},
+      {"a weight changed", {change(Kind::Update, 200, with(rows[200], 3, 99.25))}},
+      {"a key changed within its block", {change(Kind::Update, 100, with(rows[100], 0, 1005))}},
+      {"a row added, into full index blocks", {change(Kind::Insert, -1, item(5000))}},
+      {"a row added in the middle of the table", {change(Kind::Insert, -1, item(2405))}},
+      {"a row taken", {change(Kind::Delete, 77)}},
+      {"the first row of a table block taken", {change(Kind::Delete, 120)}},
+      {"many rows added, splitting blocks again",
+       {change(Kind::Insert, -1, item(3495)), change(Kind::Insert, -1, item(3496)),
+        change(Kind::Insert, -1, item(3497)), change(Kind::Insert, -1, {3498, "item 0001", 1, 0.5}),
+        change(Kind::Insert, -1, {3499, "item 0002", 1, 0.5}),
+        change(Kind::Insert, -1, {3491, "item 0001", 1, 0.5})}},
+      {"rows taken, then added where they were",
+       {change(Kind::Delete, 10), change(Kind::Delete, 10), change(Kind::Insert, -1, rows[10]),
+        change(Kind::Insert, -1, rows[11])}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = writeStock(dir.path(), rows);
+    expectReads(path, rows);
+    const QMap<QString, ino_t> before = inodes(dir.path());
+    QList<QVariantList> expected = rows;
+    for (const px::RowChange& one : c.changes) {
+      const Status posted = px::postChange(path, {}, one);
+      ASSERT_TRUE(posted) << posted.message().toStdString();
+      expected = applied(expected, one);
+    }
+    // Rewritten files are new files.
+    EXPECT_EQ(inodes(dir.path()), before);
+    expectReads(path, expected);
+  }
+}
+
+TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
+  const QList<QVariantList> rows = stock(kRows);
+  const auto patchIndex = [](const QString& dir, const std::function<void(QByteArray&)>& patch) {
+    QByteArray bytes = readFile(dir + "/STOCK.X02");
+    patch(bytes);
+    writeFile(dir + "/STOCK.X02", bytes);
+  };
+  const struct {
+    const char* name;
+    std::function<void(const QString& dir)> spoil;
+  } cases[] = {
+      {"an index that counts a record too many",
+       [&](const QString& dir) {
+         patchIndex(dir, [](QByteArray& b) { px::putLe32(b.data() + 0x06, kRows + 1); });
+       }},
+      {"an index whose records are not in byte order (as a case-blind one is)",
+       [&](const QString& dir) {
+         // The second and third records of every block change places.
+         patchIndex(dir, [](QByteArray& b) {
+           const int header = px::le16(b.constData() + 0x02), size = px::le16(b.constData());
+           for (int at = header + 6 + size; at + 2 * size < b.size(); at += 4096) {
+             const QByteArray second = b.mid(at, size);
+             b.replace(at, size, b.mid(at + size, size));
+             b.replace(at + size, size, second);
+           }
+         });
+       }},
+      {"an index without its tree", [](const QString& dir) { QFile::remove(dir + "/STOCK.Y02"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = writeStock(dir.path(), rows);
+    c.spoil(dir.path());
+    const ino_t table = inodeOf(path);
+    const px::RowChange added = change(Kind::Insert, -1, item(5000));
+    const Status posted = px::postChange(path, {}, added);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    EXPECT_NE(inodeOf(path), table);
+    auto ours = px::ParadoxTable::open(path);
+    ASSERT_TRUE(ours);
+    EXPECT_EQ((*ours)->rowCount(), kRows + 1);
+  }
+}
+
+TEST(SecondaryPost, APostInterruptedAtAnyStepIsUndoneInTheTableAndItsIndexes) {
+  using Step = px::WriteStep;
+  const QList<QVariantList> rows = stock(kRows);
+  const px::RowChange posts[] = {change(Kind::Insert, -1, item(5000)),
+                                 change(Kind::Update, 5, with(rows[5], 1, "zzz last")),
+                                 change(Kind::Delete, 120)};
+  for (const px::RowChange& post : posts) {
+    for (Step step : {Step::JournalHalfWritten, Step::JournalMade, Step::FirstRangeHalfWritten,
+                      Step::RangesWritten}) {
+      SCOPED_TRACE(testing::Message() << int(post.kind) << ", step " << int(step));
+      QTemporaryDir dir;
+      const QString path = writeStock(dir.path(), rows);
+      const QMap<QString, QByteArray> before = family(dir.path());
+      px::setWriteStepHook(
+          [&](Step at) { return at == step ? px::StepAnswer::Stop : px::StepAnswer::GoOn; });
+      const Status posted = px::postChange(path, {}, post);
+      px::setWriteStepHook({});
+      ASSERT_FALSE(posted);
+      if (step == Step::RangesWritten) {
+        const QMap<QString, QByteArray> after = family(dir.path());
+        EXPECT_NE(after["STOCK.X02"], before["STOCK.X02"]);
+        EXPECT_NE(after["STOCK.DB"], before["STOCK.DB"]);
+      }
+      auto recovered = px::recoverInterruptedPost(path);
+      ASSERT_TRUE(recovered) << recovered.status().message().toStdString();
+      EXPECT_EQ(family(dir.path()), before);
+      expectReads(path, rows);
+    }
+  }
+}
+
+TEST(SecondaryPost, TheIndexOfATableOfAnotherMakerFollowsPostsInPlace) {
+  SKIP_WITHOUT_FIXTURES();
+  // CUSTOMER (Paradox 7) has an index on City, its sixth field.
+  const int city = 5;
+  QTemporaryDir dir;
+  const QString path = copyFamily("db/CUSTOMER.DB", dir.path());
+  QList<QVariantList> rows;
+  {
+    auto table = px::ParadoxTable::open(path);
+    ASSERT_TRUE(table);
+    for (qint64 i = 0; i < (*table)->rowCount(); ++i) rows << (*table)->row(i).value();
+  }
+  ASSERT_EQ(rows.size(), 20);
+  const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("CUSTOMER.X06"));
+  QVariantList added = rows[19];
+  added[0] = 21;
+  added[8] = QVariant();  // no memo, which would need the blob file
+  const px::RowChange changes[] = {change(Kind::Update, 3, with(rows[3], city, "Aptos")),
+                                   change(Kind::Delete, 7), change(Kind::Insert, -1, added)};
+  for (const px::RowChange& c : changes) {
+    const Status posted = px::postChange(path, {}, c);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    rows = applied(rows, c);
+  }
+  EXPECT_EQ(inodeOf(path), table);
+  EXPECT_EQ(inodeOf(dir.filePath("CUSTOMER.X06")), index);
+  auto ours = px::ParadoxTable::open(path);
+  ASSERT_TRUE(ours);
+  ASSERT_EQ((*ours)->rowCount(), rows.size());
+  for (int i = 0; i < rows.size(); ++i) EXPECT_EQ((*ours)->row(i).value(), rows[i]);
+  QTemporaryDir rewritten;
+  auto names =
+      px::rewriteTable(path, **ours, px::samePlan((*ours)->definition()), rewritten.path());
+  ASSERT_TRUE(names) << names.status().message().toStdString();
+  // The same records in the same order; each names the block of its row.
+  const IndexContent held = contentOf(dir.filePath("CUSTOMER.X06"), dir.filePath("CUSTOMER.Y06"));
+  ASSERT_EQ(held.records.size(), rows.size());
+  EXPECT_TRUE(
+      held.records ==
+      contentOf(rewritten.filePath("CUSTOMER.X06"), rewritten.filePath("CUSTOMER.Y06")).records);
+  const QMap<QByteArray, int> blockOf = blocksOfKeys(path);
+  for (int i = 0; i < held.records.size(); ++i)
+    EXPECT_EQ(held.blocks[i], blockOf[held.records[i].right(4)]) << "record " << i;
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), rows.size());
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+}
+
+}  // namespace
