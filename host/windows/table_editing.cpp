@@ -1,6 +1,7 @@
 #include "host/windows/table_editing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -123,6 +124,11 @@ QModelIndex EditedRowModel::index(int row, int column, const QModelIndex& parent
 QModelIndex EditedRowModel::mapToSource(const QModelIndex& proxyIndex) const {
   if (proxyIndex.isValid() && proxyIndex.row() == m_insertedRow) return {};
   return QIdentityProxyModel::mapToSource(proxyIndex);
+}
+
+QModelIndex EditedRowModel::buddy(const QModelIndex& index) const {
+  if (index.isValid() && index.row() == m_insertedRow) return index;
+  return QIdentityProxyModel::buddy(index);
 }
 
 Qt::ItemFlags EditedRowModel::flags(const QModelIndex& index) const {
@@ -327,7 +333,17 @@ bool TableEditing::insertRow() {
   return true;
 }
 
+void TableEditing::commitOpenCell() {
+  QWidget* editor = QApplication::focusWidget();
+  while (editor && editor->parentWidget() != m_grid->viewport()) editor = editor->parentWidget();
+  if (!editor) return;
+  QAbstractItemDelegate* delegate = m_grid->itemDelegateForIndex(m_grid->currentIndex());
+  emit delegate->commitData(editor);
+  emit delegate->closeEditor(editor);
+}
+
 bool TableEditing::postRow() {
+  commitOpenCell();
   if (!m_edited || m_edited->editedRow() < 0) return true;
   const int row = m_edited->editedRow();
   QVariantList before;
@@ -393,13 +409,24 @@ bool TableEditing::undo() {
   cancelRow();
   paradox::RowChange change = *m_undo;
   if (change.kind != paradox::RowChange::Kind::Insert) {
-    // The row may have moved with its key: it is the one with the posted values.
-    for (int r = 0; r < m_rows->rowCount() && change.row < 0; ++r) {
+    // The row may have moved with its key: it is the one with the posted
+    // values. A new row's blank AutoInc was numbered by the post, after the
+    // numbers before it, so the search runs from the end.
+    const auto& fields = m_rows->table().definition().fields;
+    for (int r = m_rows->rowCount() - 1; r >= 0 && change.row < 0; --r) {
       bool same = true;
-      for (int c = 0; c < m_rows->columnCount() && same; ++c)
-        same = m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole) ==
-               m_undoFinds.value(c);
-      if (same) change.row = tableRowOf(*m_rows, r);
+      for (int c = 0; c < m_rows->columnCount() && same; ++c) {
+        const QVariant& posted = m_undoFinds.value(c);
+        same = (fields[c].type == FieldType::AutoInc && posted.isNull()) ||
+               m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole) == posted;
+      }
+      if (!same) continue;
+      change.row = tableRowOf(*m_rows, r);
+      if (change.kind == paradox::RowChange::Kind::Delete) {
+        change.expected.clear();
+        for (int c = 0; c < m_rows->columnCount(); ++c)
+          change.expected << m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole);
+      }
     }
     if (change.row < 0) {
       messages().stop(tr("Undo"), tr("The record posted last is not in the table any more."));

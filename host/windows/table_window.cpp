@@ -328,6 +328,8 @@ QString TableWindow::recordText() const {
   const qint64 count = m_model->tableRowCount();
   if (count == 0) return tr("No records");
   const QModelIndex current = m_grid->currentIndex();
+  // A row being inserted stands after the table's rows until it is posted.
+  if (current.isValid() && current.row() >= m_model->rowCount()) return tr("New record");
   const qint64 row = current.isValid() ? m_model->tableRow(current.row()) + 1 : 0;
   return tr("Record %1 of %2").arg(row).arg(count);
 }
@@ -335,7 +337,7 @@ QString TableWindow::recordText() const {
 void TableWindow::updateRecordText() {
   QString text = recordText();
   const QModelIndex current = m_grid->currentIndex();
-  if (current.isValid()) {
+  if (current.isValid() && current.row() < m_model->rowCount()) {
     if (const QString error = m_model->rowError(current.row()); !error.isEmpty()) {
       text += QStringLiteral(" — ") + error;
     }

@@ -362,6 +362,49 @@ TEST_F(TableEditingTest, InsertGivesANewRowThatIsPostedInKeyOrderAndUndone) {
   EXPECT_EQ(rows().first()[0], 1);
 }
 
+TEST_F(TableEditingTest, ValuesTypedIntoANewRowShowAndArePosted) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  QTest::keyClick(window, Qt::Key_Insert);
+  ASSERT_EQ(grid->currentIndex().row(), 3);
+  EXPECT_EQ(window->findChild<QLabel*>("recordLabel")->text(), "New record");
+  grid->setFocus();
+  QTest::keyClicks(grid, "7");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "seven");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  auto* model = grid->model();
+  EXPECT_EQ(model->data(model->index(3, 0)).toString(), "7");
+  EXPECT_EQ(model->data(model->index(3, 1)).toString(), "seven");
+  // Ctrl+S with the cell still open posts what it holds.
+  QTest::keyClicks(grid, "s");
+  QTest::keyClicks(QApplication::focusWidget(), "eventh");
+  ASSERT_TRUE(grid->viewport()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(rows().size(), 4) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows().last(), QVariantList({7, "seventh", QVariant()}));
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rows().size(), 3);
+}
+
+TEST_F(TableEditingTest, ANewRowIsGivenTheNextAutoIncrementAndItsPostIsUndone) {
+  path = work.file("NUMBERED.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path, {"NUMBERED.DB", {{"No", FieldType::AutoInc, 0}, {"Name", FieldType::Alpha, 20}}, 1},
+      {{4, "four"}, {9, "nine"}}));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTest::keyClick(window, Qt::Key_Insert);
+  edit(window, 2, 1, QStringLiteral("next"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  ASSERT_EQ(rows().size(), 3);
+  EXPECT_EQ(rows().last(), QVariantList({10, "next"}));
+  ASSERT_TRUE(window->editing()->undo()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows(), QList<QVariantList>({{4, "four"}, {9, "nine"}}));
+}
+
 TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOneThatNeverBegan) {
   // A post that was journalled: its new files wait in their folder.
   const QString pending = work.file(".PARTS.DB.post-a1b2c3");
