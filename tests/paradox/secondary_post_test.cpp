@@ -281,6 +281,29 @@ TEST(SecondaryPost, ChangesToIndexedValuesAreWrittenInTheIndexesFewBlocks) {
   }
 }
 
+TEST(SecondaryPost, AFullBlockOfAnIndexsTreeIsSplitToo) {
+  // 11,000 rows: the index on Name has 71 full blocks, more than a 2 KB
+  // block of its tree holds (68 entries), so the tree has two levels and
+  // its first level-1 block is full.
+  QList<QVariantList> rows = stock(11000);
+  QTemporaryDir dir;
+  const QString path = writeStock(dir.path(), rows);
+  const auto treeBlocks = [&] {
+    return px::openBlocked(dir.filePath("STOCK.Y02"))->header.fileBlocks;
+  };
+  const int before = treeBlocks();
+  const QMap<QString, ino_t> files = inodes(dir.path());
+  for (int id : {200005, 200015, 200025}) {
+    const px::RowChange added = change(Kind::Insert, -1, {id, "item 0000", 1, 0.5});
+    const Status posted = px::postChange(path, {}, added);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    rows = applied(rows, added);
+  }
+  EXPECT_EQ(inodes(dir.path()), files);
+  EXPECT_EQ(treeBlocks(), before + 1);
+  expectReads(path, rows);
+}
+
 TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
   const QList<QVariantList> rows = stock(kRows);
   const auto patchIndex = [](const QString& dir, const std::function<void(QByteArray&)>& patch) {

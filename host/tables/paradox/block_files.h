@@ -90,6 +90,7 @@ class PrimaryTree {
   void writes(const IndexPath& path, QList<BlockWrite>& out) const;
   // Keeps the path's blocks as changed, for the next descent to see.
   void hold(const IndexPath& path);
+  void hold(int block, const QByteArray& bytes) { m_file.held[block] = bytes; }
   // The entry the path ends at keeps its first `keep` rows; the rest go to
   // a new entry after it, in the same level-1 block, for data block `block`
   // whose first key is `key`. The counts above are not changed. False when

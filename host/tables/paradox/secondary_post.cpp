@@ -159,7 +159,12 @@ class IndexEdit {
     if (m_added != 0) {
       for (int at : {0x0A, 0x0C, 0x3A}) putLe16(header.data() + at, quint16(m_added));
       if (m_newLast) putLe16(header.data() + 0x10, quint16(m_added));
-      putLe32(treeHeader.data() + 0x06, le32(treeHeader.constData() + 0x06) + 1);
+      putLe32(treeHeader.data() + 0x06,
+              le32(treeHeader.constData() + 0x06) + 1 + (m_treeAdded != 0 ? 1 : 0));
+      if (m_treeAdded != 0) {
+        for (int at : {0x0A, 0x0C, 0x3A}) putLe16(treeHeader.data() + at, quint16(m_treeAdded));
+        if (m_treeNewLast) putLe16(treeHeader.data() + 0x10, quint16(m_treeAdded));
+      }
       out << BlockWrite{m_tree.file().path, 0, treeHeader};
     }
     out << BlockWrite{m_records.path, 0, header};
@@ -202,11 +207,88 @@ class IndexEdit {
       putLe16(after->data() + 2, quint16(number));
       m_records.held[next] = *after;
     }
-    if (!m_tree.splitEntry(place.path, first, m_records.record(added, 0).left(m_keySize), number))
+    const QByteArray key = m_records.record(added, 0).left(m_keySize);
+    if (!m_tree.splitEntry(place.path, first, key, number) &&
+        (!splitTreeBlock(place.path) || !m_tree.splitEntry(place.path, first, key, number)))
       return false;
     m_records.held[number] = added;
     m_added = number;
     m_newLast = next == 0;
+    return true;
+  }
+
+  // The rows an index block's entries count.
+  qint64 rowsOf(const QByteArray& bytes) const {
+    qint64 rows = 0;
+    for (int i = 0, n = m_tree.file().rowsIn(bytes); i < n; ++i)
+      rows += m_tree.count(bytes, i).value_or(kMostCount);
+    return rows;
+  }
+
+  // Sets entry `i` of an index block.
+  void putEntry(QByteArray& bytes, int i, const QByteArray& key, int child, qint64 rows) const {
+    char* e = bytes.data() + kBlockHeaderSize + i * m_tree.file().header.recordSize;
+    std::memcpy(e, key.constData(), size_t(m_keySize));
+    encodeShort(e + m_keySize, qint16(child));
+    encodeShort(e + m_keySize + 2, qint16(qMin<qint64>(rows, kMostCount)));
+    encodeShort(e + m_keySize + 4, 0);
+  }
+
+  // The level-1 block of the tree that `path` ends in, when full, gives its
+  // second half of entries to a new block at the end of the tree's file,
+  // chained after it, with an entry of its own in the block above, which
+  // must have room. The path then leads through whichever half holds its
+  // entry.
+  bool splitTreeBlock(IndexPath& path) {
+    const BlockedFile& tree = m_tree.file();
+    const Header& h = tree.header;
+    const int size = h.recordSize;
+    const int number = h.fileBlocks + 1;
+    if (path.steps.size() < 2 || m_treeAdded != 0 || number >= 0xFFFF ||
+        tree.source->size() != tree.offsetOf(number))
+      return false;
+    IndexPath::Step& leaf = path.steps.back();
+    IndexPath::Step& above = path.steps[path.steps.size() - 2];
+    const int entries = tree.rowsIn(leaf.bytes), aboveEntries = tree.rowsIn(above.bytes);
+    if (entries < 2 || aboveEntries < 1 ||
+        (aboveEntries + 1) * size > h.blockSize - kBlockHeaderSize)
+      return false;
+    const int first = entries / 2;
+    QByteArray added(h.blockSize, '\0');
+    std::memcpy(added.data() + kBlockHeaderSize,
+                leaf.bytes.constData() + kBlockHeaderSize + first * size,
+                size_t((entries - first) * size));
+    tree.setRows(added, entries - first);
+    const int next = le16(leaf.bytes.constData());
+    putLe16(added.data(), quint16(next));
+    putLe16(added.data() + 2, quint16(leaf.block));
+    std::memset(leaf.bytes.data() + kBlockHeaderSize + first * size, 0,
+                size_t((entries - first) * size));
+    tree.setRows(leaf.bytes, first);
+    putLe16(leaf.bytes.data(), quint16(number));
+    if (next != 0) {
+      auto after = tree.block(next);
+      if (!after) return false;
+      putLe16(after->data() + 2, quint16(number));
+      m_tree.hold(next, *after);
+    }
+    // The entry above for the block split, and one for the new block after it.
+    const QByteArray key = added.mid(kBlockHeaderSize, m_keySize);
+    const QByteArray kept = leaf.bytes.mid(kBlockHeaderSize, m_keySize);
+    putEntry(above.bytes, above.entry, kept, leaf.block, rowsOf(leaf.bytes));
+    above.bytes.insert(kBlockHeaderSize + (above.entry + 1) * size, QByteArray(size, '\0'));
+    above.bytes.truncate(h.blockSize);
+    tree.setRows(above.bytes, aboveEntries + 1);
+    putEntry(above.bytes, above.entry + 1, key, number, rowsOf(added));
+    if (leaf.entry >= first) {
+      m_tree.hold(leaf.block, leaf.bytes);
+      leaf = {number, leaf.entry - first, added};
+      ++above.entry;
+    } else {
+      m_tree.hold(number, added);
+    }
+    m_treeAdded = number;
+    m_treeNewLast = next == 0;
     return true;
   }
 
@@ -217,6 +299,8 @@ class IndexEdit {
   qint64 m_count = 0;  // records added
   int m_added = 0;     // the block added at the end, if any
   bool m_newLast = false;
+  int m_treeAdded = 0;  // the block added at the end of the tree, if any
+  bool m_treeNewLast = false;
 };
 
 std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& table) {
