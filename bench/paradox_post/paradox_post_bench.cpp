@@ -71,7 +71,10 @@ double postOnce(const QString& path, const char* kind, int rows, int row, int ro
   }
   QElapsedTimer timer;
   timer.start();
-  if (!px::postChange(path, {}, change)) return -1;
+  if (const host::Status posted = px::postChange(path, {}, change); !posted) {
+    std::fprintf(stderr, "the post failed: %s\n", qPrintable(posted.message()));
+    return -1;
+  }
   return double(timer.nsecsElapsed()) / 1e6;
 }
 

@@ -60,25 +60,29 @@ QList<QVariantList> sortedByKey(QList<QVariantList> rows) {
   return rows;
 }
 
-// A secondary index on `fields` of STOCK, laid out as Paradox lays one out:
-// the fields, the key and the table block of each row (rows in key order),
-// and its tree. `suffix` names it ("02", "G0").
-void writeIndex(const QString& dir, const QList<QVariantList>& rows, const QList<int>& fields,
-                const QString& suffix) {
-  host::TableDef def{"STOCK.X" + suffix, {}, 0};
+QString baseOf(const host::TableDef& table) { return QFileInfo(table.name).completeBaseName(); }
+
+// A secondary index on `fields` of `table` (keyed by its first field, with
+// `perBlock` rows to a block), laid out as Paradox lays one out: the fields,
+// the key and the table block of each row (rows in key order), and its
+// tree. `suffix` names it ("02", "G0").
+void writeIndex(const QString& dir, const host::TableDef& table, int perBlock,
+                const QList<QVariantList>& rows, const QList<int>& fields, const QString& suffix) {
+  const QString base = dir + "/" + baseOf(table);
+  host::TableDef def{baseOf(table) + ".X" + suffix, {}, 0};
   QList<int> numbers;
   for (int f : fields) {
-    def.fields << kStock.fields[f];
+    def.fields << table.fields[f];
     numbers << f + 1;
   }
-  def.fields << kStock.fields[0] << host::FieldDef{"Blk Num", FieldType::Short, 0};
+  def.fields << table.fields[0] << host::FieldDef{"Blk Num", FieldType::Short, 0};
   numbers << 1 << int(def.fields.size());
   def.keyFields = int(def.fields.size()) - 1;
   QList<QVariantList> records;
   for (int r = 0; r < rows.size(); ++r) {
     QVariantList record;
     for (int f : fields) record << rows[r][f];
-    records << (record << rows[r][0] << r / kPerBlock + 1);
+    records << (record << rows[r][0] << r / perBlock + 1);
   }
   QTemporaryDir scratch;
   ASSERT_TRUE(px::writeTable(scratch.filePath("T.DB"), def, {}));
@@ -89,17 +93,17 @@ void writeIndex(const QString& dir, const QList<QVariantList>& rows, const QList
   options.headerTemplate[0x04] =
       char(composite ? px::kIncrementingCompositeData : px::kIncrementingSecondaryData);
   options.indexHeaderTemplate[0x04] = char(composite ? px::kCompositeIndex : px::kSecondaryIndex);
-  options.indexPath = dir + "/STOCK.Y" + suffix;
+  options.indexPath = base + ".Y" + suffix;
   options.fieldNumbers = numbers;
-  ASSERT_TRUE(px::writeTable(dir + "/STOCK.X" + suffix, def, records, options));
+  ASSERT_TRUE(px::writeTable(base + ".X" + suffix, def, records, options));
 }
 
 // STOCK with `rows` and both indexes, in `dir`.
 QString writeStock(const QString& dir, const QList<QVariantList>& rows) {
   const QString path = dir + "/STOCK.DB";
   EXPECT_TRUE(px::writeTable(path, kStock, rows));
-  writeIndex(dir, sortedByKey(rows), {1}, "02");
-  writeIndex(dir, sortedByKey(rows), {2, 3}, "G0");
+  writeIndex(dir, kStock, kPerBlock, sortedByKey(rows), {1}, "02");
+  writeIndex(dir, kStock, kPerBlock, sortedByKey(rows), {2, 3}, "G0");
   return path;
 }
 
@@ -169,10 +173,14 @@ QMap<QByteArray, int> blocksOfKeys(const QString& path) {
 }
 
 // Our reader and pxlib read `expected` (in key order); the verify finds the
-// table and both indexes sound; each index holds, in order, the records a
-// whole rewrite of the same rows writes, and its tree counts them.
-void expectReads(const QString& path, const QList<QVariantList>& expected) {
+// table and its indexes (by their `suffixes`) sound; each index holds, in
+// order, the records a whole rewrite of the same rows writes, and its tree
+// counts them.
+void expectReads(const QString& path, const QList<QVariantList>& expected,
+                 const host::TableDef& def = kStock,
+                 const QStringList& suffixes = {QStringLiteral("02"), QStringLiteral("G0")}) {
   const QString dir = QFileInfo(path).absolutePath();
+  const QString base = dir + "/" + baseOf(def);
   {
     auto table = px::ParadoxTable::open(path);
     ASSERT_TRUE(table) << table.status().message().toStdString();
@@ -188,13 +196,13 @@ void expectReads(const QString& path, const QList<QVariantList>& expected) {
     }
     const QMap<QByteArray, int> blockOf = blocksOfKeys(path);
     QTemporaryDir rewritten;
-    auto names = px::rewriteTable(path, **table, px::samePlan(kStock), rewritten.path());
+    auto names = px::rewriteTable(path, **table, px::samePlan(def), rewritten.path());
     ASSERT_TRUE(names) << names.status().message().toStdString();
-    for (const QString& suffix : {QStringLiteral("02"), QStringLiteral("G0")}) {
+    for (const QString& suffix : suffixes) {
       SCOPED_TRACE(suffix.toStdString());
-      const IndexContent ours = contentOf(dir + "/STOCK.X" + suffix, dir + "/STOCK.Y" + suffix);
-      const IndexContent theirs =
-          contentOf(rewritten.filePath("STOCK.X" + suffix), rewritten.filePath("STOCK.Y" + suffix));
+      const IndexContent ours = contentOf(base + ".X" + suffix, base + ".Y" + suffix);
+      const QString again = rewritten.filePath(baseOf(def));
+      const IndexContent theirs = contentOf(again + ".X" + suffix, again + ".Y" + suffix);
       ASSERT_EQ(ours.records.size(), theirs.records.size());
       for (int i = 0; i < ours.records.size(); ++i) {
         ASSERT_EQ(ours.records[i], theirs.records[i]) << "record " << i;
@@ -203,7 +211,7 @@ void expectReads(const QString& path, const QList<QVariantList>& expected) {
       }
       EXPECT_EQ(ours.rootCount, expected.size());
       EXPECT_EQ(ours.levelOneCount, expected.size());
-      auto records = PxTable::open(dir + "/STOCK.X" + suffix);
+      auto records = PxTable::open(base + ".X" + suffix);
       ASSERT_TRUE(records) << "pxlib reads the records file";
       ASSERT_EQ(records->records(), ours.records.size());
       for (int i = 0; i < records->records(); ++i)
@@ -212,8 +220,9 @@ void expectReads(const QString& path, const QList<QVariantList>& expected) {
   }
   const px::VerifyReport report = px::verifyTable(path);
   EXPECT_TRUE(report.sound()) << findingsOf(report);
-  EXPECT_TRUE(report.checked.contains("STOCK.X02") && report.checked.contains("STOCK.YG0"))
-      << report.checked.join(", ").toStdString();
+  for (const QString& suffix : suffixes)
+    EXPECT_TRUE(report.checked.contains(baseOf(def) + ".Y" + suffix))
+        << report.checked.join(", ").toStdString();
 }
 
 QList<QVariantList> applied(QList<QVariantList> rows, const px::RowChange& c) {
@@ -302,6 +311,34 @@ TEST(SecondaryPost, AFullBlockOfAnIndexsTreeIsSplitToo) {
   EXPECT_EQ(inodes(dir.path()), files);
   EXPECT_EQ(treeBlocks(), before + 1);
   expectReads(path, rows);
+}
+
+TEST(SecondaryPost, FullTreeBlocksAreSplitUpToTheRoot) {
+  // Codes of 200 bytes: 19 index records to a 4 KB block and 9 entries to a
+  // 2 KB tree block, so 3,000 rows make a tree of three levels whose first
+  // blocks below the root are full.
+  const host::TableDef wide{
+      "WIDE.DB", {{"Id", FieldType::Long, 0}, {"Code", FieldType::Alpha, 200}}, 1};
+  const int perBlock = (4096 - 6) / 204;
+  QList<QVariantList> rows;
+  for (int i = 0; i < 3000; ++i) rows << QVariantList{i, QStringLiteral("code %1").arg(3000 - i)};
+  QTemporaryDir dir;
+  const QString path = dir.filePath("WIDE.DB");
+  ASSERT_TRUE(px::writeTable(path, wide, rows));
+  writeIndex(dir.path(), wide, perBlock, rows, {1}, "02");
+  const auto tree = [&] { return px::openBlocked(dir.filePath("WIDE.Y02"))->header; };
+  ASSERT_EQ(tree().indexLevels, 3);
+  const int before = tree().fileBlocks;
+  const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("WIDE.X02"));
+  // After every row, and before every code.
+  const px::RowChange added = change(Kind::Insert, -1, {5000, "code 0"});
+  const Status posted = px::postChange(path, {}, added);
+  ASSERT_TRUE(posted) << posted.message().toStdString();
+  rows = applied(rows, added);
+  EXPECT_EQ(inodeOf(path), table);
+  EXPECT_EQ(inodeOf(dir.filePath("WIDE.X02")), index);
+  EXPECT_EQ(tree().fileBlocks, before + 2);
+  expectReads(path, rows, wide, {"02"});
 }
 
 TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 
 #include "host/tables/paradox/block_files.h"
@@ -159,11 +160,12 @@ class IndexEdit {
     if (m_added != 0) {
       for (int at : {0x0A, 0x0C, 0x3A}) putLe16(header.data() + at, quint16(m_added));
       if (m_newLast) putLe16(header.data() + 0x10, quint16(m_added));
-      putLe32(treeHeader.data() + 0x06,
-              le32(treeHeader.constData() + 0x06) + 1 + (m_treeAdded != 0 ? 1 : 0));
+      // An entry for each block added, in the records file and in the tree.
+      putLe32(treeHeader.data() + 0x06, le32(treeHeader.constData() + 0x06) + 1 + m_treeAdded);
       if (m_treeAdded != 0) {
-        for (int at : {0x0A, 0x0C, 0x3A}) putLe16(treeHeader.data() + at, quint16(m_treeAdded));
-        if (m_treeNewLast) putLe16(treeHeader.data() + 0x10, quint16(m_treeAdded));
+        const int blocks = m_tree.file().header.fileBlocks + m_treeAdded;
+        for (int at : {0x0A, 0x0C, 0x3A}) putLe16(treeHeader.data() + at, quint16(blocks));
+        if (m_treeLast != 0) putLe16(treeHeader.data() + 0x10, quint16(m_treeLast));
       }
       out << BlockWrite{m_tree.file().path, 0, treeHeader};
     }
@@ -209,7 +211,8 @@ class IndexEdit {
     }
     const QByteArray key = m_records.record(added, 0).left(m_keySize);
     if (!m_tree.splitEntry(place.path, first, key, number) &&
-        (!splitTreeBlock(place.path) || !m_tree.splitEntry(place.path, first, key, number)))
+        (!makeRoom(place.path, place.path.steps.size() - 1) ||
+         !m_tree.splitEntry(place.path, first, key, number)))
       return false;
     m_records.held[number] = added;
     m_added = number;
@@ -234,61 +237,71 @@ class IndexEdit {
     encodeShort(e + m_keySize + 4, 0);
   }
 
-  // The level-1 block of the tree that `path` ends in, when full, gives its
-  // second half of entries to a new block at the end of the tree's file,
-  // chained after it, with an entry of its own in the block above, which
-  // must have room. The path then leads through whichever half holds its
-  // entry.
-  bool splitTreeBlock(IndexPath& path) {
+  // Makes room for one more entry in the tree block at `depth` of `path`
+  // (0 the root): a full one gives its second half of entries to a new
+  // block at the end of the tree's file, chained after it, with an entry of
+  // its own in the block above, which is made room in first. The path then
+  // leads through whichever half holds its entry. A full root is not split.
+  bool makeRoom(IndexPath& path, size_t depth) {
     const BlockedFile& tree = m_tree.file();
     const Header& h = tree.header;
     const int size = h.recordSize;
-    const int number = h.fileBlocks + 1;
-    if (path.steps.size() < 2 || m_treeAdded != 0 || number >= 0xFFFF ||
-        tree.source->size() != tree.offsetOf(number))
+    IndexPath::Step* step = &path.steps[depth];
+    const int entries = tree.rowsIn(step->bytes);
+    if (entries < 1) return false;
+    if ((entries + 1) * size <= h.blockSize - kBlockHeaderSize) return true;
+    if (depth == 0 || entries < 2 || tree.source->size() != tree.offsetOf(h.fileBlocks + 1) ||
+        !makeRoom(path, depth - 1))
       return false;
-    IndexPath::Step& leaf = path.steps.back();
-    IndexPath::Step& above = path.steps[path.steps.size() - 2];
-    const int entries = tree.rowsIn(leaf.bytes), aboveEntries = tree.rowsIn(above.bytes);
-    if (entries < 2 || aboveEntries < 1 ||
-        (aboveEntries + 1) * size > h.blockSize - kBlockHeaderSize)
-      return false;
+    // Numbered after any block the levels above were given.
+    const int number = h.fileBlocks + 1 + m_treeAdded;
+    if (number >= 0xFFFF) return false;
+    step = &path.steps[depth];
+    IndexPath::Step& above = path.steps[depth - 1];
     const int first = entries / 2;
     QByteArray added(h.blockSize, '\0');
     std::memcpy(added.data() + kBlockHeaderSize,
-                leaf.bytes.constData() + kBlockHeaderSize + first * size,
+                step->bytes.constData() + kBlockHeaderSize + first * size,
                 size_t((entries - first) * size));
     tree.setRows(added, entries - first);
-    const int next = le16(leaf.bytes.constData());
+    const int next = le16(step->bytes.constData());
     putLe16(added.data(), quint16(next));
-    putLe16(added.data() + 2, quint16(leaf.block));
-    std::memset(leaf.bytes.data() + kBlockHeaderSize + first * size, 0,
+    putLe16(added.data() + 2, quint16(step->block));
+    std::memset(step->bytes.data() + kBlockHeaderSize + first * size, 0,
                 size_t((entries - first) * size));
-    tree.setRows(leaf.bytes, first);
-    putLe16(leaf.bytes.data(), quint16(number));
+    tree.setRows(step->bytes, first);
+    putLe16(step->bytes.data(), quint16(number));
     if (next != 0) {
-      auto after = tree.block(next);
-      if (!after) return false;
-      putLe16(after->data() + 2, quint16(number));
-      m_tree.hold(next, *after);
+      // The block after links back to the new one, on the path or not.
+      auto on = std::find_if(path.steps.begin(), path.steps.end(),
+                             [&](const IndexPath::Step& s) { return s.block == next; });
+      if (on != path.steps.end()) {
+        putLe16(on->bytes.data() + 2, quint16(number));
+      } else {
+        auto after = tree.block(next);
+        if (!after) return false;
+        putLe16(after->data() + 2, quint16(number));
+        m_tree.hold(next, *after);
+      }
+    } else {
+      m_treeLast = number;
     }
-    // The entry above for the block split, and one for the new block after it.
-    const QByteArray key = added.mid(kBlockHeaderSize, m_keySize);
-    const QByteArray kept = leaf.bytes.mid(kBlockHeaderSize, m_keySize);
-    putEntry(above.bytes, above.entry, kept, leaf.block, rowsOf(leaf.bytes));
+    const int aboveEntries = tree.rowsIn(above.bytes);
+    putEntry(above.bytes, above.entry, step->bytes.mid(kBlockHeaderSize, m_keySize), step->block,
+             rowsOf(step->bytes));
     above.bytes.insert(kBlockHeaderSize + (above.entry + 1) * size, QByteArray(size, '\0'));
     above.bytes.truncate(h.blockSize);
     tree.setRows(above.bytes, aboveEntries + 1);
-    putEntry(above.bytes, above.entry + 1, key, number, rowsOf(added));
-    if (leaf.entry >= first) {
-      m_tree.hold(leaf.block, leaf.bytes);
-      leaf = {number, leaf.entry - first, added};
+    putEntry(above.bytes, above.entry + 1, added.mid(kBlockHeaderSize, m_keySize), number,
+             rowsOf(added));
+    if (step->entry >= first) {
+      m_tree.hold(step->block, step->bytes);
+      *step = {number, step->entry - first, added};
       ++above.entry;
     } else {
       m_tree.hold(number, added);
     }
-    m_treeAdded = number;
-    m_treeNewLast = next == 0;
+    ++m_treeAdded;
     return true;
   }
 
@@ -299,8 +312,8 @@ class IndexEdit {
   qint64 m_count = 0;  // records added
   int m_added = 0;     // the block added at the end, if any
   bool m_newLast = false;
-  int m_treeAdded = 0;  // the block added at the end of the tree, if any
-  bool m_treeNewLast = false;
+  int m_treeAdded = 0;  // blocks added at the end of the tree
+  int m_treeLast = 0;   // the one of them that ends its chain, if any
 };
 
 std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& table) {
