@@ -201,11 +201,11 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   auto* delegate = new CodePageDelegate(
       this, [this] { return m_rows ? m_rows->table().info().textCodePage : 0; },
       [this](int column) {
-        if (!m_rows) return false;
-        const FieldType type = m_rows->table().definition().fields.value(column).type;
-        return type == FieldType::Alpha || type == FieldType::Memo;
+        return m_rows ? m_rows->table().definition().fields.value(column) : FieldDef{};
       });
   connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
+  connect(delegate, &CodePageDelegate::refusedEntry, this,
+          [this](const QString& why) { m_window->statusBar()->showMessage(why); });
   grid->setItemDelegate(delegate);
   showMode();
 }

@@ -389,6 +389,38 @@ TEST_F(TableEditingTest, ValuesTypedIntoANewRowShowAndArePosted) {
   EXPECT_EQ(rows().size(), 3);
 }
 
+TEST_F(TableEditingTest, ADateIsTypedInIsoOrTheShortFormAndNonsenseKeepsTheCellOpen) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  const auto typeInto = [&](int row, const QString& text) {
+    grid->setCurrentIndex(grid->model()->index(row, 2));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr) << "a date is typed as text";
+    if (!editor) return editor;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return editor;
+  };
+  typeInto(0, "2026-12-22");
+  typeInto(1, QLocale().toString(QDate(2027, 1, 5), QLocale::ShortFormat));
+  // Nonsense is named and stays in its open cell, to be put right.
+  QLineEdit* open = typeInto(2, "31.31.31");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), open);
+  EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Day: \"31.31.31\" is not a date"))
+      << window->statusBar()->currentMessage().toStdString();
+  QTest::keyClick(open, Qt::Key_Escape);
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows()[0][2], QDate(2026, 12, 22));
+  EXPECT_EQ(rows()[1][2], QDate(2027, 1, 5));
+  EXPECT_EQ(rows()[2][2], QDate(2003, 3, 3));
+}
+
 TEST_F(TableEditingTest, ANewRowIsGivenTheNextAutoIncrementAndItsPostIsUndone) {
   path = work.file("NUMBERED.DB");
   ASSERT_TRUE(host::paradox::writeTable(
@@ -586,6 +618,10 @@ TEST_F(TableEditingTest, ARealTablesPicturesShapeWhatIsPostedAndRefuseWhatDoesNo
   ASSERT_FALSE(readFile(work.file("CUSTOMER.VAL")).isEmpty());
   TableWindow* window = openInEditMode();
   ASSERT_NE(window, nullptr);
+  // The table names no code page: the keys still go to the rows, not to the
+  // bar that asks for one.
+  ASSERT_NE(window->findChild<QWidget*>("codePageBar"), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), window->grid());
   const QByteArray before = readFile(path);
   edit(window, 0, 5, QStringLiteral("c1"));
   EXPECT_FALSE(window->editing()->postRow());
