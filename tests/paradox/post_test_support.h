@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <string>
 
+#include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_rewrite.h"
 #include "host/tables/paradox/paradox_verify.h"
+#include "host/tables/paradox/paradox_writer.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/work_dir.h"
 
 // What tests of posts share: which file a post left in place, the change
@@ -49,4 +53,46 @@ inline QString copyFamily(const QString& relative, const QString& dir) {
     }
   }
   return dir + "/" + table.fileName();
+}
+
+inline QString baseOf(const host::TableDef& table) {
+  return QFileInfo(table.name).completeBaseName();
+}
+
+// A secondary index on `fields` of `table` (keyed by its first field, with
+// `perBlock` rows to a block), laid out as Paradox lays one out: the fields,
+// the key and the table block of each row (rows in key order), and its
+// tree. `suffix` names it ("02", "G0").
+inline void writeIndex(const QString& dir, const host::TableDef& table, int perBlock,
+                       const QList<QVariantList>& rows, const QList<int>& fields,
+                       const QString& suffix) {
+  const QString base = dir + "/" + baseOf(table);
+  host::TableDef def{baseOf(table) + ".X" + suffix, {}, 0};
+  QList<int> numbers;
+  for (int f : fields) {
+    def.fields << table.fields[f];
+    numbers << f + 1;
+  }
+  def.fields << table.fields[0] << host::FieldDef{"Blk Num", host::FieldType::Short, 0};
+  numbers << 1 << int(def.fields.size());
+  def.keyFields = int(def.fields.size()) - 1;
+  QList<QVariantList> records;
+  for (int r = 0; r < rows.size(); ++r) {
+    QVariantList record;
+    for (int f : fields) record << rows[r][f];
+    records << (record << rows[r][0] << r / perBlock + 1);
+  }
+  QTemporaryDir scratch;
+  ASSERT_TRUE(host::paradox::writeTable(scratch.filePath("T.DB"), def, {}));
+  host::paradox::WriteOptions options;
+  options.headerTemplate = readFile(scratch.filePath("T.DB"));
+  options.indexHeaderTemplate = readFile(scratch.filePath("T.PX"));
+  const bool composite = suffix.startsWith('G');
+  options.headerTemplate[0x04] = char(composite ? host::paradox::kIncrementingCompositeData
+                                                : host::paradox::kIncrementingSecondaryData);
+  options.indexHeaderTemplate[0x04] =
+      char(composite ? host::paradox::kCompositeIndex : host::paradox::kSecondaryIndex);
+  options.indexPath = base + ".Y" + suffix;
+  options.fieldNumbers = numbers;
+  ASSERT_TRUE(host::paradox::writeTable(base + ".X" + suffix, def, records, options));
 }

@@ -60,44 +60,6 @@ QList<QVariantList> sortedByKey(QList<QVariantList> rows) {
   return rows;
 }
 
-QString baseOf(const host::TableDef& table) { return QFileInfo(table.name).completeBaseName(); }
-
-// A secondary index on `fields` of `table` (keyed by its first field, with
-// `perBlock` rows to a block), laid out as Paradox lays one out: the fields,
-// the key and the table block of each row (rows in key order), and its
-// tree. `suffix` names it ("02", "G0").
-void writeIndex(const QString& dir, const host::TableDef& table, int perBlock,
-                const QList<QVariantList>& rows, const QList<int>& fields, const QString& suffix) {
-  const QString base = dir + "/" + baseOf(table);
-  host::TableDef def{baseOf(table) + ".X" + suffix, {}, 0};
-  QList<int> numbers;
-  for (int f : fields) {
-    def.fields << table.fields[f];
-    numbers << f + 1;
-  }
-  def.fields << table.fields[0] << host::FieldDef{"Blk Num", FieldType::Short, 0};
-  numbers << 1 << int(def.fields.size());
-  def.keyFields = int(def.fields.size()) - 1;
-  QList<QVariantList> records;
-  for (int r = 0; r < rows.size(); ++r) {
-    QVariantList record;
-    for (int f : fields) record << rows[r][f];
-    records << (record << rows[r][0] << r / perBlock + 1);
-  }
-  QTemporaryDir scratch;
-  ASSERT_TRUE(px::writeTable(scratch.filePath("T.DB"), def, {}));
-  px::WriteOptions options;
-  options.headerTemplate = readFile(scratch.filePath("T.DB"));
-  options.indexHeaderTemplate = readFile(scratch.filePath("T.PX"));
-  const bool composite = suffix.startsWith('G');
-  options.headerTemplate[0x04] =
-      char(composite ? px::kIncrementingCompositeData : px::kIncrementingSecondaryData);
-  options.indexHeaderTemplate[0x04] = char(composite ? px::kCompositeIndex : px::kSecondaryIndex);
-  options.indexPath = base + ".Y" + suffix;
-  options.fieldNumbers = numbers;
-  ASSERT_TRUE(px::writeTable(base + ".X" + suffix, def, records, options));
-}
-
 // STOCK with `rows` and both indexes, in `dir`.
 QString writeStock(const QString& dir, const QList<QVariantList>& rows) {
   const QString path = dir + "/STOCK.DB";
