@@ -519,6 +519,25 @@ TEST(BlockPost, TheIndexCountsTheRowsBeforeABlockPastCappedCounts) {
   ASSERT_TRUE(px::postChange(path, {}, renamed));
   rows[39000] = renamed.values;
   EXPECT_EQ(rowsOf(path), rows);
+  // A row taken below capped counts, and one put back, leave them capped,
+  // in place.
+  const ino_t before = inodeOf(path);
+  ASSERT_TRUE(px::postChange(path, {}, read(Kind::Delete, 20001, rows[20001])));
+  rows.removeAt(20001);
+  ASSERT_TRUE(px::postChange(path, {}, change(Kind::Insert, -1, {"020001", 7})));
+  rows.insert(20001, {"020001", 7});
+  EXPECT_EQ(inodeOf(path), before);
+  EXPECT_EQ(rowsOf(path), rows);
+  table = px::ParadoxTable::open(path);
+  tree = px::openTree(path, 250);
+  ASSERT_TRUE(table && tree);
+  for (int row : {0, 20001, 36500, int(rows.size()) - 1}) {
+    auto way = tree->descend(*px::storedKey(wide, rows[row], 1, 1252));
+    ASSERT_TRUE(way);
+    EXPECT_EQ(tree->rowsBefore(*way), (*table)->locate(row)->firstRow) << row;
+  }
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
 }
 
 }  // namespace
