@@ -60,12 +60,14 @@ QList<QVariantList> sortedByKey(QList<QVariantList> rows) {
   return rows;
 }
 
-// STOCK with `rows` and both indexes, in `dir`.
+// STOCK with `rows` and its indexes, in `dir`: on Name, on Shelf and
+// Weight, on Name and Shelf.
 QString writeStock(const QString& dir, const QList<QVariantList>& rows) {
   const QString path = dir + "/STOCK.DB";
   EXPECT_TRUE(px::writeTable(path, kStock, rows));
   writeIndex(dir, kStock, kPerBlock, sortedByKey(rows), {1}, "02");
   writeIndex(dir, kStock, kPerBlock, sortedByKey(rows), {2, 3}, "G0");
+  writeIndex(dir, kStock, kPerBlock, sortedByKey(rows), {1, 2}, "G1");
   return path;
 }
 
@@ -140,7 +142,8 @@ QMap<QByteArray, int> blocksOfKeys(const QString& path) {
 // counts them.
 void expectReads(const QString& path, const QList<QVariantList>& expected,
                  const host::TableDef& def = kStock,
-                 const QStringList& suffixes = {QStringLiteral("02"), QStringLiteral("G0")}) {
+                 const QStringList& suffixes = {QStringLiteral("02"), QStringLiteral("G0"),
+                                                QStringLiteral("G1")}) {
   const QString dir = QFileInfo(path).absolutePath();
   const QString base = dir + "/" + baseOf(def);
   {
@@ -310,9 +313,13 @@ TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
     patch(bytes);
     writeFile(dir + "/STOCK.X02", bytes);
   };
+  const auto noChange = [](const QString&) {};
   const struct {
     const char* name;
     std::function<void(const QString& dir)> spoil;
+    QVariantList row = item(5000);
+    // The index left without its tree is not rebuilt, and stays as it was.
+    bool rebuilt = true;
   } cases[] = {
       {"an index that counts a record too many",
        [&](const QString& dir) {
@@ -330,7 +337,12 @@ TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
            }
          });
        }},
-      {"an index without its tree", [](const QString& dir) { QFile::remove(dir + "/STOCK.Y02"); }},
+      {"an index without its tree", [](const QString& dir) { QFile::remove(dir + "/STOCK.Y02"); },
+       item(5000), false},
+      // By its bytes before every other name, in capitals after some.
+      {"a name placed apart from others as a case-blind index would not",
+       noChange,
+       {5000, "ITEM 0353", 1, 0.5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,13 +350,17 @@ TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
     const QString path = writeStock(dir.path(), rows);
     c.spoil(dir.path());
     const ino_t table = inodeOf(path);
-    const px::RowChange added = change(Kind::Insert, -1, item(5000));
+    const px::RowChange added = change(Kind::Insert, -1, c.row);
     const Status posted = px::postChange(path, {}, added);
     ASSERT_TRUE(posted) << posted.message().toStdString();
     EXPECT_NE(inodeOf(path), table);
-    auto ours = px::ParadoxTable::open(path);
-    ASSERT_TRUE(ours);
-    EXPECT_EQ((*ours)->rowCount(), kRows + 1);
+    if (c.rebuilt) {
+      expectReads(path, applied(rows, added));
+    } else {
+      auto ours = px::ParadoxTable::open(path);
+      ASSERT_TRUE(ours);
+      EXPECT_EQ((*ours)->rowCount(), kRows + 1);
+    }
   }
 }
 

@@ -48,6 +48,26 @@ QString fieldName(const Header& h, int i) {
   return CodePage(h.codePage ? h.codePage : 1252).decode(h.fields[i].name);
 }
 
+// Which bytes of an index's key are text a case-blind index orders
+// without regard to case: offset and size.
+using TextParts = QList<std::pair<int, int>>;
+
+// The key with the letters of its text parts in capitals.
+QByteArray folded(QByteArray key, const TextParts& text) {
+  for (const auto& [offset, size] : text) {
+    for (int i = offset; i < offset + size; ++i)
+      if (key[i] >= 'a' && key[i] <= 'z') key[i] = char(key[i] - 'a' + 'A');
+  }
+  return key;
+}
+
+// Whether `a` comes before `b` both by its bytes and, where the index may
+// be blind to case, by its text in capitals: a key put where both agree is
+// in place whichever way the index was made.
+bool before(const QByteArray& a, const QByteArray& b, const TextParts& text) {
+  return compareKeys(a, b) < 0 && (text.isEmpty() || folded(a, text) < folded(b, text));
+}
+
 // Where a key is, or would go, in a records file: the level-1 entry its
 // tree descends to and that entry's block, checked against each other.
 struct Place {
@@ -60,7 +80,7 @@ struct Place {
 };
 
 std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree,
-                             const QByteArray& key) {
+                             const QByteArray& key, const TextParts& text = {}) {
   auto path = tree.descend(key);
   if (!path) return std::nullopt;
   const auto number = tree.child(path->steps.back().bytes, path->steps.back().entry);
@@ -70,23 +90,28 @@ std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree
   if (rows < 1) return std::nullopt;
   const auto keyAt = [&](int i) { return records.record(*bytes, i).left(key.size()); };
   if (!tree.names(*path, *number, rows, keyAt(0))) return std::nullopt;
-  // Only records in byte order can take one more in its place.
+  // Only records in order can take one more in its place.
   for (int i = 1; i < rows; ++i)
-    if (compareKeys(keyAt(i - 1), keyAt(i)) >= 0) return std::nullopt;
+    if (!before(keyAt(i - 1), keyAt(i), text)) return std::nullopt;
   Place place{std::move(*path), *number, *bytes, rows};
   while (place.pos < rows && compareKeys(keyAt(place.pos), key) < 0) ++place.pos;
   place.held = place.pos < rows && keyAt(place.pos) == key;
+  if (!place.held && ((place.pos > 0 && !before(keyAt(place.pos - 1), key, text)) ||
+                      (place.pos < rows && !before(key, keyAt(place.pos), text))))
+    return std::nullopt;
   return place;
 }
 
 // One secondary index, changed in memory until its writes are taken.
 class IndexEdit {
  public:
-  IndexEdit(BlockedFile records, PrimaryTree tree, QList<std::pair<int, int>> parts, int keySize)
+  IndexEdit(BlockedFile records, PrimaryTree tree, QList<std::pair<int, int>> parts, int keySize,
+            TextParts text)
       : m_records(std::move(records)),
         m_tree(std::move(tree)),
         m_parts(std::move(parts)),
-        m_keySize(keySize) {}
+        m_keySize(keySize),
+        m_text(std::move(text)) {}
 
   static std::optional<IndexEdit> open(const IndexFiles& files, const Header& table);
 
@@ -101,7 +126,7 @@ class IndexEdit {
 
   bool take(const QByteArray& record) {
     const QByteArray key = record.left(m_keySize);
-    auto place = placeOf(m_records, m_tree, key);
+    auto place = placeOf(m_records, m_tree, key, m_text);
     if (!place || !place->held || place->rows < 2) return false;
     const int size = m_records.header.recordSize;
     QByteArray& bytes = place->bytes;
@@ -117,20 +142,20 @@ class IndexEdit {
 
   bool put(const QByteArray& record) {
     const QByteArray key = record.left(m_keySize);
-    auto place = placeOf(m_records, m_tree, key);
+    auto place = placeOf(m_records, m_tree, key, m_text);
     if (!place || place->held || !m_records.inChain(place->block, place->bytes)) return false;
     // The blocks beside must agree that the key belongs here.
     const int next = le16(place->bytes.constData()), previous = le16(place->bytes.constData() + 2);
     if (place->pos == place->rows && next != 0) {
       auto after = m_records.block(next);
       if (!after || m_records.rowsIn(*after) < 1 ||
-          compareKeys(key, m_records.record(*after, 0).left(m_keySize)) >= 0)
+          !before(key, m_records.record(*after, 0).left(m_keySize), m_text))
         return false;
     }
     if (place->pos == 0 && previous != 0) {
-      auto before = m_records.block(previous);
-      const int rows = before ? m_records.rowsIn(*before) : -1;
-      if (rows < 1 || compareKeys(m_records.record(*before, rows - 1).left(m_keySize), key) >= 0)
+      auto last = m_records.block(previous);
+      const int rows = last ? m_records.rowsIn(*last) : -1;
+      if (rows < 1 || !before(m_records.record(*last, rows - 1).left(m_keySize), key, m_text))
         return false;
     }
     const Header& h = m_records.header;
@@ -309,6 +334,7 @@ class IndexEdit {
   PrimaryTree m_tree;
   QList<std::pair<int, int>> m_parts;  // the table's bytes a record holds: offset, size
   int m_keySize;
+  TextParts m_text;
   qint64 m_count = 0;  // records added
   int m_added = 0;     // the block added at the end, if any
   bool m_newLast = false;
@@ -339,17 +365,25 @@ std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& 
   }
   for (int k = 0; k < table.keyFields; ++k) fields << k;
   QList<std::pair<int, int>> parts;
+  TextParts text;
+  // Only a single-field index is always case-sensitive: one of several
+  // fields, or a named one, may be blind to case.
+  const bool mayBeCaseBlind =
+      h.fileType == kCompositeData || h.fileType == kIncrementingCompositeData;
   int keySize = 0;
   for (int i = 0; i < fields.size(); ++i) {
     const RawField& ours = table.fields[fields[i]];
     if (h.fields[i].type != ours.type || h.fields[i].size != ours.size) return std::nullopt;
     parts.push_back({offsets[fields[i]], ours.size});
+    if (mayBeCaseBlind && i < indexed && fieldTypeOf(ours.type) == FieldType::Alpha)
+      text.push_back({keySize, ours.size});
     keySize += ours.size;
   }
   if (h.recordSize != keySize + h.fields.last().size) return std::nullopt;
   auto tree = openTreeFile(files.tree, keySize);
   if (!tree) return std::nullopt;
-  return IndexEdit(std::move(*records), std::move(*tree), std::move(parts), keySize);
+  return IndexEdit(std::move(*records), std::move(*tree), std::move(parts), keySize,
+                   std::move(text));
 }
 
 }  // namespace
