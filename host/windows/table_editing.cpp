@@ -72,9 +72,20 @@ bool loadsFromFile(FieldType type) {
 // but memory stays bounded.
 constexpr qint64 kMostLoaded = 256LL * 1024 * 1024;
 
-QString rowName(qint64 row, const QVariantList& values) {
-  QString first = values.isEmpty() ? QString() : values.first().toString();
-  return QCoreApplication::translate("TableEditing", "record %1 (%2)").arg(row + 1).arg(first);
+// A row named by its number and its first few values, enough to tell it
+// from its neighbours when the key is only a number.
+QString rowName(qint64 row, const QVariantList& values, const QList<FieldDef>& fields) {
+  constexpr int kValuesNamed = 3;
+  constexpr int kLongestValue = 30;
+  QStringList shown;
+  for (int i = 0; i < values.size() && i < fields.size() && shown.size() < kValuesNamed; ++i) {
+    const QString text = cellText(fields[i], values[i]).simplified();
+    if (text.isEmpty() || fields[i].type == FieldType::Memo) continue;
+    shown << (text.size() > kLongestValue ? text.left(kLongestValue - 1) + QChar(0x2026) : text);
+  }
+  return QCoreApplication::translate("TableEditing", "record %1 (%2)")
+      .arg(row + 1)
+      .arg(shown.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -298,6 +309,11 @@ bool TableEditing::setEditing(bool on) {
 
 void TableEditing::showMode() {
   m_mode->setText(m_editing ? tr("Edit") : tr("View"));
+  m_mode->setAccessibleName(tr("Mode"));
+  // A screen reader tells the mode with the rows, where the keys go.
+  m_grid->setAccessibleDescription(
+      m_editing ? tr("Edit mode: typing changes the current cell; F9 for View mode")
+                : tr("View mode: F9 for Edit mode"));
   // Typing or F2 opens a cell; moving the cursor does not, so Escape and
   // the window's keys reach the window.
   m_grid->setEditTriggers(m_editing ? QAbstractItemView::DoubleClicked |
@@ -389,8 +405,10 @@ bool TableEditing::deleteRow() {
   QVariantList values;
   for (int c = 0; c < m_rows->columnCount(); ++c)
     values << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
-  if (messages().question(tr("Delete record"),
-                          tr("Delete %1?").arg(rowName(m_rows->tableRow(row), values))) !=
+  if (messages().question(
+          tr("Delete record"),
+          tr("Delete %1?")
+              .arg(rowName(m_rows->tableRow(row), values, m_rows->table().definition().fields))) !=
       QLatin1String("Yes"))
     return false;
   cancelRow();

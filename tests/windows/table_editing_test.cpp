@@ -59,6 +59,7 @@ class TableEditingTest : public WindowTest {
     QTest::keyClick(window, Qt::Key_F9);
     EXPECT_TRUE(window->editing()->editing());
     EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "Edit");
+    EXPECT_TRUE(window->grid()->accessibleDescription().startsWith("Edit mode"));
     return window;
   }
 
@@ -240,11 +241,18 @@ TEST_F(TableEditingTest, AMemoIsEditedWholeInItsEditorAndCodePageGapsAreNamed) {
   ASSERT_EQ(messages.texts("stop").size(), 1);
   EXPECT_TRUE(messages.texts("stop").first().contains(QString::fromUtf8("\u0436")));
   EXPECT_TRUE(editor->isVisible()) << "a refused memo stays in its editor";
-  const QString memo = QStringLiteral("line one\nline two, longer than the part in the record");
-  text->setPlainText(memo);
-  ok();
+  // Tab and Enter are the memo's own; Ctrl+Enter takes it, keys alone.
+  text->setPlainText(QString());
+  text->setFocus();
+  QTest::keyClicks(text, "line one");
+  QTest::keyClick(text, Qt::Key_Return);
+  QTest::keyClick(text, Qt::Key_Tab);
+  QTest::keyClicks(text, "line two, longer than the part in the record");
+  QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(editor->isVisible());
   EXPECT_TRUE(window->editing()->postRow());
-  EXPECT_EQ(rows()[0][1], memo);
+  EXPECT_EQ(rows()[0][1],
+            QStringLiteral("line one\n\tline two, longer than the part in the record"));
 }
 
 TEST_F(TableEditingTest, AGraphicIsLoadedFromAFileAndSavedToOne) {
@@ -295,7 +303,7 @@ TEST_F(TableEditingTest, DeleteAsksNamingTheRowAndUndoBringsItBack) {
   EXPECT_EQ(rows().size(), 3);
   QTest::keyClick(window, Qt::Key_Delete, Qt::ControlModifier);
   ASSERT_EQ(messages.texts("question").size(), 2);
-  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2)"));
+  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2, two)"));
   EXPECT_EQ(rows().size(), 2);
   EXPECT_TRUE(window->editing()->undo());
   EXPECT_EQ(rows().size(), 3);
