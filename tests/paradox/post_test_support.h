@@ -62,10 +62,10 @@ inline QString baseOf(const host::TableDef& table) {
 // A secondary index on `fields` of `table` (keyed by its first field, with
 // `perBlock` rows to a block), laid out as Paradox lays one out: the fields,
 // the key and the table block of each row (rows in key order), and its
-// tree. `suffix` names it ("02", "G0").
+// tree. `suffix` names it ("02", "G0"); `key` encrypts it when not 0.
 inline void writeIndex(const QString& dir, const host::TableDef& table, int perBlock,
                        const QList<QVariantList>& rows, const QList<int>& fields,
-                       const QString& suffix) {
+                       const QString& suffix, quint32 key = 0) {
   const QString base = dir + "/" + baseOf(table);
   host::TableDef def{baseOf(table) + ".X" + suffix, {}, 0};
   QList<int> numbers;
@@ -83,8 +83,9 @@ inline void writeIndex(const QString& dir, const host::TableDef& table, int perB
     records << (record << rows[r][0] << r / perBlock + 1);
   }
   QTemporaryDir scratch;
-  ASSERT_TRUE(host::paradox::writeTable(scratch.filePath("T.DB"), def, {}));
   host::paradox::WriteOptions options;
+  options.encryptionKey = key;
+  ASSERT_TRUE(host::paradox::writeTable(scratch.filePath("T.DB"), def, {}, options));
   options.headerTemplate = readFile(scratch.filePath("T.DB"));
   options.indexHeaderTemplate = readFile(scratch.filePath("T.PX"));
   const bool composite = suffix.startsWith('G');

@@ -13,6 +13,7 @@
 
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/block_journal.h"
+#include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_rewrite.h"
 #include "host/tables/paradox/paradox_table.h"
@@ -393,6 +394,37 @@ TEST(SecondaryPost, APostInterruptedAtAnyStepIsUndoneInTheTableAndItsIndexes) {
       expectReads(path, rows);
     }
   }
+}
+
+TEST(SecondaryPost, AnEncryptedTableAndItsIndexAreChangedInPlace) {
+  const quint32 key = px::passwordChecksum("Geheim7");
+  QList<QVariantList> rows = stock(kRows);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("STOCK.DB");
+  px::WriteOptions options;
+  options.encryptionKey = key;
+  ASSERT_TRUE(px::writeTable(path, kStock, rows, options));
+  writeIndex(dir.path(), kStock, kPerBlock, rows, {1}, "02", key);
+  host::ForeignOpenOptions password;
+  password.password = "Geheim7";
+  const QMap<QString, ino_t> files = inodes(dir.path());
+  for (const px::RowChange& c :
+       {change(Kind::Insert, -1, item(5000)), change(Kind::Update, 5, with(rows[5], 1, "zzz last")),
+        change(Kind::Delete, 120)}) {
+    const Status posted = px::postChange(path, password, c);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    rows = applied(rows, c);
+  }
+  EXPECT_EQ(inodes(dir.path()), files);
+  auto ours = px::ParadoxTable::open(path, password);
+  ASSERT_TRUE(ours);
+  ASSERT_EQ((*ours)->rowCount(), rows.size());
+  for (int i = 0; i < rows.size(); ++i) ASSERT_EQ((*ours)->row(i).value(), rows[i]);
+  const px::VerifyReport report = px::verifyTable(path, {"Geheim7"});
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  EXPECT_TRUE(report.checked.contains("STOCK.Y02")) << report.checked.join(", ").toStdString();
+  // Its blocks are held encrypted: no name is there to read.
+  EXPECT_FALSE(readFile(dir.filePath("STOCK.X02")).contains("zzz last"));
 }
 
 TEST(SecondaryPost, TheIndexOfATableOfAnotherMakerFollowsPostsInPlace) {
