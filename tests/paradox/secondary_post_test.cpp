@@ -396,6 +396,21 @@ TEST(SecondaryPost, APostInterruptedAtAnyStepIsUndoneInTheTableAndItsIndexes) {
   }
 }
 
+TEST(SecondaryPost, TheIndexOfATableWhoseNameLooksLikeAPatternIsFound) {
+  host::TableDef odd = kStock;
+  odd.name = "ST[O]CK.DB";
+  QList<QVariantList> rows = stock(kRows);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(odd.name);
+  ASSERT_TRUE(px::writeTable(path, odd, rows));
+  writeIndex(dir.path(), odd, kPerBlock, rows, {1}, "02");
+  const px::RowChange renamed = change(Kind::Update, 5, with(rows[5], 1, "zzz last"));
+  ASSERT_TRUE(px::postChange(path, {}, renamed));
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  EXPECT_TRUE(report.checked.contains("ST[O]CK.Y02")) << report.checked.join(", ").toStdString();
+}
+
 TEST(SecondaryPost, AnEncryptedTableAndItsIndexAreChangedInPlace) {
   const quint32 key = px::passwordChecksum("Geheim7");
   QList<QVariantList> rows = stock(kRows);

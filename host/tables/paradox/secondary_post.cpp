@@ -26,8 +26,8 @@ std::optional<QList<IndexFiles>> indexFilesOf(const QString& path) {
                                          QRegularExpression::CaseInsensitiveOption);
   const QFileInfo table(path);
   QMap<QString, QString> records, trees;  // by the suffix past X or Y, upper case
-  for (const QFileInfo& file : table.absoluteDir().entryInfoList(
-           {table.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+  // Every file, not a pattern: a table's name may hold a pattern's signs.
+  for (const QFileInfo& file : table.absoluteDir().entryInfoList(QDir::Files | QDir::Hidden)) {
     if (file.completeBaseName().compare(table.completeBaseName(), Qt::CaseInsensitive) != 0 ||
         !kIndex.match(file.suffix()).hasMatch())
       continue;
