@@ -245,11 +245,14 @@ class IndexEdit {
     return true;
   }
 
-  // The rows an index block's entries count.
-  qint64 rowsOf(const QByteArray& bytes) const {
+  // The rows an index block's entries count; nothing when one is bad.
+  std::optional<qint64> rowsOf(const QByteArray& bytes) const {
     qint64 rows = 0;
-    for (int i = 0, n = m_tree.file().rowsIn(bytes); i < n; ++i)
-      rows += m_tree.count(bytes, i).value_or(kMostCount);
+    for (int i = 0, n = m_tree.file().rowsIn(bytes); i < n; ++i) {
+      const auto count = m_tree.count(bytes, i);
+      if (!count || *count < 1) return std::nullopt;
+      rows += *count;
+    }
     return rows;
   }
 
@@ -312,13 +315,14 @@ class IndexEdit {
       m_treeLast = number;
     }
     const int aboveEntries = tree.rowsIn(above.bytes);
+    const auto kept = rowsOf(step->bytes), moved = rowsOf(added);
+    if (!kept || !moved) return false;
     putEntry(above.bytes, above.entry, step->bytes.mid(kBlockHeaderSize, m_keySize), step->block,
-             rowsOf(step->bytes));
+             *kept);
     above.bytes.insert(kBlockHeaderSize + (above.entry + 1) * size, QByteArray(size, '\0'));
     above.bytes.truncate(h.blockSize);
     tree.setRows(above.bytes, aboveEntries + 1);
-    putEntry(above.bytes, above.entry + 1, added.mid(kBlockHeaderSize, m_keySize), number,
-             rowsOf(added));
+    putEntry(above.bytes, above.entry + 1, added.mid(kBlockHeaderSize, m_keySize), number, *moved);
     if (step->entry >= first) {
       m_tree.hold(step->block, step->bytes);
       *step = {number, step->entry - first, added};
