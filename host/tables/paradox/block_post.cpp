@@ -122,7 +122,6 @@ class InPlacePost {
 
   // A new row's record; nothing when a value needs the .MB. AutoInc fields
   // left NULL are numbered on from `counter`, as the writer numbers them.
-
   Result<std::optional<QByteArray>> newRecord(const QVariantList& values, qint32& counter) {
     QByteArray record;
     for (int i = 0; i < m_def.fields.size(); ++i) {
@@ -368,9 +367,10 @@ class InPlacePost {
                              .arg(QFileInfo(m_path).fileName(), what));
   }
 
-  // Writes, then reads the table back through readers of its own: its
-  // header and rows as the table reader opens them, the data block, and the
-  // primary index's way to it when the post changed that.
+  // Writes, with what the secondary indexes need, then reads the table back
+  // through readers of its own: its header and rows as the table reader
+  // opens them, the data block, the primary index's way to it when the post
+  // changed that, and each secondary index's record of the row.
   Result<bool> commit(QList<BlockWrite> writes, qint64 rows, const Written& block,
                       bool indexChanged) {
     auto beside = besideTable();
