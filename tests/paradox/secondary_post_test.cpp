@@ -124,14 +124,14 @@ IndexContent contentOf(const QString& records, const QString& tree) {
   return content;
 }
 
-// The block of the table at `path` that holds each key (4 bytes).
-QMap<QByteArray, int> blocksOfKeys(const QString& path) {
+// The block of the table at `path` that holds each key (`keySize` bytes).
+QMap<QByteArray, int> blocksOfKeys(const QString& path, int keySize = 4) {
   QMap<QByteArray, int> blocks;
   auto file = px::openBlocked(path);
   EXPECT_TRUE(file);
   for (int n = file ? file->header.firstBlock : 0, seen = 0; n != 0 && seen < 1000; ++seen) {
     const QByteArray block = file->block(n).value_or(QByteArray(6, '\0'));
-    for (int i = 0; i < file->rowsIn(block); ++i) blocks[file->record(block, i).left(4)] = n;
+    for (int i = 0; i < file->rowsIn(block); ++i) blocks[file->record(block, i).left(keySize)] = n;
     n = px::le16(block.constData());
   }
   return blocks;
@@ -442,54 +442,78 @@ TEST(SecondaryPost, AnEncryptedTableAndItsIndexAreChangedInPlace) {
   EXPECT_FALSE(readFile(dir.filePath("STOCK.X02")).contains("zzz last"));
 }
 
-TEST(SecondaryPost, TheIndexOfATableOfAnotherMakerFollowsPostsInPlace) {
+TEST(SecondaryPost, TheIndexesOfTablesOfAnotherMakerFollowPostsInPlace) {
   SKIP_WITHOUT_FIXTURES();
-  // CUSTOMER (Paradox 7) has an index on City, its sixth field.
-  const int city = 5;
-  QTemporaryDir dir;
-  const QString path = copyFamily("db/CUSTOMER.DB", dir.path());
-  QList<QVariantList> rows;
-  {
-    auto table = px::ParadoxTable::open(path);
-    ASSERT_TRUE(table);
-    for (qint64 i = 0; i < (*table)->rowCount(); ++i) rows << (*table)->row(i).value();
+  const struct {
+    const char* table;
+    const char* index;  // the records file, beside its tree
+    int keySize;
+    // The changes made to the table's rows: of an indexed field, then a row
+    // taken and one added.
+    std::function<QList<px::RowChange>(const QList<QVariantList>&)> changes;
+  } cases[] = {
+      // An index on City, the sixth field.
+      {"db/CUSTOMER.DB", "CUSTOMER.X06", 4,
+       [](const QList<QVariantList>& rows) {
+         QVariantList added = rows[19];
+         added[0] = 21;
+         added[8] = QVariant();  // no memo, which would need the blob file
+         return QList<px::RowChange>{change(Kind::Update, 3, with(rows[3], 5, "Aptos")),
+                                     change(Kind::Delete, 7), change(Kind::Insert, -1, added)};
+       }},
+      // A composite index, named, on State, the second field, of text.
+      {"areacodes/AREACODES.DB", "AREACODES.XG0", 5,
+       [](const QList<QVariantList>& rows) {
+         return QList<px::RowChange>{change(Kind::Update, 40, with(rows[40], 1, "AK")),
+                                     change(Kind::Delete, 100),
+                                     change(Kind::Insert, -1, {"999", "ZZ", "Nowhere"})};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    QTemporaryDir dir;
+    const QString path = copyFamily(c.table, dir.path());
+    const QString records = dir.filePath(c.index);
+    QString tree = records;
+    tree[tree.size() - 3] = 'Y';
+    QList<QVariantList> rows;
+    {
+      auto table = px::ParadoxTable::open(path);
+      ASSERT_TRUE(table);
+      for (qint64 i = 0; i < (*table)->rowCount(); ++i) rows << (*table)->row(i).value();
+    }
+    const ino_t table = inodeOf(path), index = inodeOf(records);
+    for (const px::RowChange& one : c.changes(rows)) {
+      const Status posted = px::postChange(path, {}, one);
+      ASSERT_TRUE(posted) << posted.message().toStdString();
+      rows = applied(rows, one);
+    }
+    EXPECT_EQ(inodeOf(path), table);
+    EXPECT_EQ(inodeOf(records), index);
+    auto ours = px::ParadoxTable::open(path);
+    ASSERT_TRUE(ours);
+    ASSERT_EQ((*ours)->rowCount(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) EXPECT_EQ((*ours)->row(i).value(), rows[i]);
+    QTemporaryDir rewritten;
+    auto names =
+        px::rewriteTable(path, **ours, px::samePlan((*ours)->definition()), rewritten.path());
+    ASSERT_TRUE(names) << names.status().message().toStdString();
+    // The same records in the same order; each names the block of its row.
+    const IndexContent held = contentOf(records, tree);
+    ASSERT_EQ(held.records.size(), rows.size());
+    EXPECT_TRUE(held.records == contentOf(rewritten.filePath(QFileInfo(records).fileName()),
+                                          rewritten.filePath(QFileInfo(tree).fileName()))
+                                    .records);
+    EXPECT_EQ(held.rootCount, rows.size());
+    const QMap<QByteArray, int> blockOf = blocksOfKeys(path, c.keySize);
+    for (int i = 0; i < held.records.size(); ++i)
+      EXPECT_EQ(held.blocks[i], blockOf[held.records[i].right(c.keySize)]) << "record " << i;
+    auto pxlib = PxTable::open(path);
+    ASSERT_TRUE(pxlib);
+    EXPECT_EQ(pxlib->records(), rows.size());
+    const px::VerifyReport report = px::verifyTable(path);
+    EXPECT_TRUE(report.sound()) << findingsOf(report);
   }
-  ASSERT_EQ(rows.size(), 20);
-  const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("CUSTOMER.X06"));
-  QVariantList added = rows[19];
-  added[0] = 21;
-  added[8] = QVariant();  // no memo, which would need the blob file
-  const px::RowChange changes[] = {change(Kind::Update, 3, with(rows[3], city, "Aptos")),
-                                   change(Kind::Delete, 7), change(Kind::Insert, -1, added)};
-  for (const px::RowChange& c : changes) {
-    const Status posted = px::postChange(path, {}, c);
-    ASSERT_TRUE(posted) << posted.message().toStdString();
-    rows = applied(rows, c);
-  }
-  EXPECT_EQ(inodeOf(path), table);
-  EXPECT_EQ(inodeOf(dir.filePath("CUSTOMER.X06")), index);
-  auto ours = px::ParadoxTable::open(path);
-  ASSERT_TRUE(ours);
-  ASSERT_EQ((*ours)->rowCount(), rows.size());
-  for (int i = 0; i < rows.size(); ++i) EXPECT_EQ((*ours)->row(i).value(), rows[i]);
-  QTemporaryDir rewritten;
-  auto names =
-      px::rewriteTable(path, **ours, px::samePlan((*ours)->definition()), rewritten.path());
-  ASSERT_TRUE(names) << names.status().message().toStdString();
-  // The same records in the same order; each names the block of its row.
-  const IndexContent held = contentOf(dir.filePath("CUSTOMER.X06"), dir.filePath("CUSTOMER.Y06"));
-  ASSERT_EQ(held.records.size(), rows.size());
-  EXPECT_TRUE(
-      held.records ==
-      contentOf(rewritten.filePath("CUSTOMER.X06"), rewritten.filePath("CUSTOMER.Y06")).records);
-  const QMap<QByteArray, int> blockOf = blocksOfKeys(path);
-  for (int i = 0; i < held.records.size(); ++i)
-    EXPECT_EQ(held.blocks[i], blockOf[held.records[i].right(4)]) << "record " << i;
-  auto pxlib = PxTable::open(path);
-  ASSERT_TRUE(pxlib);
-  EXPECT_EQ(pxlib->records(), rows.size());
-  const px::VerifyReport report = px::verifyTable(path);
-  EXPECT_TRUE(report.sound()) << findingsOf(report);
 }
 
 }  // namespace
