@@ -177,6 +177,14 @@ void expectReads(const QString& path, const QList<QVariantList>& expected,
       }
       EXPECT_EQ(ours.rootCount, expected.size());
       EXPECT_EQ(ours.levelOneCount, expected.size());
+      // pxlib reads the tree as the primary index it is laid out as.
+      QByteArray tree = readFile(base + ".Y" + suffix);
+      tree[0x04] = char(px::kPrimaryIndex);
+      writeFile(rewritten.filePath("AS.PX"), tree);
+      int entries = 0;
+      QString why;
+      EXPECT_TRUE(pxlibReadsPrimaryIndex(rewritten.filePath("AS.PX"), &entries, &why))
+          << why.toStdString();
       auto records = PxTable::open(base + ".X" + suffix);
       ASSERT_TRUE(records) << "pxlib reads the records file";
       ASSERT_EQ(records->records(), ours.records.size());
@@ -279,32 +287,43 @@ TEST(SecondaryPost, AFullBlockOfAnIndexsTreeIsSplitToo) {
   expectReads(path, rows);
 }
 
-TEST(SecondaryPost, FullTreeBlocksAreSplitUpToTheRoot) {
+TEST(SecondaryPost, FullTreeBlocksAreSplitUpToTheRootAndAFullRootGetsOneAbove) {
   // Codes of 200 bytes: 19 index records to a 4 KB block and 9 entries to a
-  // 2 KB tree block, so 3,000 rows make a tree of three levels whose first
-  // blocks below the root are full.
+  // 2 KB tree block. 3,000 rows make a tree of three levels whose first
+  // blocks below the root are full; 1,539 rows (81 blocks) two levels, the
+  // root full.
   const host::TableDef wide{
       "WIDE.DB", {{"Id", FieldType::Long, 0}, {"Code", FieldType::Alpha, 200}}, 1};
   const int perBlock = (4096 - 6) / 204;
-  QList<QVariantList> rows;
-  for (int i = 0; i < 3000; ++i) rows << QVariantList{i, QStringLiteral("code %1").arg(3000 - i)};
-  QTemporaryDir dir;
-  const QString path = dir.filePath("WIDE.DB");
-  ASSERT_TRUE(px::writeTable(path, wide, rows));
-  writeIndex(dir.path(), wide, perBlock, rows, {1}, "02");
-  const auto tree = [&] { return px::openBlocked(dir.filePath("WIDE.Y02"))->header; };
-  ASSERT_EQ(tree().indexLevels, 3);
-  const int before = tree().fileBlocks;
-  const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("WIDE.X02"));
-  // After every row, and before every code.
-  const px::RowChange added = change(Kind::Insert, -1, {5000, "code 0"});
-  const Status posted = px::postChange(path, {}, added);
-  ASSERT_TRUE(posted) << posted.message().toStdString();
-  rows = applied(rows, added);
-  EXPECT_EQ(inodeOf(path), table);
-  EXPECT_EQ(inodeOf(dir.filePath("WIDE.X02")), index);
-  EXPECT_EQ(tree().fileBlocks, before + 2);
-  expectReads(path, rows, wide, {"02"});
+  const struct {
+    int rows;
+    int levels, levelsAfter;
+    int treeBlocksAdded;
+  } cases[] = {{3000, 3, 3, 2}, {1539, 2, 3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rows);
+    QList<QVariantList> rows;
+    for (int i = 0; i < c.rows; ++i)
+      rows << QVariantList{i, QStringLiteral("code %1").arg(c.rows - i)};
+    QTemporaryDir dir;
+    const QString path = dir.filePath("WIDE.DB");
+    ASSERT_TRUE(px::writeTable(path, wide, rows));
+    writeIndex(dir.path(), wide, perBlock, rows, {1}, "02");
+    const auto tree = [&] { return px::openBlocked(dir.filePath("WIDE.Y02"))->header; };
+    ASSERT_EQ(tree().indexLevels, c.levels);
+    const int before = tree().fileBlocks;
+    const ino_t table = inodeOf(path), index = inodeOf(dir.filePath("WIDE.X02"));
+    // After every row, and before every code.
+    const px::RowChange added = change(Kind::Insert, -1, {5000, "code 0"});
+    const Status posted = px::postChange(path, {}, added);
+    ASSERT_TRUE(posted) << posted.message().toStdString();
+    rows = applied(rows, added);
+    EXPECT_EQ(inodeOf(path), table);
+    EXPECT_EQ(inodeOf(dir.filePath("WIDE.X02")), index);
+    EXPECT_EQ(tree().fileBlocks, before + c.treeBlocksAdded);
+    EXPECT_EQ(tree().indexLevels, c.levelsAfter);
+    expectReads(path, rows, wide, {"02"});
+  }
 }
 
 TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {

@@ -14,6 +14,9 @@ namespace host::paradox {
 
 namespace {
 
+// As many tree levels as an index is read with.
+constexpr int kMostTreeLevels = 8;
+
 struct IndexFiles {
   QString records;
   QString tree;
@@ -191,6 +194,11 @@ class IndexEdit {
         const int blocks = m_tree.file().header.fileBlocks + m_treeAdded;
         for (int at : {0x0A, 0x0C, 0x3A}) putLe16(treeHeader.data() + at, quint16(blocks));
         if (m_treeLast != 0) putLe16(treeHeader.data() + 0x10, quint16(m_treeLast));
+        if (m_root != 0) {
+          putLe16(treeHeader.data() + 0x0E, quint16(m_root));
+          putLe16(treeHeader.data() + 0x1E, quint16(m_root));
+          treeHeader[0x20] = char(m_tree.file().header.indexLevels + 1);
+        }
       }
       out << BlockWrite{m_tree.file().path, 0, treeHeader};
     }
@@ -268,8 +276,9 @@ class IndexEdit {
   // Makes room for one more entry in the tree block at `depth` of `path`
   // (0 the root): a full one gives its second half of entries to a new
   // block at the end of the tree's file, chained after it, with an entry of
-  // its own in the block above, which is made room in first. The path then
-  // leads through whichever half holds its entry. A full root is not split.
+  // its own in the block above, which is made room in first (a full root
+  // gets a new root above it). The path then leads through whichever half
+  // holds its entry.
   bool makeRoom(IndexPath& path, size_t depth) {
     const BlockedFile& tree = m_tree.file();
     const Header& h = tree.header;
@@ -278,9 +287,11 @@ class IndexEdit {
     const int entries = tree.rowsIn(step->bytes);
     if (entries < 1) return false;
     if ((entries + 1) * size <= h.blockSize - kBlockHeaderSize) return true;
-    if (depth == 0 || entries < 2 || tree.source->size() != tree.offsetOf(h.fileBlocks + 1) ||
-        !makeRoom(path, depth - 1))
-      return false;
+    if (entries < 2 || tree.source->size() != tree.offsetOf(h.fileBlocks + 1)) return false;
+    if (depth == 0) return raiseRoot(path) && makeRoom(path, 1);
+    const size_t levels = path.steps.size();
+    if (!makeRoom(path, depth - 1)) return false;
+    depth += path.steps.size() - levels;  // a new root above moves this level down
     // Numbered after any block the levels above were given.
     const int number = h.fileBlocks + 1 + m_treeAdded;
     if (number >= 0xFFFF) return false;
@@ -334,6 +345,28 @@ class IndexEdit {
     return true;
   }
 
+  // A new block at the end of the tree's file, with one entry for the full
+  // root, becomes the root above it, first in the chain as the root is.
+  bool raiseRoot(IndexPath& path) {
+    const BlockedFile& tree = m_tree.file();
+    const Header& h = tree.header;
+    const int number = h.fileBlocks + 1 + m_treeAdded;
+    IndexPath::Step& old = path.steps.front();
+    const auto rows = rowsOf(old.bytes);
+    if (number >= 0xFFFF || h.indexLevels >= kMostTreeLevels || !rows ||
+        le16(old.bytes.constData() + 2) != 0 || h.firstBlock != old.block)
+      return false;
+    QByteArray root(h.blockSize, '\0');
+    putLe16(root.data(), quint16(old.block));
+    tree.setRows(root, 1);
+    putEntry(root, 0, old.bytes.mid(kBlockHeaderSize, m_keySize), old.block, *rows);
+    putLe16(old.bytes.data() + 2, quint16(number));
+    path.steps.insert(path.steps.begin(), {number, 0, root});
+    m_root = number;
+    ++m_treeAdded;
+    return true;
+  }
+
   BlockedFile m_records;
   PrimaryTree m_tree;
   QList<std::pair<int, int>> m_parts;  // the table's bytes a record holds: offset, size
@@ -344,6 +377,7 @@ class IndexEdit {
   bool m_newLast = false;
   int m_treeAdded = 0;  // blocks added at the end of the tree
   int m_treeLast = 0;   // the one of them that ends its chain, if any
+  int m_root = 0;       // the one of them that is a new root, if any
 };
 
 std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& table) {
