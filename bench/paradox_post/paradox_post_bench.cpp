@@ -2,7 +2,8 @@
 // or a row taken) to a keyed Paradox table of 1,000,000 rows, against
 // writing the blocks such a change touches alone (the data block, the
 // primary index's leaf and the header: three blocks written in place and
-// made durable). Goal: within 10 times that.
+// made durable). Goal: within 10 times that. A memo's post: see
+// memo_post.h.
 //
 // With --index the table has a secondary index on Name (.X02/.Y02), which
 // every one of these changes touches; its records file's block and header
@@ -10,7 +11,7 @@
 // three files, each made durable).
 //
 //   bench_paradox_post [--rows N (1000000)] [--pairs N (5)]
-//                      [--change update|insert|delete (update)]
+//                      [--change update|insert|delete|memo (update)]
 //                      [--row N (12345; "middle" for the middle row)] [--index]
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "bench/common/paired_runs.h"
+#include "bench/paradox_post/memo_post.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
                        }) != argv + argc;
   const int row = std::strcmp(rowArg, "middle") == 0 ? rows / 2 : std::atoi(rowArg);
   if (row < 0 || row >= rows) return 1;
+  if (std::strcmp(kind, "memo") == 0) return memoPostBench(rows, pairs, row);
   QTemporaryDir dir;
   const QString path = dir.filePath("BIG.DB");
   QStringList scratch{dir.filePath("blocks.bin")};

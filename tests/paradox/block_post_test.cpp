@@ -125,7 +125,7 @@ TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten
        false},
       {"a memo that needs the blob file",
        {change(Kind::Update, 4, with(part(40), 2, QString("long memo ").repeated(9)))},
-       false},
+       true},
       {"a row for a full block", {change(Kind::Insert, -1, part(1001))}, false},
       {"a row after all when the last block is full",
        {change(Kind::Insert, -1, part(5000)), change(Kind::Insert, -1, part(5010))},

@@ -98,7 +98,8 @@ TEST(ParadoxPost, InsertsUpdatesAndDeletesKeepKeyOrderAndReadBackWithPxlib) {
 }
 
 TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
-  // The long memo sends the post through the whole table's rewrite.
+  // The long memo sends the post through the whole table's rewrite, its .MB
+  // being laid out in blocks other than those a post in place writes.
   const host::TableDef numbered{"PARTS.DB",
                                 {{"Id", FieldType::AutoInc, 0},
                                  {"Name", FieldType::Alpha, 20},
@@ -107,6 +108,9 @@ TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
   QTemporaryDir dir;
   const QString path = dir.filePath("PARTS.DB");
   ASSERT_TRUE(px::writeTable(path, numbered, {{1, "one", QVariant()}, {7, "seven", QVariant()}}));
+  QByteArray blobs = readFile(dir.filePath("PARTS.MB"));
+  blobs[0x0C] = 0x20;
+  writeFile(dir.filePath("PARTS.MB"), blobs);
   const Status posted =
       px::postChange(path, {},
                      change(px::RowChange::Kind::Insert, -1,
@@ -186,9 +190,9 @@ TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
       ASSERT_EQ(ballast.write(chunk), chunk.size());
     ballast.write(QByteArray(std::max<qint64>(0, QStorageInfo(disk).bytesAvailable() - room), 'b'));
     ballast.close();
-    // A new memo rewrites the table; a new name alone is written in place,
-    // whose journal finds no room either when there is none.
-    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})};
+    // A key that moves to another block rewrites the table; a new memo is
+    // written in place, whose journal finds no room either when there is none.
+    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {5000, "ten", "changed"})};
     if (room == 0)
       changes << change(px::RowChange::Kind::Update, 10,
                         {10, "ten", QString("memo of part %1 ").arg(10).repeated(6)});

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/blob_post.h"
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/code_page.h"
@@ -69,9 +70,10 @@ class InPlacePost {
 
  private:
   // The row's record with `values` in it: fields whose stored bytes do not
-  // change keep them, so a blob left as it was keeps its place in the .MB.
-  // Nothing when a value needs the .MB or the writer's numbering.
-  Result<std::optional<QByteArray>> changedRecord(qint64 row, const QByteArray& old,
+  // change keep them, so a blob left as it was keeps its place in the .MB;
+  // a blob that changes goes through blobs(). Nothing when a value needs
+  // the writer's numbering or the .MB cannot be changed in blocks.
+  Result<std::optional<QByteArray>> changedRecord(const QByteArray& old,
                                                   const QVariantList& values) {
     QByteArray record = old;
     std::optional<QVariantList> decoded;
@@ -92,13 +94,16 @@ class InPlacePost {
           continue;
         }
         if (!decoded) {
-          auto now = m_source.row(row);
+          auto now = m_source.rowOf(old);
           if (!now) return now.status();
           decoded = *now;
         }
         const QVariant& now = decoded->at(i);
         const bool same = (isNullish(now) && isNullish(values[i])) || now == values[i];
-        if (!same) return std::optional<QByteArray>();
+        if (same) continue;
+        auto put = replaceBlob(i, values[i], &was, bytes ? &*bytes : nullptr, record);
+        if (!put) return put.status();
+        if (!*put) return std::optional<QByteArray>();
         continue;
       }
       if (field.type == FieldType::AutoInc) return std::optional<QByteArray>();
@@ -107,21 +112,62 @@ class InPlacePost {
     return std::optional<QByteArray>(record);
   }
 
+  // The .MB as the post changes it; nothing when it cannot be changed in
+  // blocks.
+  BlobPost* blobs() {
+    if (!m_blobsOpened) m_blobs = BlobPost::open(m_path, m_table.header.encryption);
+    m_blobsOpened = true;
+    return m_blobs ? &*m_blobs : nullptr;
+  }
+
+  // Blob field `i` of `record`, at `at` (else at its place in a record), set
+  // to `value`: the old value `was` given up, the new one held in the record
+  // when `inRecord` gives its bytes there, else put in the .MB. False when
+  // the .MB cannot be changed so.
+  Result<bool> replaceBlob(int i, const QVariant& value, const QByteArray* was,
+                           const QByteArray* inRecord, QByteArray& record, int at = -1) {
+    BlobPost* mb = blobs();
+    const int size = m_table.header.fields[i].size;
+    if (at < 0) at = m_offsets[i];
+    if (!mb || (was && !mb->release(was->constData(), size))) return false;
+    if (inRecord) {
+      std::memcpy(record.data() + at, inRecord->constData(), size_t(size));
+      return true;
+    }
+    auto bytes = storedBlob(m_def.fields[i], value, m_source.textCodePage());
+    if (!bytes) return bytes.status();
+    return !bytes->isEmpty() && mb->put(*bytes, record.data() + at, size);
+  }
+
+  // Gives up the .MB values of a record that goes. When the .MB cannot be
+  // changed in blocks they stay there, unreferenced, as they were.
+  bool releaseBlobs(const QByteArray& record) {
+    for (int i = 0; i < m_def.fields.size(); ++i) {
+      if (!isBlob(m_def.fields[i].type)) continue;
+      const char* field = record.constData() + m_offsets[i];
+      const int size = m_table.header.fields[i].size;
+      const InlineBlob in = inlineBlob(field, size);
+      if (in.null || in.inRecord || !blobs()) continue;
+      if (!blobs()->release(field, size)) return false;
+    }
+    return true;
+  }
+
   static bool isNullish(const QVariant& v) {
     return !v.isValid() || v.isNull() ||
            (v.typeId() == QMetaType::QString && v.toString().isEmpty()) ||
            (v.typeId() == QMetaType::QByteArray && v.toByteArray().isEmpty());
   }
 
-  // The record of a new row that can go in place, every value held in the
-  // record. Nothing when it cannot.
+  // The record of a new row that can go in place; nothing when it cannot.
   Result<std::optional<QByteArray>> recordToInsert(const RowChange& change, qint32& counter) {
     if (change.values.size() != m_def.fields.size()) return std::optional<QByteArray>();
     return newRecord(change.values, counter);
   }
 
-  // A new row's record; nothing when a value needs the .MB. AutoInc fields
-  // left NULL are numbered on from `counter`, as the writer numbers them.
+  // A new row's record, its long blobs put in the .MB; nothing when the .MB
+  // cannot take them. AutoInc fields left NULL are numbered on from
+  // `counter`, as the writer numbers them.
   Result<std::optional<QByteArray>> newRecord(const QVariantList& values, qint32& counter) {
     QByteArray record;
     for (int i = 0; i < m_def.fields.size(); ++i) {
@@ -132,8 +178,12 @@ class InPlacePost {
         counter = qMax(counter, qint32(value.toInt()));
       }
       auto bytes = storedValue(field, value, m_source.textCodePage());
-      if (!bytes && isBlob(field.type) && bytes.status().code() == Status::Code::Unsupported)
-        return std::optional<QByteArray>();
+      if (!bytes && isBlob(field.type) && bytes.status().code() == Status::Code::Unsupported) {
+        bytes = QByteArray(m_table.header.fields[i].size, '\0');
+        auto put = replaceBlob(i, value, nullptr, nullptr, *bytes, 0);
+        if (!put) return put.status();
+        if (!*put) return std::optional<QByteArray>();
+      }
       if (!bytes) return bytes.status();
       record += *bytes;
     }
@@ -170,7 +220,7 @@ class InPlacePost {
     if (!block || m_table.rowsIn(*block) != span->rows) return false;
     const int pos = int(change.row - span->firstRow);
     const QByteArray old = m_table.record(*block, pos);
-    auto changed = changedRecord(change.row, old, change.values);
+    auto changed = changedRecord(old, change.values);
     if (!changed) return changed.status();
     if (!*changed) return false;
     const QByteArray& record = **changed;
@@ -337,6 +387,7 @@ class InPlacePost {
     const int rows = span->rows;
     if (!block || m_table.rowsIn(*block) != rows || rows < 2) return false;
     const int pos = int(change.row - span->firstRow);
+    if (!releaseBlobs(m_table.record(*block, pos))) return false;
     const int size = m_table.header.recordSize;
     const QByteArray firstKey = keyOf(m_table.record(*block, 0));
     m_move = {m_table.record(*block, pos), span->number, {}, 0};
@@ -376,10 +427,14 @@ class InPlacePost {
     auto beside = besideTable();
     if (!beside) return false;
     writes << beside->writes;
+    if (m_blobs) m_blobs->writes(writes);
     const Status written = writeInPlace(m_path, writes, [&]() -> Status {
       auto table = ParadoxTable::open(m_path, m_options);
       if (!table) return unlike(table.status().message());
       if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
+      if (m_blobs && m_blobs->changed()) {
+        if (Status s = m_blobs->check(); !s) return unlike(s.message());
+      }
       auto file = openBlocked(m_path);
       auto back = file ? file->block(block.number) : std::nullopt;
       const int count = back ? file->rowsIn(*back) : -1;
@@ -423,6 +478,8 @@ class InPlacePost {
   QList<int> m_offsets;
   int m_keySize = 0;
   int m_perBlock = 0;
+  std::optional<BlobPost> m_blobs;
+  bool m_blobsOpened = false;
 };
 
 }  // namespace
