@@ -430,7 +430,9 @@ TEST(ValidityCheck, PicturesOnDatesTimesAndNumbersMatchTheTextAndPostWhatTheType
     } else {
       ASSERT_FALSE(checked);
       EXPECT_EQ(checked.status().code(), Status::Code::Refused);
-      if (c.said) EXPECT_EQ(checked.status().message().toStdString(), c.said);
+      if (c.said) {
+        EXPECT_EQ(checked.status().message().toStdString(), c.said);
+      }
     }
   }
 }

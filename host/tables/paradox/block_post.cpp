@@ -1,8 +1,6 @@
 #include "host/tables/paradox/block_post.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <cstring>
 #include <optional>
 
@@ -15,6 +13,7 @@
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_values.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "host/tables/paradox/secondary_post.h"
 
 namespace host::paradox {
 
@@ -23,39 +22,6 @@ namespace {
 bool isBlob(FieldType t) {
   return t == FieldType::Memo || t == FieldType::FormattedMemo || t == FieldType::Binary ||
          t == FieldType::Graphic || t == FieldType::Ole;
-}
-
-// The table's fields each secondary index orders by; nothing when an index
-// file cannot be read, so that nothing is done that could leave it stale.
-std::optional<QList<QList<int>>> secondaryFields(const QString& path, const TableDef& def) {
-  static const QRegularExpression kIndexFile(QStringLiteral("^[XY]([0-9A-F]{2}|G[0-9A-F])$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-  const QFileInfo table(path);
-  QList<QList<int>> indexes;
-  const QFileInfoList family = table.absoluteDir().entryInfoList(
-      {table.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
-  for (const QFileInfo& file : family) {
-    if (file.completeBaseName().compare(table.completeBaseName(), Qt::CaseInsensitive) != 0 ||
-        !kIndexFile.match(file.suffix()).hasMatch())
-      continue;
-    if (file.suffix().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive)) {
-      indexes << QList<int>();  // its records file names the fields
-      continue;
-    }
-    auto records = openBlocked(file.absoluteFilePath());
-    if (!records || !isTableLike(records->header.fileType) ||
-        records->header.keyFields <= def.keyFields)
-      return std::nullopt;
-    const CodePage codePage(records->header.codePage ? records->header.codePage : 1252);
-    QList<int> fields;
-    for (int i = 0; i < records->header.keyFields - def.keyFields; ++i) {
-      const int field = def.indexOf(codePage.decode(records->header.fields[i].name));
-      if (field < 0) return std::nullopt;
-      fields << field;
-    }
-    indexes << fields;
-  }
-  return indexes;
 }
 
 // A data block as the post leaves it.
@@ -193,12 +159,9 @@ class InPlacePost {
            (v.typeId() == QMetaType::QByteArray && v.toByteArray().isEmpty());
   }
 
-  // The record of a new row that can go in place: no secondary index to
-  // keep. Nothing when it cannot.
+  // The record of a new row that can go in place; nothing when it cannot.
   Result<std::optional<QByteArray>> recordToInsert(const RowChange& change, qint32& counter) {
     if (change.values.size() != m_def.fields.size()) return std::optional<QByteArray>();
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes || !indexes->isEmpty()) return std::optional<QByteArray>();
     return newRecord(change.values, counter);
   }
 
@@ -269,14 +232,7 @@ class InPlacePost {
         fields << i;
     }
     const bool keyChanged = !fields.isEmpty() && fields.first() < m_def.keyFields;
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes) return false;
-    for (const QList<int>& index : *indexes) {
-      // An index's records hold its fields and the key.
-      if (keyChanged) return false;
-      for (int field : fields)
-        if (index.contains(field)) return false;
-    }
+    m_move = {old, span->number, record, span->number};
     QList<BlockWrite> writes;
     std::optional<PrimaryTree> tree;
     if (keyChanged) {
@@ -356,6 +312,7 @@ class InPlacePost {
       return intoNewBlock(*number, *block, record, counter, &*tree, &*path);
     }
     if (!tree->adjust(*path, 1, pos == 0 ? &key : nullptr)) return false;
+    m_move = {{}, 0, record, *number};
     block->insert(kBlockHeaderSize + pos * m_table.header.recordSize, record);
     block->truncate(m_table.header.blockSize);
     m_table.setRows(*block, rows + 1);
@@ -408,6 +365,7 @@ class InPlacePost {
     if (tree) {
       if (!tree->append(*path, keyOf(record), blocks + 1, writes)) return false;
     }
+    m_move = {{}, 0, record, blocks + 1};
     putLe16(lastBytes.data(), quint16(blocks + 1));
     QByteArray added(h.blockSize, '\0');
     putLe16(added.data() + 2, quint16(last));
@@ -423,8 +381,6 @@ class InPlacePost {
 
   // A row taken from a block that keeps others.
   Result<bool> remove(const RowChange& change) {
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes || !indexes->isEmpty()) return false;
     auto span = locate(change.row);
     if (!span) return span.status();
     auto block = m_table.block(span->number);
@@ -434,6 +390,7 @@ class InPlacePost {
     if (!releaseBlobs(m_table.record(*block, pos))) return false;
     const int size = m_table.header.recordSize;
     const QByteArray firstKey = keyOf(m_table.record(*block, 0));
+    m_move = {m_table.record(*block, pos), span->number, {}, 0};
     block->remove(kBlockHeaderSize + pos * size, size);
     block->insert(kBlockHeaderSize + (rows - 1) * size, QByteArray(size, '\0'));
     m_table.setRows(*block, rows - 1);
@@ -461,14 +418,17 @@ class InPlacePost {
                              .arg(QFileInfo(m_path).fileName(), what));
   }
 
-  // Writes, then reads the table back through readers of its own: its
-  // header and rows as the table reader opens them, the data block, and the
-  // primary index's way to it when the post changed that.
-  Result<bool> commit(const QList<BlockWrite>& writes, qint64 rows, const Written& block,
+  // Writes, with what the secondary indexes need, then reads the table back
+  // through readers of its own: its header and rows as the table reader
+  // opens them, the data block, the primary index's way to it when the post
+  // changed that, and each secondary index's record of the row.
+  Result<bool> commit(QList<BlockWrite> writes, qint64 rows, const Written& block,
                       bool indexChanged) {
-    QList<BlockWrite> all = writes;
-    if (m_blobs) m_blobs->writes(all);
-    const Status written = writeInPlace(m_path, all, [&]() -> Status {
+    auto beside = besideTable();
+    if (!beside) return false;
+    writes << beside->writes;
+    if (m_blobs) m_blobs->writes(writes);
+    const Status written = writeInPlace(m_path, writes, [&]() -> Status {
       auto table = ParadoxTable::open(m_path, m_options);
       if (!table) return unlike(table.status().message());
       if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
@@ -487,10 +447,18 @@ class InPlacePost {
         if (!path || !index->names(*path, block.number, count, first))
           return unlike(QStringLiteral("its primary index"));
       }
+      if (const QString what = secondariesUnlike(*beside); !what.isEmpty()) return unlike(what);
       return Status::ok();
     });
     if (!written) return written;
     return true;
+  }
+
+  // What the files beside the table must have written for the post to be
+  // made in place; nothing when they cannot follow it so, and the whole
+  // table is to be written anew.
+  std::optional<SecondaryWrites> besideTable() const {
+    return secondaryWrites(m_path, m_table.header, m_move);
   }
 
   // The block that holds `row`: as the caller found it, else along the chain.
@@ -501,6 +469,7 @@ class InPlacePost {
   }
 
   const BlockChain::Span* m_where;
+  RowMove m_move;  // the changed row, for the files beside the table
   const QString m_path;
   const ForeignOpenOptions& m_options;
   ParadoxTable& m_source;
