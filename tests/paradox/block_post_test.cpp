@@ -489,29 +489,22 @@ TEST(BlockPost, ATableWithoutKeyChangesTheRowOfTheNumberAmongLikeRows) {
 }
 
 TEST(BlockPost, TheIndexCountsTheRowsBeforeABlockPastCappedCounts) {
-  // Keys of 250 bytes: 7 entries to a 2 KB index block and five levels, so
-  // the root's first entry has more rows below than its count can say.
-  const host::TableDef wide{
-      "WIDE.DB", {{"Code", FieldType::Alpha, 250}, {"Id", FieldType::Long, 0}}, 1};
-  QList<QVariantList> rows;
-  for (int i = 0; i < 40000; ++i)
-    rows << QVariantList{QStringLiteral("%1").arg(i, 6, 10, QChar('0')), i};
   QTemporaryDir dir;
+  QList<QVariantList> rows = writeWide(dir.path());
   const QString path = dir.filePath("WIDE.DB");
-  ASSERT_TRUE(px::writeTable(path, wide, rows));
   auto table = px::ParadoxTable::open(path);
   ASSERT_TRUE(table);
   auto tree = px::openTree(path, 250);
   ASSERT_TRUE(tree);
   for (int row : {0, 20000, 36500, 39999}) {
     SCOPED_TRACE(row);
-    auto key = px::storedKey(wide, rows[row], 1, 1252);
+    auto key = px::storedKey(kWide, rows[row], 1, 1252);
     ASSERT_TRUE(key);
     auto way = tree->descend(*key);
     ASSERT_TRUE(way);
     EXPECT_EQ(tree->rowsBefore(*way), (*table)->locate(row)->firstRow);
   }
-  auto way = tree->descend(*px::storedKey(wide, rows[39999], 1, 1252));
+  auto way = tree->descend(*px::storedKey(kWide, rows[39999], 1, 1252));
   ASSERT_TRUE(way && way->steps.front().entry > 0);
   EXPECT_EQ(tree->count(way->steps.front().bytes, 0), px::kMostCount);
   // A post there finds the row so.
@@ -532,7 +525,7 @@ TEST(BlockPost, TheIndexCountsTheRowsBeforeABlockPastCappedCounts) {
   tree = px::openTree(path, 250);
   ASSERT_TRUE(table && tree);
   for (int row : {0, 20001, 36500, int(rows.size()) - 1}) {
-    auto way = tree->descend(*px::storedKey(wide, rows[row], 1, 1252));
+    auto way = tree->descend(*px::storedKey(kWide, rows[row], 1, 1252));
     ASSERT_TRUE(way);
     EXPECT_EQ(tree->rowsBefore(*way), (*table)->locate(row)->firstRow) << row;
   }

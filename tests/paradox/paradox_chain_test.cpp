@@ -107,6 +107,21 @@ class ParadoxChain : public testing::Test {
     std::iota(m_plainChain.begin(), m_plainChain.end(), 1);
   }
 
+  const QList<host::FieldDef> kLockedFields{{"Id", FieldType::Long, 0},
+                                            {"Name", FieldType::Alpha, 60}};
+
+  // locked.db: the rows of chain.db, encrypted with the password "Geheim7".
+  QString writeLocked() {
+    const TableDef def{"locked.db", kLockedFields, 0};
+    QList<QVariantList> rows;
+    for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
+    const QString path = m_dir.filePath("locked.db");
+    px::WriteOptions options;
+    options.encryptionKey = px::passwordChecksum("Geheim7");
+    EXPECT_TRUE(px::writeTable(path, def, rows, options).isOk());
+    return path;
+  }
+
   struct Shape {
     const char* name;
     const QByteArray* bytes;
@@ -185,13 +200,7 @@ TEST_F(ParadoxChain, EveryRowIsRightWhicheverEndItIsReachedFrom) {
 TEST_F(ParadoxChain, AnEncryptedTableGivesEveryRowWhicheverEndItIsReachedFrom) {
   // Blocks a jump passes are read by their heads alone, decrypted apart
   // from the whole blocks the rows come from.
-  const TableDef def{"locked.db", {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 60}}, 0};
-  QList<QVariantList> rows;
-  for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
-  const QString path = m_dir.filePath("locked.db");
-  px::WriteOptions options;
-  options.encryptionKey = px::passwordChecksum("Geheim7");
-  ASSERT_TRUE(px::writeTable(path, def, rows, options).isOk());
+  const QString path = writeLocked();
   std::vector<int> backward(kRows);
   std::iota(backward.rbegin(), backward.rend(), 0);
   std::vector<int> shuffled(backward.rbegin(), backward.rend());
@@ -331,19 +340,13 @@ bool waitFor(const std::function<bool()>& ready) {
 
 TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
   // And an encrypted table's, whose heads decrypt apart.
-  const TableDef def{"locked.db", {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 60}}, 0};
-  QList<QVariantList> rows;
-  for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
-  const QString path = m_dir.filePath("locked.db");
-  px::WriteOptions options;
-  options.encryptionKey = px::passwordChecksum("Geheim7");
-  ASSERT_TRUE(px::writeTable(path, def, rows, options).isOk());
+  const QString path = writeLocked();
   const QByteArray locked = readFile(path);
   // And a long one's, read in slices side by side.
   QList<QVariantList> many;
   for (int i = 1; i <= 1100 * 63; ++i) many.append({i, QString("row %1").arg(i)});
   const QString longPath = m_dir.filePath("long.db");
-  ASSERT_TRUE(px::writeTable(longPath, {"long.db", def.fields, 0}, many).isOk());
+  ASSERT_TRUE(px::writeTable(longPath, {"long.db", kLockedFields, 0}, many).isOk());
   const QByteArray longTable = readFile(longPath);
   std::vector<Shape> all = shapes();
   all.push_back({"encrypted", &locked, nullptr});

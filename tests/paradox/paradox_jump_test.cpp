@@ -18,6 +18,7 @@
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_values.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "tests/paradox/post_test_support.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -281,15 +282,9 @@ TEST_F(ParadoxJump, AnIndexThatDisagreesWithTheTableIsNotBelieved) {
 }
 
 TEST(ParadoxJumpCapped, RowsPastCappedCountsAreTheOnesAWalkReaches) {
-  // Keys of 250 bytes: five index levels, and the root's counts are capped.
-  const host::TableDef wide{
-      "WIDE.DB", {{"Code", FieldType::Alpha, 250}, {"Id", FieldType::Long, 0}}, 1};
-  QList<QVariantList> rows;
-  for (int i = 0; i < 40000; ++i)
-    rows << QVariantList{QStringLiteral("%1").arg(i, 6, 10, QChar('0')), i};
   QTemporaryDir dir;
+  const QList<QVariantList> rows = writeWide(dir.path());
   const QString path = dir.filePath("WIDE.DB");
-  ASSERT_TRUE(px::writeTable(path, wide, rows));
   auto walking = px::ParadoxTable::open(px::memorySource(readFile(path)), nullptr, "WIDE.DB");
   ASSERT_TRUE(walking);
   std::vector<qint64> asked;

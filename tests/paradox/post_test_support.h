@@ -38,6 +38,20 @@ inline QVariantList with(QVariantList row, int field, const QVariant& value) {
   return row;
 }
 
+// WIDE.DB in `dir`: 40,000 rows keyed on 250-byte codes, so that its index
+// has five levels of 7 entries to a 2 KB block and the root's first entry
+// has more rows below it than its count can say.
+inline const host::TableDef kWide{
+    "WIDE.DB", {{"Code", host::FieldType::Alpha, 250}, {"Id", host::FieldType::Long, 0}}, 1};
+
+inline QList<QVariantList> writeWide(const QString& dir) {
+  QList<QVariantList> rows;
+  for (int i = 0; i < 40000; ++i)
+    rows << QVariantList{QStringLiteral("%1").arg(i, 6, 10, QChar('0')), i};
+  EXPECT_TRUE(host::paradox::writeTable(dir + QStringLiteral("/WIDE.DB"), kWide, rows));
+  return rows;
+}
+
 inline std::string findingsOf(const host::paradox::VerifyReport& report) {
   QStringList texts{report.summary()};
   for (const host::paradox::Finding& f : report.findings.kept()) texts << f.text();
