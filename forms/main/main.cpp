@@ -115,7 +115,11 @@ int main(int argc, char** argv) {
   if (prepared.value() == mainform::Preparation::Prepared) {
     host::message(mainform::preparedMessage(directory));
   }
-  if (request->kind == Kind::Table) host::windows().openTable(request->path);
-  if (request->kind == Kind::Query) host::windows().openQuery(request->path);
+  // A window manager places the main window when it maps it; the table's
+  // window is placed beside it only once that position is known.
+  host::afterFirstFrame(form.window(), [kind = request->kind, path = request->path] {
+    if (kind == Kind::Table) host::windows().openTable(path);
+    if (kind == Kind::Query) host::windows().openQuery(path);
+  });
   return app.exec();
 }

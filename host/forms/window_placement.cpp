@@ -162,10 +162,14 @@ void placeBesideMainWindow(QWidget* window) {
   if (!window || !owner || !owner->isVisible()) return;
   static int placed = 0;
   const QMargins margins = frameMarginsOf(owner);
-  const QRect frame = besideOwner(owner->frameGeometry(), frameSizeOf(window, margins),
-                                  availableAround(owner), placed++);
-  const QSize client = frame.size().shrunkBy(margins);
-  if (client != window->size()) window->resize(client.expandedTo(window->minimumSize()));
+  const QRect area = availableAround(owner);
+  QRect frame = besideOwner(owner->frameGeometry(), frameSizeOf(window, margins), area, placed++);
+  const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+  const QSize client = frame.size().shrunkBy(margins).expandedTo(least);
+  // A window that cannot be made small enough for any side stays whole on
+  // the screen, over the main window if it must.
+  frame = keptInside(QRect(frame.topLeft(), client.grownBy(margins)), area);
+  if (client != window->size()) window->resize(client);
   window->move(frame.topLeft());
   window->installEventFilter(new KeyboardHandOver(window, owner));
 }

@@ -1,8 +1,10 @@
 #include "host/windows/code_page_delegate.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "host/tables/paradox/code_page.h"
+#include "host/windows/typed_entry.h"
 
 namespace host {
 
@@ -16,26 +18,87 @@ QValidator::State CodePageValidator::validate(QString& input, int& /*pos*/) cons
   return Invalid;
 }
 
+namespace {
+
+// Where an editor of a typed value keeps what it was opened with.
+constexpr char kOpenedWith[] = "openedWith";
+constexpr char kColumn[] = "column";
+
+bool holdsText(FieldType type) { return type == FieldType::Alpha || type == FieldType::Memo; }
+
+}  // namespace
+
 CodePageDelegate::CodePageDelegate(QObject* parent, std::function<int()> codePage,
-                                   std::function<bool(int column)> holdsText)
-    : QStyledItemDelegate(parent),
-      m_codePage(std::move(codePage)),
-      m_holdsText(std::move(holdsText)) {}
+                                   std::function<FieldDef(int column)> fieldOf)
+    : QStyledItemDelegate(parent), m_codePage(std::move(codePage)), m_fieldOf(std::move(fieldOf)) {}
 
 QWidget* CodePageDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
+  const FieldDef field = m_fieldOf(index.column());
+  if (isTypedEntry(field.type)) {
+    // Qt's own editors for these round numbers to two decimals and read
+    // digits typed into a date section by section.
+    auto* line = new QLineEdit(parent);
+    line->setFrame(false);
+    line->setProperty(kColumn, index.column());
+    return line;
+  }
   QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
   auto* line = qobject_cast<QLineEdit*>(editor);
   const int codePage = m_codePage();
   // Without a code page iconv knows, every byte is kept and nothing is refused.
-  if (!line || codePage <= 0 || !m_holdsText(index.column()) ||
-      !paradox::sharedCodePage(codePage).ok())
+  if (!line || codePage <= 0 || !holdsText(field.type) || !paradox::sharedCodePage(codePage).ok())
     return editor;
   auto* validator = new CodePageValidator(codePage, line);
   connect(validator, &CodePageValidator::refused, this,
           [this, codePage](QChar character) { emit refused(character, codePage); });
   line->setValidator(validator);
   return editor;
+}
+
+void CodePageDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  if (!line || !line->property(kColumn).isValid()) {
+    QStyledItemDelegate::setEditorData(editor, index);
+    return;
+  }
+  const QString text = entryText(m_fieldOf(index.column()), index.data(Qt::EditRole));
+  line->setProperty(kOpenedWith, text);
+  line->setText(text);
+}
+
+void CodePageDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  if (!line || !line->property(kColumn).isValid()) {
+    QStyledItemDelegate::setModelData(editor, model, index);
+    return;
+  }
+  if (line->text() == line->property(kOpenedWith).toString()) return;
+  auto value = typedEntry(m_fieldOf(index.column()), line->text());
+  if (!value) {
+    emit refusedEntry(value.status().message());
+    return;
+  }
+  model->setData(index, *value, Qt::EditRole);
+}
+
+bool CodePageDelegate::eventFilter(QObject* object, QEvent* event) {
+  auto* line = qobject_cast<QLineEdit*>(object);
+  if (line && line->property(kColumn).isValid() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
+                        key == Qt::Key_Backtab;
+    if (leaves && line->text() != line->property(kOpenedWith).toString()) {
+      const auto value = typedEntry(m_fieldOf(line->property(kColumn).toInt()), line->text());
+      if (!value) {
+        // The cell stays open with what was typed, to be put right.
+        emit refusedEntry(value.status().message());
+        return true;
+      }
+    }
+  }
+  return QStyledItemDelegate::eventFilter(object, event);
 }
 
 }  // namespace host

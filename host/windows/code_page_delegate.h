@@ -4,6 +4,8 @@
 #include <QValidator>
 #include <functional>
 
+#include "host/tables/table_def.h"
+
 namespace host {
 
 // Refuses, as it is typed or pasted, text that the table's code page cannot
@@ -24,21 +26,31 @@ class CodePageValidator : public QValidator {
 
 // The grid's cell editor in Edit mode: text fields get a CodePageValidator
 // for the table's code page, whose refusals are told through refused().
+// Numbers, dates, times and timestamps are typed as text (see typedEntry);
+// text that reads as no such value keeps the cell open and is told through
+// refusedEntry(), and a cell closed unchanged keeps its value exactly.
 class CodePageDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
   CodePageDelegate(QObject* parent, std::function<int()> codePage,
-                   std::function<bool(int column)> holdsText);
+                   std::function<FieldDef(int column)> fieldOf);
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override;
 
  signals:
   void refused(QChar character, int codePage) const;
+  void refusedEntry(const QString& why) const;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override;
 
  private:
   std::function<int()> m_codePage;
-  std::function<bool(int column)> m_holdsText;
+  std::function<FieldDef(int column)> m_fieldOf;
 };
 
 }  // namespace host

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
@@ -14,6 +16,30 @@ namespace host {
 namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("MemoEditor", text); }
+
+// Tab and Enter belong to the memo's text; Ctrl+Enter, which opened the
+// editor, presses `button`. The text edit would take it as a new line.
+class CtrlEnterPresses : public QObject {
+ public:
+  explicit CtrlEnterPresses(QPushButton* button) : QObject(button), m_button(button) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+          key->modifiers().testFlag(Qt::ControlModifier)) {
+        if (event->type() == QEvent::KeyPress) m_button->click();
+        event->accept();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPushButton* m_button;
+};
 
 }  // namespace
 
@@ -30,6 +56,9 @@ QDialog* openMemoEditor(QWidget* parent, const QString& title, const QString& te
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  ok->setToolTip(tr("Ctrl+Enter"));
+  edit->installEventFilter(new CtrlEnterPresses(ok));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog,
                    [dialog, edit, title, codePage, done = std::move(done)] {
                      const QString typed = edit->toPlainText();

@@ -1,6 +1,7 @@
 #include "host/windows/table_editing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -71,9 +72,20 @@ bool loadsFromFile(FieldType type) {
 // but memory stays bounded.
 constexpr qint64 kMostLoaded = 256LL * 1024 * 1024;
 
-QString rowName(qint64 row, const QVariantList& values) {
-  QString first = values.isEmpty() ? QString() : values.first().toString();
-  return QCoreApplication::translate("TableEditing", "record %1 (%2)").arg(row + 1).arg(first);
+// A row named by its number and its first few values, enough to tell it
+// from its neighbours when the key is only a number.
+QString rowName(qint64 row, const QVariantList& values, const QList<FieldDef>& fields) {
+  constexpr int kValuesNamed = 3;
+  constexpr int kLongestValue = 30;
+  QStringList shown;
+  for (int i = 0; i < values.size() && i < fields.size() && shown.size() < kValuesNamed; ++i) {
+    const QString text = cellText(fields[i], values[i]).simplified();
+    if (text.isEmpty() || fields[i].type == FieldType::Memo) continue;
+    shown << (text.size() > kLongestValue ? text.left(kLongestValue - 1) + QChar(0x2026) : text);
+  }
+  return QCoreApplication::translate("TableEditing", "record %1 (%2)")
+      .arg(row + 1)
+      .arg(shown.join(QStringLiteral(", ")));
 }
 
 }  // namespace
@@ -123,6 +135,11 @@ QModelIndex EditedRowModel::index(int row, int column, const QModelIndex& parent
 QModelIndex EditedRowModel::mapToSource(const QModelIndex& proxyIndex) const {
   if (proxyIndex.isValid() && proxyIndex.row() == m_insertedRow) return {};
   return QIdentityProxyModel::mapToSource(proxyIndex);
+}
+
+QModelIndex EditedRowModel::buddy(const QModelIndex& index) const {
+  if (index.isValid() && index.row() == m_insertedRow) return index;
+  return QIdentityProxyModel::buddy(index);
 }
 
 Qt::ItemFlags EditedRowModel::flags(const QModelIndex& index) const {
@@ -195,11 +212,11 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   auto* delegate = new CodePageDelegate(
       this, [this] { return m_rows ? m_rows->table().info().textCodePage : 0; },
       [this](int column) {
-        if (!m_rows) return false;
-        const FieldType type = m_rows->table().definition().fields.value(column).type;
-        return type == FieldType::Alpha || type == FieldType::Memo;
+        return m_rows ? m_rows->table().definition().fields.value(column) : FieldDef{};
       });
   connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
+  connect(delegate, &CodePageDelegate::refusedEntry, this,
+          [this](const QString& why) { m_window->statusBar()->showMessage(why); });
   grid->setItemDelegate(delegate);
   showMode();
 }
@@ -292,6 +309,11 @@ bool TableEditing::setEditing(bool on) {
 
 void TableEditing::showMode() {
   m_mode->setText(m_editing ? tr("Edit") : tr("View"));
+  m_mode->setAccessibleName(tr("Mode"));
+  // A screen reader tells the mode with the rows, where the keys go.
+  m_grid->setAccessibleDescription(
+      m_editing ? tr("Edit mode: typing changes the current cell; F9 for View mode")
+                : tr("View mode: F9 for Edit mode"));
   // Typing or F2 opens a cell; moving the cursor does not, so Escape and
   // the window's keys reach the window.
   m_grid->setEditTriggers(m_editing ? QAbstractItemView::DoubleClicked |
@@ -327,7 +349,17 @@ bool TableEditing::insertRow() {
   return true;
 }
 
+void TableEditing::commitOpenCell() {
+  QWidget* editor = QApplication::focusWidget();
+  while (editor && editor->parentWidget() != m_grid->viewport()) editor = editor->parentWidget();
+  if (!editor) return;
+  QAbstractItemDelegate* delegate = m_grid->itemDelegateForIndex(m_grid->currentIndex());
+  emit delegate->commitData(editor);
+  emit delegate->closeEditor(editor);
+}
+
 bool TableEditing::postRow() {
+  commitOpenCell();
   if (!m_edited || m_edited->editedRow() < 0) return true;
   const int row = m_edited->editedRow();
   QVariantList before;
@@ -373,8 +405,10 @@ bool TableEditing::deleteRow() {
   QVariantList values;
   for (int c = 0; c < m_rows->columnCount(); ++c)
     values << m_rows->data(m_rows->index(row, c), ForeignTableModel::kValueRole);
-  if (messages().question(tr("Delete record"),
-                          tr("Delete %1?").arg(rowName(m_rows->tableRow(row), values))) !=
+  if (messages().question(
+          tr("Delete record"),
+          tr("Delete %1?")
+              .arg(rowName(m_rows->tableRow(row), values, m_rows->table().definition().fields))) !=
       QLatin1String("Yes"))
     return false;
   cancelRow();
@@ -393,13 +427,24 @@ bool TableEditing::undo() {
   cancelRow();
   paradox::RowChange change = *m_undo;
   if (change.kind != paradox::RowChange::Kind::Insert) {
-    // The row may have moved with its key: it is the one with the posted values.
-    for (int r = 0; r < m_rows->rowCount() && change.row < 0; ++r) {
+    // The row may have moved with its key: it is the one with the posted
+    // values. A new row's blank AutoInc was numbered by the post, after the
+    // numbers before it, so the search runs from the end.
+    const auto& fields = m_rows->table().definition().fields;
+    for (int r = m_rows->rowCount() - 1; r >= 0 && change.row < 0; --r) {
       bool same = true;
-      for (int c = 0; c < m_rows->columnCount() && same; ++c)
-        same = m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole) ==
-               m_undoFinds.value(c);
-      if (same) change.row = tableRowOf(*m_rows, r);
+      for (int c = 0; c < m_rows->columnCount() && same; ++c) {
+        const QVariant& posted = m_undoFinds.value(c);
+        same = (fields[c].type == FieldType::AutoInc && posted.isNull()) ||
+               m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole) == posted;
+      }
+      if (!same) continue;
+      change.row = tableRowOf(*m_rows, r);
+      if (change.kind == paradox::RowChange::Kind::Delete) {
+        change.expected.clear();
+        for (int c = 0; c < m_rows->columnCount(); ++c)
+          change.expected << m_rows->data(m_rows->index(r, c), ForeignTableModel::kValueRole);
+      }
     }
     if (change.row < 0) {
       messages().stop(tr("Undo"), tr("The record posted last is not in the table any more."));

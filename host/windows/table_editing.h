@@ -31,6 +31,8 @@ class EditedRowModel : public QIdentityProxyModel {
   int rowCount(const QModelIndex& parent = {}) const override;
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+  // A grid edits a cell's buddy; the new row's cells have none in the table.
+  QModelIndex buddy(const QModelIndex& index) const override;
 
   // The row being edited and its values; -1 when none.
   int editedRow() const { return m_row; }
@@ -95,6 +97,9 @@ class TableEditing : public QObject {
 
  private:
   QString whyReadOnly() const;
+  // What is typed in a cell still open belongs to the row: Ctrl+S comes
+  // before the cell closes.
+  void commitOpenCell();
   QString cellTitle(const QModelIndex& index) const;
   // The menu's ways to loadCell and saveCell, which ask for the file.
   void loadCurrentCell();

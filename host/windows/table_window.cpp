@@ -198,6 +198,8 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   gridRow->addWidget(m_grid, 1);
   gridRow->addWidget(m_scrollBar);
   layout->addLayout(gridRow, 1);
+  // The keys go to the rows first, not to the code page bar above them.
+  m_grid->setFocus();
   if (isAnswer()) showQueryText();
   updateCodePageChoice();
   resize(760, 480);
@@ -257,14 +259,19 @@ void TableWindow::buildCodePageBar() {
   bar->setObjectName(QStringLiteral("codePageBar"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
-  row->addWidget(
-      new QLabel(tr("This table does not say which code page its text is in. Show it as:")));
+  // The bar wraps and its choice elides, so the window can still be made
+  // narrow enough to stand beside the main window.
+  auto* question =
+      new QLabel(tr("This table does not say which code page its text is in. Show it as:"));
+  question->setWordWrap(true);
+  row->addWidget(question, 1);
   m_codePageChoice = new QComboBox;
   m_codePageChoice->setObjectName(QStringLiteral("codePageChoice"));
+  m_codePageChoice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_codePageChoice->setMinimumContentsLength(16);
   m_codePageChoice->addItem(tr("The reader's default"), 0);
   for (const CodePage& page : codePages()) m_codePageChoice->addItem(page.name, page.number);
   row->addWidget(m_codePageChoice);
-  row->addStretch(1);
   connect(m_codePageChoice, &QComboBox::activated, this,
           [this](int item) { reopenWithCodePage(m_codePageChoice->itemData(item).toInt()); });
   static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(bar);
@@ -328,6 +335,8 @@ QString TableWindow::recordText() const {
   const qint64 count = m_model->tableRowCount();
   if (count == 0) return tr("No records");
   const QModelIndex current = m_grid->currentIndex();
+  // A row being inserted stands after the table's rows until it is posted.
+  if (current.isValid() && current.row() >= m_model->rowCount()) return tr("New record");
   const qint64 row = current.isValid() ? m_model->tableRow(current.row()) + 1 : 0;
   return tr("Record %1 of %2").arg(row).arg(count);
 }
@@ -335,7 +344,7 @@ QString TableWindow::recordText() const {
 void TableWindow::updateRecordText() {
   QString text = recordText();
   const QModelIndex current = m_grid->currentIndex();
-  if (current.isValid()) {
+  if (current.isValid() && current.row() < m_model->rowCount()) {
     if (const QString error = m_model->rowError(current.row()); !error.isEmpty()) {
       text += QStringLiteral(" — ") + error;
     }

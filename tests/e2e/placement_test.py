@@ -147,6 +147,23 @@ class Placement:
         time.sleep(0.3)
 
 
+def table_from_the_command_line(test, mode):
+    """`brimlow TABLE`: the table's window opens beside the main window, which
+    a window manager places only as it maps it."""
+    print(f"step: {mode}, brimlow given a table")
+    program = test.start(f"brimlow-table-{mode}.log",
+                         args=[os.path.join(test.work, "OBJTBL.DB")])
+    main = program.wait_window("Vardeck")
+    table = program.wait_window("Table: OBJTBL.DB")
+    xdriver.wait_until("the table window to be mapped where it goes",
+                       lambda: table.geometry()[2] > 100, timeout=10)
+    time.sleep(0.5)
+    if overlap(table.geometry(), main.geometry()):
+        raise Failure(f"{mode}: the table given on the command line opened at "
+                      f"{table.geometry()}, over the main window at {main.geometry()}")
+    program.stop()
+
+
 def main():
     test = TestRun("placement", demo=True)
 
@@ -162,6 +179,7 @@ def main():
                 program = test.start(f"brimlow-{mode}.log")
                 Placement(program, test.artifacts, mode).run()
                 program.stop()
+                table_from_the_command_line(test, mode)
             finally:
                 if manager:
                     manager.stop()

@@ -220,7 +220,7 @@ def not_white(rgb):
 class Program:
     """The real brimlow in a working directory; killed on stop() whatever happens."""
 
-    def __init__(self, executable, work_dir, log_path, extra_env=None):
+    def __init__(self, executable, work_dir, log_path, extra_env=None, args=()):
         self.log_path = log_path
         self.log = open(log_path, "w")
         env = dict(os.environ)
@@ -229,7 +229,7 @@ class Program:
                          "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING"):
             env.pop(variable, None)
         env.update(extra_env or {})
-        self.process = subprocess.Popen([executable], cwd=work_dir, env=env,
+        self.process = subprocess.Popen([executable, *args], cwd=work_dir, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT,
                                         stdin=subprocess.DEVNULL, start_new_session=True)
 
@@ -400,9 +400,10 @@ class TestRun:
         run_setup(self.args.setup, self.work, demo)
         self.holder = {}
 
-    def start(self, log="brimlow.log"):
+    def start(self, log="brimlow.log", args=()):
         """The real program in the work directory, its output in `log`."""
-        program = Program(self.args.brimlow, self.work, os.path.join(self.artifacts, log))
+        program = Program(self.args.brimlow, self.work, os.path.join(self.artifacts, log),
+                          args=args)
         self.holder["program"] = program
         return program
 

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
+#include <QWidget>
+
+#include "host/forms/form.h"
+#include "host/forms/open_forms.h"
+
 namespace {
 
 const QRect kArea(0, 0, 1024, 768);
@@ -99,6 +105,25 @@ TEST(WindowPlacement, AWindowTooLargeForEverySideIsMadeSmallerNotPutOverTheMainW
   EXPECT_TRUE(kArea.contains(placed)) << show(placed);
   EXPECT_FALSE(placed.intersects(main)) << show(placed);
   EXPECT_GT(placed.width() * placed.height(), 0);
+}
+
+TEST(WindowPlacement, AWindowThatCannotShrinkForAnySideStaysWhollyOnTheScreen) {
+  constexpr host::PageSpec page{
+      .formName = "placement_probe", .pageName = "thePage", .width = 3718, .height = 4094};
+  host::Form form(page, {});
+  ASSERT_TRUE(form.build());
+  form.show();
+  const QRect area = form.window()->screen()->availableGeometry();
+  // Off to the left, so the roomiest side is the right, which the window overruns.
+  form.window()->move(area.left() + area.width() / 8,
+                      area.center().y() - form.window()->height() / 2);
+  host::registerMainForm(&form);
+  QWidget window;
+  window.setMinimumSize(area.width() * 3 / 4, area.height() * 3 / 4);
+  host::placeBesideMainWindow(&window);
+  EXPECT_TRUE(area.contains(window.geometry())) << show(window.geometry()) << " in " << show(area);
+  EXPECT_EQ(window.size(), window.minimumSize());
+  host::registerMainForm(nullptr);
 }
 
 }  // namespace

@@ -103,6 +103,25 @@ TEST(ParadoxPost, InsertsUpdatesAndDeletesKeepKeyOrderAndReadBackWithPxlib) {
   EXPECT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
 }
 
+TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
+  // The long memo sends the post through the whole table's rewrite.
+  const host::TableDef numbered{"PARTS.DB",
+                                {{"Id", FieldType::AutoInc, 0},
+                                 {"Name", FieldType::Alpha, 20},
+                                 {"Notes", FieldType::Memo, 10}},
+                                1};
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  ASSERT_TRUE(px::writeTable(path, numbered, {{1, "one", QVariant()}, {7, "seven", QVariant()}}));
+  const Status posted =
+      px::postChange(path, {},
+                     change(px::RowChange::Kind::Insert, -1,
+                            {QVariant(), "eight", QString("memo ").repeated(40)}));
+  ASSERT_TRUE(posted) << posted.message().toStdString();
+  EXPECT_EQ(idsOf(path), QList<int>({1, 7, 8}));
+  expectPxlibAgrees(path);
+}
+
 TEST(ParadoxPost, AKeyViolationOrABadRowChangesNothing) {
   QTemporaryDir dir;
   const QString path = dir.filePath("PARTS.DB");

@@ -59,6 +59,7 @@ class TableEditingTest : public WindowTest {
     QTest::keyClick(window, Qt::Key_F9);
     EXPECT_TRUE(window->editing()->editing());
     EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "Edit");
+    EXPECT_TRUE(window->grid()->accessibleDescription().startsWith("Edit mode"));
     return window;
   }
 
@@ -240,11 +241,18 @@ TEST_F(TableEditingTest, AMemoIsEditedWholeInItsEditorAndCodePageGapsAreNamed) {
   ASSERT_EQ(messages.texts("stop").size(), 1);
   EXPECT_TRUE(messages.texts("stop").first().contains(QString::fromUtf8("\u0436")));
   EXPECT_TRUE(editor->isVisible()) << "a refused memo stays in its editor";
-  const QString memo = QStringLiteral("line one\nline two, longer than the part in the record");
-  text->setPlainText(memo);
-  ok();
+  // Tab and Enter are the memo's own; Ctrl+Enter takes it, keys alone.
+  text->setPlainText(QString());
+  text->setFocus();
+  QTest::keyClicks(text, "line one");
+  QTest::keyClick(text, Qt::Key_Return);
+  QTest::keyClick(text, Qt::Key_Tab);
+  QTest::keyClicks(text, "line two, longer than the part in the record");
+  QTest::keyClick(text, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(editor->isVisible());
   EXPECT_TRUE(window->editing()->postRow());
-  EXPECT_EQ(rows()[0][1], memo);
+  EXPECT_EQ(rows()[0][1],
+            QStringLiteral("line one\n\tline two, longer than the part in the record"));
 }
 
 TEST_F(TableEditingTest, AGraphicIsLoadedFromAFileAndSavedToOne) {
@@ -295,7 +303,7 @@ TEST_F(TableEditingTest, DeleteAsksNamingTheRowAndUndoBringsItBack) {
   EXPECT_EQ(rows().size(), 3);
   QTest::keyClick(window, Qt::Key_Delete, Qt::ControlModifier);
   ASSERT_EQ(messages.texts("question").size(), 2);
-  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2)"));
+  EXPECT_TRUE(messages.texts("question").last().contains("record 2 (2, two)"));
   EXPECT_EQ(rows().size(), 2);
   EXPECT_TRUE(window->editing()->undo());
   EXPECT_EQ(rows().size(), 3);
@@ -360,6 +368,81 @@ TEST_F(TableEditingTest, InsertGivesANewRowThatIsPostedInKeyOrderAndUndone) {
   EXPECT_TRUE(window->editing()->undo());
   EXPECT_EQ(rows().size(), 3);
   EXPECT_EQ(rows().first()[0], 1);
+}
+
+TEST_F(TableEditingTest, ValuesTypedIntoANewRowShowAndArePosted) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  QTest::keyClick(window, Qt::Key_Insert);
+  ASSERT_EQ(grid->currentIndex().row(), 3);
+  EXPECT_EQ(window->findChild<QLabel*>("recordLabel")->text(), "New record");
+  grid->setFocus();
+  QTest::keyClicks(grid, "7");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QTest::keyClicks(QApplication::focusWidget(), "seven");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  auto* model = grid->model();
+  EXPECT_EQ(model->data(model->index(3, 0)).toString(), "7");
+  EXPECT_EQ(model->data(model->index(3, 1)).toString(), "seven");
+  // Ctrl+S with the cell still open posts what it holds.
+  QTest::keyClicks(grid, "s");
+  QTest::keyClicks(QApplication::focusWidget(), "eventh");
+  ASSERT_TRUE(grid->viewport()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(rows().size(), 4) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows().last(), QVariantList({7, "seventh", QVariant()}));
+  QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(rows().size(), 3);
+}
+
+TEST_F(TableEditingTest, ADateIsTypedInIsoOrTheShortFormAndNonsenseKeepsTheCellOpen) {
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  const auto typeInto = [&](int row, const QString& text) {
+    grid->setCurrentIndex(grid->model()->index(row, 2));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_NE(editor, nullptr) << "a date is typed as text";
+    if (!editor) return editor;
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return editor;
+  };
+  typeInto(0, "2026-12-22");
+  typeInto(1, QLocale().toString(QDate(2027, 1, 5), QLocale::ShortFormat));
+  // Nonsense is named and stays in its open cell, to be put right.
+  QLineEdit* open = typeInto(2, "31.31.31");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), open);
+  EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Day: \"31.31.31\" is not a date"))
+      << window->statusBar()->currentMessage().toStdString();
+  QTest::keyClick(open, Qt::Key_Escape);
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows()[0][2], QDate(2026, 12, 22));
+  EXPECT_EQ(rows()[1][2], QDate(2027, 1, 5));
+  EXPECT_EQ(rows()[2][2], QDate(2003, 3, 3));
+}
+
+TEST_F(TableEditingTest, ANewRowIsGivenTheNextAutoIncrementAndItsPostIsUndone) {
+  path = work.file("NUMBERED.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path, {"NUMBERED.DB", {{"No", FieldType::AutoInc, 0}, {"Name", FieldType::Alpha, 20}}, 1},
+      {{4, "four"}, {9, "nine"}}));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTest::keyClick(window, Qt::Key_Insert);
+  edit(window, 2, 1, QStringLiteral("next"));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  ASSERT_EQ(rows().size(), 3);
+  EXPECT_EQ(rows().last(), QVariantList({10, "next"}));
+  ASSERT_TRUE(window->editing()->undo()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows(), QList<QVariantList>({{4, "four"}, {9, "nine"}}));
 }
 
 TEST_F(TableEditingTest, OpeningATableFinishesAPostACrashInterruptedAndClearsOneThatNeverBegan) {
@@ -543,6 +626,10 @@ TEST_F(TableEditingTest, ARealTablesPicturesShapeWhatIsPostedAndRefuseWhatDoesNo
   ASSERT_FALSE(readFile(work.file("CUSTOMER.VAL")).isEmpty());
   TableWindow* window = openInEditMode();
   ASSERT_NE(window, nullptr);
+  // The table names no code page: the keys still go to the rows, not to the
+  // bar that asks for one.
+  ASSERT_NE(window->findChild<QWidget*>("codePageBar"), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), window->grid());
   const QByteArray before = readFile(path);
   edit(window, 0, 5, QStringLiteral("c1"));
   EXPECT_FALSE(window->editing()->postRow());

@@ -347,6 +347,7 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
       if (!next) return next.status();
       if (!next->has_value()) break;
       auto row = std::move(**next);
+      if (Status s = (*writer)->numberAutoIncrements(row); !s) return s;
       auto key = storedKey(plan.def, row, plan.def.keyFields, target);
       if (!key) return key.status();
       rows.push_back(std::move(row));

@@ -824,6 +824,23 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   return std::unique_ptr<TableWriter>(new TableWriter(std::move(impl)));
 }
 
+Status TableWriter::numberAutoIncrements(QVariantList& row) {
+  for (int i = 0; i < row.size() && i < m->def.fields.size(); ++i) {
+    if (m->def.fields[i].type != FieldType::AutoInc) continue;
+    QVariant& value = row[i];
+    if (value.isValid() && !value.isNull()) {
+      m->stats.autoIncrement = qMax(m->stats.autoIncrement, qint32(value.toInt()));
+      continue;
+    }
+    if (m->stats.autoIncrement == std::numeric_limits<qint32>::max())
+      return Status::error(
+          Status::Code::TooLong,
+          QStringLiteral("%1 has no numbers left for %2.").arg(m->def.name, m->def.fields[i].name));
+    value = ++m->stats.autoIncrement;
+  }
+  return Status::ok();
+}
+
 Status TableWriter::append(const QVariantList& row) {
   if (m->finished)
     return Status::error(Status::Code::Invalid, QStringLiteral("%1 is finished.").arg(m->def.name));

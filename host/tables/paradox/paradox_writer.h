@@ -79,6 +79,11 @@ class TableWriter {
   TableWriter& operator=(const TableWriter&) = delete;
 
   Status append(const QVariantList& row);
+  // Gives `row`'s blank AutoInc fields the numbers append() would give them
+  // now, and counts on past its numbered ones: rows that must be sorted by a
+  // key holding an AutoInc are numbered in the order they come, before the
+  // sort.
+  Status numberAutoIncrements(QVariantList& row);
   Status finish();
   // The data block (from 1) that holds the row appended last.
   int blockOfLastRow() const;
