@@ -2,11 +2,20 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <QFontDatabase>
+#include <QStringList>
+
 namespace host {
 
 // A configuration that cannot load fails Qt's own load the same way, and Qt
-// tells that as it makes its font database.
-FontPreparation::FontPreparation() : m_loading([] { (void)FcInit(); }) {}
+// tells that as it makes its font database. The database is Qt's one for the
+// whole process, made under its own lock, so a window that wants a font
+// while it is being made waits for it.
+FontPreparation::FontPreparation()
+    : m_loading([] {
+        (void)FcInit();
+        (void)QFontDatabase::families();
+      }) {}
 
 FontPreparation::~FontPreparation() { wait(); }
 
