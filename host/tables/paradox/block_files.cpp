@@ -24,6 +24,7 @@ qint64 BlockedFile::offsetOf(int number) const {
 }
 
 std::optional<QByteArray> BlockedFile::block(int number) const {
+  if (auto kept = held.find(number); kept != held.end()) return kept->second;
   QByteArray bytes;
   if (number < 1 || number > header.fileBlocks ||
       !source->readInto(offsetOf(number), header.blockSize, bytes))
@@ -81,7 +82,7 @@ std::optional<BlockedFile> openBlocked(const QString& path) {
     return std::nullopt;
   auto header = parseHeader(bytes, size, QFileInfo(path).fileName());
   if (!header || header->missingBytes > 0) return std::nullopt;
-  return BlockedFile{path, *header, std::move(*source)};
+  return BlockedFile{path, *header, std::move(*source), {}};
 }
 
 std::optional<IndexPath> PrimaryTree::descend(const QByteArray& key) const {
@@ -119,9 +120,21 @@ bool PrimaryTree::adjust(IndexPath& path, int delta, const QByteArray* newFirst)
   for (auto step = path.steps.rbegin(); step != path.steps.rend(); ++step) {
     char* e = step->bytes.data() + kBlockHeaderSize + step->entry * m_file.header.recordSize;
     const auto rows = decodeShort(e + keySize() + 2);
-    if (!rows || *rows >= kMostCount || *rows + delta >= kMostCount || *rows + delta < 1)
-      return false;
-    encodeShort(e + keySize() + 2, qint16(*rows + delta));
+    if (!rows || *rows < 1) return false;
+    qint64 now = qint64(*rows) + delta;
+    if (*rows >= kMostCount && delta < 0) {
+      if (step == path.steps.rbegin()) return false;
+      // The block below, as already changed, tells how many there are.
+      const QByteArray& below = (step - 1)->bytes;
+      now = 0;
+      for (int i = 0, n = m_file.rowsIn(below); i < n; ++i) {
+        const auto under = count(below, i);
+        if (!under || *under < 1) return false;
+        now += *under;
+      }
+    }
+    if (now < 1) return false;
+    encodeShort(e + keySize() + 2, qint16(qMin<qint64>(now, kMostCount)));
     if (keyFollows) std::memcpy(e, newFirst->constData(), size_t(keySize()));
     // An entry above names the first key of its first child only.
     keyFollows = keyFollows && step->entry == 0;
@@ -154,6 +167,32 @@ bool PrimaryTree::append(IndexPath& path, const QByteArray& key, int block,
 
 void PrimaryTree::writes(const IndexPath& path, QList<BlockWrite>& out) const {
   for (const IndexPath::Step& step : path.steps) out << m_file.write(step.block, step.bytes);
+}
+
+void PrimaryTree::hold(const IndexPath& path) {
+  for (const IndexPath::Step& step : path.steps) m_file.held[step.block] = step.bytes;
+}
+
+bool PrimaryTree::splitEntry(IndexPath& path, int keep, const QByteArray& key, int block) const {
+  IndexPath::Step& leaf = path.steps.back();
+  const int entries = m_file.rowsIn(leaf.bytes);
+  const int size = m_file.header.recordSize;
+  const int room = (m_file.header.blockSize - kBlockHeaderSize) / size;
+  const auto rows = count(leaf.bytes, leaf.entry);
+  if (entries < 1 || entries >= room || key.size() != keySize() || !rows || keep < 1 ||
+      *rows <= keep)
+    return false;
+  char* kept = leaf.bytes.data() + kBlockHeaderSize + leaf.entry * size;
+  encodeShort(kept + keySize() + 2, qint16(keep));
+  QByteArray e(size, '\0');
+  std::memcpy(e.data(), key.constData(), size_t(keySize()));
+  encodeShort(e.data() + keySize(), qint16(block));
+  encodeShort(e.data() + keySize() + 2, qint16(*rows - keep));
+  encodeShort(e.data() + keySize() + 4, 0);
+  leaf.bytes.insert(kBlockHeaderSize + (leaf.entry + 1) * size, e);
+  leaf.bytes.truncate(m_file.header.blockSize);
+  m_file.setRows(leaf.bytes, entries + 1);
+  return true;
 }
 
 std::optional<qint16> PrimaryTree::child(const QByteArray& bytes, int i) const {
@@ -209,6 +248,10 @@ QByteArray PrimaryTree::entryKey(const QByteArray& bytes, int i) const {
 std::optional<PrimaryTree> openTree(const QString& path, int keySize) {
   const QString indexPath = companionFile(path, QStringLiteral("PX"));
   if (indexPath.isEmpty()) return std::nullopt;
+  return openTreeFile(indexPath, keySize);
+}
+
+std::optional<PrimaryTree> openTreeFile(const QString& indexPath, int keySize) {
   auto file = openBlocked(indexPath);
   if (!file || !isIndexLike(file->header.fileType) || file->header.recordSize != keySize + 6)
     return std::nullopt;
