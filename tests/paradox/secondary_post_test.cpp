@@ -338,8 +338,9 @@ TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
     const char* name;
     std::function<void(const QString& dir)> spoil;
     QVariantList row = item(5000);
-    // The index left without its tree is not rebuilt, and stays as it was.
-    bool rebuilt = true;
+    // An index left without its tree cannot be rebuilt: the post is refused,
+    // rather than leave the index beside rows it no longer matches.
+    bool refused = false;
   } cases[] = {
       {"an index that counts a record too many",
        [&](const QString& dir) {
@@ -358,7 +359,7 @@ TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
          });
        }},
       {"an index without its tree", [](const QString& dir) { QFile::remove(dir + "/STOCK.Y02"); },
-       item(5000), false},
+       item(5000), true},
       // By its bytes before every other name, in capitals after some.
       {"a name placed apart from others as a case-blind index would not",
        noChange,
@@ -370,17 +371,19 @@ TEST(SecondaryPost, IndexesThatCannotBeChangedInPlaceAreRewrittenWithTheTable) {
     const QString path = writeStock(dir.path(), rows);
     c.spoil(dir.path());
     const ino_t table = inodeOf(path);
+    const QByteArray before = readFile(path);
     const px::RowChange added = change(Kind::Insert, -1, c.row);
     const Status posted = px::postChange(path, {}, added);
+    if (c.refused) {
+      ASSERT_FALSE(posted);
+      EXPECT_EQ(posted.code(), Status::Code::Refused);
+      EXPECT_TRUE(posted.message().contains("STOCK.X02")) << posted.message().toStdString();
+      EXPECT_EQ(readFile(path), before);
+      continue;
+    }
     ASSERT_TRUE(posted) << posted.message().toStdString();
     EXPECT_NE(inodeOf(path), table);
-    if (c.rebuilt) {
-      expectReads(path, applied(rows, added));
-    } else {
-      auto ours = px::ParadoxTable::open(path);
-      ASSERT_TRUE(ours);
-      EXPECT_EQ((*ours)->rowCount(), kRows + 1);
-    }
+    expectReads(path, applied(rows, added));
   }
 }
 
