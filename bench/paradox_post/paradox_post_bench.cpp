@@ -13,6 +13,8 @@
 //   bench_paradox_post [--rows N (1000000)] [--pairs N (5)]
 //                      [--change update|insert|delete|memo (update)]
 //                      [--row N (12345; "middle" for the middle row)] [--index]
+//                      [--unread: the post does not carry the row as first
+//                       read, so the row is found by its number alone]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +57,7 @@ QVariantList madeRow(int id) {
 
 // As the table window posts: an update or a delete says what the row held
 // when it was read.
-double postOnce(const QString& path, const char* kind, int rows, int row, int round) {
+double postOnce(const QString& path, const char* kind, int rows, int row, int round, bool unread) {
   px::RowChange change;
   change.kind = px::RowChange::Kind::Update;
   change.row = row;
@@ -71,6 +73,7 @@ double postOnce(const QString& path, const char* kind, int rows, int row, int ro
     change.kind = px::RowChange::Kind::Delete;
     change.expected = madeRow(row + round - 1);
   }
+  if (unread) change.expected.clear();
   QElapsedTimer timer;
   timer.start();
   if (const host::Status posted = px::postChange(path, {}, change); !posted) {
@@ -149,12 +152,14 @@ int main(int argc, char** argv) {
   int rows = 1000000, pairs = 5;
   const char* kind = "update";
   const char* rowArg = "12345";
+  bool unread = false;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--change") == 0) kind = argv[i + 1];
     if (std::strcmp(argv[i], "--row") == 0) rowArg = argv[i + 1];
   }
+  for (int i = 1; i < argc; ++i) unread = unread || std::strcmp(argv[i], "--unread") == 0;
   const bool indexed = std::find_if(argv + 1, argv + argc, [](const char* a) {
                          return std::strcmp(a, "--index") == 0;
                        }) != argv + argc;
@@ -181,8 +186,9 @@ int main(int argc, char** argv) {
       if (!file.open(QIODevice::WriteOnly) || !file.resize(4096 * 100)) return 1;
     }
   }
-  std::printf("a keyed table of %d rows, %lld bytes; row %d", rows,
-              static_cast<long long>(QFile(path).size()), row);
+  std::printf("a keyed table of %d rows, %lld bytes; row %d%s", rows,
+              static_cast<long long>(QFile(path).size()), row,
+              unread ? ", found by its number alone" : "");
   if (indexed)
     std::printf("; an index on Name of %lld bytes",
                 static_cast<long long>(QFile(dir.filePath("BIG.X02")).size() +
@@ -190,7 +196,7 @@ int main(int argc, char** argv) {
   std::printf("\n");
   int round = 0;
   const PairedRuns runs = runPairs(
-      pairs, [&] { return postOnce(path, kind, rows, row, ++round); },
+      pairs, [&] { return postOnce(path, kind, rows, row, ++round, unread); },
       [&] { return changedBlocksAlone(scratch); });
   printPairs(std::string("one post (") + kind + (indexed ? ", indexed" : "") + ")", "post",
              "changed blocks alone", runs, 10.0);

@@ -219,22 +219,85 @@ std::optional<qint64> PrimaryTree::rowsOf(const QByteArray& bytes, int end, int 
                                           int& reads) const {
   qint64 rows = 0;
   for (int i = 0; i < end; ++i) {
-    const auto n = count(bytes, i);
-    if (!n || *n < 1) return std::nullopt;
-    if (*n < kMostCount) {
-      rows += *n;
-      continue;
-    }
-    const auto number = child(bytes, i);
-    if (level <= 1 || !number || ++reads > m_file.header.fileBlocks) return std::nullopt;
-    auto below = m_file.block(*number);
-    const int entries = below ? m_file.rowsIn(*below) : -1;
-    if (entries < 1) return std::nullopt;
-    const auto under = rowsOf(*below, entries, level - 1, reads);
-    if (!under || *under < kMostCount) return std::nullopt;
-    rows += *under;
+    const auto n = entryRows(bytes, i, level, reads);
+    if (!n) return std::nullopt;
+    rows += *n;
   }
   return rows;
+}
+
+std::optional<qint64> PrimaryTree::entryRows(const QByteArray& bytes, int i, int level,
+                                             int& reads) const {
+  const auto n = count(bytes, i);
+  if (!n || *n < 1) return std::nullopt;
+  if (*n < kMostCount) return *n;
+  const auto number = child(bytes, i);
+  if (level <= 1 || !number || ++reads > m_file.header.fileBlocks) return std::nullopt;
+  auto below = m_file.block(*number);
+  const int entries = below ? m_file.rowsIn(*below) : -1;
+  if (entries < 1) return std::nullopt;
+  const auto under = rowsOf(*below, entries, level - 1, reads);
+  if (!under || *under < kMostCount) return std::nullopt;
+  return under;
+}
+
+std::optional<PrimaryTree::RowWay> PrimaryTree::descendToRow(qint64 row) const {
+  const Header& h = m_file.header;
+  if (row < 0 || h.indexLevels < 1 || h.indexLevels > kMostLevels) return std::nullopt;
+  RowWay way;
+  int reads = 0;
+  int number = h.indexRoot;
+  qint64 counted = -1;  // what the entry above counts, when not capped
+  QByteArray firstKey;  // the first key below the entry above
+  for (int level = h.indexLevels; level >= 1; --level) {
+    auto bytes = m_file.block(number);
+    const int entries = bytes ? m_file.rowsIn(*bytes) : -1;
+    if (entries < 1) return std::nullopt;
+    // Keys ascend, and an entry above names the first key below it.
+    if (level < h.indexLevels && entryKey(*bytes, 0) != firstKey) return std::nullopt;
+    for (int i = 1; i < entries; ++i)
+      if (compareKeys(entryKey(*bytes, i - 1), entryKey(*bytes, i)) >= 0) return std::nullopt;
+    if (counted >= 0) {
+      // Below an entry that is not capped none is, and they add up to it.
+      qint64 sum = 0;
+      for (int i = 0; i < entries; ++i) {
+        const auto n = count(*bytes, i);
+        if (!n || *n < 1 || *n >= kMostCount) return std::nullopt;
+        sum += *n;
+      }
+      if (sum != counted) return std::nullopt;
+    }
+    int chosen = -1;
+    for (int i = 0; i < entries && chosen < 0; ++i) {
+      const auto n = entryRows(*bytes, i, level, reads);
+      if (!n) return std::nullopt;
+      if (row - way.before < *n)
+        chosen = i;
+      else
+        way.before += *n;
+    }
+    if (chosen < 0) return std::nullopt;
+    way.path.steps.push_back({number, chosen, *bytes});
+    firstKey = entryKey(*bytes, chosen);
+    const auto n = count(*bytes, chosen);
+    counted = *n < kMostCount ? *n : -1;
+    if (level > 1) {
+      const auto next = child(*bytes, chosen);
+      if (!next) return std::nullopt;
+      number = *next;
+    }
+  }
+  return way;
+}
+
+std::optional<qint64> PrimaryTree::rows() const {
+  const Header& h = m_file.header;
+  if (h.indexLevels < 1 || h.indexLevels > kMostLevels) return std::nullopt;
+  auto root = m_file.block(h.indexRoot);
+  const int entries = root ? m_file.rowsIn(*root) : -1;
+  if (entries < 1) return std::nullopt;
+  int reads = 0;
+  return rowsOf(*root, entries, h.indexLevels, reads);
 }
 
 const char* PrimaryTree::entry(const QByteArray& bytes, int i) const {

@@ -98,6 +98,8 @@ class PrimaryTree {
   bool splitEntry(IndexPath& path, int keep, const QByteArray& key, int block) const;
   const BlockedFile& file() const { return m_file; }
 
+  // The entries an index block holds; -1 when its head does not add up.
+  int entries(const QByteArray& bytes) const { return m_file.rowsIn(bytes); }
   // Entry `i` of an index block: the block it names and its count of rows.
   std::optional<qint16> child(const QByteArray& bytes, int i) const;
   std::optional<qint16> count(const QByteArray& bytes, int i) const;
@@ -107,7 +109,21 @@ class PrimaryTree {
   // does not add up or more index blocks would be read than the file has.
   std::optional<qint64> rowsBefore(const IndexPath& path) const;
 
+  // The way down to the data block that holds row `row` (from 0), by the
+  // rows each entry counts, with the rows before that block. An entry's
+  // count must equal what the entries below it count, a capped one being
+  // counted from them. Nothing when a count does not add up.
+  struct RowWay {
+    IndexPath path;
+    qint64 before = 0;
+  };
+  std::optional<RowWay> descendToRow(qint64 row) const;
+  // Every row the index counts; nothing when a count does not add up.
+  std::optional<qint64> rows() const;
+
  private:
+  // The rows entry `i` of an index block at `level` counts.
+  std::optional<qint64> entryRows(const QByteArray& bytes, int i, int level, int& reads) const;
   // The rows of entries `0` to `end` (not counted) of an index block at `level`.
   std::optional<qint64> rowsOf(const QByteArray& bytes, int end, int level, int& reads) const;
   const char* entry(const QByteArray& bytes, int i) const;
