@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QStringList>
+#include <system_error>
 
 namespace host {
 
@@ -11,11 +12,16 @@ namespace host {
 // tells that as it makes its font database. The database is Qt's one for the
 // whole process, made under its own lock, so a window that wants a font
 // while it is being made waits for it.
-FontPreparation::FontPreparation()
-    : m_loading([] {
-        (void)FcInit();
-        (void)QFontDatabase::families();
-      }) {}
+FontPreparation::FontPreparation() {
+  try {
+    m_loading = std::thread([] {
+      (void)FcInit();
+      (void)QFontDatabase::families();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: Qt loads the fonts itself when it first needs them.
+  }
+}
 
 FontPreparation::~FontPreparation() { wait(); }
 
