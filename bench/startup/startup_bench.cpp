@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     printPairs("to the first frame", "the program", "bare Qt window", runs, kGoal);
-    printPairs("to the first frame", "the program", "bare Qt window with a line of text", textRuns,
+    printPairs("to the first frame", "the program", "bare Qt window with the same text", textRuns,
                kGoal);
     std::printf("    peak memory: the program %.1f MB, bare Qt window %.1f MB, with text %.1f MB\n",
                 double(main.peakKb) / 1024, double(bare.peakKb) / 1024,

@@ -10,6 +10,9 @@
 //
 //   bench_table_window [--pairs N (11)] [--files N (100000)] [--rows N (both sizes)]
 //
+// The tables have a key, and so a primary index beside them; the jump to
+// the middle is measured on tables without key as well.
+//
 // Runs on Qt's offscreen platform unless a display is named.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +28,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
@@ -42,7 +47,7 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-host::TableDef benchTable(const QString& name) {
+host::TableDef benchTable(const QString& name, int keyFields) {
   using host::FieldType;
   return {name,
           {{QStringLiteral("Id"), FieldType::Long, 0},
@@ -51,11 +56,12 @@ host::TableDef benchTable(const QString& name) {
            {QStringLiteral("Since"), FieldType::Date, 0},
            {QStringLiteral("Balance"), FieldType::Money, 0},
            {QStringLiteral("Active"), FieldType::Logical, 0}},
-          1};
+          keyFields};
 }
 
-int writeTable(const QString& path, int rows) {
-  auto writer = host::paradox::TableWriter::create(path, benchTable(QFileInfo(path).fileName()));
+int writeTable(const QString& path, int rows, int keyFields) {
+  auto writer =
+      host::paradox::TableWriter::create(path, benchTable(QFileInfo(path).fileName(), keyFields));
   if (!writer) {
     std::fprintf(stderr, "%s\n", qPrintable(writer.status().message()));
     return 1;
@@ -81,10 +87,10 @@ int writeTable(const QString& path, int rows) {
 }
 
 // Makes the table in a child process, so the parent's memory is its own.
-bool makeTableApart(const QString& path, int rows) {
+bool makeTableApart(const QString& path, int rows, int keyFields = 1) {
   std::fflush(stdout);
   const pid_t child = fork();
-  if (child == 0) std::_Exit(writeTable(path, rows));
+  if (child == 0) std::_Exit(writeTable(path, rows, keyFields));
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
@@ -133,9 +139,16 @@ double openFirstScreen(const Table& table, long* grownKiB = nullptr) {
   return window ? ms : -1;
 }
 
-double jumpToEnd(const Table& table) {
+// The window stands for `settleMs` after its first paint, as while the user
+// looks at it or types a row number into Go to.
+void settle(int settleMs) {
+  if (settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+}
+
+double jumpToEnd(const Table& table, int settleMs = 0) {
   host::TableWindow* window = openAndPaint(table.path);
   if (!window) return -1;
+  settle(settleMs);
   QElapsedTimer timer;
   timer.start();
   // The key itself, as the user presses it: the grid holds a window of the
@@ -151,10 +164,11 @@ double jumpToEnd(const Table& table) {
 }
 
 // Go to the middle row, as the Go to dialog and a drag of the scroll bar
-// into the middle jump: the chain is walked from the nearer end.
-double jumpToMiddle(const Table& table) {
+// into the middle jump: down the primary index, else along the chain from the nearer end.
+double jumpToMiddle(const Table& table, int settleMs = 0) {
   host::TableWindow* window = openAndPaint(table.path);
   if (!window) return -1;
+  settle(settleMs);
   QElapsedTimer timer;
   timer.start();
   window->goToRecord(table.rows / 2);
@@ -263,7 +277,12 @@ int main(int argc, char** argv) {
     const QString name = QStringLiteral("T%1.DB").arg(rows);
     const Table lone{QDir(alone.path()).filePath(name), rows};
     const Table crowded{QDir(crowd.path()).filePath(name), rows};
-    if (!makeTableApart(lone.path, rows) || !QFile::link(lone.path, crowded.path)) {
+    // The primary index lies beside the table in both folders.
+    const auto indexOf = [](const QString& table) {
+      return table.left(table.size() - 2) + QStringLiteral("PX");
+    };
+    if (!makeTableApart(lone.path, rows) || !QFile::link(lone.path, crowded.path) ||
+        !QFile::link(indexOf(lone.path), indexOf(crowded.path))) {
       std::fprintf(stderr, "The table of %d rows could not be written\n", rows);
       return 1;
     }
@@ -298,8 +317,8 @@ int main(int argc, char** argv) {
           pairs, [&] { return jumpToEnd(*table); }, [&] { return plainJumpToEnd(*table, screen); });
       printPairs("Ctrl+End to the last row painted", "table window",
                  "pread, decode, a plain Qt grid", last, 2.0);
-      // A jump into the middle passes half the chain; a jump to the end
-      // reaches the last block from the header.
+      // A jump into the middle goes down the primary index; a jump to the
+      // end reaches the last block from the header.
       const PairedRuns middle = runPairs(
           pairs, [&] { return jumpToMiddle(*table); }, [&] { return jumpToEnd(*table); });
       printPairs("Go to the middle row painted", "Go to the middle", "Ctrl+End", middle, 2.0);
@@ -340,6 +359,32 @@ int main(int argc, char** argv) {
         "    peak resident memory above the start of the open (median): among the files %+ld KiB, "
         "alone %+ld KiB (goal: flat)\n",
         grownCrowded[grownCrowded.size() / 2], grownAlone[grownAlone.size() / 2]);
+  }
+  // A table without key has no index to go down: its far jumps walk until
+  // the window has mapped the chain.
+  constexpr int kSettleMs = 200;
+  for (const int rows : sizes) {
+    const Table loose{QDir(alone.path()).filePath(QStringLiteral("U%1.DB").arg(rows)), rows};
+    if (!makeTableApart(loose.path, rows, 0)) {
+      std::fprintf(stderr, "The table of %d rows without key could not be written\n", rows);
+      return 1;
+    }
+    std::printf("%d rows without key, alone in its folder\n", rows);
+    const PairedRuns middle = runPairs(
+        pairs, [&] { return jumpToMiddle(loose); }, [&] { return jumpToEnd(loose); });
+    printPairs("Go to the middle row painted, at once", "Go to the middle", "Ctrl+End", middle,
+               2.0);
+    const PairedRuns mapped = runPairs(
+        pairs, [&] { return jumpToMiddle(loose, kSettleMs); },
+        [&] { return jumpToEnd(loose, kSettleMs); });
+    printPairs(QStringLiteral("Go to the middle row painted, %1 ms after the first paint")
+                   .arg(kSettleMs)
+                   .toStdString(),
+               "Go to the middle", "Ctrl+End", mapped, 2.0);
+    if (int(middle.ours.size()) < pairs || int(mapped.ours.size()) < pairs) {
+      std::fprintf(stderr, "a run failed\n");
+      return 1;
+    }
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "forms/main/start/command_line.h"
 #include "forms/main/start/working_directory.h"
 #include "host/forms/after_first_frame.h"
+#include "host/forms/font_preparation.h"
 #include "host/forms/open_forms.h"
 #include "host/messages/messages.h"
 #include "host/windows/protected_tables.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
       return fail(refused.message(), kUsageStatus);
   }
   QApplication app(argc, argv);
+  host::FontPreparation fonts;
   host::setProtectedTables(data::projectTableNames());
   nameApplication();
   QGuiApplication::setDesktopFileName(QStringLiteral(VARDECK_APP_ID));
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
   host::registerMainForm(&form);
   // Exit closes the form, which hides its window: that alone ends no event loop.
   QObject::connect(&form, &host::Form::closed, &app, &QCoreApplication::quit);
+  fonts.wait();
   form.show();
   // Asked for after show(), so it comes before the start-up checks' box.
   host::afterFirstFrame(form.window(), setProgramIcon);

@@ -57,6 +57,9 @@ class ForeignTable {
   virtual qint64 rowCount() const = 0;
   // One row, every field in definition order.
   virtual Result<QVariantList> row(qint64 index) = 0;
+  // Readies jumps to rows far from those read so far, in the background
+  // where that takes long (a table shown to a user, not one read in order).
+  virtual void prepareFarJumps() {}
 };
 
 }  // namespace host

@@ -29,7 +29,11 @@ QString validityLine(const QString& path, const Result<paradox::ValidityChecks>&
   const QFileInfo checks(paradox::validityFilePath(path));
   if (checks.fileName().isEmpty()) return QStringLiteral("none");
   if (!rules) return rules.status().message();
-  return QStringLiteral("in %1 (%2 bytes)").arg(checks.fileName()).arg(checks.size());
+  return QStringLiteral("in %1 (%2 bytes)%3")
+      .arg(checks.fileName())
+      .arg(checks.size())
+      .arg(rules->holdsIntegrity ? QStringLiteral("; its referential integrity is not checked")
+                                 : QString());
 }
 
 QString fieldLine(const FieldDef& field) {

@@ -29,8 +29,12 @@ bool holdsText(FieldType type) { return type == FieldType::Alpha || type == Fiel
 }  // namespace
 
 CodePageDelegate::CodePageDelegate(QObject* parent, std::function<int()> codePage,
-                                   std::function<FieldDef(int column)> fieldOf)
-    : QStyledItemDelegate(parent), m_codePage(std::move(codePage)), m_fieldOf(std::move(fieldOf)) {}
+                                   std::function<FieldDef(int column)> fieldOf,
+                                   std::function<QString(int column, const QString& text)> shape)
+    : QStyledItemDelegate(parent),
+      m_codePage(std::move(codePage)),
+      m_fieldOf(std::move(fieldOf)),
+      m_shape(std::move(shape)) {}
 
 QWidget* CodePageDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
@@ -75,12 +79,13 @@ void CodePageDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     return;
   }
   if (line->text() == line->property(kOpenedWith).toString()) return;
-  auto value = typedEntry(m_fieldOf(index.column()), line->text());
+  const QString text = m_shape(index.column(), line->text());
+  auto value = typedEntry(m_fieldOf(index.column()), text);
   if (!value) {
     emit refusedEntry(value.status().message());
     return;
   }
-  model->setData(index, *value, Qt::EditRole);
+  if (model->setData(index, *value, Qt::EditRole)) model->setData(index, text, kTypedTextRole);
 }
 
 bool CodePageDelegate::eventFilter(QObject* object, QEvent* event) {
@@ -90,7 +95,8 @@ bool CodePageDelegate::eventFilter(QObject* object, QEvent* event) {
     const bool leaves = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab ||
                         key == Qt::Key_Backtab;
     if (leaves && line->text() != line->property(kOpenedWith).toString()) {
-      const auto value = typedEntry(m_fieldOf(line->property(kColumn).toInt()), line->text());
+      const int column = line->property(kColumn).toInt();
+      const auto value = typedEntry(m_fieldOf(column), m_shape(column, line->text()));
       if (!value) {
         // The cell stays open with what was typed, to be put right.
         emit refusedEntry(value.status().message());

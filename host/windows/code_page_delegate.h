@@ -33,8 +33,15 @@ class CodePageDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
+  // `shape` gives what typing makes of the text of a typed cell (its
+  // picture's constants and case) before it is read.
   CodePageDelegate(QObject* parent, std::function<int()> codePage,
-                   std::function<FieldDef(int column)> fieldOf);
+                   std::function<FieldDef(int column)> fieldOf,
+                   std::function<QString(int column, const QString& text)> shape);
+
+  // The role the text of a typed cell, as shaped, is given to the model
+  // with, after its value.
+  static constexpr int kTypedTextRole = Qt::UserRole + 40;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
@@ -51,6 +58,7 @@ class CodePageDelegate : public QStyledItemDelegate {
  private:
   std::function<int()> m_codePage;
   std::function<FieldDef(int column)> m_fieldOf;
+  std::function<QString(int column, const QString& text)> m_shape;
 };
 
 }  // namespace host

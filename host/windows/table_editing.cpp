@@ -100,6 +100,7 @@ void EditedRowModel::forgetEdit() {
   const int inserted = m_insertedRow;
   m_row = -1;
   m_values.clear();
+  m_typed.clear();
   if (inserted >= 0) {
     beginRemoveRows({}, inserted, inserted);
     m_insertedRow = -1;
@@ -116,6 +117,7 @@ int EditedRowModel::insertRow() {
   m_insertedRow = row;
   m_row = row;
   m_values = QVariantList(columnCount());
+  m_typed = QStringList(columnCount());
   endInsertRows();
   return row;
 }
@@ -165,6 +167,11 @@ QVariant EditedRowModel::data(const QModelIndex& index, int role) const {
 }
 
 bool EditedRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role == CodePageDelegate::kTypedTextRole) {
+    if (!index.isValid() || index.row() != m_row || index.column() >= m_typed.size()) return false;
+    m_typed[index.column()] = value.toString();
+    return true;
+  }
   if (!m_editable || role != Qt::EditRole || !index.isValid()) return false;
   if (m_insertedRow >= 0 && index.row() != m_insertedRow) return false;
   if (m_row != index.row()) {
@@ -172,8 +179,10 @@ bool EditedRowModel::setData(const QModelIndex& index, const QVariant& value, in
     m_values.clear();
     for (int c = 0; c < columnCount(); ++c)
       m_values << QIdentityProxyModel::data(this->index(m_row, c), ForeignTableModel::kValueRole);
+    m_typed = QStringList(columnCount());
   }
   m_values[index.column()] = value;
+  if (index.column() < m_typed.size()) m_typed[index.column()].clear();
   emit dataChanged(index, index);
   return true;
 }
@@ -185,7 +194,8 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
       m_grid(grid),
       m_path(std::move(path)),
       m_options(options),
-      m_reopen(std::move(reopen)) {
+      m_reopen(std::move(reopen)),
+      m_lookups(QFileInfo(m_path).absolutePath()) {
   m_mode = new QLabel;
   m_mode->setObjectName(QStringLiteral("modeLabel"));
   window->statusBar()->addPermanentWidget(m_mode);
@@ -213,6 +223,9 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
       this, [this] { return m_rows ? m_rows->table().info().textCodePage : 0; },
       [this](int column) {
         return m_rows ? m_rows->table().definition().fields.value(column) : FieldDef{};
+      },
+      [this](int column, const QString& text) {
+        return paradox::typedAsPictured(m_path, *m_options, column, text);
       });
   connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
   connect(delegate, &CodePageDelegate::refusedEntry, this,
@@ -369,7 +382,8 @@ bool TableEditing::postRow() {
   }
   // What the table's .VAL declares is checked before anything is written;
   // a refused row stays as edited.
-  const auto checked = paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before);
+  const auto checked = paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before,
+                                              &m_lookups, m_edited->typedTexts());
   if (!checked) {
     messages().stop(tr("Post record"), checked.status().message());
     return false;

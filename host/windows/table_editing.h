@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/lookup_table.h"
 #include "host/tables/paradox/paradox_rewrite.h"
 
 class QLabel;
@@ -37,6 +38,9 @@ class EditedRowModel : public QIdentityProxyModel {
   // The row being edited and its values; -1 when none.
   int editedRow() const { return m_row; }
   const QVariantList& editedValues() const { return m_values; }
+  // The text each field of the row was typed as, as the delegate tells it
+  // (CodePageDelegate::kTypedTextRole); empty where it was not.
+  const QStringList& typedTexts() const { return m_typed; }
   // Whether the row being edited is a new one, after the table's rows.
   bool inserting() const { return m_row >= 0 && m_row == m_insertedRow; }
   // Starts a new, empty row after the last; answers its row.
@@ -50,6 +54,7 @@ class EditedRowModel : public QIdentityProxyModel {
   int m_insertedRow = -1;  // the new row after the table's, while there is one
   int m_row = -1;
   QVariantList m_values;
+  QStringList m_typed;
 };
 
 // Edit mode of a table window over a Paradox table. F9 turns it on and off
@@ -119,6 +124,9 @@ class TableEditing : public QObject {
   QString m_path;
   const ForeignOpenOptions* m_options;
   std::function<bool()> m_reopen;
+  // The lookup tables the .VAL names, beside the table: their folder is
+  // listed at most once for the window, and only when a name is not found.
+  paradox::LookupTables m_lookups;
   ForeignTableModel* m_rows = nullptr;
   EditedRowModel* m_edited = nullptr;
   QLabel* m_mode = nullptr;

@@ -279,6 +279,8 @@ void TableWindow::buildCodePageBar() {
 
 void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   auto* previous = m_model;
+  // Go to and the scroll bar jump anywhere.
+  table->prepareFarJumps();
   auto view = std::make_unique<TableView>(std::move(table));
   m_view = view.get();
   m_model = new ForeignTableModel(std::move(view), this);

@@ -19,6 +19,7 @@
 #include "host/tables/paradox/paradox_verify.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "tests/paradox/paradox_test_support.h"
+#include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"
 
@@ -49,11 +50,6 @@ QList<QVariantList> parts(int count) {
   return rows;
 }
 
-ino_t inodeOf(const QString& path) {
-  struct stat info {};
-  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
 QList<QVariantList> rowsOf(const QString& path) {
   QList<QVariantList> rows;
   auto table = px::ParadoxTable::open(path);
@@ -61,12 +57,6 @@ QList<QVariantList> rowsOf(const QString& path) {
   if (!table) return rows;
   for (qint64 i = 0; i < (*table)->rowCount(); ++i) rows << (*table)->row(i).value();
   return rows;
-}
-
-std::string findingsOf(const px::VerifyReport& report) {
-  QStringList texts{report.summary()};
-  for (const px::Finding& f : report.findings.kept()) texts << f.text();
-  return texts.join("; ").toStdString();
 }
 
 // Our reader and pxlib read `expected`; the header, the blocks and the
@@ -92,14 +82,6 @@ void expectReads(const QString& path, const QList<QVariantList>& expected) {
   EXPECT_EQ(report.records, expected.size());
 }
 
-px::RowChange change(Kind kind, qint64 row, const QVariantList& values = {}) {
-  px::RowChange c;
-  c.kind = kind;
-  c.row = row;
-  c.values = values;
-  return c;
-}
-
 // `rows` after `c`, in key order.
 QList<QVariantList> applied(QList<QVariantList> rows, const px::RowChange& c) {
   if (c.kind == Kind::Update) rows[c.row] = c.values;
@@ -109,11 +91,6 @@ QList<QVariantList> applied(QList<QVariantList> rows, const px::RowChange& c) {
     return a[0].toInt() < b[0].toInt();
   });
   return rows;
-}
-
-QVariantList with(QVariantList row, int field, const QVariant& value) {
-  row[field] = value;
-  return row;
 }
 
 TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten) {
@@ -148,7 +125,7 @@ TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten
        false},
       {"a memo that needs the blob file",
        {change(Kind::Update, 4, with(part(40), 2, QString("long memo ").repeated(9)))},
-       false},
+       true},
       {"a row for a full block", {change(Kind::Insert, -1, part(1001))}, false},
       {"a row after all when the last block is full",
        {change(Kind::Insert, -1, part(5000)), change(Kind::Insert, -1, part(5010))},
@@ -281,17 +258,6 @@ TEST(BlockPost, AWriteThatFailsIsPutBackAndReported) {
   EXPECT_FALSE(px::hasWriteJournal(path));
 }
 
-// Copies the fixture table `relative` and every file of its family.
-QString copyFamily(const QString& relative, const QString& dir) {
-  const QFileInfo table(fixturesDir() + "/paradox/" + relative);
-  for (const QFileInfo& file : table.absoluteDir().entryInfoList(QDir::Files)) {
-    if (file.completeBaseName() == table.completeBaseName()) {
-      EXPECT_TRUE(QFile::copy(file.absoluteFilePath(), dir + "/" + file.fileName()));
-    }
-  }
-  return dir + "/" + table.fileName();
-}
-
 TEST(BlockPost, AFileThatMayNotBeWrittenFailsThePostBeforeAnythingIsWritten) {
   QTemporaryDir dir;
   const QString path = dir.filePath("PARTS.DB");
@@ -308,15 +274,14 @@ TEST(BlockPost, AFileThatMayNotBeWrittenFailsThePostBeforeAnythingIsWritten) {
   EXPECT_FALSE(px::hasWriteJournal(path));
 }
 
-TEST(BlockPost, ATableWithASecondaryIndexIsChangedInPlaceOnlyWhereTheIndexIsUntouched) {
+TEST(BlockPost, ATableWithASecondaryIndexIsChangedInPlaceInOrOutsideTheIndex) {
   SKIP_WITHOUT_FIXTURES();
   // CUSTOMER (Paradox 7) has an index on City, its sixth field.
   const int lastName = 2, city = 5;
   const struct {
     const char* name;
     int field;
-    bool inPlace;
-  } cases[] = {{"a field outside the index", lastName, true}, {"the indexed field", city, false}};
+  } cases[] = {{"a field outside the index", lastName}, {"the indexed field", city}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
@@ -328,7 +293,7 @@ TEST(BlockPost, ATableWithASecondaryIndexIsChangedInPlaceOnlyWhereTheIndexIsUnto
     const Status posted = px::postChange(path, {}, changed);
     ASSERT_TRUE(posted) << posted.message().toStdString();
     expected[3] = changed.values;
-    EXPECT_EQ(inodeOf(path) == table, c.inPlace);
+    EXPECT_EQ(inodeOf(path), table);
     EXPECT_EQ(rowsOf(path), expected);
     auto pxlib = PxTable::open(path);
     ASSERT_TRUE(pxlib);
@@ -524,29 +489,22 @@ TEST(BlockPost, ATableWithoutKeyChangesTheRowOfTheNumberAmongLikeRows) {
 }
 
 TEST(BlockPost, TheIndexCountsTheRowsBeforeABlockPastCappedCounts) {
-  // Keys of 250 bytes: 7 entries to a 2 KB index block and five levels, so
-  // the root's first entry has more rows below than its count can say.
-  const host::TableDef wide{
-      "WIDE.DB", {{"Code", FieldType::Alpha, 250}, {"Id", FieldType::Long, 0}}, 1};
-  QList<QVariantList> rows;
-  for (int i = 0; i < 40000; ++i)
-    rows << QVariantList{QStringLiteral("%1").arg(i, 6, 10, QChar('0')), i};
   QTemporaryDir dir;
+  QList<QVariantList> rows = writeWide(dir.path());
   const QString path = dir.filePath("WIDE.DB");
-  ASSERT_TRUE(px::writeTable(path, wide, rows));
   auto table = px::ParadoxTable::open(path);
   ASSERT_TRUE(table);
   auto tree = px::openTree(path, 250);
   ASSERT_TRUE(tree);
   for (int row : {0, 20000, 36500, 39999}) {
     SCOPED_TRACE(row);
-    auto key = px::storedKey(wide, rows[row], 1, 1252);
+    auto key = px::storedKey(kWide, rows[row], 1, 1252);
     ASSERT_TRUE(key);
     auto way = tree->descend(*key);
     ASSERT_TRUE(way);
     EXPECT_EQ(tree->rowsBefore(*way), (*table)->locate(row)->firstRow);
   }
-  auto way = tree->descend(*px::storedKey(wide, rows[39999], 1, 1252));
+  auto way = tree->descend(*px::storedKey(kWide, rows[39999], 1, 1252));
   ASSERT_TRUE(way && way->steps.front().entry > 0);
   EXPECT_EQ(tree->count(way->steps.front().bytes, 0), px::kMostCount);
   // A post there finds the row so.
@@ -554,6 +512,25 @@ TEST(BlockPost, TheIndexCountsTheRowsBeforeABlockPastCappedCounts) {
   ASSERT_TRUE(px::postChange(path, {}, renamed));
   rows[39000] = renamed.values;
   EXPECT_EQ(rowsOf(path), rows);
+  // A row taken below capped counts, and one put back, leave them capped,
+  // in place.
+  const ino_t before = inodeOf(path);
+  ASSERT_TRUE(px::postChange(path, {}, read(Kind::Delete, 20001, rows[20001])));
+  rows.removeAt(20001);
+  ASSERT_TRUE(px::postChange(path, {}, change(Kind::Insert, -1, {"020001", 7})));
+  rows.insert(20001, {"020001", 7});
+  EXPECT_EQ(inodeOf(path), before);
+  EXPECT_EQ(rowsOf(path), rows);
+  table = px::ParadoxTable::open(path);
+  tree = px::openTree(path, 250);
+  ASSERT_TRUE(table && tree);
+  for (int row : {0, 20001, 36500, int(rows.size()) - 1}) {
+    auto way = tree->descend(*px::storedKey(kWide, rows[row], 1, 1252));
+    ASSERT_TRUE(way);
+    EXPECT_EQ(tree->rowsBefore(*way), (*table)->locate(row)->firstRow) << row;
+  }
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
 }
 
 }  // namespace

@@ -3,18 +3,24 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "host/tables/paradox/chain_map.h"
 #include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "tests/support/file_bytes.h"
 
 using host::FieldType;
 using host::Status;
 using host::TableDef;
+using namespace std::chrono_literals;
 namespace px = host::paradox;
 
 namespace {
@@ -101,6 +107,21 @@ class ParadoxChain : public testing::Test {
     std::iota(m_plainChain.begin(), m_plainChain.end(), 1);
   }
 
+  const QList<host::FieldDef> kLockedFields{{"Id", FieldType::Long, 0},
+                                            {"Name", FieldType::Alpha, 60}};
+
+  // locked.db: the rows of chain.db, encrypted with the password "Geheim7".
+  QString writeLocked() {
+    const TableDef def{"locked.db", kLockedFields, 0};
+    QList<QVariantList> rows;
+    for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
+    const QString path = m_dir.filePath("locked.db");
+    px::WriteOptions options;
+    options.encryptionKey = px::passwordChecksum("Geheim7");
+    EXPECT_TRUE(px::writeTable(path, def, rows, options).isOk());
+    return path;
+  }
+
   struct Shape {
     const char* name;
     const QByteArray* bytes;
@@ -179,13 +200,7 @@ TEST_F(ParadoxChain, EveryRowIsRightWhicheverEndItIsReachedFrom) {
 TEST_F(ParadoxChain, AnEncryptedTableGivesEveryRowWhicheverEndItIsReachedFrom) {
   // Blocks a jump passes are read by their heads alone, decrypted apart
   // from the whole blocks the rows come from.
-  const TableDef def{"locked.db", {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 60}}, 0};
-  QList<QVariantList> rows;
-  for (int i = 1; i <= kRows; ++i) rows.append({i, QString("row %1").arg(i)});
-  const QString path = m_dir.filePath("locked.db");
-  px::WriteOptions options;
-  options.encryptionKey = px::passwordChecksum("Geheim7");
-  ASSERT_TRUE(px::writeTable(path, def, rows, options).isOk());
+  const QString path = writeLocked();
   std::vector<int> backward(kRows);
   std::iota(backward.rbegin(), backward.rend(), 0);
   std::vector<int> shuffled(backward.rbegin(), backward.rend());
@@ -309,6 +324,148 @@ TEST_F(ParadoxChain, AChainThatLoopsGivesDamagedOrTheRightRowNeverAWrongOne) {
       if (!fromTheEnd) {
         EXPECT_GT(damaged, 0);
       }
+    }
+  }
+}
+
+namespace {
+
+// Waits (at most 10 s) for the map's reading to end.
+bool waitFor(const std::function<bool()>& ready) {
+  for (int i = 0; i < 10000 && !ready(); ++i) std::this_thread::sleep_for(1ms);
+  return ready();
+}
+
+}  // namespace
+
+TEST_F(ParadoxChain, TheChainMapPlacesEveryRowWhereTheWalkFindsIt) {
+  // And an encrypted table's, whose heads decrypt apart.
+  const QString path = writeLocked();
+  const QByteArray locked = readFile(path);
+  // And a long one's, read in slices side by side.
+  QList<QVariantList> many;
+  for (int i = 1; i <= 1100 * 63; ++i) many.append({i, QString("row %1").arg(i)});
+  const QString longPath = m_dir.filePath("long.db");
+  ASSERT_TRUE(px::writeTable(longPath, {"long.db", kLockedFields, 0}, many).isOk());
+  const QByteArray longTable = readFile(longPath);
+  std::vector<Shape> all = shapes();
+  all.push_back({"encrypted", &locked, nullptr});
+  all.push_back({"long", &longTable, nullptr});
+  for (const Shape& shape : all) {
+    SCOPED_TRACE(shape.name);
+    host::ForeignOpenOptions password;
+    password.password = "Geheim7";
+    const bool encrypted = shape.bytes == &locked;
+    auto opened = px::ParadoxTable::open(px::memorySource(*shape.bytes), nullptr, "chain.db",
+                                         encrypted ? password : host::ForeignOpenOptions{});
+    ASSERT_TRUE(opened);
+    auto& walking = *opened;
+    px::ChainMap map(px::memorySource(*shape.bytes), walking->header());
+    ASSERT_TRUE(waitFor([&] { return map.ready(); }));
+    const qint64 rowCount = walking->rowCount();
+    for (qint64 index = 0; index < rowCount; ++index) {
+      auto place = map.find(index);
+      auto walked = walking->locate(index);
+      ASSERT_TRUE(place && walked) << "row " << index;
+      ASSERT_EQ(place->span.number, walked->number) << "row " << index;
+      ASSERT_EQ(place->span.firstRow, walked->firstRow) << "row " << index;
+      ASSERT_EQ(place->span.rows, walked->rows) << "row " << index;
+      if (!shape.chain) continue;
+      const std::vector<int>& chain = *shape.chain;
+      const auto k =
+          std::size_t(std::find(chain.begin(), chain.end(), walked->number) - chain.begin());
+      ASSERT_EQ(place->previous, k > 0 ? chain[k - 1] : 0) << "row " << index;
+      ASSERT_EQ(place->next, k + 1 < chain.size() ? chain[k + 1] : 0) << "row " << index;
+    }
+    EXPECT_FALSE(map.find(rowCount));
+    EXPECT_EQ(map.find(rowCount - 1)->next, 0);
+  }
+}
+
+TEST_F(ParadoxChain, AChainThatDoesNotAddUpGetsNoMap) {
+  const std::vector<int>& chain = m_chain;
+  const int middle = chain[chain.size() / 2];
+  const struct {
+    const char* name;
+    std::function<void(QByteArray&)> damage;
+  } cases[] = {
+      {"a wrong back link", [&](QByteArray& b) { px::putLe16(blockBytes(b, middle) + 2, 0); }},
+      {"a loop back to the start",
+       [&](QByteArray& b) { px::putLe16(blockBytes(b, middle), quint16(chain[1])); }},
+      {"a block that claims more rows than it holds",
+       [&](QByteArray& b) { px::putLe16(blockBytes(b, middle) + 4, 0x7ff0); }},
+      {"more rows in the header than in the chain",
+       [&](QByteArray& b) { px::putLe32(b.data() + 6, kRows + 1); }},
+      {"a link past the file's blocks",
+       [&](QByteArray& b) {
+         px::putLe16(blockBytes(b, middle), quint16(px::le16(b.constData() + 0x0C) + 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = m_table;
+    c.damage(bytes);
+    auto walking = open(bytes);
+    ASSERT_TRUE(walking);
+    px::ChainMap map(px::memorySource(bytes), walking->header());
+    ASSERT_TRUE(waitFor([&] { return map.ready(); }));
+    EXPECT_FALSE(map.find(0));
+    EXPECT_FALSE(map.find(kRows / 2));
+  }
+}
+
+TEST_F(ParadoxChain, AFarJumpLandsWhereTheMapSaysWhileTheBlockStillAgrees) {
+  const QString path = m_dir.filePath("mapped.db");
+  writeFile(path, m_table);
+  // A row in the first third: the walk to it comes from the front.
+  const int index = kRows / 3;
+  auto table = px::ParadoxTable::open(path);
+  ASSERT_TRUE(table) << table.status().message().toStdString();
+  (*table)->prepareFarJumps();
+  ASSERT_TRUE(waitFor([&] { return (*table)->farJumpsPrepared(); }));
+  {
+    // Every row, jumping about.
+    auto mapped = px::ParadoxTable::open(path);
+    ASSERT_TRUE(mapped);
+    (*mapped)->prepareFarJumps();
+    ASSERT_TRUE(waitFor([&] { return (*mapped)->farJumpsPrepared(); }));
+    std::vector<int> shuffled(kRows);
+    std::iota(shuffled.begin(), shuffled.end(), 0);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+    expectRowsInOrder(**mapped, shuffled);
+  }
+  // The chain's third block is damaged after the map was made: the jump
+  // does not pass it.
+  QByteArray bytes = m_table;
+  px::putLe16(blockBytes(bytes, m_chain[2]) + 4, 7);
+  writeFile(path, bytes);
+  expectRowsInOrder(**table, {index});
+  // Without the map the walk meets the damage.
+  auto walking = px::ParadoxTable::open(path);
+  ASSERT_TRUE(walking);
+  EXPECT_EQ((*walking)->row(index).status().code(), Status::Code::Damaged);
+
+  // A block whose head no longer agrees with the map is walked to instead.
+  writeFile(path, m_table);
+  auto again = px::ParadoxTable::open(path);
+  ASSERT_TRUE(again);
+  (*again)->prepareFarJumps();
+  ASSERT_TRUE(waitFor([&] { return (*again)->farJumpsPrepared(); }));
+  auto span = open(m_table)->locate(index);
+  ASSERT_TRUE(span);
+  bytes = m_table;
+  char* head = blockBytes(bytes, span->number);
+  px::putLe16(head + 4, quint16(px::le16(head + 4) - m_layout.recordSize));  // a row fewer
+  writeFile(path, bytes);
+  auto now = open(bytes);
+  ASSERT_TRUE(now);
+  const qint64 rowsNow = kRows;  // the header still counts the row the block lost
+  for (qint64 row : {qint64(index), span->firstRow + span->rows - 1, rowsNow / 2}) {
+    auto read = (*again)->row(row);
+    auto walked = now->row(row);
+    ASSERT_EQ(bool(read), bool(walked)) << "row " << row;
+    if (read) {
+      EXPECT_EQ(*read, *walked) << "row " << row;
     }
   }
 }

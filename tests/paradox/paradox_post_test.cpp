@@ -14,8 +14,10 @@
 
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_verify.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/paradox/primary_index.h"
+#include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"
 
@@ -29,14 +31,6 @@ const host::TableDef kParts{
     "PARTS.DB",
     {{"Id", FieldType::Long, 0}, {"Name", FieldType::Alpha, 20}, {"Notes", FieldType::Memo, 10}},
     1};
-
-px::RowChange change(px::RowChange::Kind kind, qint64 row, const QVariantList& values = {}) {
-  px::RowChange c;
-  c.kind = kind;
-  c.row = row;
-  c.values = values;
-  return c;
-}
 
 QList<int> idsOf(const QString& path) {
   QList<int> ids;
@@ -104,7 +98,8 @@ TEST(ParadoxPost, InsertsUpdatesAndDeletesKeepKeyOrderAndReadBackWithPxlib) {
 }
 
 TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
-  // The long memo sends the post through the whole table's rewrite.
+  // The long memo sends the post through the whole table's rewrite, its .MB
+  // being laid out in blocks other than those a post in place writes.
   const host::TableDef numbered{"PARTS.DB",
                                 {{"Id", FieldType::AutoInc, 0},
                                  {"Name", FieldType::Alpha, 20},
@@ -113,6 +108,9 @@ TEST(ParadoxPost, ANewRowWithABlankAutoIncrementKeyIsNumberedAndGoesLast) {
   QTemporaryDir dir;
   const QString path = dir.filePath("PARTS.DB");
   ASSERT_TRUE(px::writeTable(path, numbered, {{1, "one", QVariant()}, {7, "seven", QVariant()}}));
+  QByteArray blobs = readFile(dir.filePath("PARTS.MB"));
+  blobs[0x0C] = 0x20;
+  writeFile(dir.filePath("PARTS.MB"), blobs);
   const Status posted =
       px::postChange(path, {},
                      change(px::RowChange::Kind::Insert, -1,
@@ -192,9 +190,9 @@ TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
       ASSERT_EQ(ballast.write(chunk), chunk.size());
     ballast.write(QByteArray(std::max<qint64>(0, QStorageInfo(disk).bytesAvailable() - room), 'b'));
     ballast.close();
-    // A new memo rewrites the table; a new name alone is written in place,
-    // whose journal finds no room either when there is none.
-    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})};
+    // A key that moves to another block rewrites the table; a new memo is
+    // written in place, whose journal finds no room either when there is none.
+    QList<px::RowChange> changes{change(px::RowChange::Kind::Update, 10, {5000, "ten", "changed"})};
     if (room == 0)
       changes << change(px::RowChange::Kind::Update, 10,
                         {10, "ten", QString("memo of part %1 ").arg(10).repeated(6)});
@@ -213,10 +211,9 @@ TEST(ParadoxPost, AFullDiskFailsThePostWithItsReasonAndLeavesTheTableAsItWas) {
       px::postChange(path, {}, change(px::RowChange::Kind::Update, 10, {10, "ten", "changed"})));
 }
 
-TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("PARTS.DB");
-  ASSERT_TRUE(px::writeTable(path, kParts, {}));
+// Kills 30 children posting to the table at `path`, in `dir`, each at a
+// random moment, checking the table after each.
+void killPosts(const QString& path, const QString& dir) {
   QRandomGenerator random(20261222);
   int next = 0;
   QSet<int> mayKeepName;
@@ -254,9 +251,24 @@ TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
     }
     next = int(ids.size());
     expectPxlibAgrees(path);
-    ASSERT_TRUE(leftovers(dir.path()).isEmpty()) << leftovers(dir.path()).join(",").toStdString();
+    const px::VerifyReport report = px::verifyTable(path);
+    ASSERT_TRUE(report.sound()) << findingsOf(report);
+    ASSERT_TRUE(leftovers(dir).isEmpty()) << leftovers(dir).join(",").toStdString();
   }
   EXPECT_GE(next, 30) << "each child posted before it was killed";
+}
+
+TEST(ParadoxPost, PostsKilledAtAnyMomentLeaveExactlyThePostsThatWereMade) {
+  // With a secondary index on Name too, whose blocks posts in place change.
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "with an index on Name" : "without a secondary index");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("PARTS.DB");
+    ASSERT_TRUE(px::writeTable(path, kParts, {}));
+    if (indexed) writeIndex(dir.path(), kParts, 1, {}, {1}, "02");
+    killPosts(path, dir.path());
+    EXPECT_EQ(px::verifyTable(path).checked.contains("PARTS.X02"), indexed);
+  }
 }
 
 TEST(ParadoxPost, TwoProcessesPostingToOneTableLoseNoPost) {

@@ -1,8 +1,8 @@
 // Posts rows to a table one at a time until killed, saying after each post
 // that it is made: "posted N". With "rename" after the count, each row
 // (whose id is its place in the table) is then renamed "done N", and every
-// third row has a memo long enough for the .MB, so that posts made in
-// place and whole rewrites take turns.
+// third row has a memo long enough for the .MB, so that posts change its
+// blocks as well as the table's.
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>

@@ -17,6 +17,7 @@ struct ValidityEntry {
   QByteArray defaultValue;
   QByteArray picture;
   QByteArray lookupTable;
+  bool fillsAll = false;  // the lookup table fills all corresponding fields
 };
 
 inline QByteArray encodedLong(qint32 value) {
@@ -44,9 +45,12 @@ inline QByteArray validityBytes(int version, const QList<ValidityEntry>& entries
     QByteArray entry(0x1C, '\0');
     entry[0] = char(e.field);
     entry[1] = char(e.picture.isEmpty() ? 0 : e.picture.size() + 1);
+    entry[2] = char(e.required ? 1 : 0);
+    entry[3] = char(e.lookupTable.isEmpty() ? 0 : (e.fillsAll ? 3 : 2));
     auto mark = [&](int at, bool on) { putLe32(entry.data() + at, on ? 0x6B000010u : 0); };
     mark(0x04, !e.lookupTable.isEmpty());
-    mark(0x08, e.required);
+    // Older files keep a second mark beside a lookup table's, never "required".
+    mark(0x08, !e.lookupTable.isEmpty());
     mark(0x0C, !e.minimum.isEmpty());
     mark(0x10, !e.maximum.isEmpty());
     mark(0x14, !e.defaultValue.isEmpty());

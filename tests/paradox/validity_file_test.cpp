@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/lookup_table.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/paradox/picture.h"
@@ -138,7 +141,9 @@ TEST(ValidityFile, ADamagedFileIsRefusedWithItsReasonAndNeverReadPastItsEnd) {
       {"a field the table lacks", foreignField, "field the table does not have"},
       {"a picture without its end", openPicture, "does not end"},
       {"a field list past its end", farFooter, "byte 2147483632"},
-      {"bytes after its entries", extra, "entries end at byte"},
+      {"bytes after its entries", extra,
+       "its entries end at byte 246, and the 3 bytes from there to byte 249 (00 00 00) are of "
+       "no part known."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,6 +194,10 @@ TEST(Picture, ValuesAreMatchedConvertedAndCompleted) {
       {"!*[{ ,.,(,;,}*{ ,.,(,;,}!,@]", "john o'neil, jr.", "John O'neil, Jr."},
       {"*#[.##]", "12.50", "12.50"},
       {"*#[.##]", "", ""},
+      {"*#.##", "12", nullptr},
+      {"*{ab}x", "ababab",
+       "ababab"
+       "x"},
       {"A,B", "b", "B"},
   };
   for (const Case& c : cases) {
@@ -300,4 +309,207 @@ TEST(ValidityCheck, AWholeNumbersPictureIsMatchedAgainstItsDigits) {
   auto refused = px::checkValidity(*checks, def, {}, {1234, "a", "b"}, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.status().message(), "Id: \"1234\" does not fit the picture ###.");
+}
+
+TEST(ValidityFile, RequiredAndHowALookupFillsAreTheirOwnBytesNotTheLookupsMarks) {
+  auto checks = readChecks(validityBytes(
+      1, {{1, false, {}, {}, {}, {}, "NAMES.DB", true}, {2, true, {}, {}, {}, {}, "STATES.DB"}}));
+  ASSERT_TRUE(checks) << checks.status().message().toStdString();
+  const px::FieldValidity& name = *checks->of(1);
+  EXPECT_FALSE(name.required) << "the mark beside a lookup table's is no \"required\"";
+  EXPECT_TRUE(name.lookupFillsAll);
+  EXPECT_EQ(px::describeValidity(name), "lookup table NAMES.DB, filling all corresponding fields");
+  const px::FieldValidity& state = *checks->of(2);
+  EXPECT_TRUE(state.required);
+  EXPECT_FALSE(state.lookupFillsAll);
+}
+
+TEST(ValidityFile, ReferentialIntegrityBeforeTheFieldListIsReadPastOnlyWhereTheHeaderPutsIt) {
+  const QByteArray plain = validityBytes(9, kEntries, kFields);
+  const qsizetype footer = px::le32(plain.constData() + 0x09);
+  QByteArray integrity(0x1E4, '\0');
+  integrity[0] = char(1);
+  integrity.replace(2, 9, "reference");
+  QByteArray pointed = plain.left(footer) + integrity + plain.mid(footer);
+  px::putLe32(pointed.data() + 0x09, quint32(footer + integrity.size()));
+  px::putLe32(pointed.data() + 0x0D, quint32(footer));
+  auto checks = readChecks(pointed);
+  ASSERT_TRUE(checks) << checks.status().message().toStdString();
+  EXPECT_EQ(checks->fields.size(), 3);
+  EXPECT_EQ(checks->of(2)->lookupTable, "STATES.DB");
+  EXPECT_TRUE(checks->holdsIntegrity);
+  EXPECT_FALSE(readChecks(plain)->holdsIntegrity);
+  // Without the header's pointer the same bytes are of no part known.
+  px::putLe32(pointed.data() + 0x0D, 0);
+  auto unexplained = readChecks(pointed);
+  ASSERT_FALSE(unexplained);
+  EXPECT_TRUE(unexplained.status().message().contains(
+      QStringLiteral("the 484 bytes from there to byte %1 (01 00 72 65 66 65 72 65 6e 63 65 00 00 "
+                     "00 00 00 ...)")
+          .arg(footer + integrity.size())))
+      << unexplained.status().message().toStdString();
+}
+
+namespace {
+
+const host::TableDef kTyped{"TYPED.DB",
+                            {{"Day", FieldType::Date, 0},
+                             {"At", FieldType::Time, 0},
+                             {"Stamp", FieldType::Timestamp, 0},
+                             {"Qty", FieldType::Short, 0},
+                             {"Count", FieldType::Long, 0},
+                             {"Year", FieldType::Number, 0},
+                             {"Cost", FieldType::Money, 0},
+                             {"Amount", FieldType::Bcd, 2},
+                             {"Paid", FieldType::Logical, 0}},
+                            0};
+
+const QList<px::RawField> kTypedFields = {
+    {px::kDate, 4, 0, "Day"},   {px::kTime, 4, 0, "At"},     {px::kTimestamp, 8, 0, "Stamp"},
+    {px::kShort, 2, 0, "Qty"},  {px::kLong, 4, 0, "Count"},  {px::kNumber, 8, 0, "Year"},
+    {px::kMoney, 8, 0, "Cost"}, {px::kBcd, 17, 2, "Amount"}, {px::kLogical, 1, 0, "Paid"}};
+
+}  // namespace
+
+TEST(ValidityCheck, PicturesOnDatesTimesAndNumbersMatchTheTextAndPostWhatTheTypeReads) {
+  struct Case {
+    int field;
+    const char* picture;
+    QVariant value;
+    QVariant posted;   // invalid: refused
+    const char* said;  // the refusal
+  };
+  const Case cases[] = {
+      {0, "####-##-##", "2001-01-05", QDate(2001, 1, 5), nullptr},
+      {0, "####-##-##", "20010105", QDate(2001, 1, 5), nullptr},
+      {0, "####-##-##", "2001-13-05", {}, "Day: \"2001-13-05\" is not a date."},
+      {0,
+       "####-##-##",
+       "20011305",
+       {},
+       "Day: \"2001-13-05\" is not a date (the picture ####-##-## made it of \"20011305\")."},
+      {0, "##/##/####", "1/5/2001", {}, "Day: \"1/5/2001\" does not fit the picture ##/##/####."},
+      {1, "##:##[:##]", "0930", QTime(9, 30), nullptr},
+      {1, "##:##[:##]", "09:30:15", QTime(9, 30, 15), nullptr},
+      {1, "##:##", "9:30", {}, "At: \"9:30\" does not fit the picture ##:##."},
+      {2, "####-##-##T##:##", "2001-01-05t10:30", QDateTime(QDate(2001, 1, 5), QTime(10, 30)),
+       nullptr},
+      {3, "[-]*#", "-5", -5, nullptr},
+      {3, "*#", "-5", {}, "Qty: \"-5\" does not fit the picture *#."},
+      {3, "*#", "40000", {}, "Qty: 40000 does not fit the Short field Qty (-32768 to 32767)."},
+      {4, "###", 123, 123, nullptr},
+      {4, "###", 1234, {}, "Count: \"1234\" does not fit the picture ###."},
+      {4, "*#", " 42 ", 42, nullptr},
+      {0, "####-##-##", QDate(1999, 9, 10), QDate(1999, 9, 10), nullptr},
+      {0, "####;/##", QDate(1999, 9, 10), {}, nullptr},
+      {1, "##:##:##", QTime(11, 11, 11), QTime(11, 11, 11), nullptr},
+      {2, "####-##-##T##:##:##", QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11)),
+       QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11)), nullptr},
+      {5, "####", 1995.0, 1995.0, nullptr},
+      {5, "*#.#", 1995.5, 1995.5, nullptr},
+      {5, "####", 1995.5, {}, "Year: \"1995.5\" does not fit the picture ####."},
+      {6, "*#{.,;,}##", 12.5, 12.5, nullptr},
+      {6, "*#[.##]", "12", 12.0, nullptr},
+      {6, "*#.##", "12", {}, "Cost: \"12\" does not fit the picture *#.##."},
+      {7, "*#.##", "3.14", "3.14", nullptr},
+      {7, "#.#", "3.14", {}, "Amount: \"3.14\" does not fit the picture #.#."},
+      {8, "{Y,N}", true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.picture) + " with " + c.value.toString().toStdString());
+    auto checks = px::readValidityChecks(
+        validityBytes(9, {{c.field, false, {}, {}, {}, c.picture, {}}}, kTypedFields), kTypedFields,
+        px::sharedCodePage(1252), QStringLiteral("TYPED.VAL"));
+    ASSERT_TRUE(checks) << checks.status().message().toStdString();
+    QVariantList row(kTyped.fields.size());
+    row[c.field] = c.value;
+    auto checked = px::checkValidity(*checks, kTyped, QString(), row, {});
+    if (c.posted.isValid()) {
+      ASSERT_TRUE(checked) << checked.status().message().toStdString();
+      EXPECT_EQ(checked->at(c.field), c.posted);
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_EQ(checked.status().code(), Status::Code::Refused);
+      if (c.said) {
+        EXPECT_EQ(checked.status().message().toStdString(), c.said);
+      }
+    }
+  }
+}
+
+namespace {
+
+// STOCK.DB's rows look their State up in STATES.DB, which also has a Name,
+// a Tax and a Zone; STOCK's Zone is text, STATES' a number.
+class LookupFill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(px::writeTable(dir.filePath(statesName),
+                               {"STATES.DB",
+                                {{"Code", FieldType::Alpha, 2},
+                                 {"Name", FieldType::Alpha, 20},
+                                 {"Tax", FieldType::Number, 0},
+                                 {"Zone", FieldType::Long, 0}},
+                                1},
+                               {{"CA", "California", 0.0725, 9}, {"NY", "New York", 0.04, 1}}));
+  }
+  host::Result<QVariantList> check(bool fillsAll, const QVariantList& row,
+                                   const QByteArray& namePicture = "*!") {
+    auto checks = readChecks(validityBytes(1, {{2, false, {}, {}, {}, "&&", "STATES.DB", fillsAll},
+                                               {1, false, {}, {}, {}, namePicture, {}}}));
+    EXPECT_TRUE(checks);
+    return px::checkValidity(*checks, def, lookups, row, {});
+  }
+  QTemporaryDir dir;
+  QString statesName = "STATES.DB";
+  px::LookupTables lookups{dir.path()};
+  const host::TableDef def{"STOCK.DB",
+                           {{"Id", FieldType::Long, 0},
+                            {"name", FieldType::Alpha, 20},
+                            {"State", FieldType::Alpha, 2},
+                            {"Tax", FieldType::Number, 0},
+                            {"Zone", FieldType::Alpha, 4}},
+                           1};
+};
+
+}  // namespace
+
+TEST_F(LookupFill, AllCorrespondingFieldsComeFromTheLookupRowAndKeepTheirOwnRules) {
+  auto filled = check(true, {7, "typed", "ca", 0.5, "west"});
+  ASSERT_TRUE(filled) << filled.status().message().toStdString();
+  EXPECT_EQ(*filled, QVariantList({7, "CALIFORNIA", "CA", 0.0725, "west"}))
+      << "Name and Tax matched by name (Name's picture applied); Zone of another type kept";
+  auto justThis = check(false, {7, "typed", "ca", 0.5, "west"});
+  ASSERT_TRUE(justThis) << justThis.status().message().toStdString();
+  EXPECT_EQ(*justThis, QVariantList({7, "TYPED", "CA", 0.5, "west"}));
+  auto missing = check(true, {7, "typed", "tx", 0.5, "west"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.status().message(), "State: TX is not in the lookup table STATES.DB.");
+  auto breaksItsRule = check(true, {7, "typed", "ny", 0.5, "west"}, "*&");
+  ASSERT_FALSE(breaksItsRule);
+  EXPECT_EQ(breaksItsRule.status().message(), "name: \"New York\" does not fit the picture *&.");
+}
+
+TEST(LookupTables, ANameIsFoundInAnyCaseListingTheFolderOnceAndNeverOutsideIt) {
+  QTemporaryDir dir;
+  writeFile(dir.filePath("STATES.DB"), "x");
+  writeFile(dir.filePath("Parts.Db"), "x");
+  px::LookupTables lookups(dir.path());
+  EXPECT_EQ(lookups.path("STATES.DB").value(), dir.filePath("STATES.DB"));
+  EXPECT_EQ(lookups.path("states").value(), dir.filePath("STATES.DB"));
+  EXPECT_FALSE(lookups.listed()) << "a name found as given costs no listing";
+  EXPECT_EQ(lookups.path("PARTS.DB").value(), dir.filePath("Parts.Db"));
+  EXPECT_TRUE(lookups.listed());
+  // The folder is not listed again: a table made since is not seen.
+  writeFile(dir.filePath("Other.dB"), "x");
+  EXPECT_EQ(lookups.path("OTHER.DB").status().code(), Status::Code::NotFound);
+  EXPECT_EQ(px::LookupTables(dir.path()).path("OTHER.DB").value(), dir.filePath("Other.dB"));
+  for (const char* outside : {"../STATES.DB", "..\\STATES.DB", "/etc/passwd", "C:\\DATA\\STATES.DB",
+                              ":WORK:STATES.DB", ".."}) {
+    SCOPED_TRACE(outside);
+    auto refused = lookups.path(outside);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.status().code(), Status::Code::Refused);
+    EXPECT_TRUE(refused.status().message().contains("outside the table's folder"));
+  }
 }

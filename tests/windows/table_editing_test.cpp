@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableView>
@@ -646,4 +647,76 @@ TEST_F(TableEditingTest, ARealTablesPicturesShapeWhatIsPostedAndRefuseWhatDoesNo
   EXPECT_EQ(pxlib->value(0, 1).toByteArray(), "De la cruz");
   EXPECT_EQ(pxlib->value(0, 3).toByteArray(), "12 Elm St.");
   EXPECT_EQ(pxlib->value(0, 6).toByteArray(), "94141-1234");
+}
+
+TEST_F(TableEditingTest, ALookupInAnyCaseFillsTheRowAndADatesPictureShapesWhatIsPosted) {
+  // ORDERS looks its Part up in a file saved as "Goods.db", which fills all
+  // corresponding fields; its Due date has the picture ####-##-##.
+  path = work.file("ORDERS.DB");
+  ASSERT_TRUE(host::paradox::writeTable(path,
+                                        {"ORDERS.DB",
+                                         {{"Id", FieldType::Long, 0},
+                                          {"Part", FieldType::Alpha, 4},
+                                          {"Name", FieldType::Alpha, 20},
+                                          {"Price", FieldType::Money, 0},
+                                          {"Due", FieldType::Date, 0}},
+                                         1},
+                                        {{1, "AB12", "Anchor bolt", 2.5, QDate(2024, 1, 2)}}));
+  ASSERT_TRUE(
+      host::paradox::writeTable(work.file("Goods.db"),
+                                {"GOODS.DB",
+                                 {{"Part", FieldType::Alpha, 4},
+                                  {"Name", FieldType::Alpha, 20},
+                                  {"Price", FieldType::Money, 0}},
+                                 1},
+                                {{"AB12", "Anchor bolt", 2.5}, {"CD34", "Cotter pin", 0.1}}));
+  writeFile(work.file("ORDERS.VAL"),
+            validityBytes(1, {{1, false, {}, {}, {}, "&&##", "GOODS.DB", true},
+                              {4, false, {}, {}, {}, "####-##-##", {}}}));
+  TableWindow* window = openInEditMode();
+  ASSERT_NE(window, nullptr);
+  QTableView* grid = window->grid();
+  const auto typeDue = [&](const QString& text) {
+    grid->setCurrentIndex(grid->model()->index(0, 4));
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+  };
+  edit(window, 0, 1, QStringLiteral("cd34"));
+  // The picture fills in its constants as the date is typed.
+  typeDue("20240229");
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(rows()[0], QVariantList({1, "CD34", "Cotter pin", 0.1, QDate(2024, 2, 29)}));
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->value(0, 2).toByteArray(), "Cotter pin");
+  // A part the lookup table lacks is refused, and so is a date the picture
+  // makes impossible (at once) or one typed in a form it does not fit.
+  const QByteArray before = readFile(path);
+  messages.clear();
+  edit(window, 0, 1, QStringLiteral("zz99"));
+  EXPECT_FALSE(window->editing()->postRow());
+  EXPECT_EQ(messages.texts("stop"), QStringList{"Part: ZZ99 is not in the lookup table GOODS.DB."});
+  QTest::keyClick(window, Qt::Key_Escape);
+  typeDue("20230229");
+  EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Due: \"2023-02-29\" is not a date"))
+      << window->statusBar()->currentMessage().toStdString();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTest::keyClick(window, Qt::Key_Escape);
+  const QString shortForm = QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat);
+  if (!QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d$")).match(shortForm).hasMatch()) {
+    messages.clear();
+    typeDue(shortForm);
+    EXPECT_FALSE(window->editing()->postRow());
+    EXPECT_EQ(
+        messages.texts("stop"),
+        QStringList{
+            QStringLiteral("Due: \"%1\" does not fit the picture ####-##-##.").arg(shortForm)});
+  }
+  EXPECT_EQ(readFile(path), before);
 }

@@ -55,6 +55,8 @@ const BlockChain::Span* BlockChain::known(qint64 row) const {
 }
 
 Result<BlockChain::Span> BlockChain::locate(qint64 row) {
+  if (const Span* span = known(row)) return *span;
+  if (auto span = jumpTo(row)) return *span;
   for (;;) {
     if (const Span* span = known(row)) return *span;
     if (!m_frontError.isOk()) return m_frontError;
@@ -63,6 +65,44 @@ Result<BlockChain::Span> BlockChain::locate(qint64 row) {
       if (!stepBack(gapEnd - row <= m_blockRows)) dropWalkBack();
     } else if (Status step = stepForward(row - m_rowsFromFront < m_blockRows); !step) {
       m_frontError = step;
+    }
+  }
+}
+
+std::optional<BlockChain::Span> BlockChain::jumpTo(qint64 row) {
+  const auto holds = [row](const Span& s) {
+    return row >= s.firstRow && row < s.firstRow + s.rows;
+  };
+  const auto found = std::find_if(m_jumped.begin(), m_jumped.end(), holds);
+  if (found != m_jumped.end()) return *found;
+  // A walk of a few blocks costs less than a way down an index.
+  constexpr int kFarBlocks = 8;
+  const qint64 gapEnd = m_rows - m_rowsFromBack;
+  const qint64 fromFront = row - m_rowsFromFront;
+  const qint64 walked = m_walkBack ? std::min(fromFront, gapEnd - 1 - row) : fromFront;
+  if (!m_shortcut || walked < qint64(kFarBlocks) * m_blockRows) return std::nullopt;
+  auto span = m_shortcut(row);
+  if (!span) return std::nullopt;
+  if (!holds(*span) || span->firstRow < m_rowsFromFront || span->firstRow + span->rows > gapEnd ||
+      !m_marks.holds(span->number) || m_marks.at(span->number) != kUnseen ||
+      std::any_of(m_jumped.begin(), m_jumped.end(),
+                  [&](const Span& s) { return s.number == span->number; })) {
+    m_shortcut = nullptr;
+    m_jumped.clear();
+    return std::nullopt;
+  }
+  constexpr std::size_t kJumpedKept = 8;
+  if (m_jumped.size() == kJumpedKept) m_jumped.pop_back();
+  m_jumped.insert(m_jumped.begin(), *span);
+  return span;
+}
+
+void BlockChain::checkJumped(const Span& walked) {
+  for (const Span& s : m_jumped) {
+    if (s.number == walked.number && (s.firstRow != walked.firstRow || s.rows != walked.rows)) {
+      m_shortcut = nullptr;
+      m_jumped.clear();
+      return;
     }
   }
 }
@@ -82,6 +122,7 @@ Status BlockChain::stepForward(bool nearRow) {
   m_marks.set(number, kFromFront);
   if (head->rows > 0) {
     m_front.push_back({number, m_rowsFromFront, head->rows});
+    checkJumped(m_front.back());
     m_rowsFromFront += head->rows;
   }
   m_next = head->next;
@@ -99,6 +140,7 @@ bool BlockChain::stepBack(bool nearRow) {
   m_marks.set(number, kFromBack);
   if (head->rows > 0) {
     m_back.push_back({number, firstRow, head->rows});
+    checkJumped(m_back.back());
     m_rowsFromBack += head->rows;
   }
   m_cameFrom = number;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/status.h"
@@ -44,6 +45,12 @@ class BlockChain {
   // The block that holds `row` (0 <= row < the header's count).
   Result<Span> locate(qint64 row);
 
+  // Finds the block that holds a row without a walk to it (down an index),
+  // or nothing. A jump far from where the walks have been asks it first;
+  // once what it finds disagrees with them, it is asked no more.
+  using Shortcut = std::function<std::optional<Span>(qint64 row)>;
+  void setShortcut(Shortcut shortcut) { m_shortcut = std::move(shortcut); }
+
  private:
   enum Mark : unsigned char { kUnseen, kFromFront, kFromBack };
   // Which walk reached each block, kept in pages made as the walks reach
@@ -65,6 +72,10 @@ class BlockChain {
   };
 
   const Span* known(qint64 row) const;
+  // The block found for `row` by a shortcut, now or before.
+  std::optional<Span> jumpTo(qint64 row);
+  // A block a walk reached must be where a shortcut put it.
+  void checkJumped(const Span& walked);
   Status stepForward(bool nearRow);
   // False when the walk back does not add up.
   bool stepBack(bool nearRow);
@@ -87,6 +98,9 @@ class BlockChain {
   int m_previous = 0;
   int m_cameFrom = 0;
   bool m_walkBack = false;
+
+  Shortcut m_shortcut;
+  std::vector<Span> m_jumped;  // the most recent first
 };
 
 }  // namespace host::paradox

@@ -150,7 +150,7 @@ Status restore(const QString& path, const QList<OldRange>& ranges) {
     // Only files of this table's family are ever named.
     if (r.name.contains(QLatin1Char('/')) ||
         QFileInfo(r.name).completeBaseName().compare(base, Qt::CaseInsensitive) != 0 ||
-        r.offset < 0 || r.size < r.offset + r.bytes.size())
+        r.offset < 0 || (!r.bytes.isEmpty() && r.size < r.offset + r.bytes.size()))
       return Status::error(Status::Code::Damaged,
                            QStringLiteral("The journal of an interrupted post to %1 names %2.")
                                .arg(QFileInfo(path).fileName(), r.name));

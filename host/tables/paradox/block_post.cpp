@@ -1,12 +1,11 @@
 #include "host/tables/paradox/block_post.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <cstring>
 #include <optional>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/blob_post.h"
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/code_page.h"
@@ -14,6 +13,7 @@
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_values.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "host/tables/paradox/secondary_post.h"
 
 namespace host::paradox {
 
@@ -22,39 +22,6 @@ namespace {
 bool isBlob(FieldType t) {
   return t == FieldType::Memo || t == FieldType::FormattedMemo || t == FieldType::Binary ||
          t == FieldType::Graphic || t == FieldType::Ole;
-}
-
-// The table's fields each secondary index orders by; nothing when an index
-// file cannot be read, so that nothing is done that could leave it stale.
-std::optional<QList<QList<int>>> secondaryFields(const QString& path, const TableDef& def) {
-  static const QRegularExpression kIndexFile(QStringLiteral("^[XY]([0-9A-F]{2}|G[0-9A-F])$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-  const QFileInfo table(path);
-  QList<QList<int>> indexes;
-  const QFileInfoList family = table.absoluteDir().entryInfoList(
-      {table.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
-  for (const QFileInfo& file : family) {
-    if (file.completeBaseName().compare(table.completeBaseName(), Qt::CaseInsensitive) != 0 ||
-        !kIndexFile.match(file.suffix()).hasMatch())
-      continue;
-    if (file.suffix().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive)) {
-      indexes << QList<int>();  // its records file names the fields
-      continue;
-    }
-    auto records = openBlocked(file.absoluteFilePath());
-    if (!records || !isTableLike(records->header.fileType) ||
-        records->header.keyFields <= def.keyFields)
-      return std::nullopt;
-    const CodePage codePage(records->header.codePage ? records->header.codePage : 1252);
-    QList<int> fields;
-    for (int i = 0; i < records->header.keyFields - def.keyFields; ++i) {
-      const int field = def.indexOf(codePage.decode(records->header.fields[i].name));
-      if (field < 0) return std::nullopt;
-      fields << field;
-    }
-    indexes << fields;
-  }
-  return indexes;
 }
 
 // A data block as the post leaves it.
@@ -103,9 +70,10 @@ class InPlacePost {
 
  private:
   // The row's record with `values` in it: fields whose stored bytes do not
-  // change keep them, so a blob left as it was keeps its place in the .MB.
-  // Nothing when a value needs the .MB or the writer's numbering.
-  Result<std::optional<QByteArray>> changedRecord(qint64 row, const QByteArray& old,
+  // change keep them, so a blob left as it was keeps its place in the .MB;
+  // a blob that changes goes through blobs(). Nothing when a value needs
+  // the writer's numbering or the .MB cannot be changed in blocks.
+  Result<std::optional<QByteArray>> changedRecord(const QByteArray& old,
                                                   const QVariantList& values) {
     QByteArray record = old;
     std::optional<QVariantList> decoded;
@@ -126,13 +94,16 @@ class InPlacePost {
           continue;
         }
         if (!decoded) {
-          auto now = m_source.row(row);
+          auto now = m_source.rowOf(old);
           if (!now) return now.status();
           decoded = *now;
         }
         const QVariant& now = decoded->at(i);
         const bool same = (isNullish(now) && isNullish(values[i])) || now == values[i];
-        if (!same) return std::optional<QByteArray>();
+        if (same) continue;
+        auto put = replaceBlob(i, values[i], &was, bytes ? &*bytes : nullptr, record);
+        if (!put) return put.status();
+        if (!*put) return std::optional<QByteArray>();
         continue;
       }
       if (field.type == FieldType::AutoInc) return std::optional<QByteArray>();
@@ -141,23 +112,62 @@ class InPlacePost {
     return std::optional<QByteArray>(record);
   }
 
+  // The .MB as the post changes it; nothing when it cannot be changed in
+  // blocks.
+  BlobPost* blobs() {
+    if (!m_blobsOpened) m_blobs = BlobPost::open(m_path, m_table.header.encryption);
+    m_blobsOpened = true;
+    return m_blobs ? &*m_blobs : nullptr;
+  }
+
+  // Blob field `i` of `record`, at `at` (else at its place in a record), set
+  // to `value`: the old value `was` given up, the new one held in the record
+  // when `inRecord` gives its bytes there, else put in the .MB. False when
+  // the .MB cannot be changed so.
+  Result<bool> replaceBlob(int i, const QVariant& value, const QByteArray* was,
+                           const QByteArray* inRecord, QByteArray& record, int at = -1) {
+    BlobPost* mb = blobs();
+    const int size = m_table.header.fields[i].size;
+    if (at < 0) at = m_offsets[i];
+    if (!mb || (was && !mb->release(was->constData(), size))) return false;
+    if (inRecord) {
+      std::memcpy(record.data() + at, inRecord->constData(), size_t(size));
+      return true;
+    }
+    auto bytes = storedBlob(m_def.fields[i], value, m_source.textCodePage());
+    if (!bytes) return bytes.status();
+    return !bytes->isEmpty() && mb->put(*bytes, record.data() + at, size);
+  }
+
+  // Gives up the .MB values of a record that goes. When the .MB cannot be
+  // changed in blocks they stay there, unreferenced, as they were.
+  bool releaseBlobs(const QByteArray& record) {
+    for (int i = 0; i < m_def.fields.size(); ++i) {
+      if (!isBlob(m_def.fields[i].type)) continue;
+      const char* field = record.constData() + m_offsets[i];
+      const int size = m_table.header.fields[i].size;
+      const InlineBlob in = inlineBlob(field, size);
+      if (in.null || in.inRecord || !blobs()) continue;
+      if (!blobs()->release(field, size)) return false;
+    }
+    return true;
+  }
+
   static bool isNullish(const QVariant& v) {
     return !v.isValid() || v.isNull() ||
            (v.typeId() == QMetaType::QString && v.toString().isEmpty()) ||
            (v.typeId() == QMetaType::QByteArray && v.toByteArray().isEmpty());
   }
 
-  // A new row's record; nothing when a value needs the .MB. AutoInc fields
-  // left NULL are numbered on from `counter`, as the writer numbers them.
-  // The record of a new row that can go in place: no secondary index to
-  // keep, every value held in the record. Nothing when it cannot.
+  // The record of a new row that can go in place; nothing when it cannot.
   Result<std::optional<QByteArray>> recordToInsert(const RowChange& change, qint32& counter) {
     if (change.values.size() != m_def.fields.size()) return std::optional<QByteArray>();
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes || !indexes->isEmpty()) return std::optional<QByteArray>();
     return newRecord(change.values, counter);
   }
 
+  // A new row's record, its long blobs put in the .MB; nothing when the .MB
+  // cannot take them. AutoInc fields left NULL are numbered on from
+  // `counter`, as the writer numbers them.
   Result<std::optional<QByteArray>> newRecord(const QVariantList& values, qint32& counter) {
     QByteArray record;
     for (int i = 0; i < m_def.fields.size(); ++i) {
@@ -168,8 +178,12 @@ class InPlacePost {
         counter = qMax(counter, qint32(value.toInt()));
       }
       auto bytes = storedValue(field, value, m_source.textCodePage());
-      if (!bytes && isBlob(field.type) && bytes.status().code() == Status::Code::Unsupported)
-        return std::optional<QByteArray>();
+      if (!bytes && isBlob(field.type) && bytes.status().code() == Status::Code::Unsupported) {
+        bytes = QByteArray(m_table.header.fields[i].size, '\0');
+        auto put = replaceBlob(i, value, nullptr, nullptr, *bytes, 0);
+        if (!put) return put.status();
+        if (!*put) return std::optional<QByteArray>();
+      }
       if (!bytes) return bytes.status();
       record += *bytes;
     }
@@ -206,7 +220,7 @@ class InPlacePost {
     if (!block || m_table.rowsIn(*block) != span->rows) return false;
     const int pos = int(change.row - span->firstRow);
     const QByteArray old = m_table.record(*block, pos);
-    auto changed = changedRecord(change.row, old, change.values);
+    auto changed = changedRecord(old, change.values);
     if (!changed) return changed.status();
     if (!*changed) return false;
     const QByteArray& record = **changed;
@@ -218,14 +232,7 @@ class InPlacePost {
         fields << i;
     }
     const bool keyChanged = !fields.isEmpty() && fields.first() < m_def.keyFields;
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes) return false;
-    for (const QList<int>& index : *indexes) {
-      // An index's records hold its fields and the key.
-      if (keyChanged) return false;
-      for (int field : fields)
-        if (index.contains(field)) return false;
-    }
+    m_move = {old, span->number, record, span->number};
     QList<BlockWrite> writes;
     std::optional<PrimaryTree> tree;
     if (keyChanged) {
@@ -305,6 +312,7 @@ class InPlacePost {
       return intoNewBlock(*number, *block, record, counter, &*tree, &*path);
     }
     if (!tree->adjust(*path, 1, pos == 0 ? &key : nullptr)) return false;
+    m_move = {{}, 0, record, *number};
     block->insert(kBlockHeaderSize + pos * m_table.header.recordSize, record);
     block->truncate(m_table.header.blockSize);
     m_table.setRows(*block, rows + 1);
@@ -357,6 +365,7 @@ class InPlacePost {
     if (tree) {
       if (!tree->append(*path, keyOf(record), blocks + 1, writes)) return false;
     }
+    m_move = {{}, 0, record, blocks + 1};
     putLe16(lastBytes.data(), quint16(blocks + 1));
     QByteArray added(h.blockSize, '\0');
     putLe16(added.data() + 2, quint16(last));
@@ -372,16 +381,16 @@ class InPlacePost {
 
   // A row taken from a block that keeps others.
   Result<bool> remove(const RowChange& change) {
-    auto indexes = secondaryFields(m_path, m_def);
-    if (!indexes || !indexes->isEmpty()) return false;
     auto span = locate(change.row);
     if (!span) return span.status();
     auto block = m_table.block(span->number);
     const int rows = span->rows;
     if (!block || m_table.rowsIn(*block) != rows || rows < 2) return false;
     const int pos = int(change.row - span->firstRow);
+    if (!releaseBlobs(m_table.record(*block, pos))) return false;
     const int size = m_table.header.recordSize;
     const QByteArray firstKey = keyOf(m_table.record(*block, 0));
+    m_move = {m_table.record(*block, pos), span->number, {}, 0};
     block->remove(kBlockHeaderSize + pos * size, size);
     block->insert(kBlockHeaderSize + (rows - 1) * size, QByteArray(size, '\0'));
     m_table.setRows(*block, rows - 1);
@@ -409,15 +418,23 @@ class InPlacePost {
                              .arg(QFileInfo(m_path).fileName(), what));
   }
 
-  // Writes, then reads the table back through readers of its own: its
-  // header and rows as the table reader opens them, the data block, and the
-  // primary index's way to it when the post changed that.
-  Result<bool> commit(const QList<BlockWrite>& writes, qint64 rows, const Written& block,
+  // Writes, with what the secondary indexes need, then reads the table back
+  // through readers of its own: its header and rows as the table reader
+  // opens them, the data block, the primary index's way to it when the post
+  // changed that, and each secondary index's record of the row.
+  Result<bool> commit(QList<BlockWrite> writes, qint64 rows, const Written& block,
                       bool indexChanged) {
+    auto beside = besideTable();
+    if (!beside) return false;
+    writes << beside->writes;
+    if (m_blobs) m_blobs->writes(writes);
     const Status written = writeInPlace(m_path, writes, [&]() -> Status {
       auto table = ParadoxTable::open(m_path, m_options);
       if (!table) return unlike(table.status().message());
       if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
+      if (m_blobs && m_blobs->changed()) {
+        if (Status s = m_blobs->check(); !s) return unlike(s.message());
+      }
       auto file = openBlocked(m_path);
       auto back = file ? file->block(block.number) : std::nullopt;
       const int count = back ? file->rowsIn(*back) : -1;
@@ -430,10 +447,18 @@ class InPlacePost {
         if (!path || !index->names(*path, block.number, count, first))
           return unlike(QStringLiteral("its primary index"));
       }
+      if (const QString what = secondariesUnlike(*beside); !what.isEmpty()) return unlike(what);
       return Status::ok();
     });
     if (!written) return written;
     return true;
+  }
+
+  // What the files beside the table must have written for the post to be
+  // made in place; nothing when they cannot follow it so, and the whole
+  // table is to be written anew.
+  std::optional<SecondaryWrites> besideTable() const {
+    return secondaryWrites(m_path, m_table.header, m_move);
   }
 
   // The block that holds `row`: as the caller found it, else along the chain.
@@ -444,6 +469,7 @@ class InPlacePost {
   }
 
   const BlockChain::Span* m_where;
+  RowMove m_move;  // the changed row, for the files beside the table
   const QString m_path;
   const ForeignOpenOptions& m_options;
   ParadoxTable& m_source;
@@ -452,6 +478,8 @@ class InPlacePost {
   QList<int> m_offsets;
   int m_keySize = 0;
   int m_perBlock = 0;
+  std::optional<BlobPost> m_blobs;
+  bool m_blobsOpened = false;
 };
 
 }  // namespace

@@ -167,11 +167,26 @@ const CodePage& sharedCodePage(int codePage) {
 }
 
 std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* missing) const {
-  // Character by character, so the one the code page lacks can be named.
   const iconv_t exactly = converter(m_exactly, m_name.constData(), "UTF-8");
+  iconv(exactly, nullptr, nullptr, nullptr, nullptr);
+  // The whole text at once, as a long memo is, when the code page holds it.
+  // U+FFFD is what decoding made of a byte the code page does not define.
+  if (!text.contains(QChar::ReplacementCharacter)) {
+    QByteArray utf8 = text.toUtf8();
+    QByteArray whole(utf8.size() * 4 + 16, Qt::Uninitialized);
+    char* input = utf8.data();
+    size_t inLeft = size_t(utf8.size());
+    char* output = whole.data();
+    size_t outLeft = size_t(whole.size());
+    if (iconv(exactly, &input, &inLeft, &output, &outLeft) != size_t(-1) && inLeft == 0) {
+      whole.resize(output - whole.data());
+      return whole;
+    }
+    iconv(exactly, nullptr, nullptr, nullptr, nullptr);
+  }
+  // Character by character, so the one the code page lacks can be named.
   QByteArray out;
   out.reserve(text.size());
-  iconv(exactly, nullptr, nullptr, nullptr, nullptr);
   for (qsizetype i = 0; i < text.size(); ++i) {
     const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QByteArray utf8 = text.mid(i, length).toUtf8();
@@ -180,7 +195,6 @@ std::optional<QByteArray> CodePage::encodeExactly(const QString& text, QChar* mi
     size_t inLeft = size_t(utf8.size());
     char* output = buffer;
     size_t outLeft = sizeof buffer;
-    // U+FFFD is what decoding made of a byte the code page does not define.
     if (text[i] == QChar::ReplacementCharacter ||
         iconv(exactly, &input, &inLeft, &output, &outLeft) == size_t(-1) || inLeft != 0) {
       if (missing) *missing = text[i];

@@ -237,6 +237,13 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
             postInBlocks(path, options, **source, change, found ? &found->span : nullptr);
         !inBlocks || *inBlocks)
       return inBlocks.status();
+    // A rewrite leaves an index it cannot rebuild beside the table as it
+    // was, no longer matching the rows: the post is not made.
+    if (const QStringList stale = secondaryIndexesNotKept(path, **source, plan); !stale.isEmpty())
+      return Status::error(Status::Code::Refused,
+                           QStringLiteral("The row is not posted, as the table's indexes could not "
+                                          "be kept up to date: %1 Repair the table first.")
+                               .arg(stale.join(QLatin1Char(' '))));
     room = std::make_unique<ScratchFolder>(scratchPath(path));
     if (!room->made()) return ioError(QStringLiteral("No room for the post can be made"));
     auto files = rewriteTable(path, **source, plan, room->path());

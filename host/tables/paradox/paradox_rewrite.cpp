@@ -254,6 +254,16 @@ RewritePlan samePlan(const TableDef& def) {
   return plan;
 }
 
+QStringList secondaryIndexesNotKept(const QString& path, ParadoxTable& source,
+                                    const RewritePlan& plan) {
+  QStringList reasons;
+  for (const SecondaryIndex& index : secondaryIndexes(path, source)) {
+    if (const QString reason = dropReason(index, plan, source.definition()); !reason.isEmpty())
+      reasons << reason;
+  }
+  return reasons;
+}
+
 Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
                                   const RewritePlan& plan) {
   RewriteCheck check;
@@ -286,10 +296,7 @@ Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
     if (more > 0) check.cannotHold << QStringLiteral("... and %1 more values.").arg(more);
   }
   const TableDef& old = source.definition();
-  for (const SecondaryIndex& index : secondaryIndexes(path, source)) {
-    if (const QString reason = dropReason(index, plan, old); !reason.isEmpty())
-      check.notKept << reason;
-  }
+  check.notKept << secondaryIndexesNotKept(path, source, plan);
   for (const QFileInfo& file : familyFiles(path)) {
     const QString suffix = file.suffix().toUpper();
     if (suffix == QLatin1String("VAL") && !validityFits(plan, old))

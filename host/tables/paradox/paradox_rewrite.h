@@ -51,6 +51,11 @@ struct RewriteCheck {
   QStringList notKept;
 };
 
+// Why each secondary index of the table at `path` that a rewrite of `plan`
+// cannot rebuild is not kept; empty when every one is.
+QStringList secondaryIndexesNotKept(const QString& path, ParadoxTable& source,
+                                    const RewritePlan& plan);
+
 // Reads every row of `source` (the table at `path`) once.
 Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
                                   const RewritePlan& plan);

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/chain_map.h"
 #include "host/tables/paradox/companion_file.h"
+#include "host/tables/paradox/index_jump.h"
 #include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_values.h"
 
@@ -49,6 +51,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   auto source = openFileSource(path);
   if (!source) return source.status();
   auto table = open(std::move(source.value()), nullptr, QFileInfo(path).fileName(), options);
+  if (table) (*table)->jumpFar(path);
   // Only a table with blob fields looks for its blob file.
   if (!table || !(*table)->hasBlobFields()) return table;
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
@@ -56,6 +59,51 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   }
   if (!(*table)->m_blobs) (*table)->noteMissingBlobFile();
   return table;
+}
+
+void ParadoxTable::jumpFar(const QString& path) {
+  m_path = path;
+  if (m_header.fileType == kKeyedTable) {
+    m_index = std::make_unique<IndexJump>(
+        path, m_header, [this](int number, bool nearRow) { return blockHead(number, nearRow); },
+        [this](int number, int size) -> std::optional<QByteArray> {
+          auto bytes = block(number);
+          if (!bytes || kBlockHeaderSize + size > (*bytes)->size()) return std::nullopt;
+          return (*bytes)->mid(kBlockHeaderSize, size);
+        });
+  }
+  m_chain.setShortcut([this](qint64 row) -> std::optional<BlockChain::Span> {
+    if (m_index) {
+      if (auto span = m_index->find(row)) return span;
+    }
+    return fromChainMap(row);
+  });
+}
+
+void ParadoxTable::prepareFarJumps() {
+  // A short chain is walked in a moment; an index that adds up leads there.
+  constexpr int kShortChain = 64;
+  if (m_path.isEmpty() || m_map || m_header.fileBlocks <= kShortChain ||
+      (m_index && m_index->trusted()))
+    return;
+  if (auto source = openFileSource(m_path))
+    m_map = std::make_unique<ChainMap>(std::move(source.value()), m_header);
+}
+
+bool ParadoxTable::farJumpsPrepared() const { return !m_map || m_map->ready(); }
+
+std::optional<BlockChain::Span> ParadoxTable::fromChainMap(qint64 row) {
+  auto place = m_map ? m_map->find(row) : std::nullopt;
+  if (!place) return std::nullopt;
+  // The file may have changed since the map was made: the block must still
+  // hold those rows between those neighbours.
+  auto head = blockHead(place->span.number, true);
+  if (!head || head->rows != place->span.rows || head->previous != place->previous ||
+      head->next != place->next) {
+    m_map.reset();
+    return std::nullopt;
+  }
+  return place->span;
 }
 
 void ParadoxTable::noteMissingBlobFile() {

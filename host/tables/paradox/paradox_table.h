@@ -15,6 +15,8 @@
 namespace host::paradox {
 
 class BlobFile;
+class ChainMap;
+class IndexJump;
 
 // A Paradox table (.DB, versions 3.0 to 7.x) read on demand: the header when
 // it opens, then only the blocks that hold the rows asked for (a few kept),
@@ -40,6 +42,12 @@ class ParadoxTable : public ForeignTable {
   const ForeignTableInfo& info() const override { return m_info; }
   qint64 rowCount() const override { return m_header.records; }
   Result<QVariantList> row(qint64 index) override;
+  // A table opened by its path with a long chain and no index that adds up
+  // maps its chain on a thread of its own; until the map is made, far rows
+  // are walked to.
+  void prepareFarJumps() override;
+  // Whether the map asked for is made (or could not be).
+  bool farJumpsPrepared() const;
 
   // The record's bytes as stored (decrypted), for byte-level comparisons.
   Result<QByteArray> record(qint64 index);
@@ -69,6 +77,10 @@ class ParadoxTable : public ForeignTable {
   // their heads in ever longer runs of whole blocks, one read for many; a
   // walk that jumps about reads each head alone.
   Result<const char*> passedHead(int number);
+  // Far jumps go down the primary index beside `path` where it agrees
+  // with the table, else to the block the chain map places the row in.
+  void jumpFar(const QString& path);
+  std::optional<BlockChain::Span> fromChainMap(qint64 row);
   bool hasBlobFields() const;
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
   // Says in the table's notice that its blob values cannot be read.
@@ -99,6 +111,9 @@ class ParadoxTable : public ForeignTable {
   std::unique_ptr<CodePage> m_codePage;
   QList<int> m_offsets;
 
+  QString m_path;  // empty when opened from bytes in hand
+  std::unique_ptr<IndexJump> m_index;
+  std::unique_ptr<ChainMap> m_map;
   BlockChain m_chain;
   std::vector<CachedBlock> m_cache;  // the most recent first
   QByteArray m_head;                 // the head of a block a walk passes

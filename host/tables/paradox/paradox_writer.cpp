@@ -401,6 +401,24 @@ Status checkWritable(const TableDef& def, quint8 version) {
   return Status::ok();
 }
 
+// A graphic as the .MB keeps it: after a tag and the image's length.
+QByteArray taggedGraphic(const QByteArray& image) {
+  char head[8];
+  std::memcpy(head, kGraphicTag, 4);
+  putLe32(head + 4, quint32(image.size()));
+  return QByteArray(head, 8) + image;
+}
+
+// A blob value's bytes: a memo given as text in the code page.
+Result<QByteArray> blobValueBytes(FieldType type, const QVariant& v, const CodePage& codePage,
+                                  const QString& name) {
+  if (type != FieldType::Memo || v.typeId() == QMetaType::QByteArray) return v.toByteArray();
+  QChar missing;
+  const auto exact = codePage.encodeExactly(v.toString(), &missing);
+  if (!exact) return lacks(codePage, name, missing);
+  return *exact;
+}
+
 // Puts the start of a blob's bytes and their length in its field; true when
 // that is the whole value, which then needs nothing in the .MB.
 bool putBlobLeader(const Layout& l, const QByteArray& bytes, char* field) {
@@ -565,13 +583,7 @@ Status TableWriter::Impl::writePending() {
 Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char* field,
                                   const QString& name) {
   const int leader = l.size - kBlobPointerSize;
-  QByteArray bytes = value;
-  if (l.type == FieldType::Graphic) {
-    char head[8];
-    std::memcpy(head, kGraphicTag, 4);
-    putLe32(head + 4, quint32(value.size()));
-    bytes.prepend(QByteArray(head, 8));
-  }
+  const QByteArray bytes = l.type == FieldType::Graphic ? taggedGraphic(value) : value;
   const bool inRecord = putBlobLeader(l, bytes, field);
   if (inRecord) return Status::ok();
   char* pointer = field + leader;
@@ -622,17 +634,10 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
       continue;
     }
     if (isBlobType(l.type)) {
-      QByteArray bytes;
-      if (l.type == FieldType::Memo && v.typeId() != QMetaType::QByteArray) {
-        QChar missing;
-        const auto exact = codePage->encodeExactly(v.toString(), &missing);
-        if (!exact) return lacks(*codePage, name, missing);
-        bytes = *exact;
-      } else {
-        bytes = v.toByteArray();
-      }
-      if (bytes.isEmpty()) continue;
-      const Status put = putBlob(l, bytes, p, name);
+      auto bytes = blobValueBytes(l.type, v, *codePage, name);
+      if (!bytes) return bytes.status();
+      if (bytes->isEmpty()) continue;
+      const Status put = putBlob(l, *bytes, p, name);
       if (!put) return put;
       continue;
     }
@@ -925,17 +930,10 @@ Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int
   const Layout l{codeOf(field.type), int(bytes.size()),
                  field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
   if (isBlobType(field.type)) {
-    QByteArray blob;
-    if (field.type == FieldType::Memo && value.typeId() != QMetaType::QByteArray) {
-      QChar missing;
-      const auto exact = codePage.encodeExactly(value.toString(), &missing);
-      if (!exact) return lacks(codePage, field.name, missing);
-      blob = *exact;
-    } else {
-      blob = value.toByteArray();
-    }
-    if (blob.isEmpty()) return bytes;
-    if (!putBlobLeader(l, blob, bytes.data()))
+    auto blob = blobValueBytes(field.type, value, codePage, field.name);
+    if (!blob) return blob.status();
+    if (blob->isEmpty()) return bytes;
+    if (!putBlobLeader(l, *blob, bytes.data()))
       return Status::error(Status::Code::Unsupported,
                            QStringLiteral("The value for %1 needs the blob file.").arg(field.name));
     return bytes;
@@ -968,6 +966,13 @@ Status writeTable(const QString& path, const TableDef& def, const QList<QVariant
     if (!s) return s;
   }
   return (*writer)->finish();
+}
+
+Result<QByteArray> storedBlob(const FieldDef& field, const QVariant& value, int codePageNumber) {
+  if (!isBlobType(field.type) || !value.isValid() || value.isNull()) return QByteArray();
+  auto bytes = blobValueBytes(field.type, value, sharedCodePage(codePageNumber), field.name);
+  if (!bytes || bytes->isEmpty() || field.type != FieldType::Graphic) return bytes;
+  return taggedGraphic(*bytes);
 }
 
 }  // namespace host::paradox

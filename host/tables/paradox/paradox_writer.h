@@ -108,4 +108,8 @@ Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int f
 // Unsupported.
 Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int codePage);
 
+// The bytes the .MB keeps for a blob field's `value` (a graphic after its
+// tag and length); empty for a NULL or empty value.
+Result<QByteArray> storedBlob(const FieldDef& field, const QVariant& value, int codePage);
+
 }  // namespace host::paradox

@@ -223,7 +223,21 @@ class Matcher {
     if (node(repeated, at,
              [&](int after) { return after > at && repeatAny(repeated, after, next); }))
       return true;
-    return !exhausted() && next(at);
+    // While constants are filled in, a repeat keeps every character it can
+    // take, as typing does: "12" under "*#.##" is not ".12".
+    if (exhausted() || (m_fillConstants && takes(repeated, at))) return false;
+    return next(at);
+  }
+
+  // Whether `repeated` takes the typed character at `at`, filling nothing.
+  bool takes(const Node& repeated, int at) {
+    const bool fill = m_fillConstants;
+    m_fillConstants = false;
+    const qsizetype mark = m_made.size();
+    const bool took = node(repeated, at, [at](int after) { return after > at; });
+    m_made.truncate(mark);
+    m_fillConstants = fill;
+    return took;
   }
 
   bool repeatCount(const Node& repeated, int count, int at, const Next& next) {
@@ -233,7 +247,7 @@ class Matcher {
   }
 
   const QString& m_value;
-  const bool m_fillConstants;
+  bool m_fillConstants;
   QString m_made;
   long m_steps = 0;
 };

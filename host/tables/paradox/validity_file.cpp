@@ -14,8 +14,9 @@ namespace {
 
 constexpr int kEntriesStart = 0x35;
 constexpr int kEntryFixed = 0x1C;
+constexpr int kRequired = 0x02;
+constexpr int kLookupFill = 0x03;
 constexpr int kLookupMark = 0x04;
-constexpr int kRequiredMark = 0x08;
 constexpr int kMinimumMark = 0x0C;
 constexpr int kMaximumMark = 0x10;
 constexpr int kDefaultMark = 0x14;
@@ -110,7 +111,7 @@ Result<QList<FieldValidity>> entries(const Reader& r, int count, qsizetype end,
     const RawField& f = r.fields[field];
     FieldValidity rules;
     rules.field = field;
-    rules.required = le32(entry + kRequiredMark) != 0;
+    rules.required = entry[kRequired] != 0;
     pos += kEntryFixed;
     if (le32(entry + kLookupMark) != 0) {
       if (pos + lookupLength > end)
@@ -118,6 +119,7 @@ Result<QList<FieldValidity>> entries(const Reader& r, int count, qsizetype end,
       const char* name = r.at(pos);
       const auto length = std::find(name, name + kLookupName, '\0') - name;
       rules.lookupTable = r.codePage.decode(name, length);
+      rules.lookupFillsAll = (quint8(entry[kLookupFill]) & 0x01) != 0;
       pos += lookupLength;
     }
     for (const auto& [mark, value] :
@@ -145,9 +147,17 @@ Result<QList<FieldValidity>> entries(const Reader& r, int count, qsizetype end,
     }
     all << rules;
   }
-  if (pos != end)
-    return r.damaged(
-        QStringLiteral("its entries end at byte %1, not at %2, where it says").arg(pos).arg(end));
+  if (pos != end) {
+    constexpr qsizetype kShown = 16;
+    const QByteArray after = r.bytes.mid(pos, std::min<qsizetype>(end - pos, kShown));
+    return r.damaged(QStringLiteral("its entries end at byte %1, and the %2 bytes from there to "
+                                    "byte %3 (%4%5) are of no part known")
+                         .arg(pos)
+                         .arg(end - pos)
+                         .arg(end)
+                         .arg(QString::fromLatin1(after.toHex(' ')))
+                         .arg(end - pos > kShown ? QStringLiteral(" ...") : QString()));
+  }
   return all;
 }
 
@@ -188,6 +198,7 @@ Result<ValidityChecks> readValidityChecks(const QByteArray& bytes, const QList<R
       return r.damaged(
           QStringLiteral("its referential integrity is said to start at byte %1").arg(integrity));
     end = integrity != 0 ? integrity : footer;
+    checks.holdsIntegrity = integrity != 0;
     auto named = footerFields(r, footer);
     if (!named) return named.status();
     places = *named;
@@ -256,7 +267,10 @@ QString describeValidity(const FieldValidity& rules) {
   if (rules.defaultValue.isValid())
     parts << QStringLiteral("default ") + validityValueText(rules.defaultValue);
   if (!rules.picture.isEmpty()) parts << QStringLiteral("picture ") + rules.picture;
-  if (!rules.lookupTable.isEmpty()) parts << QStringLiteral("lookup table ") + rules.lookupTable;
+  if (!rules.lookupTable.isEmpty())
+    parts << QStringLiteral("lookup table ") + rules.lookupTable +
+                 (rules.lookupFillsAll ? QStringLiteral(", filling all corresponding fields")
+                                       : QString());
   return parts.isEmpty() ? QStringLiteral("no rules") : parts.join(QStringLiteral("; "));
 }
 

@@ -23,6 +23,9 @@ struct FieldValidity {
   QVariant defaultValue;
   QString picture;
   QString lookupTable;  // as the .VAL names it
+  // The lookup table fills all corresponding fields (those of the same
+  // name), not just this one.
+  bool lookupFillsAll = false;
 
   bool hasRules() const {
     return required || minimum.isValid() || maximum.isValid() || defaultValue.isValid() ||
@@ -33,6 +36,8 @@ struct FieldValidity {
 struct ValidityChecks {
   int version = 0;           // the .VAL's own
   int tableChangeCount = 0;  // the table's change count when the checks were made
+  // The file holds referential integrity too, which is not read or checked.
+  bool holdsIntegrity = false;
   QList<FieldValidity> fields;
 
   // The rules of the table's field `field`, or null when it has none.
@@ -48,17 +53,19 @@ struct ValidityChecks {
 // What is known of the layout, from a public description of version 9 to 11
 // files checked byte by byte against a 3.x table's version 1 file: byte 0 is
 // the table's change count, byte 1 the version, byte 2 the number of field
-// entries, which start at 0x35. Each entry names its field (from 0) and the
-// length of its picture, then holds four-byte marks, non-zero where the
-// field has a lookup table (0x04), a minimum (0x0C), a maximum (0x10), a
-// default (0x14) and a picture (0x18); from 0x1C come the lookup table's
-// name, the minimum, the maximum and the default in the field's own record
-// encoding, and the picture with its closing zero, each only when marked.
-// Version 9 and later files end with a list of the fields by name, found
-// from the header at 0x09, and entries name fields by their place in it.
-// Where "required" is kept no description says and no sample shows: it is
-// taken to be the one mark left, at 0x08, which comes before the minimum as
-// "required" does in the checks' usual order.
+// entries, which start at 0x35. Each entry names its field (from 0), the
+// length of its picture, whether the field is required (byte 2) and how its
+// lookup table fills (byte 3: 1 for all corresponding fields, 2 for help),
+// then holds four-byte marks, non-zero where the field has a lookup table
+// (0x04), a minimum (0x0C), a maximum (0x10), a default (0x14) and a picture
+// (0x18); the one at 0x08 goes with the lookup table in older files. From
+// 0x1C come the lookup table's name, the minimum, the maximum and the default
+// in the field's own record encoding, and the picture with its closing zero,
+// each only when marked. Version 9 and later files end with a list of the
+// fields by name, found from the header at 0x09, and entries name fields by
+// their place in it; referential integrity, found from 0x0D, lies between the
+// entries and that list and is not read. Anything else after the entries is
+// of no part described, and the file is refused naming those bytes.
 Result<ValidityChecks> readValidityChecks(const QByteArray& bytes, const QList<RawField>& fields,
                                           const CodePage& codePage, const QString& fileName);
 
