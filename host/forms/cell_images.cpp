@@ -54,7 +54,9 @@ void CellImages::draw(QPainter& painter, const QRect& field, const Key* cell,
   painter.setClipRect(field);
   draw(painter);
   painter.restore();
-  if (!target || !painted.contains(field)) return;
+  // QRegion::contains() answers whether the field overlaps the region; a
+  // field painted only in part holds stale pixels in the rest.
+  if (!target || painted.intersected(field) != QRegion(field)) return;
   const QRect pixels = painter.deviceTransform().mapRect(field);
   if (!target->rect().contains(pixels)) return;
   QImage kept = target->copy(pixels);
