@@ -175,9 +175,29 @@ QVariant TableFrameWidget::fieldValue(const QString& field) const {
   if (!current || index < 0) return {};
   if (const qsizetype place = m_read.indexOf(index); place >= 0)
     return place < current->size() ? current->at(place) : QVariant();
-  // A field no column shows is read for the current row alone.
-  auto whole = m_cursor.rangeRows(m_current, 1, {index});
-  return whole && !whole->isEmpty() ? whole->front().value(0) : QVariant();
+  // A field no column shows is read when asked for, from the row that still
+  // holds what the page shows: another process may have moved the rows
+  // since the page was read, and the nearest such row is the current one.
+  QList<int> asked = m_read;
+  asked << index;
+  const int near = std::max(1, visibleSlots());
+  const qint64 from = std::max<qint64>(0, m_current - near);
+  auto rows = m_cursor.rangeRows(from, int(m_current - from) + near + 1, asked);
+  if (!rows) return {};
+  const auto holdsShown = [&](qint64 at) {
+    const qint64 place = at - from;
+    if (at < from || place >= rows->size()) return false;
+    const QVariantList& now = (*rows)[place];
+    for (qsizetype i = 0; i < m_read.size(); ++i)
+      if (i >= current->size() || now.value(i) != current->at(i)) return false;
+    return true;
+  };
+  for (qint64 step = 0; step <= near; ++step) {
+    for (const qint64 at : {qint64(m_current) - step, qint64(m_current) + step}) {
+      if (holdsShown(at)) return (*rows)[at - from].value(m_read.size());
+    }
+  }
+  return {};
 }
 
 QVariant TableFrameWidget::columnValue(int column) const {

@@ -160,6 +160,18 @@ struct TableFrames : ::testing::Test {
   TempWorkDir work;
 };
 
+TEST_F(TableFrames, AFieldNoColumnShowsComesFromTheCurrentRowAfterOthersMovedTheRows) {
+  FrameForm form(kList);
+  ASSERT_TRUE(showActive(form));
+  form.list().setCurrentRow(5);  // Ledger's first table, after Journal's 2 and Ledger's 3 forms
+  ASSERT_EQ(form.list().fieldValue("ObjType").toString(), "Tables");
+  // Another writer puts a row before it, after the page was read.
+  addObjects("Abbey", "Forms", 1);
+  EXPECT_EQ(form.list().fieldValue("ObjName").toString(), "OBJ000.DB");
+  EXPECT_EQ(form.list().fieldValue("Project").toString(), "Ledger");
+  EXPECT_EQ(form.list().fieldValue("ObjType").toString(), "Tables");
+}
+
 TEST_F(TableFrames, ShowTheRangeInKeyOrderWithTheFirstRowCurrent) {
   FrameForm form(kList);
   ASSERT_TRUE(showActive(form));
