@@ -227,7 +227,7 @@ class IndexEdit {
     QByteArray added(h.blockSize, '\0');
     std::memcpy(added.data() + kBlockHeaderSize,
                 place.bytes.constData() + kBlockHeaderSize + first * size,
-                size_t((rows - first) * size));
+                size_t(rows - first) * size_t(size));
     m_records.setRows(added, rows - first);
     const int next = le16(place.bytes.constData());
     putLe16(added.data(), quint16(next));
@@ -301,13 +301,13 @@ class IndexEdit {
     QByteArray added(h.blockSize, '\0');
     std::memcpy(added.data() + kBlockHeaderSize,
                 step->bytes.constData() + kBlockHeaderSize + first * size,
-                size_t((entries - first) * size));
+                size_t(entries - first) * size_t(size));
     tree.setRows(added, entries - first);
     const int next = le16(step->bytes.constData());
     putLe16(added.data(), quint16(next));
     putLe16(added.data() + 2, quint16(step->block));
     std::memset(step->bytes.data() + kBlockHeaderSize + first * size, 0,
-                size_t((entries - first) * size));
+                size_t(entries - first) * size_t(size));
     tree.setRows(step->bytes, first);
     putLe16(step->bytes.data(), quint16(number));
     if (next != 0) {
