@@ -381,20 +381,21 @@ Status KeyedStore::numberNewRow(QVariantList& values) {
 
 Status KeyedStore::write(const QString& text, const QVariantList& values,
                          const QVariantList& binds) {
-  auto stmt = bound(text, binds);
+  auto stmt = statement(text);
   if (!stmt) return stmt.status();
-  sql::ResetGuard guard(**stmt);
-  const int rc = (*stmt)->step();
+  return write(**stmt, values, binds);
+}
+
+Status KeyedStore::write(sql::Statement& stmt, const QVariantList& values,
+                         const QVariantList& binds) {
+  sql::ResetGuard guard(stmt);
+  if (const Status bound = stmt.bindAll(binds); !bound) {
+    return Status::error(bound.code(), QStringLiteral("%1: %2").arg(name(), bound.message()));
+  }
+  const int rc = stmt.step();
   if (rc != SQLITE_DONE) return writeFailure(rc, values);
   m_table->noteWrite();
   return Status::ok();
-}
-
-Result<sql::Statement*> KeyedStore::insertStatement() {
-  if (m_insert) return m_insert;
-  auto stmt = statement(m_insertSql);
-  if (stmt) m_insert = *stmt;
-  return stmt;
 }
 
 Result<StoredRow> KeyedStore::insert(QVariantList values) {
@@ -407,17 +408,14 @@ Status KeyedStore::append(QVariantList& values) {
   if (m_hasAutoInc) {
     if (const Status numbered = numberNewRow(values); !numbered) return numbered;
   }
-  auto stmt = insertStatement();
-  if (!stmt) return stmt.status();
-  sql::Statement& s = **stmt;
-  sql::ResetGuard guard(s);
-  if (const Status bound = s.bindAll(values); !bound) {
-    return Status::error(bound.code(), QStringLiteral("%1: %2").arg(name(), bound.message()));
+  // Kept apart from the statements found by their text: a build appends
+  // row after row.
+  if (!m_insert) {
+    auto stmt = statement(m_insertSql);
+    if (!stmt) return stmt.status();
+    m_insert = *stmt;
   }
-  const int rc = s.step();
-  if (rc != SQLITE_DONE) return writeFailure(rc, values);
-  m_table->noteWrite();
-  return Status::ok();
+  return write(*m_insert, values, values);
 }
 
 Status KeyedStore::update(qint64 rowid, const QVariantList& values) {

@@ -104,6 +104,7 @@ class KeyedStore {
   Status checkWidths(const QVariantList& values) const;
   Status numberNewRow(QVariantList& values);
   Status write(const QString& text, const QVariantList& values, const QVariantList& binds);
+  Status write(sql::Statement& stmt, const QVariantList& values, const QVariantList& binds);
 
   int fixedKeyFields(const KeyRange& range) const;
   void rangeWhere(const KeyRange& range, QStringList& where, QVariantList& binds,
@@ -119,7 +120,6 @@ class KeyedStore {
   // Runs `text`, which selects the rowid and `columns` values (every field's
   // when negative).
   Result<QList<StoredRow>> select(const QString& text, const QVariantList& binds, int columns = -1);
-  Result<sql::Statement*> insertStatement();
 
   // Declared first so it is released last, after every statement on it.
   std::unique_ptr<SharedConnection::Table> m_table;

@@ -1,7 +1,6 @@
 #include "host/windows/table_editing.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -363,8 +362,8 @@ bool TableEditing::insertRow() {
 }
 
 void TableEditing::commitOpenCell() {
-  QWidget* editor = QApplication::focusWidget();
-  while (editor && editor->parentWidget() != m_grid->viewport()) editor = editor->parentWidget();
+  // The grid answers a cell's open editor as its index widget.
+  QWidget* editor = m_grid->indexWidget(m_grid->currentIndex());
   if (!editor) return;
   QAbstractItemDelegate* delegate = m_grid->itemDelegateForIndex(m_grid->currentIndex());
   emit delegate->commitData(editor);

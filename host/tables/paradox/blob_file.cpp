@@ -5,14 +5,6 @@
 
 namespace host::paradox {
 
-namespace {
-
-constexpr int kSingleBlobHeader = 9;   // type, blocks, length, modification number
-constexpr int kSharedBlobHeader = 12;  // then 64 five-byte slots
-constexpr int kSlots = 64;
-
-}  // namespace
-
 InlineBlob inlineBlob(const char* field, int fieldSize) {
   const int leader = fieldSize - kBlobPointerSize;
   const char* pointer = field + leader;
@@ -74,7 +66,7 @@ Result<QByteArray> BlobFile::read(const char* field, int fieldSize) {
     if (!readPlain(block + kSingleBlobHeader, length, value))
       return damaged(QStringLiteral("a value is cut short"));
   } else if (type == 3) {
-    if (slot >= kSlots) return damaged(QStringLiteral("a value points past the block's slots"));
+    if (slot >= kBlobSlots) return damaged(QStringLiteral("a value points past the block's slots"));
     QByteArray entry;
     if (!readPlain(block + kSharedBlobHeader + slot * 5, 5, entry))
       return damaged(QStringLiteral("a block is cut short"));
@@ -83,7 +75,7 @@ Result<QByteArray> BlobFile::read(const char* field, int fieldSize) {
     const qint64 stored = units == 0 ? -1 : qint64(units - 1) * 16 + quint8(entry[4]);
     if (stored != length)
       return damaged(QStringLiteral("a value's length does not match its slot"));
-    if (start < kSharedBlobHeader + kSlots * 5 || start + length > kBlobBlockSize)
+    if (start < kSharedBlobHeader + kBlobSlots * 5 || start + length > kBlobBlockSize)
       return damaged(QStringLiteral("a value lies outside its block"));
     if (!readPlain(block + start, length, value))
       return damaged(QStringLiteral("a value is cut short"));

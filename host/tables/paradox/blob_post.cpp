@@ -16,13 +16,10 @@ namespace {
 constexpr quint8 kSingleBlock = 2;
 constexpr quint8 kSharedBlock = 3;
 constexpr quint8 kFreeBlock = 4;
-constexpr int kSingleHeader = 9;  // type, blocks, length, modification number
-constexpr int kSharedHeader = 12;
-constexpr int kSlots = 64;
 constexpr int kSlotSize = 5;  // start / 16, units of 16, modification number, length % 16
 // Where pxlib packs the values of a shared block from: the first unit of 16
 // after the slots.
-constexpr int kFirstUnit = (kSharedHeader + kSlots * kSlotSize + 15) / 16;
+constexpr int kFirstUnit = (kSharedBlobHeader + kBlobSlots * kSlotSize + 15) / 16;
 // Values up to this long share blocks, as the .MB's header says.
 constexpr int kMostShared = 0x800;
 // A pointer keeps the block's offset in its upper 24 bits.
@@ -82,9 +79,9 @@ bool BlobPost::putShared(const QByteArray& bytes, char* field, int fieldSize) {
   for (auto& [offset, room] : m_shared) {
     QByteArray& block = m_blocks[offset];
     int slot = 0;
-    while (slot < kSlots && block[kSharedHeader + slot * kSlotSize] != 0) ++slot;
-    if (slot == kSlots || (room.next + units) * 16 > kBlobBlockSize) continue;
-    char* entry = block.data() + kSharedHeader + slot * kSlotSize;
+    while (slot < kBlobSlots && block[kSharedBlobHeader + slot * kSlotSize] != 0) ++slot;
+    if (slot == kBlobSlots || (room.next + units) * 16 > kBlobBlockSize) continue;
+    char* entry = block.data() + kSharedBlobHeader + slot * kSlotSize;
     entry[0] = char(room.next);
     entry[1] = char(units);
     putLe16(entry + 2, room.modification);
@@ -98,7 +95,7 @@ bool BlobPost::putShared(const QByteArray& bytes, char* field, int fieldSize) {
 }
 
 bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
-  const qint64 needed = (kSingleHeader + bytes.size() + kBlobBlockSize - 1) / kBlobBlockSize;
+  const qint64 needed = (kSingleBlobHeader + bytes.size() + kBlobBlockSize - 1) / kBlobBlockSize;
   if (fieldSize < kBlobPointerSize || bytes.isEmpty() || needed > 0xFFFF) return false;
   if (bytes.size() <= kMostShared && putShared(bytes, field, fieldSize)) return true;
   Run run{m_end, int(needed), 1};
@@ -120,7 +117,7 @@ bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
   putLe16(blocks.data() + 1, quint16(run.blocks));
   putLe32(blocks.data() + 3, quint32(bytes.size()));
   putLe16(blocks.data() + 7, run.modification);
-  std::memcpy(blocks.data() + kSingleHeader, bytes.constData(), size_t(bytes.size()));
+  std::memcpy(blocks.data() + kSingleBlobHeader, bytes.constData(), size_t(bytes.size()));
   m_blocks[run.offset] = blocks;
   point(field, fieldSize, bytes, quint32(run.offset) | 0xFF, run.modification);
   return true;
@@ -141,7 +138,7 @@ bool BlobPost::release(const char* field, int fieldSize) {
   if (type == kSharedBlock) return releaseShared(offset, *bytes, slot, length);
   const int blocks = le16(bytes->constData() + 1);
   if (type != kSingleBlock || slot != 0xFF || le32(bytes->constData() + 3) != quint32(length) ||
-      kSingleHeader + length > qint64(blocks) * kBlobBlockSize ||
+      kSingleBlobHeader + length > qint64(blocks) * kBlobBlockSize ||
       offset + qint64(blocks) * kBlobBlockSize > m_size)
     return false;
   (*bytes)[0] = char(kFreeBlock);
@@ -153,8 +150,8 @@ bool BlobPost::release(const char* field, int fieldSize) {
 // Clears the slot and packs what the others hold from the first unit after
 // the slots, the last slot's first, as pxlib does.
 bool BlobPost::releaseShared(qint64 offset, QByteArray bytes, int slot, qint64 length) {
-  if (slot >= kSlots) return false;
-  char* table = bytes.data() + kSharedHeader;
+  if (slot >= kBlobSlots) return false;
+  char* table = bytes.data() + kSharedBlobHeader;
   const char* mine = table + slot * kSlotSize;
   const int units = quint8(mine[1]);
   if (quint8(mine[0]) == 0 || units == 0 || qint64(units - 1) * 16 + quint8(mine[4]) != length)
@@ -164,8 +161,8 @@ bool BlobPost::releaseShared(qint64 offset, QByteArray bytes, int slot, qint64 l
   QByteArray packed = bytes;
   std::memset(packed.data() + kFirstUnit * 16, 0, size_t(kBlobBlockSize - kFirstUnit * 16));
   int next = kFirstUnit;
-  for (int i = kSlots - 1; i >= 0; --i) {
-    char* entry = packed.data() + kSharedHeader + i * kSlotSize;
+  for (int i = kBlobSlots - 1; i >= 0; --i) {
+    char* entry = packed.data() + kSharedBlobHeader + i * kSlotSize;
     const int start = quint8(entry[0]), size = quint8(entry[1]);
     if (start == 0) continue;
     if (start < kFirstUnit || (start + size) * 16 > kBlobBlockSize ||

@@ -9,12 +9,13 @@
 
 namespace host::paradox {
 
-namespace {
-
 bool isBlank(const QVariant& value) {
-  return !value.isValid() || value.isNull() ||
-         (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+  if (!value.isValid() || value.isNull()) return true;
+  return (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
+         (value.typeId() == QMetaType::QByteArray && value.toByteArray().isEmpty());
 }
+
+namespace {
 
 Status unreadable(const QString& named, const Status& why) {
   return Status::error(

@@ -11,6 +11,9 @@
 
 namespace host::paradox {
 
+// Whether a value is blank as a field of a row: none, or empty text or bytes.
+bool isBlank(const QVariant& value);
+
 // A row of a lookup table with its fields' names and types.
 struct LookupRow {
   QList<FieldDef> fields;

@@ -66,6 +66,11 @@ constexpr int kBlockHeaderSize = 6;   // next, previous, bytes used minus one re
 constexpr int kBlobPointerSize = 10;  // offset, length, modification number
 constexpr int kBcdSize = 17;
 constexpr int kBlobBlockSize = 4096;
+// A .MB block's own head: a single value's (type, blocks, length,
+// modification number), a shared block's (then its 64 five-byte slots).
+constexpr int kSingleBlobHeader = 9;
+constexpr int kSharedBlobHeader = 12;
+constexpr int kBlobSlots = 64;
 constexpr quint32 kNoEncryption = 0xFF00FF00;  // in the first key slot: "see the second"
 
 inline quint16 le16(const char* p) { return quint16(quint8(p[0]) | quint8(p[1]) << 8); }

@@ -137,8 +137,6 @@ QString valuesText(const QVariantList& values) {
   return texts.join(QStringLiteral(", "));
 }
 
-// Undoes or finishes what an interrupted post left; the caller holds the
-// post lock, so no post in flight is taken for one.
 // A rewritten table goes into place only when it reads back sound and with
 // the rows the post leaves: a fault of the writer never replaces the user's
 // table.
@@ -158,6 +156,8 @@ Status checkRewritten(const QString& scratch, const QStringList& files,
                        QStringLiteral("The post was not made: no rewritten table to read back"));
 }
 
+// Undoes or finishes what an interrupted post left; the caller holds the
+// post lock, so no post in flight is taken for one.
 Result<bool> recoverHeld(const QString& path) {
   auto undone = undoInterruptedWrite(path);
   if (!undone) return undone.status();

@@ -378,7 +378,10 @@ Result<QVariantList> ParadoxTable::values(qint64 index, bool stored) {
   if (!bytes) return bytes.status();
   // The record stays in the block cache while its values are read: blob
   // values come from the .MB, which reads through a source of its own.
-  const char* record = *bytes;
+  return valuesOf(*bytes, stored);
+}
+
+QVariantList ParadoxTable::valuesOf(const char* record, bool stored) {
   QVariantList values;
   values.reserve(m_header.fields.size());
   for (int i = 0; i < m_header.fields.size(); ++i)
@@ -391,11 +394,7 @@ Result<QVariantList> ParadoxTable::row(qint64 index) { return values(index, fals
 Result<QVariantList> ParadoxTable::rowOf(const QByteArray& record) {
   if (record.size() != m_header.recordSize)
     return Status::error(Status::Code::Invalid, QStringLiteral("A record of another size."));
-  QVariantList values;
-  values.reserve(m_header.fields.size());
-  for (int i = 0; i < m_header.fields.size(); ++i)
-    values.append(value(i, record.constData() + m_offsets[i], false));
-  return values;
+  return valuesOf(record.constData(), false);
 }
 
 Result<QVariantList> ParadoxTable::storedRow(qint64 index) { return values(index, true); }

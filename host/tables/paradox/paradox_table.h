@@ -89,6 +89,8 @@ class ParadoxTable : public ForeignTable {
   const QByteArray* cachedBlock(int number);
   Result<const QByteArray*> block(int number);
   Result<QVariantList> values(qint64 index, bool stored);
+  // Every field's value in `record`, one of this table's records.
+  QVariantList valuesOf(const char* record, bool stored);
   // Where record `index` lies in the block cache: valid until the next block read.
   Result<const char*> recordBytes(qint64 index);
   // A value that cannot be read (a blob the .MB lacks) is an UnreadableValue.

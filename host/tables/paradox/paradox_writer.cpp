@@ -83,11 +83,6 @@ quint8 codeOf(FieldType type) {
   return 0;
 }
 
-bool isBlobType(FieldType t) {
-  return t == FieldType::Memo || t == FieldType::FormattedMemo || t == FieldType::Binary ||
-         t == FieldType::Graphic || t == FieldType::Ole;
-}
-
 int tableNameLength(quint8 version) { return version >= kVersion7 ? 261 : 79; }
 bool hasDataHeader(quint8 version) { return version >= kVersion4; }
 
@@ -919,6 +914,11 @@ Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int f
     key += *bytes;
   }
   return key;
+}
+
+bool isBlobType(FieldType t) {
+  return t == FieldType::Memo || t == FieldType::FormattedMemo || t == FieldType::Binary ||
+         t == FieldType::Graphic || t == FieldType::Ole;
 }
 
 Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int codePageNumber) {

@@ -17,12 +17,6 @@ namespace host::paradox {
 
 namespace {
 
-bool isBlank(const QVariant& value) {
-  if (!value.isValid() || value.isNull()) return true;
-  return (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
-         (value.typeId() == QMetaType::QByteArray && value.toByteArray().isEmpty());
-}
-
 Status refused(const QString& field, const QString& rule) {
   return Status::error(Status::Code::Refused, field + QStringLiteral(": ") + rule);
 }
