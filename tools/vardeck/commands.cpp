@@ -7,6 +7,7 @@ int runExport(const Invocation& call);
 int runQuery(const Invocation& call);
 int runCheck(const Invocation& call);
 int runRepair(const Invocation& call);
+int runMigrate(const Invocation& call);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -15,6 +16,7 @@ const std::vector<Command>& commands() {
       {"query", "runs a saved query (.QBE) and writes its answer", runQuery},
       {"check", "verifies Paradox tables without changing them", runCheck},
       {"repair", "writes a sound copy of a damaged Paradox table", runRepair},
+      {"migrate", "moves Paradox folders into PostgreSQL, checked", runMigrate},
   };
   return all;
 }
