@@ -93,7 +93,11 @@ int runMigrate(const Invocation& call) {
       QStringLiteral("Reads protected tables' password from the first line of F; without it "
                      "they are refused."),
       QStringLiteral("F"));
-  parser.addOptions({help, to, project, schema, recursive, jobs, passwordFile});
+  const QCommandLineOption encoding(
+      QStringLiteral("encoding"),
+      QStringLiteral("Reads the tables' text in code page CP (for tables that name none)."),
+      QStringLiteral("CP"));
+  parser.addOptions({help, to, project, schema, recursive, jobs, passwordFile, encoding});
   auto usage = [&](const QString& why) {
     call.err << "vardeck migrate: " << why << "\n";
     return int(kUsage);
@@ -114,6 +118,11 @@ int runMigrate(const Invocation& call) {
     options.jobs = parser.value(jobs).toInt(&ok);
     if (!ok || options.jobs < 1 || options.jobs > kMostJobs)
       return usage(QStringLiteral("--jobs takes 1 to %1").arg(kMostJobs));
+  }
+  if (parser.isSet(encoding)) {
+    bool ok = false;
+    options.codePage = parseCodePage(parser.value(encoding), &ok);
+    if (!ok) return usage(QStringLiteral("no code page \"%1\"").arg(parser.value(encoding)));
   }
   if (parser.isSet(passwordFile)) {
     PasswordSource passwords(parser.value(passwordFile));

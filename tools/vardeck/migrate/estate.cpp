@@ -132,6 +132,7 @@ class TableMover {
 
     host::paradox::VerifyOptions verifyOptions;
     verifyOptions.password = m_options.password;
+    verifyOptions.codePage = m_options.codePage;
     const host::paradox::VerifyReport report = host::paradox::verifyTable(path, verifyOptions);
     const QStringList damage = findingTexts(report, path, true);
     if (report.refused || !report.readable || !damage.isEmpty()) {
@@ -149,6 +150,7 @@ class TableMover {
     }
     host::ForeignOpenOptions openOptions;
     openOptions.password = m_options.password;
+    openOptions.codePage = m_options.codePage;
     auto table = host::paradox::ParadoxTable::open(path, openOptions);
     if (!table) return table.status();
 
@@ -197,7 +199,11 @@ class TableMover {
 
 // Adds a foreign key for each lookup whose table is on the server too and
 // whose key is its first field alone; the rest are listed as not kept.
-void addLookups(PgLink& link, const FolderPlan& plan, FolderOutcome& outcome) {
+void addLookups(PgLink& link, const FolderPlan& plan, const EstateOptions& options,
+                FolderOutcome& outcome) {
+  host::ForeignOpenOptions openOptions;
+  openOptions.password = options.password;
+  openOptions.codePage = options.codePage;
   QHash<QString, QString> onServer;  // file path -> table name
   for (int i = 0; i < plan.tables.size(); ++i) {
     const Kind kind = outcome.tables[i].kind;
@@ -208,7 +214,7 @@ void addLookups(PgLink& link, const FolderPlan& plan, FolderOutcome& outcome) {
   for (int i = 0; i < plan.tables.size(); ++i) {
     TableOutcome& table = outcome.tables[i];
     if (!onServer.contains(QFileInfo(plan.tables[i]).absoluteFilePath())) continue;
-    auto source = host::paradox::ParadoxTable::open(plan.tables[i]);
+    auto source = host::paradox::ParadoxTable::open(plan.tables[i], openOptions);
     if (!source) continue;  // was read a moment ago; a change is seen by the next run
     const host::paradox::CodePage codePage((*source)->textCodePage());
     auto checks = host::paradox::loadValidityChecks(plan.tables[i], (*source)->header().fields,
@@ -226,7 +232,7 @@ void addLookups(PgLink& link, const FolderPlan& plan, FolderOutcome& outcome) {
         table.notKept << what + QStringLiteral(": the lookup table is not migrated with it");
         continue;
       }
-      auto lookup = host::paradox::ParadoxTable::open(*lookupPath);
+      auto lookup = host::paradox::ParadoxTable::open(*lookupPath, openOptions);
       if (!lookup || (*lookup)->definition().keyFields != 1) {
         table.notKept << what + QStringLiteral(": its first field is not the lookup table's key");
         continue;
@@ -314,7 +320,7 @@ host::Result<QList<FolderOutcome>> migrateEstate(const QList<FolderPlan>& plans,
   }
   for (std::thread& worker : workers) worker.join();
   if (options.progress) err << "\r" << jobs.size() << " of " << jobs.size() << " tables\n";
-  for (int f = 0; f < plans.size(); ++f) addLookups(**link, plans[f], outcomes[f]);
+  for (int f = 0; f < plans.size(); ++f) addLookups(**link, plans[f], options, outcomes[f]);
   return outcomes;
 }
 

@@ -19,6 +19,7 @@ struct FolderPlan {
 struct EstateOptions {
   QString conninfo;
   QString password;  // for protected tables; empty when no password file was given
+  int codePage = 0;  // for tables whose header names none (or the wrong one); 0: the header's
   int jobs = 4;      // tables loaded at once, each on its own connection
   bool progress = false;
 };
