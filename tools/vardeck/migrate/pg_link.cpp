@@ -21,7 +21,8 @@ bool carriesPassword(const QByteArray& conninfo) {
   return found;
 }
 
-QString trimmedMessage(const char* text) { return QString::fromUtf8(text).trimmed(); }
+// libpq's messages run over several lines; a report gives each on one.
+QString trimmedMessage(const char* text) { return QString::fromUtf8(text).simplified(); }
 
 }  // namespace
 
