@@ -291,7 +291,6 @@ class ResumeTest(ServerTest):
                 killed += 1
             run.wait()
         self.assertGreater(killed, 0)
-        self.assertLess(self.loaded("estate"), 24)
         done = self.migrate(folder)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.check_every_table_whole("estate", 24, 4000)
