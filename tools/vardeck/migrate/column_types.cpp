@@ -4,10 +4,12 @@
 #include <QDateTime>
 #include <QTime>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/paradox_values.h"
 
 namespace migrate {
 
@@ -17,8 +19,14 @@ using host::FieldType;
 
 constexpr qint64 kPostgresEpochJulianDay = 2451545;  // 2000-01-01
 constexpr qint64 kMicrosecondsPerDay = 86400LL * 1000 * 1000;
+constexpr qint64 kJulianDayOfDayZero = 1721425;  // Paradox's day 1 is 0001-01-01
+constexpr qint64 kMsPerDay = 86400000;
+constexpr double kLatestTimestamp = 1e17;
 constexpr int kBcdDigits = 32;
 constexpr int kMoneyDigits = 28;
+constexpr double kMoneyUnit = 10000.0;  // 10^kMoneyScale
+// Money is scaled to whole units in a 64-bit integer: beyond this it is not.
+constexpr double kMostExactMoney = 9e14;
 
 template <class T>
 void appendBig(QByteArray& out, T value) {
@@ -130,83 +138,144 @@ bool numericBinary(const QString& text, int scale, QByteArray& out) {
   return true;
 }
 
-bool appendField(const host::FieldDef& field, const QVariant& value, QByteArray& tuple,
-                 QString* why, bool* rounded) {
-  if (host::isUnreadable(value)) {
-    *why = QStringLiteral("%1: %2").arg(field.name, value.value<host::UnreadableValue>().reason);
-    return false;
+RowEncoder::RowEncoder(const host::TableDef& def, const QList<host::paradox::RawField>& fields,
+                       int codePage)
+    : m_def(def), m_fields(fields), m_codePage(std::make_unique<host::paradox::CodePage>(codePage)) {}
+
+RowEncoder::~RowEncoder() = default;
+
+void RowEncoder::appendText(const QByteArray& stored, QByteArray& tuple) {
+  appendSized(tuple, m_codePage->decode(stored).toUtf8());
+}
+
+bool RowEncoder::append(const QVariantList& row, QByteArray& tuple, QString* why) {
+  for (int f = 0; f < m_def.fields.size(); ++f) {
+    const host::FieldDef& field = m_def.fields[f];
+    const QVariant& value = row[f];
+    if (host::isUnreadable(value)) {
+      *why = QStringLiteral("%1: %2").arg(field.name, value.value<host::UnreadableValue>().reason);
+      return false;
+    }
+    if (!value.isValid()) {
+      appendBig<qint32>(tuple, -1);
+    } else if (value.metaType() == QMetaType::fromType<host::paradox::StoredBytes>()) {
+      if (!appendStored(f, value.value<host::paradox::StoredBytes>().bytes, tuple, why))
+        return false;
+    } else if (field.type == FieldType::Alpha || field.type == FieldType::Memo) {
+      appendText(value.toByteArray(), tuple);
+    } else {
+      appendSized(tuple, value.toByteArray());  // the blob types' bytes
+    }
   }
-  if (!value.isValid() || value.isNull()) {
+  return true;
+}
+
+bool RowEncoder::appendStored(int f, const QByteArray& bytes, QByteArray& tuple, QString* why) {
+  namespace px = host::paradox;
+  const host::FieldDef& field = m_def.fields[f];
+  const char* p = bytes.constData();
+  auto null = [&] {
     appendBig<qint32>(tuple, -1);
     return true;
-  }
+  };
   switch (field.type) {
-    case FieldType::Alpha:
-    case FieldType::Memo:
-      appendSized(tuple, value.toString().toUtf8());
-      return true;
     case FieldType::Number: {
+      const auto number = px::decodeNumber(p);
+      if (!number) return null();
       quint64 bits = 0;
-      const double number = value.toDouble();
-      std::memcpy(&bits, &number, sizeof bits);
+      std::memcpy(&bits, &*number, sizeof bits);
       appendSizedNumber<quint64>(tuple, bits);
       return true;
     }
     case FieldType::Money: {
-      const double number = value.toDouble();
-      if (!std::isfinite(number)) {
-        *why = QStringLiteral("%1: the money value %2 is no number").arg(field.name).arg(number);
+      const auto number = px::decodeNumber(p);
+      if (!number) return null();
+      if (!std::isfinite(*number) || std::fabs(*number) >= kMostExactMoney) {
+        *why = QStringLiteral("%1: the money value %2 does not fit numeric(%3,%4)")
+                   .arg(field.name)
+                   .arg(*number)
+                   .arg(kMoneyDigits)
+                   .arg(kMoneyScale);
         return false;
       }
-      const QString text = QString::number(number, 'f', kMoneyScale);
-      if (text.toDouble() != number) *rounded = true;
-      QByteArray bytes;
-      if (!numericBinary(text, kMoneyScale, bytes)) return false;
-      appendSized(tuple, bytes);
+      const qint64 units = std::llround(*number * kMoneyUnit);
+      if (double(units) / kMoneyUnit != *number) ++m_rounded;
+      QByteArray digits = QByteArray::number(units < 0 ? -units : units)
+                              .rightJustified(kMoneyScale + 1, '0');
+      digits.insert(digits.size() - kMoneyScale, '.');
+      if (units < 0) digits.prepend('-');
+      QByteArray numeric;
+      numericBinary(QString::fromLatin1(digits), kMoneyScale, numeric);
+      appendSized(tuple, numeric);
       return true;
     }
-    case FieldType::Short:
-      appendSizedNumber<qint16>(tuple, qint16(value.toInt()));
+    case FieldType::Short: {
+      const auto number = px::decodeShort(p);
+      if (!number) return null();
+      appendSizedNumber<qint16>(tuple, *number);
       return true;
+    }
     case FieldType::Long:
-    case FieldType::AutoInc:
-      appendSizedNumber<qint32>(tuple, qint32(value.toInt()));
+    case FieldType::AutoInc: {
+      const auto number = px::decodeLong(p);
+      if (!number) return null();
+      appendSizedNumber<qint32>(tuple, *number);
       return true;
+    }
     case FieldType::Bcd: {
-      QByteArray bytes;
-      if (!numericBinary(value.toString(), field.width, bytes)) {
+      const auto text = px::decodeBcd(p, m_fields[f].decimals);
+      if (!text) return null();
+      QByteArray numeric;
+      if (!numericBinary(*text, field.width, numeric)) {
         *why = QStringLiteral("%1: \"%2\" is no decimal of %3 places")
-                   .arg(field.name, value.toString())
+                   .arg(field.name, *text)
                    .arg(field.width);
         return false;
       }
+      appendSized(tuple, numeric);
+      return true;
+    }
+    case FieldType::Date: {
+      const auto date = px::decodeDate(p);
+      if (!date) return null();
+      appendSizedNumber<qint32>(tuple, qint32(date->toJulianDay() - kPostgresEpochJulianDay));
+      return true;
+    }
+    case FieldType::Time: {
+      const auto time = px::decodeTime(p);
+      if (!time) return null();
+      appendSizedNumber<qint64>(tuple, microsecondsOf(*time));
+      return true;
+    }
+    case FieldType::Timestamp: {
+      // Milliseconds from day 1, as the reader's decodeTimestamp takes them
+      // (no earlier than day 1, no later than 1e17), without its QDateTime.
+      const auto ms = px::decodeNumber(p);
+      if (!ms || !std::isfinite(*ms) || *ms < kMsPerDay || *ms > kLatestTimestamp) return null();
+      const qint64 whole = std::llround(*ms);
+      const qint64 days = whole / kMsPerDay + kJulianDayOfDayZero - kPostgresEpochJulianDay;
+      appendSizedNumber<qint64>(tuple, days * kMicrosecondsPerDay + (whole % kMsPerDay) * 1000);
+      return true;
+    }
+    case FieldType::Logical: {
+      const auto logical = px::decodeLogical(p);
+      if (!logical) return null();
+      appendSizedNumber<quint8>(tuple, *logical ? 1 : 0);
+      return true;
+    }
+    case FieldType::Bytes:
+      if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) return null();
       appendSized(tuple, bytes);
       return true;
-    }
-    case FieldType::Date:
-      appendSizedNumber<qint32>(tuple,
-                                qint32(value.toDate().toJulianDay() - kPostgresEpochJulianDay));
-      return true;
-    case FieldType::Time:
-      appendSizedNumber<qint64>(tuple, microsecondsOf(value.toTime()));
-      return true;
-    case FieldType::Timestamp: {
-      const QDateTime stamp = value.toDateTime();
-      const qint64 days = stamp.date().toJulianDay() - kPostgresEpochJulianDay;
-      appendSizedNumber<qint64>(tuple, days * kMicrosecondsPerDay + microsecondsOf(stamp.time()));
-      return true;
-    }
-    case FieldType::Logical:
-      appendSizedNumber<quint8>(tuple, value.toBool() ? 1 : 0);
-      return true;
+    case FieldType::Alpha:
+    case FieldType::Memo:
     case FieldType::FormattedMemo:
     case FieldType::Binary:
     case FieldType::Graphic:
-    case FieldType::Bytes:
     case FieldType::Ole:
-      appendSized(tuple, value.toByteArray());
-      return true;
+      break;  // never kept as stored bytes
   }
+  *why = QStringLiteral("%1: a value of a type that is not stored in the record").arg(field.name);
   return false;
 }
 

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <memory>
 
+#include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/paradox_format.h"
 #include "host/tables/table_def.h"
 
 namespace migrate {
@@ -20,12 +23,35 @@ QString postgresType(const host::FieldDef& field);
 // COPY takes it ("int4send"), for the checksum worked out on the server.
 QString sendFunction(const host::FieldDef& field);
 
-// Appends one field of a binary COPY tuple: its length and its bytes in the
-// type's binary form, or -1 for NULL. False (with `why`) for a value the
-// type cannot hold. `rounded` is set when a money value had to be rounded
-// to kMoneyScale decimals.
-bool appendField(const host::FieldDef& field, const QVariant& value, QByteArray& tuple,
-                 QString* why, bool* rounded);
+// Makes the fields of binary COPY tuples from rows as ParadoxTable's
+// storedRow() gives them: each field's length and its bytes in the type's
+// binary form, or -1 for NULL. Text is decoded from the table's code page;
+// numbers, dates and times straight from the record's bytes, so that a
+// timestamp is never taken through the local time zone (where an hour a
+// clock change skips would move it).
+class RowEncoder {
+ public:
+  RowEncoder(const host::TableDef& def, const QList<host::paradox::RawField>& fields,
+             int codePage);
+  ~RowEncoder();
+  RowEncoder(const RowEncoder&) = delete;
+  RowEncoder& operator=(const RowEncoder&) = delete;
+
+  // Appends the row's fields to `tuple`; false (with `why`) for a value the
+  // type cannot hold or that cannot be read.
+  bool append(const QVariantList& row, QByteArray& tuple, QString* why);
+  // Money values rounded to kMoneyScale decimals so far.
+  qint64 roundedMoney() const { return m_rounded; }
+
+ private:
+  bool appendStored(int field, const QByteArray& bytes, QByteArray& tuple, QString* why);
+  void appendText(const QByteArray& stored, QByteArray& tuple);
+
+  const host::TableDef& m_def;
+  const QList<host::paradox::RawField>& m_fields;
+  std::unique_ptr<host::paradox::CodePage> m_codePage;
+  qint64 m_rounded = 0;
+};
 
 // A decimal text ("-12.50") in numeric's binary form at `scale` digits after
 // the point, as the server itself would send it back; false for no decimal.

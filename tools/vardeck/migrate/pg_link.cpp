@@ -123,6 +123,11 @@ Status PgLink::endCopy() {
   return outcome;
 }
 
+void PgLink::abortCopy(const QString& why) {
+  if (PQputCopyEnd(m_connection, why.toUtf8().constData()) != 1) return;  // the link is lost
+  while (PGresult* raw = PQgetResult(m_connection)) PQclear(raw);  // the error it was ended with
+}
+
 QString cell(const PGresult* result, int row, int column) {
   return QString::fromUtf8(PQgetvalue(result, row, column));
 }

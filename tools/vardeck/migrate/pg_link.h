@@ -43,6 +43,8 @@ class PgLink {
   host::Status beginCopy(const QString& sql);
   host::Status sendCopy(const QByteArray& bytes);
   host::Status endCopy();
+  // Ends a COPY that must not load anything, for `why`.
+  void abortCopy(const QString& why);
 
   // The server's reason for the last failure, one line per message.
   QString lastError() const;

@@ -52,7 +52,8 @@ QString checksumQuery(PgLink& link, const QString& qualified, const host::TableD
 }
 
 host::Result<LoadedRows> loadRows(PgLink& link, const QString& qualified,
-                                  host::ForeignTable& table, const RowProgress& progress) {
+                                  host::paradox::ParadoxTable& table,
+                                  const RowProgress& progress) {
   const host::TableDef& def = table.definition();
   if (Status made = link.run(createStatement(link, qualified, def)); !made) return made;
   if (Status began = link.beginCopy(
@@ -67,44 +68,39 @@ host::Result<LoadedRows> loadRows(PgLink& link, const QString& qualified,
   QByteArray fields;
   const qint64 total = table.rowCount();
   const qint16 fieldCount = qToBigEndian(qint16(def.fields.size()));
-  Status failed;
-  for (qint64 i = 0; i < total && failed; ++i) {
-    auto row = table.row(i);
+  Status status;
+  RowEncoder encoder(def, table.header().fields, table.textCodePage());
+  for (qint64 i = 0; i < total && status; ++i) {
+    auto row = table.storedRow(i);
     if (!row) {
-      failed = row.status();
+      status = row.status();
       break;
     }
     fields.clear();
-    for (int f = 0; f < def.fields.size(); ++f) {
-      QString why;
-      bool rounded = false;
-      if (!appendField(def.fields[f], (*row)[f], fields, &why, &rounded)) {
-        failed = Status::error(Status::Code::Damaged,
-                               QStringLiteral("record %1: %2").arg(i + 1).arg(why));
-        break;
-      }
-      if (rounded) ++loaded.roundedMoney;
+    if (QString why; !encoder.append(*row, fields, &why)) {
+      status = Status::error(Status::Code::Damaged,
+                             QStringLiteral("record %1: %2").arg(i + 1).arg(why));
+      break;
     }
-    if (!failed) break;
     sum += rowHash(fields);
     buffer.append(reinterpret_cast<const char*>(&fieldCount), 2);
     buffer.append(fields);
     ++loaded.rows;
     if (buffer.size() >= kCopyBuffer) {
-      failed = link.sendCopy(buffer);
+      status = link.sendCopy(buffer);
       buffer.clear();
     }
     if (progress && loaded.rows % kProgressEvery == 0) progress(loaded.rows);
   }
-  if (!failed) {
-    // Ends the COPY, whose rows the caller's rollback takes back.
-    (void)link.endCopy();
-    return failed;
+  if (!status) {
+    link.abortCopy(status.message());
+    return status;
   }
   buffer.append("\xff\xff", 2);
   if (Status sent = link.sendCopy(buffer); !sent) return sent;
   if (Status ended = link.endCopy(); !ended) return ended;
   if (progress) progress(loaded.rows);
+  loaded.roundedMoney = encoder.roundedMoney();
   loaded.checksum = QString::number(sum & kSumMask);
 
   auto counted = link.query(checksumQuery(link, qualified, def));

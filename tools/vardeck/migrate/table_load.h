@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "host/status.h"
-#include "host/tables/foreign_table.h"
+#include "host/tables/paradox/paradox_table.h"
 #include "tools/vardeck/migrate/pg_link.h"
 
 namespace migrate {
@@ -24,7 +24,8 @@ struct LoadedRows {
 // (Damaged) when either differs from what was sent. Runs inside the
 // caller's transaction, which is rolled back on any failure.
 host::Result<LoadedRows> loadRows(PgLink& link, const QString& qualified,
-                                  host::ForeignTable& table, const RowProgress& progress);
+                                  host::paradox::ParadoxTable& table,
+                                  const RowProgress& progress);
 
 // The SQL that gives count(*) and the checksum of `qualified`'s rows.
 QString checksumQuery(PgLink& link, const QString& qualified, const host::TableDef& def);
