@@ -48,6 +48,29 @@ void appendSizedNumber(QByteArray& out, T value) {
 
 qint64 microsecondsOf(const QTime& time) { return qint64(time.msecsSinceStartOfDay()) * 1000; }
 
+// numeric's binary form of units / 10^4: with a scale of 4 the last
+// base-10000 digit is the whole fraction.
+void appendMoney(QByteArray& tuple, qint64 units) {
+  static_assert(kMoneyScale == 4);
+  const bool negative = units < 0;
+  quint64 rest = negative ? 0 - quint64(units) : quint64(units);
+  qint16 groups[6];  // least significant first; 9e18 needs five
+  int count = 0;
+  while (rest) {
+    groups[count++] = qint16(rest % 10000);
+    rest /= 10000;
+  }
+  int lowest = 0;
+  while (lowest < count && groups[lowest] == 0) ++lowest;
+  const int digits = count - lowest;
+  appendBig<qint32>(tuple, qint32(8 + 2 * digits));
+  appendBig<qint16>(tuple, qint16(digits));
+  appendBig<qint16>(tuple, qint16(digits ? count - 2 : 0));
+  appendBig<quint16>(tuple, negative && digits ? 0x4000 : 0x0000);
+  appendBig<qint16>(tuple, qint16(kMoneyScale));
+  for (int g = count - 1; g >= lowest; --g) appendBig<qint16>(tuple, groups[g]);
+}
+
 }  // namespace
 
 QString postgresType(const host::FieldDef& field) {
@@ -200,13 +223,7 @@ bool RowEncoder::appendStored(int f, const QByteArray& bytes, QByteArray& tuple,
       }
       const qint64 units = std::llround(*number * kMoneyUnit);
       if (double(units) / kMoneyUnit != *number) ++m_rounded;
-      QByteArray digits = QByteArray::number(units < 0 ? -units : units)
-                              .rightJustified(kMoneyScale + 1, '0');
-      digits.insert(digits.size() - kMoneyScale, '.');
-      if (units < 0) digits.prepend('-');
-      QByteArray numeric;
-      numericBinary(QString::fromLatin1(digits), kMoneyScale, numeric);
-      appendSized(tuple, numeric);
+      appendMoney(tuple, units);
       return true;
     }
     case FieldType::Short: {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -130,29 +131,21 @@ class TableMover {
       return Status::ok();
     }
 
+    // Verified beside the load; a table found damaged is rolled back.
     host::paradox::VerifyOptions verifyOptions;
     verifyOptions.password = m_options.password;
     verifyOptions.codePage = m_options.codePage;
-    const host::paradox::VerifyReport report = host::paradox::verifyTable(path, verifyOptions);
-    const QStringList damage = findingTexts(report, path, true);
-    if (report.refused || !report.readable || !damage.isEmpty()) {
-      outcome.kind = Kind::Refused;
-      if (report.refused)
-        outcome.detail = m_options.password.isEmpty()
-                             ? QStringLiteral("protected; give its password with --password-file")
-                             : QStringLiteral("protected, and the password given does not fit");
-      else if (!report.readable)
-        outcome.detail = QStringLiteral("damaged: %1").arg(report.unreadable);
-      else
-        outcome.detail = QStringLiteral("damaged: %1; %2")
-                             .arg(damage.join(QStringLiteral("; ")), report.summary());
-      return Status::ok();
-    }
+    std::future<host::paradox::VerifyReport> verifying = std::async(
+        std::launch::async, [path, verifyOptions] { return host::paradox::verifyTable(path, verifyOptions); });
     host::ForeignOpenOptions openOptions;
     openOptions.password = m_options.password;
     openOptions.codePage = m_options.codePage;
     auto table = host::paradox::ParadoxTable::open(path, openOptions);
-    if (!table) return table.status();
+    if (!table) {
+      const host::paradox::VerifyReport report = verifying.get();
+      if (refusal(report, path, outcome)) return Status::ok();
+      return table.status();
+    }
 
     if (Status began = link.run(QStringLiteral("BEGIN")); !began) return began;
     // Two runs on one target take turns on a table.
@@ -170,9 +163,12 @@ class TableMover {
       m_shared.rows += rows - counted;
       counted = rows;
     });
-    if (!loaded) {
+    const host::paradox::VerifyReport report = verifying.get();
+    const bool refused = refusal(report, path, outcome);
+    if (!loaded || refused) {
       m_shared.rows -= counted;
-      outcome.kind = Kind::Refused;  // a Damaged answer is the table's fault
+      if (refused) return link.run(QStringLiteral("ROLLBACK"));
+      if (loaded.status().code() == Status::Code::Damaged) outcome.kind = Kind::Refused;
       return loaded.status();
     }
     auto rules = addRules(link, qualified, path, **table);
@@ -190,6 +186,24 @@ class TableMover {
       outcome.notKept << QStringLiteral("%1 money values rounded to 4 decimals")
                              .arg(loaded->roundedMoney);
     return Status::ok();
+  }
+
+  // Whether `report` refuses the table, saying why in `outcome`.
+  bool refusal(const host::paradox::VerifyReport& report, const QString& path,
+               TableOutcome& outcome) const {
+    const QStringList damage = findingTexts(report, path, true);
+    if (!report.refused && report.readable && damage.isEmpty()) return false;
+    outcome.kind = Kind::Refused;
+    if (report.refused)
+      outcome.detail = m_options.password.isEmpty()
+                           ? QStringLiteral("protected; give its password with --password-file")
+                           : QStringLiteral("protected, and the password given does not fit");
+    else if (!report.readable)
+      outcome.detail = QStringLiteral("damaged: %1").arg(report.unreadable);
+    else
+      outcome.detail =
+          QStringLiteral("damaged: %1; %2").arg(damage.join(QStringLiteral("; ")), report.summary());
+    return true;
   }
 
   const EstateOptions& m_options;
