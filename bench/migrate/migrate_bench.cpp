@@ -125,6 +125,8 @@ int run(const QStringList& args, const QTemporaryDir& dir) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  // The server's notices of what a DROP ... CASCADE took stay off the figures.
+  qputenv("PGOPTIONS", "-c client_min_messages=warning");
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
   const QString state = dir.filePath(QStringLiteral("server"));

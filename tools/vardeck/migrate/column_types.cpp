@@ -107,16 +107,37 @@ QString postgresType(const host::FieldDef& field) {
   return QStringLiteral("bytea");
 }
 
-QString sendFunction(const host::FieldDef& field) {
-  const QString type = postgresType(field);
-  if (type == QLatin1String("text")) return QStringLiteral("textsend");
-  if (type == QLatin1String("double precision")) return QStringLiteral("float8send");
-  if (type.startsWith(QLatin1String("numeric"))) return QStringLiteral("numeric_send");
-  if (type == QLatin1String("smallint")) return QStringLiteral("int2send");
-  if (type == QLatin1String("integer")) return QStringLiteral("int4send");
-  if (type == QLatin1String("boolean")) return QStringLiteral("boolsend");
-  if (type == QLatin1String("bytea")) return QStringLiteral("byteasend");
-  return type + QStringLiteral("_send");  // date_send, time_send, timestamp_send
+quint32 typeOid(const host::FieldDef& field) {
+  switch (field.type) {
+    case FieldType::Alpha:
+    case FieldType::Memo:
+      return 25;  // text
+    case FieldType::Number:
+      return 701;  // float8
+    case FieldType::Money:
+    case FieldType::Bcd:
+      return 1700;  // numeric
+    case FieldType::Short:
+      return 21;  // int2
+    case FieldType::Long:
+    case FieldType::AutoInc:
+      return 23;  // int4
+    case FieldType::Date:
+      return 1082;
+    case FieldType::Time:
+      return 1083;
+    case FieldType::Timestamp:
+      return 1114;
+    case FieldType::Logical:
+      return 16;  // bool
+    case FieldType::FormattedMemo:
+    case FieldType::Binary:
+    case FieldType::Graphic:
+    case FieldType::Bytes:
+    case FieldType::Ole:
+      return 17;  // bytea
+  }
+  return 17;
 }
 
 bool numericBinary(const QString& text, int scale, QByteArray& out) {
@@ -236,6 +257,8 @@ bool RowEncoder::appendStored(int f, const QByteArray& bytes, QByteArray& tuple,
     case FieldType::AutoInc: {
       const auto number = px::decodeLong(p);
       if (!number) return null();
+      if (field.type == FieldType::AutoInc)
+        m_highestAutoIncrement = std::max<qint64>(m_highestAutoIncrement, *number);
       appendSizedNumber<qint32>(tuple, *number);
       return true;
     }

@@ -19,9 +19,9 @@ constexpr int kMoneyScale = 4;
 // Alpha and memos, bytea for every other blob.
 QString postgresType(const host::FieldDef& field);
 
-// The server's function that gives a value of that type in the binary form
-// COPY takes it ("int4send"), for the checksum worked out on the server.
-QString sendFunction(const host::FieldDef& field);
+// The server's number (OID) of that type, as record_send() gives it beside
+// each value: the checksum hashes rows in that form on both sides.
+quint32 typeOid(const host::FieldDef& field);
 
 // Makes the fields of binary COPY tuples from rows as ParadoxTable's
 // storedRow() gives them: each field's length and its bytes in the type's
@@ -42,6 +42,8 @@ class RowEncoder {
   bool append(const QVariantList& row, QByteArray& tuple, QString* why);
   // Money values rounded to kMoneyScale decimals so far.
   qint64 roundedMoney() const { return m_rounded; }
+  // The highest autoincrement value so far; 0 for none.
+  qint64 highestAutoIncrement() const { return m_highestAutoIncrement; }
 
  private:
   bool appendStored(int field, const QByteArray& bytes, QByteArray& tuple, QString* why);
@@ -51,6 +53,7 @@ class RowEncoder {
   const QList<host::paradox::RawField>& m_fields;
   std::unique_ptr<host::paradox::CodePage> m_codePage;
   qint64 m_rounded = 0;
+  qint64 m_highestAutoIncrement = 0;
 };
 
 // A decimal text ("-12.50") in numeric's binary form at `scale` digits after

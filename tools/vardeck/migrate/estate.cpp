@@ -26,6 +26,8 @@ using host::Status;
 using Kind = TableOutcome::Kind;
 
 constexpr int kFindingsShown = 3;
+// Threads that read and encode one table's rows while its connection sends them.
+constexpr int kReaders = 3;
 // PostgreSQL cuts longer names (NAMEDATALEN - 1 bytes) without an error.
 constexpr qsizetype kLongestName = 63;
 
@@ -35,7 +37,7 @@ struct Job {
 };
 
 struct Shared {
-  std::atomic<qint64> rows{0};
+  std::atomic<qint64> bytes{0};
   std::atomic<int> tablesDone{0};
 };
 
@@ -159,19 +161,20 @@ class TableMover {
         return dropped;
     }
     qint64 counted = 0;
-    auto loaded = loadRows(link, qualified, **table, [&](qint64 rows) {
-      m_shared.rows += rows - counted;
-      counted = rows;
-    });
+    auto loaded = loadRows(link, qualified, **table, path, openOptions, kReaders,
+                           [&](qint64 bytes) {
+                             m_shared.bytes += bytes - counted;
+                             counted = bytes;
+                           });
     const host::paradox::VerifyReport report = verifying.get();
     const bool refused = refusal(report, path, outcome);
     if (!loaded || refused) {
-      m_shared.rows -= counted;
+      m_shared.bytes -= counted;
       if (refused) return link.run(QStringLiteral("ROLLBACK"));
       if (loaded.status().code() == Status::Code::Damaged) outcome.kind = Kind::Refused;
       return loaded.status();
     }
-    auto rules = addRules(link, qualified, path, **table);
+    auto rules = addRules(link, qualified, path, **table, loaded->highestAutoIncrement);
     if (!rules) return rules.status();
     if (Status recordedNow = recordLoad(link, plan.schema, name, *identity, *loaded); !recordedNow)
       return recordedNow;
@@ -328,8 +331,8 @@ host::Result<QList<FolderOutcome>> migrateEstate(const QList<FolderPlan>& plans,
     std::unique_lock<std::mutex> lock(mutex);
     while (!finished.wait_for(lock, std::chrono::milliseconds(200), [&] { return running == 0; })) {
       if (options.progress)
-        err << "\r" << shared.tablesDone << " of " << jobs.size() << " tables, " << shared.rows
-            << " rows" << Qt::flush;
+        err << "\r" << shared.tablesDone << " of " << jobs.size() << " tables, "
+            << shared.bytes / (1024 * 1024) << " MB sent" << Qt::flush;
     }
   }
   for (std::thread& worker : workers) worker.join();

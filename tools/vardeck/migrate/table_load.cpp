@@ -1,26 +1,15 @@
 #include "tools/vardeck/migrate/table_load.h"
 
-#include <QCryptographicHash>
 #include <QStringList>
-#include <QtEndian>
 
 #include "tools/vardeck/migrate/column_types.h"
+#include "tools/vardeck/migrate/row_stream.h"
 
 namespace migrate {
 
 namespace {
 
 using host::Status;
-
-constexpr qsizetype kCopyBuffer = 256 * 1024;
-constexpr qint64 kProgressEvery = 4096;
-
-// The top 60 bits of a row's MD5, as the server takes them from the first
-// 15 hex digits of md5().
-quint64 rowHash(const QByteArray& fields) {
-  const QByteArray digest = QCryptographicHash::hash(fields, QCryptographicHash::Md5);
-  return qFromBigEndian<quint64>(digest.constData()) >> 4;
-}
 
 // Row hashes are summed modulo 2^60 on both sides.
 constexpr quint64 kSumMask = (quint64(1) << 60) - 1;
@@ -38,22 +27,17 @@ QString createStatement(PgLink& link, const QString& qualified, const host::Tabl
 
 }  // namespace
 
-QString checksumQuery(PgLink& link, const QString& qualified, const host::TableDef& def) {
-  QStringList parts;
-  for (const host::FieldDef& field : def.fields) {
-    const QString sent = QStringLiteral("%1(%2)").arg(sendFunction(field), link.quoted(field.name));
-    parts << QStringLiteral("coalesce(int4send(octet_length(%1)) || %1, '\\xffffffff'::bytea)")
-                 .arg(sent);
-  }
+QString checksumQuery(const QString& qualified) {
   return QStringLiteral(
-             "SELECT count(*), (coalesce(sum(('x' || substr(md5(%1), 1, 15))::bit(60)::bigint), "
-             "0) % 1152921504606846976)::text FROM %2")
-      .arg(parts.join(QStringLiteral(" || ")), qualified);
+             "SELECT count(*), (coalesce(sum(('x' || substr(md5(record_send(t)), 1, 15))::bit(60)"
+             "::bigint), 0) % 1152921504606846976)::text FROM %1 t")
+      .arg(qualified);
 }
 
 host::Result<LoadedRows> loadRows(PgLink& link, const QString& qualified,
-                                  host::paradox::ParadoxTable& table,
-                                  const RowProgress& progress) {
+                                  const host::paradox::ParadoxTable& table, const QString& path,
+                                  const host::ForeignOpenOptions& options, int threads,
+                                  const LoadProgress& progress) {
   const host::TableDef& def = table.definition();
   if (Status made = link.run(createStatement(link, qualified, def)); !made) return made;
   if (Status began = link.beginCopy(
@@ -61,49 +45,30 @@ host::Result<LoadedRows> loadRows(PgLink& link, const QString& qualified,
       !began)
     return began;
 
-  LoadedRows loaded;
-  quint64 sum = 0;  // wraps modulo 2^64, of which 2^60 is a divisor
-  QByteArray buffer("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-  buffer.reserve(kCopyBuffer + 64 * 1024);
-  QByteArray fields;
-  const qint64 total = table.rowCount();
-  const qint16 fieldCount = qToBigEndian(qint16(def.fields.size()));
-  Status status;
-  RowEncoder encoder(def, table.header().fields, table.textCodePage());
-  for (qint64 i = 0; i < total && status; ++i) {
-    auto row = table.storedRow(i);
-    if (!row) {
-      status = row.status();
-      break;
+  RowStream stream(path, options, table.rowCount(), threads);
+  if (Status sent = link.sendCopy(QByteArray("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19)); !sent)
+    return sent;
+  qint64 sentBytes = 0;
+  for (;;) {
+    auto part = stream.next();
+    if (!part) {
+      link.abortCopy(part.status().message());
+      return part.status();
     }
-    fields.clear();
-    if (QString why; !encoder.append(*row, fields, &why)) {
-      status = Status::error(Status::Code::Damaged,
-                             QStringLiteral("record %1: %2").arg(i + 1).arg(why));
-      break;
-    }
-    sum += rowHash(fields);
-    buffer.append(reinterpret_cast<const char*>(&fieldCount), 2);
-    buffer.append(fields);
-    ++loaded.rows;
-    if (buffer.size() >= kCopyBuffer) {
-      status = link.sendCopy(buffer);
-      buffer.clear();
-    }
-    if (progress && loaded.rows % kProgressEvery == 0) progress(loaded.rows);
+    if (part->isEmpty()) break;
+    if (Status sent = link.sendCopy(*part); !sent) return sent;
+    sentBytes += part->size();
+    if (progress) progress(sentBytes);
   }
-  if (!status) {
-    link.abortCopy(status.message());
-    return status;
-  }
-  buffer.append("\xff\xff", 2);
-  if (Status sent = link.sendCopy(buffer); !sent) return sent;
+  if (Status sent = link.sendCopy(QByteArray("\xff\xff", 2)); !sent) return sent;
   if (Status ended = link.endCopy(); !ended) return ended;
-  if (progress) progress(loaded.rows);
-  loaded.roundedMoney = encoder.roundedMoney();
-  loaded.checksum = QString::number(sum & kSumMask);
+  LoadedRows loaded;
+  loaded.rows = stream.totals().rows;
+  loaded.roundedMoney = stream.totals().roundedMoney;
+  loaded.highestAutoIncrement = stream.totals().highestAutoIncrement;
+  loaded.checksum = QString::number(stream.totals().hashSum & kSumMask);
 
-  auto counted = link.query(checksumQuery(link, qualified, def));
+  auto counted = link.query(checksumQuery(qualified));
   if (!counted) return counted.status();
   const qint64 rows = cell(counted->get(), 0, 0).toLongLong();
   const QString checksum = cell(counted->get(), 0, 1);

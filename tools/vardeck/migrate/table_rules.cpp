@@ -84,13 +84,9 @@ QString fieldList(PgLink& link, const QStringList& names) {
 }
 
 host::Status addIdentity(PgLink& link, const QString& qualified, const host::FieldDef& field,
-                         qint32 headerNext) {
-  // The next value follows both the highest one held and the header's own.
-  return link.run(
-      QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), "
-                     "greatest(coalesce((SELECT max(%1) FROM %2), 0), $3::integer) + 1, false)")
-          .arg(link.quoted(field.name), qualified),
-      {qualified.toUtf8(), field.name.toUtf8(), QByteArray::number(headerNext)});
+                         qint64 next) {
+  return link.run(QStringLiteral("SELECT setval(pg_get_serial_sequence($1, $2), $3, false)"),
+                  {qualified.toUtf8(), field.name.toUtf8(), QByteArray::number(next)});
 }
 
 host::Status addValidity(PgLink& link, RuleWriter& writer, const QString& tablePath,
@@ -211,14 +207,16 @@ QList<SecondaryIndex> secondaryIndexesOf(const QString& tablePath,
 }
 
 host::Result<TableRules> addRules(PgLink& link, const QString& qualified,
-                                  const QString& tablePath, host::paradox::ParadoxTable& table) {
+                                  const QString& tablePath, host::paradox::ParadoxTable& table,
+                                  qint64 highestAutoIncrement) {
   TableRules rules;
   RuleWriter writer(link, qualified, rules);
   const host::TableDef& def = table.definition();
   for (const host::FieldDef& field : def.fields) {
     if (field.type != host::FieldType::AutoInc) continue;
-    if (Status s = addIdentity(link, qualified, field, table.header().autoIncrement); !s)
-      return s;
+    // The next number follows both the highest one held and the header's own.
+    const qint64 next = std::max<qint64>(highestAutoIncrement, table.header().autoIncrement) + 1;
+    if (Status s = addIdentity(link, qualified, field, next); !s) return s;
   }
   if (def.keyFields > 0) {
     QStringList key;
