@@ -414,6 +414,73 @@ class RefusingServerTest(ServerTest):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(self.count("estate", "T0001"), 300000)
 
+    def test_a_full_disk_fails_the_table_with_its_reason_and_keeps_the_rest(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        data = self.rows("SHOW data_directory")[0][0]
+        if not os.path.isdir(data):
+            self.skipTest("the server is not on this machine")
+        owner = os.stat(data).st_uid
+        disk = tempfile.mkdtemp(prefix="vardeck-full-")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=3m,uid=%d" % owner,
+                                  "tmpfs", disk], capture_output=True, text=True)
+        if mounted.returncode != 0:
+            os.rmdir(disk)
+            self.skipTest("no tmpfs: " + mounted.stderr)
+        space = "small_%d" % os.getpid()
+        try:
+            psql("postgres", "CREATE TABLESPACE %s LOCATION '%s'" % (space, disk))
+            folder = self.folder("estate")
+            make_tables(folder, 2, 200)
+            subprocess.run([ARGS.maker, "tables", self.folder("big"), "1", "60000"], check=True)
+            shutil.move(os.path.join(self.work, "big", "T0001.DB"),
+                        os.path.join(folder, "T0003.DB"))
+            shutil.move(os.path.join(self.work, "big", "T0001.MB"),
+                        os.path.join(folder, "T0003.MB"))
+            shutil.move(os.path.join(self.work, "big", "T0001.PX"),
+                        os.path.join(folder, "T0003.PX"))
+            self.rows("ALTER DATABASE %s SET default_tablespace = %s" % (self.database, space))
+            done = self.migrate(folder, "--jobs", "1")
+            self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+            self.assertRegex(done.stdout, r"failed: T0003\.DB: .*No space left on device.*; "
+                                          r"nothing of it was kept")
+            self.assertEqual(self.tables_of("estate"), ["T0001", "T0002"])
+        finally:
+            psql("postgres", "DROP DATABASE IF EXISTS %s WITH (FORCE)" % self.database)
+            psql("postgres", "DROP TABLESPACE IF EXISTS %s" % space, check=False)
+            subprocess.run(["umount", disk])
+            os.rmdir(disk)
+
+    def test_rows_the_server_changes_fail_the_checksum_and_are_rolled_back(self):
+        # A trigger, added to each new table by an event trigger, changes
+        # every hundredth row as it arrives: the counts agree, the sums not.
+        self.rows("""
+            CREATE FUNCTION meddle() RETURNS trigger LANGUAGE plpgsql AS $$
+            BEGIN
+              IF NEW."No" = 100 THEN NEW."Name" := 'changed'; END IF;
+              RETURN NEW;
+            END $$;
+            CREATE FUNCTION arm() RETURNS event_trigger LANGUAGE plpgsql AS $$
+            DECLARE made record;
+            BEGIN
+              FOR made IN SELECT * FROM pg_event_trigger_ddl_commands()
+                  WHERE command_tag = 'CREATE TABLE' AND object_identity LIKE '%T0002%' LOOP
+                EXECUTE format('CREATE TRIGGER meddle BEFORE INSERT ON %s FOR EACH ROW '
+                               'EXECUTE FUNCTION public.meddle()', made.object_identity);
+              END LOOP;
+            END $$;
+            CREATE EVENT TRIGGER arm ON ddl_command_end EXECUTE FUNCTION arm();""")
+        folder = self.folder("estate")
+        make_tables(folder, 3, 200)
+        done = self.migrate(folder)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertRegex(done.stdout, r"refused: T0002\.DB: the server holds 200 rows with "
+                                      r"checksum \d+ where 200 rows with checksum \d+ were sent; "
+                                      r"nothing of it was kept")
+        self.assertEqual(self.tables_of("estate"), ["T0001", "T0003"])
+        self.assertEqual(self.rows("SELECT table_name FROM estate.vardeck_manifest "
+                                   "ORDER BY 1"), [["T0001"], ["T0003"]])
+
     def test_a_table_of_that_name_not_made_by_migrate_is_left_alone(self):
         folder = self.folder("estate")
         make_tables(folder, 2, 10)
