@@ -6,6 +6,7 @@ a changed table replaced, a damaged table refused, and servers that refuse."""
 
 import argparse
 import base64
+import datetime
 import decimal
 import json
 import os
@@ -101,33 +102,6 @@ class ServerTest(unittest.TestCase):
         os.makedirs(path)
         return path
 
-
-def comparable(value, data_type):
-    """A value read back from the server (row_to_json) or from an export
-    (JSON lines) as one comparable thing; None stays None."""
-    if value is None:
-        return None
-    if data_type == "bytea":
-        if isinstance(value, str) and value.startswith("\\x"):
-            return bytes.fromhex(value[2:])
-        return base64.b64decode(value)
-    if data_type in ("numeric", "double precision", "integer", "smallint", "bigint"):
-        return decimal.Decimal(str(value)).normalize()
-    return value
-
-
-class FixturesReadBackTest(ServerTest):
-    """Every table of the fixture folders, read back through psql, holds
-    exactly what `vardeck export` gives for it."""
-
-    def setUp(self):
-        super().setUp()
-        for name, options in FIXTURE_FOLDERS.items():
-            done = self.migrate(fixture(name), *options)
-            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        done = self.migrate(fixture("rparadox"), "--schema", "of866", "--encoding", "866")
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-
     def column_types(self, schema, table):
         return self.rows("SELECT column_name, data_type FROM information_schema.columns "
                          "WHERE table_schema = '%s' AND table_name = '%s' "
@@ -155,6 +129,37 @@ class FixturesReadBackTest(ServerTest):
             return repr([comparable(row[name], kind) for name, kind in types])
         self.assertEqual(sorted(map(key, self.server_rows(schema, table))),
                          sorted(map(key, exported)), table)
+
+
+def comparable(value, data_type):
+    """A value read back from the server (row_to_json) or from an export
+    (JSON lines) as one comparable thing; None stays None."""
+    if value is None:
+        return None
+    if data_type == "bytea":
+        if isinstance(value, str) and value.startswith("\\x"):
+            return bytes.fromhex(value[2:])
+        return base64.b64decode(value)
+    if data_type in ("numeric", "double precision", "integer", "smallint", "bigint"):
+        return decimal.Decimal(str(value)).normalize()
+    if data_type.startswith("timestamp"):
+        return datetime.datetime.fromisoformat(value)
+    if data_type.startswith("time"):
+        return datetime.time.fromisoformat(value)
+    return value
+
+
+class FixturesReadBackTest(ServerTest):
+    """Every table of the fixture folders, read back through psql, holds
+    exactly what `vardeck export` gives for it."""
+
+    def setUp(self):
+        super().setUp()
+        for name, options in FIXTURE_FOLDERS.items():
+            done = self.migrate(fixture(name), *options)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        done = self.migrate(fixture("rparadox"), "--schema", "of866", "--encoding", "866")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
     def test_every_fixture_table_holds_its_exported_values(self):
         for name in FIXTURE_FOLDERS:
@@ -301,6 +306,16 @@ class ResumeTest(ServerTest):
         rows = psql(self.database, "SELECT count(*) FROM %s.vardeck_manifest" % schema,
                     check=False)
         return int(rows.stdout.strip() or 0) if rows.returncode == 0 else 0
+
+    def test_written_tables_read_back_as_exported(self):
+        folder = self.folder("estate")
+        make_tables(folder, 1, 3000)
+        done = self.migrate(folder)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assert_same_rows("estate", os.path.join(folder, "T0001.DB"))
+        self.assertEqual(self.rows('SELECT min("Amount"), max("Amount"), max("Seen") '
+                                   'FROM estate."T0001"'),
+                         [["-29.9900", "29.9800", "1958-03-19 00:00:02.999"]])
 
     def test_a_second_run_skips_the_unchanged_and_replaces_the_changed(self):
         folder = self.folder("estate")

@@ -1,7 +1,8 @@
 // Paradox tables for the migration tests and benchmark.
 //   paradox_maker tables DIR TABLES ROWS [FIRST]: TABLES keyed tables
 //     T0001.DB ... of ROWS rows each, written row by row: an autoincrement
-//     key, text with non-ASCII letters, money, a date, a timestamp, a
+//     key, text with non-ASCII letters, money (some below zero), a date, a
+//     timestamp with milliseconds, a
 //     logical, a NULL in every seventh row and a memo. FIRST shifts the
 //     values, so a table written again differs.
 //   paradox_maker rules DIR: STOCK.DB with a .VAL (Name required with a
@@ -39,8 +40,8 @@ QVariantList rowOf(qint64 i) {
   const QDate born = QDate(1950, 1, 1).addDays(i % 20000);
   return {int(i + 1),
           QStringLiteral("Grüße Nr. %1").arg(i),
-          blank ? QVariant() : QVariant(double(i % 100000) / 100.0),
-          double(i) * 0.25,
+          blank ? QVariant() : QVariant(double(i % 2 ? -(i % 100000) : i % 100000) / 100.0),
+          double(i) * 0.25 - 1e6,
           blank ? QVariant() : QVariant(born),
           QVariant(QDateTime(born, QTime(0, 0).addMSecs(int(i % 86400000)))),
           QVariant(i % 2 == 0),
