@@ -1,12 +1,17 @@
-// A healthy dBASE table opens as what it is, not as a damaged Paradox one.
+// A healthy dBASE table opens as what it is, not as a damaged Paradox one,
+// and its window shows records marked deleted only on request.
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <QAbstractItemModel>
+#include <QAction>
 #include <QDate>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include "host/tables/foreign_table.h"
+#include "host/windows/table_window.h"
 #include "tests/support/file_bytes.h"
 
 namespace {
@@ -65,6 +70,31 @@ TEST(DbaseTable, ADamagedDbfIsNamedAsOne) {
   auto table = host::ForeignTable::open(path);
   ASSERT_FALSE(table);
   EXPECT_EQ(table.status().code(), host::Status::Code::Damaged);
+}
+
+TEST(DbaseTable, TheWindowShowsDeletedRecordsOnRequest) {
+  QTemporaryDir dir;
+  const QString path = writeDbase(dir.filePath("people.dbf"));
+  DBFHandle dbf = DBFOpen(QFile::encodeName(path).constData(), "rb+");
+  ASSERT_NE(dbf, nullptr);
+  DBFMarkRecordDeleted(dbf, 0, 1);
+  DBFClose(dbf);
+
+  host::TableWindow* window = host::TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  const QAbstractItemModel* rows = window->grid()->model();
+  ASSERT_EQ(rows->rowCount(), 1);
+  EXPECT_EQ(rows->data(rows->index(0, 0)).toString(), "second");
+  auto* shown = window->findChild<QAction*>(QStringLiteral("showDeletedRecords"));
+  ASSERT_NE(shown, nullptr);
+  shown->trigger();
+  rows = window->grid()->model();
+  ASSERT_EQ(rows->rowCount(), 2);
+  EXPECT_EQ(rows->data(rows->index(0, 0)).toString(), QString::fromUtf8("Привет"));
+  const int deleted = rows->columnCount() - 1;
+  EXPECT_EQ(rows->headerData(deleted, Qt::Horizontal).toString(), "Deleted");
+  window->close();
+  delete window;
 }
 
 }  // namespace

@@ -259,7 +259,11 @@ QVariant RecordDecoder::memoValue(const Field& field, const char* bytes) const {
   if (!m_memo) return unreadable(m_memoMissing);
   Result<QByteArray> stored = m_memo->read(block);
   if (!stored) return unreadable(stored.status().message());
-  if (field.type == 'M' && !field.binary) return m_codePage.decode(*stored);
+  if (field.type == 'M' && !field.binary) {
+    QByteArray text = std::move(stored).value();
+    while (text.endsWith('\x1A')) text.chop(1);  // dBASE IV may end a text as III did
+    return m_codePage.decode(text);
+  }
   return stored.value();
 }
 
