@@ -223,6 +223,75 @@ class ReadBack(unittest.TestCase):
         self.assertEqual(ours[1]["NAME"], "Bob")
 
 
+def field_offset(data, name):
+    """Where the field `name` lies in a record, and its length."""
+    header_size = struct.unpack_from("<H", data, 8)[0]
+    offset = 1
+    for at in range(32, header_size, 32):
+        if data[at] == 0x0D:
+            break
+        if data[at:at + 11].rstrip(b"\0") == name:
+            return offset, data[at + 16]
+        offset += data[at + 16]
+    raise KeyError(name)
+
+
+def damage(path, how):
+    """Damages the db3 table at `path` as `how` says, for real."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    header_size, record_size = struct.unpack_from("<HH", data, 8)
+    if how == "cut":
+        del data[header_size + record_size + 5:]
+    elif how == "date":
+        at, _ = field_offset(data, b"BORN")
+        data[header_size + at:header_size + at + 8] = b"20241345"
+    elif how == "memo block":
+        at, _ = field_offset(data, b"NOTE")
+        data[header_size + record_size + at:header_size + record_size + at + 10] = b"    999999"
+    elif how == "mark":
+        data[header_size] = ord("X")
+    elif how == "memo file":
+        os.remove(path[:-4] + ".dbt")
+    elif how == "descriptors":
+        data[header_size - 1] = 0x20
+        data[32:header_size] = b"\x01" * (header_size - 32)
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
+class Check(unittest.TestCase):
+    CASES = [
+        # how, exit status, what the report says
+        (None, 0, b"3 records, 2 files checked: sound"),
+        ("cut", 1, b"its header claims 3 records, but the file holds 1 whole"),
+        ("date", 1, b'record 1, field BORN: "20241345" is no date'),
+        ("memo block", 1, b"record 2, field NOTE: its memo block 999999 lies beyond"),
+        ("mark", 1, b"record 1 is marked neither live nor deleted (0x58)"),
+        ("memo file", 1, b"its memo file (.DBT) is missing"),
+        ("descriptors", 2, b"not readable"),
+    ]
+
+    def test_check_reports_what_is_damaged_and_changes_nothing(self):
+        for how, status, said in self.CASES:
+            with self.subTest(how=how):
+                folder = tempfile.mkdtemp()
+                try:
+                    path = make_table(folder, "db3")
+                    if how:
+                        damage(path, how)
+                    before = {name: open(os.path.join(folder, name), "rb").read()
+                              for name in os.listdir(folder)}
+                    done = vardeck("check", path)
+                    self.assertEqual(done.returncode, status, done.stdout)
+                    self.assertIn(said, done.stdout)
+                    after = {name: open(os.path.join(folder, name), "rb").read()
+                             for name in os.listdir(folder)}
+                    self.assertEqual(before, after)
+                finally:
+                    shutil.rmtree(folder)
+
+
 def records_of_blocks(path):
     """The file offsets of each record's NOTE field and the records' count."""
     with open(path, "rb") as f:
