@@ -145,6 +145,20 @@ class ReadBack(unittest.TestCase):
                 self.assertEqual(ours[0]["NAME"], name)
                 os.remove(path)
 
+    def test_text_in_utf8_is_read_so_when_nothing_names_a_code_page(self):
+        path = make_table(self.folder, "db3", "cp1251", "Bob")
+        with open(path, "r+b") as f:
+            data = bytearray(f.read())
+            data[29] = 0  # no language driver
+            header_size = struct.unpack_from("<H", data, 8)[0]
+            at, length = field_offset(data, b"NAME")
+            data[header_size + at:header_size + at + length] = \
+                "Алиса".encode("utf-8").ljust(length)
+            f.seek(0)
+            f.write(bytes(data))
+        _, ours = exported(path)
+        self.assertEqual(ours[0]["NAME"], "Алиса")
+
     def test_a_missing_memo_file_marks_only_memo_values(self):
         path = make_table(self.folder, "db3")
         os.remove(path[:-4] + ".dbt")

@@ -45,14 +45,14 @@ bool needsMemo(const Header& header) {
 
 QString CheckReport::summary() const {
   if (!readable) return QStringLiteral("%1: not readable: %2").arg(table, unreadable);
-  const QString files = checked.size() == 1 ? QStringLiteral("1 file checked")
-                                            : QStringLiteral("%1 files checked").arg(checked.size());
-  const QString records_ = records == 1 ? QStringLiteral("1 record")
-                                        : QStringLiteral("%1 records").arg(records);
-  const QString verdict = findingCount == 0 ? QStringLiteral("sound")
-                          : findingCount == 1
-                              ? QStringLiteral("1 finding")
-                              : QStringLiteral("%1 findings").arg(findingCount);
+  const QString files = checked.size() == 1
+                            ? QStringLiteral("1 file checked")
+                            : QStringLiteral("%1 files checked").arg(checked.size());
+  const QString records_ =
+      records == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(records);
+  const QString verdict = findingCount == 0   ? QStringLiteral("sound")
+                          : findingCount == 1 ? QStringLiteral("1 finding")
+                                              : QStringLiteral("%1 findings").arg(findingCount);
   return QStringLiteral("%1: %2, %3: %4").arg(table, records_, files, verdict);
 }
 
@@ -81,10 +81,11 @@ CheckReport checkTable(const QString& path, int codePage) {
                      .arg(header.claimedRecords)
                      .arg(header.records));
   } else {
-    // The end-of-file mark is optional: FoxPro's writers leave it out.
+    // The end-of-file mark is optional (FoxPro's writers leave it out);
+    // what follows one is the file system's padding, not records.
     file.seek(end);
-    const qint64 extra = file.size() - end - (file.read(1).startsWith(kEndOfFile) ? 1 : 0);
-    if (extra > 0)
+    const qint64 extra = file.size() - end;
+    if (extra > 0 && !file.read(1).startsWith(kEndOfFile))
       checker.find(QStringLiteral("%1 bytes follow its last record that its header does not count")
                        .arg(extra));
   }
@@ -111,13 +112,15 @@ CheckReport checkTable(const QString& path, int codePage) {
     file.seek(header.headerSize + first * header.recordSize);
     const QByteArray chunk = file.read(count * header.recordSize);
     if (chunk.size() != count * header.recordSize) {
-      checker.find(QStringLiteral("record %1 cannot be read: %2").arg(first + 1).arg(file.errorString()));
+      checker.find(
+          QStringLiteral("record %1 cannot be read: %2").arg(first + 1).arg(file.errorString()));
       break;
     }
     for (qint64 i = 0; i < count; ++i) {
       const char* record = chunk.constData() + i * header.recordSize;
       const qint64 number = first + i + 1;
-      if (record[0] != ' ' && record[0] != '*')
+      // Some writers mark a live record with NUL instead of a space.
+      if (record[0] != ' ' && record[0] != '*' && record[0] != '\0')
         checker.find(QStringLiteral("record %1 is marked neither live nor deleted (0x%2)")
                          .arg(number)
                          .arg(quint8(record[0]), 2, 16, QLatin1Char('0')));

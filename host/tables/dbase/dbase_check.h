@@ -10,9 +10,9 @@ namespace host::dbase {
 struct CheckReport {
   QString table;
   bool readable = false;
-  QString unreadable;   // why, when not readable
-  qint64 records = 0;   // whole records the file holds
-  QStringList findings; // the first ones, each naming where
+  QString unreadable;    // why, when not readable
+  qint64 records = 0;    // whole records the file holds
+  QStringList findings;  // the first ones, each naming where
   qint64 findingCount = 0;
   QStringList checked;  // the files examined
 

@@ -12,4 +12,9 @@ int codePageOfLanguageDriver(quint8 id);
 // "UTF-8", "88591"); 0 when there is none or it names none known.
 int codePageOfCpgFile(const QString& tablePath);
 
+// 65001 when `text` (a table's field names and text fields) holds bytes
+// beyond ASCII that all read as UTF-8, as tables written by today's tools
+// that name no code page do; else 0.
+int codePageOfUtf8Text(const QByteArray& text);
+
 }  // namespace host::dbase

@@ -66,10 +66,60 @@ QByteArray storedName(const char* bytes, int size) {
   return (end < 0 ? raw : raw.left(end)).trimmed();
 }
 
+// dBASE II: a record count of 16 bits, then up to 32 descriptors of 16
+// bytes from byte 8, the records after a header of 521 bytes.
+Result<Header> readDbase2Header(const QByteArray& head, qint64 fileSize, const QString& name) {
+  constexpr int kDescriptorII = 16;
+  constexpr int kHeaderII = 8 + 32 * kDescriptorII + 1;
+  if (head.size() < kHeaderII || fileSize < kHeaderII)
+    return damaged(name, QStringLiteral("it is shorter than a dBASE II header"));
+  const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+  Header header;
+  header.version = bytes[0];
+  header.claimedRecords = qFromLittleEndian<quint16>(bytes + 1);
+  header.recordSize = qFromLittleEndian<quint16>(bytes + 6);
+  header.headerSize = kHeaderII;
+  if (header.recordSize < 1) return damaged(name, QStringLiteral("its records have no length"));
+  int offset = 1;
+  for (int at = 8; at + kDescriptorII <= kHeaderII && head[at] != kDescriptorsEnd;
+       at += kDescriptorII) {
+    Field field;
+    field.name = storedName(head.constData() + at, 11);
+    field.type = char(bytes[at + 11]);
+    field.length = bytes[at + 12];
+    field.decimals = bytes[at + 15];
+    if (field.length < 1 || field.name.isEmpty())
+      return damaged(name, QStringLiteral("its field descriptors do not add up"));
+    field.offset = offset;
+    offset += field.length;
+    if (offset > header.recordSize)
+      return damaged(name, QStringLiteral("its fields need more than the %1 bytes a record has")
+                               .arg(header.recordSize));
+    header.fields.append(field);
+  }
+  if (header.fields.isEmpty()) return damaged(name, QStringLiteral("it declares no fields"));
+  header.records = qMin(header.claimedRecords, (fileSize - header.headerSize) / header.recordSize);
+  return header;
+}
+
+Result<Header> readLaterHeader(const QByteArray& head, qint64 fileSize, const QString& name);
+
 }  // namespace
 
 Result<Header> readHeader(const QByteArray& head, qint64 fileSize, const QString& name) {
-  if (head.size() < kFixedHeader) return damaged(name, QStringLiteral("it is shorter than a header"));
+  auto header = readLaterHeader(head, fileSize, name);
+  // 0x02 is both dBASE II and FoxBase; only the layout tells them apart.
+  if (!header && !head.isEmpty() && quint8(head[0]) == 0x02) {
+    if (auto old = readDbase2Header(head, fileSize, name)) return old;
+  }
+  return header;
+}
+
+namespace {
+
+Result<Header> readLaterHeader(const QByteArray& head, qint64 fileSize, const QString& name) {
+  if (head.size() < kFixedHeader)
+    return damaged(name, QStringLiteral("it is shorter than a header"));
   const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
   Header header;
   header.version = bytes[0];
@@ -88,10 +138,10 @@ Result<Header> readHeader(const QByteArray& head, qint64 fileSize, const QString
   const int size = level7 ? kLevel7Descriptor : kDescriptor;
   if (header.headerSize < start + 1 || header.headerSize > head.size() ||
       header.headerSize > fileSize)
-    return damaged(name, QStringLiteral("its header size (%1 bytes) does not fit the file")
-                             .arg(header.headerSize));
-  if (header.recordSize < 1)
-    return damaged(name, QStringLiteral("its records have no length"));
+    return damaged(
+        name,
+        QStringLiteral("its header size (%1 bytes) does not fit the file").arg(header.headerSize));
+  if (header.recordSize < 1) return damaged(name, QStringLiteral("its records have no length"));
 
   int offset = 1;  // byte 0 of a record says whether it is deleted
   int nextBit = 0;
@@ -125,8 +175,8 @@ Result<Header> readHeader(const QByteArray& head, qint64 fileSize, const QString
       }
     }
     if (field.length < 1)
-      return damaged(name, QStringLiteral("its field %1 has no length")
-                               .arg(QString::fromLatin1(field.name)));
+      return damaged(
+          name, QStringLiteral("its field %1 has no length").arg(QString::fromLatin1(field.name)));
     field.offset = offset;
     offset += field.length;
     if (offset > header.recordSize)
@@ -153,5 +203,7 @@ Result<Header> readHeader(const QByteArray& head, qint64 fileSize, const QString
   header.records = qMin(header.claimedRecords, room);
   return header;
 }
+
+}  // namespace
 
 }  // namespace host::dbase

@@ -10,10 +10,10 @@ namespace host::dbase {
 
 // The families of the format that store values differently.
 enum class Flavour {
-  Dbase,        // dBASE III, IV, V and FoxBase: text numbers, memo numbers as text
-  FoxPro,       // FoxPro 2: as dBASE, memos in an .FPT
-  VisualFoxPro, // binary integers, currency, datetimes, _NullFlags, .FPT memos
-  Dbase7,       // level 7: 48-byte descriptors, big-endian sortable numbers
+  Dbase,         // dBASE III, IV, V and FoxBase: text numbers, memo numbers as text
+  FoxPro,        // FoxPro 2: as dBASE, memos in an .FPT
+  VisualFoxPro,  // binary integers, currency, datetimes, _NullFlags, .FPT memos
+  Dbase7,        // level 7: 48-byte descriptors, big-endian sortable numbers
 };
 
 // One field as its descriptor declares it, with where it lies in a record.

@@ -23,7 +23,8 @@ MemoFile::MemoFile(const QString& path, Layout layout, int blockSize, qint64 siz
 
 Result<std::unique_ptr<MemoFile>> MemoFile::open(const QString& tablePath, const Header& header) {
   const bool fox = header.flavour == Flavour::FoxPro || header.flavour == Flavour::VisualFoxPro;
-  QString path = paradox::companionFile(tablePath, fox ? QStringLiteral("FPT") : QStringLiteral("DBT"));
+  QString path =
+      paradox::companionFile(tablePath, fox ? QStringLiteral("FPT") : QStringLiteral("DBT"));
   if (path.isEmpty())
     path = paradox::companionFile(tablePath, fox ? QStringLiteral("DBT") : QStringLiteral("FPT"));
   if (path.isEmpty())

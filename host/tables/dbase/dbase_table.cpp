@@ -36,7 +36,7 @@ QString versionName(const dbase::Header& header) {
   }
   switch (header.version) {
     case 0x02:
-      return QStringLiteral("FoxBase");
+      return header.headerSize == 521 ? QStringLiteral("II") : QStringLiteral("FoxBase");
     case 0x03:
     case 0x83:
       return QStringLiteral("III");
@@ -65,12 +65,14 @@ class DbaseTable : public ForeignTable {
 
   Status open() {
     if (!m_file.open(QIODevice::ReadOnly))
-      return Status::error(Status::Code::IoError,
-                           QStringLiteral("%1 cannot be read: %2").arg(m_name, m_file.errorString()));
+      return Status::error(
+          Status::Code::IoError,
+          QStringLiteral("%1 cannot be read: %2").arg(m_name, m_file.errorString()));
     QStringList notices;
     if (m_header.records < m_header.claimedRecords)
-      notices << QStringLiteral("The file holds whole records for %1 of the %2 its header "
-                                "claims; only those are read.")
+      notices << QStringLiteral(
+                     "The file holds whole records for %1 of the %2 its header "
+                     "claims; only those are read.")
                      .arg(m_header.records)
                      .arg(m_header.claimedRecords);
     QString memoMissing;
@@ -192,6 +194,24 @@ class DbaseTable : public ForeignTable {
   qint64 m_chunkRecords = 0;
 };
 
+// The field names and the text fields of the first records, to tell the
+// code page of a table that names none.
+QByteArray textSample(QFile& file, const dbase::Header& header) {
+  QByteArray sample;
+  for (const dbase::Field& field : header.fields) sample += field.name + ' ';
+  const qint64 records =
+      std::min<qint64>(header.records, std::max(1, int(kChunkBytes / header.recordSize)));
+  file.seek(header.headerSize);
+  const QByteArray chunk = file.read(records * header.recordSize);
+  for (qint64 at = 0; at + header.recordSize <= chunk.size(); at += header.recordSize) {
+    for (const dbase::Field& field : header.fields) {
+      if (field.type == 'C' && !field.binary)
+        sample += chunk.mid(at + field.offset, field.length).trimmed() + ' ';
+    }
+  }
+  return sample;
+}
+
 }  // namespace
 
 bool looksLikeDbaseTable(const QString& path) {
@@ -206,7 +226,8 @@ bool looksLikeDbaseTable(const QString& path) {
                             version == 0x32 || version == 0xF5 || version == 0xFB;
   const int headerSize = qFromLittleEndian<quint16>(bytes + 8);
   const int recordSize = qFromLittleEndian<quint16>(bytes + 10);
-  return knownVersion && headerSize >= 2 * 32 + 1 && recordSize >= 1 && headerSize <= file.size();
+  if (version == 0x02 && file.size() >= 521) return true;  // dBASE II lays its header out otherwise
+  return knownVersion && headerSize >= 32 + 1 && recordSize >= 1 && headerSize <= file.size();
 }
 
 Result<std::unique_ptr<ForeignTable>> openDbaseTable(const QString& path,
@@ -221,10 +242,11 @@ Result<std::unique_ptr<ForeignTable>> openDbaseTable(const QString& path,
   int codePage = options.codePage;
   if (codePage == 0) codePage = dbase::codePageOfLanguageDriver(header->languageDriver);
   if (codePage == 0) codePage = dbase::codePageOfCpgFile(path);
+  if (codePage == 0) codePage = dbase::codePageOfUtf8Text(textSample(file, *header));
   // Tables that name none were mostly written on DOS, Visual FoxPro's on Windows.
   if (codePage == 0) codePage = header->flavour == Flavour::VisualFoxPro ? 1252 : 437;
-  auto table = std::make_unique<DbaseTable>(path, std::move(header.value()), codePage,
-                                            options.withDeleted);
+  auto table =
+      std::make_unique<DbaseTable>(path, std::move(header.value()), codePage, options.withDeleted);
   if (Status opened = table->open(); !opened) return opened;
   return std::unique_ptr<ForeignTable>(std::move(table));
 }

@@ -166,8 +166,9 @@ QVariant RecordDecoder::value(const Field& field, const char* record) const {
     }
     case 'N':
     case 'F': {
-      // Writers of map attribute tables fill a NULL number with '*'.
-      if (blank(stored) || stored.count('*') == stored.size()) return {};
+      // Writers of map attribute tables fill a NULL number with '*'; dBASE II
+      // left a lone point in an empty one.
+      if (blank(stored) || stored.count('*') == stored.size() || stored.trimmed() == ".") return {};
       const std::optional<QString> text = decimalText(stored);
       if (!text)
         return unreadable(
