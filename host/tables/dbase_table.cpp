@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 #include "tests/support/file_bytes.h"
 
 namespace {

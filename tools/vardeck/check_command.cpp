@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "host/tables/paradox/paradox_verify.h"
+#include "paradox/paradox_verify.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_arguments.h"
