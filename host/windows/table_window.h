@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 class QActionGroup;
 class QComboBox;

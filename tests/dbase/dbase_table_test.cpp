@@ -10,8 +10,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "host/tables/foreign_table.h"
 #include "host/windows/table_window.h"
+#include "paradox/foreign_table.h"
 #include "tests/support/file_bytes.h"
 
 namespace {

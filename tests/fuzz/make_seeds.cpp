@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "host/tables/cursor.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/fuzz/dbase_seed.h"
 #include "tests/fuzz/validity_seed.h"
 

@@ -1,7 +1,7 @@
-# No file under host/ includes a header of data/ or forms/; none under data/
-# one of forms/.
+# No file under paradox/ includes a header of host/, data/ or forms/; none
+# under host/ one of data/ or forms/; none under data/ one of forms/.
 set(faults 0)
-foreach(rule "host:data|forms" "data:forms")
+foreach(rule "paradox:host|data|forms|tools" "host:data|forms" "data:forms")
   string(REPLACE ":" ";" parts "${rule}")
   list(GET parts 0 below)
   list(GET parts 1 above)
@@ -16,5 +16,5 @@ foreach(rule "host:data|forms" "data:forms")
   endforeach()
 endforeach()
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) point up from host/ or data/")
+  message(FATAL_ERROR "${faults} include(s) point up from paradox/, host/ or data/")
 endif()

@@ -6,7 +6,7 @@
 
 #include "host/tables/dbase/dbase_check.h"
 #include "host/tables/dbase/dbase_table.h"
-#include "host/tables/paradox/paradox_verify.h"
+#include "paradox/paradox_verify.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_arguments.h"

@@ -5,7 +5,7 @@
 #include <QTextStream>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 #include "tools/vardeck/password_source.h"
 
 namespace cli {

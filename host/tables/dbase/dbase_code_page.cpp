@@ -5,7 +5,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-#include "host/tables/paradox/companion_file.h"
+#include "paradox/companion_file.h"
 
 namespace host::dbase {
 

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host::dbase {
 

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include "host/tables/paradox/companion_file.h"
+#include "paradox/companion_file.h"
 
 namespace host::dbase {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "host/status.h"
+#include "paradox/status.h"
 #include "host/tables/dbase/dbase_header.h"
 
 namespace host::dbase {

@@ -10,7 +10,7 @@
 #include "host/tables/dbase/dbase_header.h"
 #include "host/tables/dbase/dbase_memo.h"
 #include "host/tables/dbase/dbase_values.h"
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "host/tables/dbase/dbase_memo.h"
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/code_page.h"
+#include "paradox/foreign_table.h"
+#include "paradox/code_page.h"
 
 namespace host::dbase {
 

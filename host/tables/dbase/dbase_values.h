@@ -3,7 +3,7 @@
 #include <QVariant>
 
 #include "host/tables/dbase/dbase_header.h"
-#include "host/tables/table_def.h"
+#include "paradox/table_def.h"
 
 namespace host::paradox {
 class CodePage;

@@ -5,8 +5,9 @@
 #include <memory>
 
 #include "host/query/condition.h"
-#include "host/tables/foreign_table.h"
 #include "host/tables/view/row_map.h"
+#include "paradox/foreign_table.h"
+#include "paradox/sort_key.h"
 
 namespace host {
 
@@ -50,8 +51,5 @@ struct FieldCondition {
 Result<std::shared_ptr<const RowMap>> filterRows(ForeignTable& table,
                                                  const QList<FieldCondition>& conditions,
                                                  const TaskProgress& progress = {});
-
-// -1, 0 or 1 as `a` sorts before, with or after `b` in a field of `type`.
-int compareForSort(FieldType type, const QVariant& a, const QVariant& b);
 
 }  // namespace host
