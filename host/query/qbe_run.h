@@ -3,8 +3,8 @@
 #include <QString>
 #include <memory>
 
+#include "host/query/filter_rows.h"
 #include "host/query/qbe_file.h"
-#include "host/tables/view/view_rows.h"
 #include "paradox/foreign_table.h"
 
 namespace host::query {

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "host/tables/view/view_rows.h"
+#include "host/query/filter_rows.h"
 #include "paradox/table_def.h"
 
 class QLabel;
