@@ -14,7 +14,7 @@
 #include <QDir>
 #include <cstdio>
 
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/validity_bytes.h"
 
 namespace {

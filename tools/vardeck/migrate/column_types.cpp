@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_values.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_values.h"
 
 namespace migrate {
 

@@ -5,9 +5,9 @@
 #include <QVariant>
 #include <memory>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/table_def.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_format.h"
+#include "paradox/table_def.h"
 
 namespace migrate {
 

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/lookup_table.h"
-#include "host/tables/paradox/validity_file.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/code_page.h"
+#include "paradox/lookup_table.h"
+#include "paradox/validity_file.h"
 #include "tools/vardeck/migrate/manifest.h"
 #include "tools/vardeck/migrate/table_load.h"
 #include "tools/vardeck/migrate/table_rules.h"

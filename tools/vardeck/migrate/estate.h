@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace migrate {
 

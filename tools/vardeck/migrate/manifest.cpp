@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "host/tables/paradox/paradox_format.h"
+#include "paradox/paradox_format.h"
 
 namespace migrate {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "host/status.h"
+#include "paradox/status.h"
 #include "tools/vardeck/migrate/pg_link.h"
 #include "tools/vardeck/migrate/table_load.h"
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <memory>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace migrate {
 

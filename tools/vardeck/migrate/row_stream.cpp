@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/tables/paradox/paradox_table.h"
+#include "paradox/paradox_table.h"
 #include "tools/vardeck/migrate/column_types.h"
 
 namespace migrate {

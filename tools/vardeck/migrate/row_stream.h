@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-#include "host/status.h"
-#include "host/tables/foreign_table.h"
+#include "paradox/status.h"
+#include "paradox/foreign_table.h"
 
 namespace migrate {
 

@@ -5,9 +5,9 @@
 #include <QRegularExpression>
 
 #include "host/export/exact_text.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/lookup_table.h"
-#include "host/tables/paradox/validity_file.h"
+#include "paradox/code_page.h"
+#include "paradox/lookup_table.h"
+#include "paradox/validity_file.h"
 #include "tools/vardeck/migrate/column_types.h"
 
 namespace migrate {

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
-#include "host/tables/paradox/paradox_table.h"
+#include "paradox/status.h"
+#include "paradox/paradox_table.h"
 #include "tools/vardeck/migrate/pg_link.h"
 
 namespace migrate {
