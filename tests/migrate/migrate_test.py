@@ -258,6 +258,14 @@ class RulesTest(ServerTest):
                                check=False)
                 self.assertNotEqual(refused.returncode, 0)
                 self.assertEqual(self.count("stock", "STOCK"), 2)
+        # The lookup table replaced takes its foreign key with it; the run
+        # puts it back.
+        os.utime(os.path.join(folder, "STATES.DB"), (1, 1))
+        again = self.migrate(folder)
+        self.assertIn("1 moved, 1 skipped as unchanged", again.stdout)
+        self.assertEqual(self.rows(
+            "SELECT count(*) FROM pg_constraint WHERE conrelid = 'stock.\"STOCK\"'::regclass "
+            "AND contype = 'f'"), [["1"]])
         # Moved alone, the lookup is listed as not kept.
         os.remove(os.path.join(folder, "STATES.DB"))
         os.remove(os.path.join(folder, "STATES.PX"))
