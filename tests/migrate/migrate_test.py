@@ -371,6 +371,13 @@ class ResumeTest(ServerTest):
                       "--password-file", done.stdout)
         self.assertEqual(self.tables_of("locked"), ["T0001"])
 
+    def test_tables_named_alone_go_into_their_folders_schema(self):
+        folder = self.folder("estate")
+        make_tables(folder, 3, 20)
+        done = self.migrate(os.path.join(folder, "T0001.DB"), os.path.join(folder, "T0003.DB"))
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertEqual(self.tables_of("estate"), ["T0001", "T0003"])
+
     def test_a_tree_goes_into_a_schema_per_folder(self):
         root = self.folder("estate")
         for sub in ("sales", "hr/payroll"):

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <thread>
 
@@ -65,7 +66,9 @@ int runMigrate(const Invocation& call) {
       "comes from libpq's own sources (PGPASSFILE, the service file, PGPASSWORD), never from "
       "the command line.\nExit status: 0 every table moved or unchanged; 1 some refused or "
       "failed; 2 a usage error or a server that cannot be reached."));
-  parser.addPositionalArgument(QStringLiteral("DIR"), QStringLiteral("folders of tables"));
+  parser.addPositionalArgument(
+      QStringLiteral("DIR|TABLE"),
+      QStringLiteral("folders of tables, or tables, each going into its folder's schema"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help."));
   const QCommandLineOption to(QStringLiteral("to"),
@@ -139,14 +142,22 @@ int runMigrate(const Invocation& call) {
     plans << planOf(parser.value(project), parser.value(project), *tables);
   } else {
     if (folders.isEmpty()) return usage(QStringLiteral("name a folder or a project"));
-    for (const QString& folder : folders) {
-      if (!QFileInfo(folder).isDir()) return usage(QStringLiteral("%1 is no folder").arg(folder));
-      if (parser.isSet(recursive))
-        plans << walk(folder);
-      else
-        plans << planOf(folder, QDir(QFileInfo(folder).absoluteFilePath()).dirName(),
-                        tablesInFolder(folder));
+    // Tables named one by one go with the others of their folder.
+    QMap<QString, QStringList> tablesByFolder;
+    for (const QString& source : folders) {
+      const QFileInfo info(source);
+      if (info.isFile()) {
+        tablesByFolder[info.absolutePath()] << info.absoluteFilePath();
+      } else if (!info.isDir()) {
+        return usage(QStringLiteral("%1 is neither a folder nor a table").arg(source));
+      } else if (parser.isSet(recursive)) {
+        plans << walk(source);
+      } else {
+        plans << planOf(source, QDir(info.absoluteFilePath()).dirName(), tablesInFolder(source));
+      }
     }
+    for (auto it = tablesByFolder.cbegin(); it != tablesByFolder.cend(); ++it)
+      plans << planOf(it.key(), QDir(it.key()).dirName(), it.value());
   }
   if (parser.isSet(schema)) {
     if (plans.size() != 1) return usage(QStringLiteral("--schema names the schema of one folder"));
