@@ -343,6 +343,17 @@ class ResumeTest(ServerTest):
         self.assertEqual(self.rows('SELECT "Name" FROM estate."T0002" WHERE "No" = 1'),
                          [["Grüße Nr. 5000"]])
 
+    def test_a_table_read_in_another_code_page_is_loaded_again(self):
+        folder = self.folder("russian")
+        shutil.copy(fixture("rparadox/of.db"), folder)
+        self.assertEqual(self.migrate(folder).returncode, 0)
+        again = self.migrate(folder, "--encoding", "866")
+        self.assertIn("1 moved, 0 skipped", again.stdout)
+        text = self.rows("SELECT string_agg(t::text, '') FROM russian.of t")[0][0]
+        self.assertGreater(sum("\u0400" <= c <= "\u04ff" for c in text), 1000)
+        self.assertIn("0 moved, 1 skipped",
+                      self.migrate(folder, "--encoding", "866").stdout)
+
     def test_a_damaged_table_is_refused_in_checks_words_and_the_rest_loaded(self):
         folder = self.folder("estate")
         make_tables(folder, 3, 500)

@@ -113,8 +113,15 @@ class TableMover {
                   TableOutcome& outcome) {
     PgLink& link = *m_link;
     const QString qualified = qualifiedName(link, plan.schema, name);
-    auto identity = identityOf(path);
+    auto identity = identityOf(path, m_options.codePage);
     if (!identity) return identity.status();
+    if (Status began = link.run(QStringLiteral("BEGIN")); !began) return began;
+    // Two runs on one target take turns on a table, and the second sees
+    // what the first did.
+    if (Status locked = link.run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext($1))"),
+                                 {qualified.toUtf8()});
+        !locked)
+      return locked;
     auto recorded = recordedIdentity(link, plan.schema, name);
     if (!recorded) return recorded.status();
     auto present = link.query(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
@@ -124,13 +131,13 @@ class TableMover {
     if (exists && *recorded && **recorded == *identity) {
       outcome.kind = Kind::Unchanged;
       outcome.detail = QStringLiteral("unchanged since it was loaded");
-      return Status::ok();
+      return link.run(QStringLiteral("ROLLBACK"));
     }
     if (exists && !*recorded) {
       outcome.kind = Kind::Refused;
       outcome.detail = QStringLiteral("the schema holds a table of that name that was not "
                                       "migrated; it is left alone");
-      return Status::ok();
+      return link.run(QStringLiteral("ROLLBACK"));
     }
 
     // Verified beside the load; a table found damaged is rolled back.
@@ -145,16 +152,9 @@ class TableMover {
     auto table = host::paradox::ParadoxTable::open(path, openOptions);
     if (!table) {
       const host::paradox::VerifyReport report = verifying.get();
-      if (refusal(report, path, outcome)) return Status::ok();
+      if (refusal(report, path, outcome)) return link.run(QStringLiteral("ROLLBACK"));
       return table.status();
     }
-
-    if (Status began = link.run(QStringLiteral("BEGIN")); !began) return began;
-    // Two runs on one target take turns on a table.
-    if (Status locked = link.run(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext($1))"),
-                                 {qualified.toUtf8()});
-        !locked)
-      return locked;
     if (exists) {
       if (Status dropped = link.run(QStringLiteral("DROP TABLE %1 CASCADE").arg(qualified));
           !dropped)

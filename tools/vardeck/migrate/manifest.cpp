@@ -40,7 +40,7 @@ QString familyOf(const QFileInfo& table) {
 
 }  // namespace
 
-host::Result<SourceIdentity> identityOf(const QString& tablePath) {
+host::Result<SourceIdentity> identityOf(const QString& tablePath, int codePage) {
   const QFileInfo info(tablePath);
   QFile file(tablePath);
   if (!file.open(QIODevice::ReadOnly))
@@ -56,6 +56,7 @@ host::Result<SourceIdentity> identityOf(const QString& tablePath) {
   identity.headerHash =
       QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
   identity.family = familyOf(info);
+  if (codePage != 0) identity.family += QStringLiteral("; read in code page %1").arg(codePage);
   return identity;
 }
 

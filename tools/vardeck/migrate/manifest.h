@@ -25,7 +25,9 @@ struct SourceIdentity {
   bool operator==(const SourceIdentity&) const = default;
 };
 
-host::Result<SourceIdentity> identityOf(const QString& tablePath);
+// `codePage` is the one the table is read in when the user names one (0
+// for the header's): read in another, the same file loads other text.
+host::Result<SourceIdentity> identityOf(const QString& tablePath, int codePage);
 
 // Creates the schema and its manifest when missing.
 host::Status prepareSchema(PgLink& link, const QString& schema);
