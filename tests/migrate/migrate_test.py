@@ -13,6 +13,7 @@ import os
 import random
 import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -389,6 +390,30 @@ class ResumeTest(ServerTest):
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.assertEqual(self.tables_of("estate"), ["T0001", "T0003"])
 
+    def test_a_project_goes_into_its_schema_and_a_missing_table_is_named(self):
+        work = self.folder("work")
+        setup = os.path.join(os.path.dirname(ARGS.vardeck), "vardeck-setup")
+        subprocess.run([setup, work], check=True, capture_output=True)
+        projects = sqlite3.connect(os.path.join(work, "PROJLIST.DB"))
+        projects.execute("INSERT INTO PROJLIST VALUES ('Shop', 'd', ?, 'me', '2026-12-22', "
+                         "'10:00')", (fixture("db") + "/",))
+        projects.commit()
+        objects = sqlite3.connect(os.path.join(work, "OBJTBL.DB"))
+        for kind, name in (("Tables", "CUSTOMER.DB"), ("Forms", "CUSTOMER.FSL"),
+                           ("Tables", "GONE.DB")):
+            objects.execute("INSERT INTO OBJTBL VALUES ('Shop', ?, ?, '', NULL)", (kind, name))
+        objects.commit()
+        done = subprocess.run([ARGS.vardeck, "migrate", "--project", "Shop", "--to",
+                               self.target()], cwd=work, capture_output=True, text=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("missing: %s: no such file" % os.path.join(fixture("db"), "GONE.DB"),
+                      done.stdout)
+        self.assertEqual(self.tables_of("Shop"), ["CUSTOMER"])
+        nobody = subprocess.run([ARGS.vardeck, "migrate", "--project", "Nobody", "--to",
+                                 self.target()], cwd=work, capture_output=True, text=True)
+        self.assertEqual(nobody.returncode, 2)
+
     def test_a_tree_goes_into_a_schema_per_folder(self):
         root = self.folder("estate")
         for sub in ("sales", "hr/payroll"):
@@ -542,6 +567,7 @@ if __name__ == "__main__":
     parser.add_argument("--psql", required=True)
     parser.add_argument("--conninfo-file", required=True)
     ARGS, rest = parser.parse_known_args()
+    ARGS.vardeck = os.path.abspath(ARGS.vardeck)
     if not os.path.isdir(os.path.join(ARGS.fixtures, "paradox")):
         print("the shared Paradox fixtures are absent")
         sys.exit(77)

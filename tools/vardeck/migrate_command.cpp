@@ -22,10 +22,10 @@ constexpr int kMostJobs = 32;
 
 migrate::FolderPlan planOf(const QString& source, const QString& schema,
                            const QStringList& tables) {
-  migrate::FolderPlan plan{source, schema, {}, {}};
+  migrate::FolderPlan plan{source, schema, {}, {}, {}};
   for (const QString& path : tables) {
     if (!QFileInfo::exists(path))
-      plan.leftOut << QStringLiteral("%1: no such file").arg(path);
+      plan.missing << QStringLiteral("%1: no such file").arg(path);
     else if (isParadoxFile(path))
       plan.tables << path;
     else
@@ -180,6 +180,7 @@ int runMigrate(const Invocation& call) {
   }
   migrate::printReport(*outcomes, call.out);
   for (const migrate::FolderOutcome& folder : *outcomes) {
+    if (!folder.plan->missing.isEmpty()) return kSomeFailed;
     for (const migrate::TableOutcome& table : folder.tables) {
       if (table.kind == migrate::TableOutcome::Kind::Refused ||
           table.kind == migrate::TableOutcome::Kind::Failed)

@@ -104,6 +104,7 @@ void printReport(const QList<FolderOutcome>& outcomes, QTextStream& out) {
       for (const QString& lost : table.notKept) out << "    not kept: " << lost << "\n";
     }
     for (const QString& left : folder.plan->leftOut) out << "  left out: " << left << "\n";
+    for (const QString& gone : folder.plan->missing) out << "  missing: " << gone << "\n";
   }
   out.flush();
 }

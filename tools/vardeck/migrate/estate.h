@@ -14,6 +14,7 @@ struct FolderPlan {
   QString schema;
   QStringList tables;   // the Paradox tables' paths
   QStringList leftOut;  // files passed over, each with why
+  QStringList missing;  // tables named (catalogued) that are not there
 };
 
 struct EstateOptions {
