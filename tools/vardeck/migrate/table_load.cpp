@@ -40,8 +40,11 @@ host::Result<LoadedRows> loadRows(PgLink& link, const QString& qualified,
                                   const LoadProgress& progress) {
   const host::TableDef& def = table.definition();
   if (Status made = link.run(createStatement(link, qualified, def)); !made) return made;
+  // The table is new in this transaction, so its rows can go in frozen:
+  // the checksum's scan and the server's later vacuum then skip the
+  // visibility work a fresh row costs.
   if (Status began = link.beginCopy(
-          QStringLiteral("COPY %1 FROM STDIN (FORMAT binary)").arg(qualified));
+          QStringLiteral("COPY %1 FROM STDIN (FORMAT binary, FREEZE)").arg(qualified));
       !began)
     return began;
 
