@@ -51,10 +51,9 @@ double migrate(const QString& folder, const QString& schema, const QStringList& 
 }
 
 bool make(const QString& folder, int tables, int rows) {
-  return QDir().mkpath(folder) &&
-         timed(QStringLiteral(PARADOX_MAKER), {QStringLiteral("tables"), folder,
-                                               QString::number(tables), QString::number(rows)}) >=
-             0;
+  return QDir().mkpath(folder) && timed(QStringLiteral(PARADOX_MAKER),
+                                        {QStringLiteral("tables"), folder, QString::number(tables),
+                                         QString::number(rows)}) >= 0;
 }
 
 int argument(const QStringList& args, const QString& name, int fallback) {
@@ -88,10 +87,10 @@ int run(const QStringList& args, const QTemporaryDir& dir) {
         if (!psql(QStringLiteral("DROP TABLE IF EXISTS plain; "
                                  "CREATE TABLE plain (LIKE shape.\"T0001\")")))
           return -1.0;
-        return timed(QStringLiteral(PSQL_PROGRAM),
-                     {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), g_conninfo,
-                      QStringLiteral("-c"),
-                      QStringLiteral("\\copy plain FROM '%1' CSV HEADER").arg(csv)});
+        return timed(
+            QStringLiteral(PSQL_PROGRAM),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), g_conninfo,
+             QStringLiteral("-c"), QStringLiteral("\\copy plain FROM '%1' CSV HEADER").arg(csv)});
       });
   printPairs("1 table, checked, keyed", "vardeck migrate", "psql \\copy of the CSV", one, 1.3);
 
@@ -101,11 +100,13 @@ int run(const QStringList& args, const QTemporaryDir& dir) {
       runs,
       [&] {
         if (!psql(QStringLiteral("DROP SCHEMA IF EXISTS many CASCADE"))) return -1.0;
-        return migrate(many, QStringLiteral("many"), {QStringLiteral("--jobs"), QStringLiteral("4")});
+        return migrate(many, QStringLiteral("many"),
+                       {QStringLiteral("--jobs"), QStringLiteral("4")});
       },
       [&] {
         if (!psql(QStringLiteral("DROP SCHEMA IF EXISTS many CASCADE"))) return -1.0;
-        return migrate(many, QStringLiteral("many"), {QStringLiteral("--jobs"), QStringLiteral("1")});
+        return migrate(many, QStringLiteral("many"),
+                       {QStringLiteral("--jobs"), QStringLiteral("1")});
       });
   printPairs("100 tables", "4 at a time", "one after another", parallel, 1.0);
 

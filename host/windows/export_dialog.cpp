@@ -45,8 +45,9 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   m_server = new QLineEdit;
   m_server->setObjectName(QStringLiteral("exportServer"));
   m_server->setPlaceholderText(QStringLiteral("host=server dbname=apps user=me"));
-  m_server->setToolTip(tr("A connection string or postgresql:// address. The password comes "
-                          "from the password file (~/.pgpass), never from here."));
+  m_server->setToolTip(
+      tr("A connection string or postgresql:// address. The password comes "
+         "from the password file (~/.pgpass), never from here."));
   form->addRow(tr("Se&rver:"), m_server);
   m_schema = new QLineEdit(QFileInfo(suggestedPath).dir().dirName());
   m_schema->setObjectName(QStringLiteral("exportSchema"));

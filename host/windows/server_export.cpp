@@ -15,7 +15,8 @@ constexpr int kPollMs = 100;
 
 Status moveToServer(const QString& tablePath, const QString& conninfo, const QString& schema,
                     const TaskProgress& progress, QString* report) {
-  const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vardeck"));
+  const QString program =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vardeck"));
   if (!QFileInfo(program).isExecutable())
     return Status::error(Status::Code::NotFound,
                          QObject::tr("The vardeck program is not beside this one (%1).")
@@ -24,8 +25,7 @@ Status moveToServer(const QString& tablePath, const QString& conninfo, const QSt
   process.setStandardInputFile(QProcess::nullDevice());  // never asks on a terminal
   process.start(program, {QStringLiteral("migrate"), tablePath, QStringLiteral("--to"), conninfo,
                           QStringLiteral("--schema"), schema});
-  if (!process.waitForStarted())
-    return Status::error(Status::Code::IoError, process.errorString());
+  if (!process.waitForStarted()) return Status::error(Status::Code::IoError, process.errorString());
   while (!process.waitForFinished(kPollMs)) {
     if (progress && !progress(0, 0)) {
       // Killed, its transaction goes with its connection.

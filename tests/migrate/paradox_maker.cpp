@@ -72,10 +72,10 @@ int writeRules(const QDir& dir) {
     return fail(s);
   QFile val(dir.filePath(QStringLiteral("STOCK.VAL")));
   if (!val.open(QIODevice::WriteOnly) ||
-      val.write(validityBytes(
-          1, {{1, true, {}, {}, {}, "!*@", {}},
-              {2, false, encodedLong(1), encodedLong(99), encodedLong(1), {}, {}},
-              {3, false, {}, {}, {}, {}, "STATES.DB"}})) < 0)
+      val.write(
+          validityBytes(1, {{1, true, {}, {}, {}, "!*@", {}},
+                            {2, false, encodedLong(1), encodedLong(99), encodedLong(1), {}, {}},
+                            {3, false, {}, {}, {}, {}, "STATES.DB"}})) < 0)
     return fail(host::Status::error(host::Status::Code::IoError, val.errorString()));
   return 0;
 }

@@ -184,7 +184,9 @@ bool numericBinary(const QString& text, int scale, QByteArray& out) {
 
 RowEncoder::RowEncoder(const host::TableDef& def, const QList<host::paradox::RawField>& fields,
                        int codePage)
-    : m_def(def), m_fields(fields), m_codePage(std::make_unique<host::paradox::CodePage>(codePage)) {}
+    : m_def(def),
+      m_fields(fields),
+      m_codePage(std::make_unique<host::paradox::CodePage>(codePage)) {}
 
 RowEncoder::~RowEncoder() = default;
 

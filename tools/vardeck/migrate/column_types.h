@@ -31,8 +31,7 @@ quint32 typeOid(const host::FieldDef& field);
 // clock change skips would move it).
 class RowEncoder {
  public:
-  RowEncoder(const host::TableDef& def, const QList<host::paradox::RawField>& fields,
-             int codePage);
+  RowEncoder(const host::TableDef& def, const QList<host::paradox::RawField>& fields, int codePage);
   ~RowEncoder();
   RowEncoder(const RowEncoder&) = delete;
   RowEncoder& operator=(const RowEncoder&) = delete;

@@ -28,7 +28,7 @@ struct EstateOptions {
 struct TableOutcome {
   enum class Kind { Moved, Unchanged, Refused, Failed };
   Kind kind = Kind::Failed;
-  QString table;  // the file's name
+  QString table;   // the file's name
   QString detail;  // rows moved, or why not
   QStringList notKept;
 };

@@ -32,10 +32,11 @@ void addLookupKeys(PgLink& link, const FolderPlan& plan, const EstateOptions& op
     auto source = host::paradox::ParadoxTable::open(plan.tables[i], openOptions);
     if (!source) continue;  // was read a moment ago; a change is seen by the next run
     const host::paradox::CodePage codePage((*source)->textCodePage());
-    auto checks = host::paradox::loadValidityChecks(plan.tables[i], (*source)->header().fields,
-                                                    codePage);
-    if (!checks) continue;
-    const QString from = qualifiedName(link, plan.schema, QFileInfo(plan.tables[i]).completeBaseName());
+    auto checks =
+        host::paradox::loadValidityChecks(plan.tables[i], (*source)->header().fields, codePage);
+    if (!checks) continue;  // the table's own report already names why
+    const QString from =
+        qualifiedName(link, plan.schema, QFileInfo(plan.tables[i]).completeBaseName());
     for (const host::paradox::FieldValidity& rule : checks->fields) {
       if (rule.lookupTable.isEmpty() || rule.field >= (*source)->definition().fields.size())
         continue;
@@ -52,18 +53,20 @@ void addLookupKeys(PgLink& link, const FolderPlan& plan, const EstateOptions& op
         table.notKept << what + QStringLiteral(": its first field is not the lookup table's key");
         continue;
       }
-      const QString to = qualifiedName(link, plan.schema, QFileInfo(*lookupPath).completeBaseName());
+      const QString to =
+          qualifiedName(link, plan.schema, QFileInfo(*lookupPath).completeBaseName());
       auto existing = link.query(
           QStringLiteral("SELECT 1 FROM pg_constraint WHERE contype = 'f' AND conrelid = "
                          "$1::regclass AND confrelid = $2::regclass AND conkey = ARRAY[(SELECT "
                          "attnum FROM pg_attribute WHERE attrelid = $1::regclass AND attname = "
                          "$3)]::smallint[]"),
           {from.toUtf8(), to.toUtf8(), field.toUtf8()});
+      // A failed look is no answer: the ALTER then says what is wrong.
       if (existing && PQntuples(existing->get()) > 0) continue;
-      const Status added = link.run(
-          QStringLiteral("ALTER TABLE %1 ADD FOREIGN KEY (%2) REFERENCES %3 (%4)")
-              .arg(from, link.quoted(field), to,
-                   link.quoted((*lookup)->definition().fields[0].name)));
+      const Status added =
+          link.run(QStringLiteral("ALTER TABLE %1 ADD FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                       .arg(from, link.quoted(field), to,
+                            link.quoted((*lookup)->definition().fields[0].name)));
       if (!added) table.notKept << what + QStringLiteral(": ") + added.message();
     }
   }

@@ -61,7 +61,8 @@ host::Result<SourceIdentity> identityOf(const QString& tablePath, int codePage) 
 }
 
 host::Status prepareSchema(PgLink& link, const QString& schema) {
-  if (Status made = link.run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(link.quoted(schema)));
+  if (Status made =
+          link.run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(link.quoted(schema)));
       !made)
     return made;
   return link.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
@@ -99,8 +100,9 @@ host::Status recordLoad(PgLink& link, const QString& schema, const QString& tabl
                      "rows = excluded.rows, checksum = excluded.checksum, loaded_at = now()")
           .arg(manifestOf(link, schema)),
       {table.toUtf8(), source.path.toUtf8(), QByteArray::number(source.size),
-       QByteArray::number(source.modified), source.headerHash.toUtf8(), QByteArray("") + source.family.toUtf8(),
-       QByteArray::number(loaded.rows), loaded.checksum.toUtf8()});
+       QByteArray::number(source.modified), source.headerHash.toUtf8(),
+       QByteArray("") + source.family.toUtf8(), QByteArray::number(loaded.rows),
+       loaded.checksum.toUtf8()});
 }
 
 }  // namespace migrate

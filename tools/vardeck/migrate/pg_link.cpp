@@ -46,7 +46,8 @@ host::Result<std::unique_ptr<PgLink>> PgLink::connect(const QString& conninfo) {
   }
   std::unique_ptr<PgLink> link(new PgLink(connection));
   // Messages in the server's own words, and no notices on the terminal.
-  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
   return link;
 }
 

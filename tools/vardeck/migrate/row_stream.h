@@ -4,8 +4,8 @@
 #include <QString>
 #include <memory>
 
-#include "paradox/status.h"
 #include "paradox/foreign_table.h"
+#include "paradox/status.h"
 
 namespace migrate {
 
@@ -26,8 +26,7 @@ class RowStream {
  public:
   static constexpr qsizetype kPartBytes = 256 * 1024;
 
-  RowStream(const QString& path, const host::ForeignOpenOptions& options, qint64 rows,
-            int threads);
+  RowStream(const QString& path, const host::ForeignOpenOptions& options, qint64 rows, int threads);
   ~RowStream();  // stops the threads
   RowStream(const RowStream&) = delete;
   RowStream& operator=(const RowStream&) = delete;

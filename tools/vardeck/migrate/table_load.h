@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
-#include "paradox/status.h"
 #include "paradox/paradox_table.h"
+#include "paradox/status.h"
 #include "tools/vardeck/migrate/pg_link.h"
 
 namespace migrate {
@@ -15,8 +15,8 @@ using LoadProgress = std::function<void(qint64 bytes)>;
 struct LoadedRows {
   qint64 rows = 0;
   qint64 highestAutoIncrement = 0;  // 0 when the table has none
-  QString checksum;        // the sum of every row's hash, in decimal
-  qint64 roundedMoney = 0;  // money values that were rounded to kMoneyScale decimals
+  QString checksum;                 // the sum of every row's hash, in decimal
+  qint64 roundedMoney = 0;          // money values that were rounded to kMoneyScale decimals
 };
 
 // Creates `qualified` (a quoted schema.table) with the columns of `table`

@@ -127,8 +127,8 @@ Status TableMover::moveOver(const FolderPlan& plan, const QString& path, const Q
     return locked;
   auto recorded = recordedIdentity(link, plan.schema, name);
   if (!recorded) return recorded.status();
-  auto present = link.query(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                            {qualified.toUtf8()});
+  auto present =
+      link.query(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {qualified.toUtf8()});
   if (!present) return present.status();
   const bool exists = cell(present->get(), 0, 0) == QLatin1String("t");
   if (exists && *recorded && **recorded == *identity) {
@@ -138,8 +138,9 @@ Status TableMover::moveOver(const FolderPlan& plan, const QString& path, const Q
   }
   if (exists && !*recorded) {
     outcome.kind = Kind::Refused;
-    outcome.detail = QStringLiteral("the schema holds a table of that name that was not "
-                                    "migrated; it is left alone");
+    outcome.detail = QStringLiteral(
+        "the schema holds a table of that name that was not "
+        "migrated; it is left alone");
     return link.run(QStringLiteral("ROLLBACK"));
   }
 
@@ -156,20 +157,19 @@ Status TableMover::moveOver(const FolderPlan& plan, const QString& path, const Q
   auto table = host::paradox::ParadoxTable::open(path, openOptions);
   if (!table) {
     const host::paradox::VerifyReport report = verifying.get();
-    if (refusal(report, path, !m_options.password.isEmpty(), outcome)) return link.run(QStringLiteral("ROLLBACK"));
+    if (refusal(report, path, !m_options.password.isEmpty(), outcome))
+      return link.run(QStringLiteral("ROLLBACK"));
     return table.status();
   }
   if (exists) {
-    if (Status dropped = link.run(QStringLiteral("DROP TABLE %1 CASCADE").arg(qualified));
-        !dropped)
+    if (Status dropped = link.run(QStringLiteral("DROP TABLE %1 CASCADE").arg(qualified)); !dropped)
       return dropped;
   }
   qint64 counted = 0;
-  auto loaded = loadRows(link, qualified, **table, path, openOptions, kReaders,
-                         [&](qint64 bytes) {
-                           m_progress.bytes += bytes - counted;
-                           counted = bytes;
-                         });
+  auto loaded = loadRows(link, qualified, **table, path, openOptions, kReaders, [&](qint64 bytes) {
+    m_progress.bytes += bytes - counted;
+    counted = bytes;
+  });
   const host::paradox::VerifyReport report = verifying.get();
   const bool refused = refusal(report, path, !m_options.password.isEmpty(), outcome);
   if (!loaded || refused) {
@@ -190,8 +190,8 @@ Status TableMover::moveOver(const FolderPlan& plan, const QString& path, const Q
   for (const QString& finding : findingTexts(report, path, false))
     outcome.notKept << QStringLiteral("%1 (the index is made anew from the rows)").arg(finding);
   if (loaded->roundedMoney)
-    outcome.notKept << QStringLiteral("%1 money values rounded to 4 decimals")
-                           .arg(loaded->roundedMoney);
+    outcome.notKept
+        << QStringLiteral("%1 money values rounded to 4 decimals").arg(loaded->roundedMoney);
   return Status::ok();
 }
 

@@ -92,8 +92,7 @@ host::Status addIdentity(PgLink& link, const QString& qualified, const host::Fie
 host::Status addValidity(PgLink& link, RuleWriter& writer, const QString& tablePath,
                          host::paradox::ParadoxTable& table, TableRules& rules) {
   const host::paradox::CodePage codePage(table.textCodePage());
-  auto checks =
-      host::paradox::loadValidityChecks(tablePath, table.header().fields, codePage);
+  auto checks = host::paradox::loadValidityChecks(tablePath, table.header().fields, codePage);
   if (!checks) {
     rules.notKept << QStringLiteral("validity checks: %1").arg(checks.status().message());
     return Status::ok();
@@ -118,25 +117,26 @@ host::Status addValidity(PgLink& link, RuleWriter& writer, const QString& tableP
                                                               {&rule.maximum, "<="}};
     for (const auto& [bound, op] : bounds) {
       if (!bound->isValid()) continue;
-      const QString what = QStringLiteral("%1 %2 %3")
-                               .arg(field.name, QLatin1String(op),
-                                    host::exporting::exactText(field, *bound));
+      const QString what =
+          QStringLiteral("%1 %2 %3")
+              .arg(field.name, QLatin1String(op), host::exporting::exactText(field, *bound));
       if (Status s = writer.alter(what, QStringLiteral("ADD CHECK (%1 %2 %3)")
                                             .arg(column, QLatin1String(op), literal(*bound)));
           !s)
         return s;
     }
     if (rule.defaultValue.isValid()) {
-      const QString what = QStringLiteral("%1 default %2")
-                               .arg(field.name, host::exporting::exactText(field, rule.defaultValue));
+      const QString what =
+          QStringLiteral("%1 default %2")
+              .arg(field.name, host::exporting::exactText(field, rule.defaultValue));
       if (Status s = writer.alter(what, QStringLiteral("ALTER COLUMN %1 SET DEFAULT %2")
                                             .arg(column, literal(rule.defaultValue)));
           !s)
         return s;
     }
     if (!rule.picture.isEmpty())
-      rules.notKept << QStringLiteral("%1 picture %2: SQL has no pictures")
-                           .arg(field.name, rule.picture);
+      rules.notKept
+          << QStringLiteral("%1 picture %2: SQL has no pictures").arg(field.name, rule.picture);
     if (!rule.lookupTable.isEmpty()) {
       auto path = lookups.path(rule.lookupTable);
       if (path)
@@ -154,8 +154,7 @@ host::Status addValidity(PgLink& link, RuleWriter& writer, const QString& tableP
 }  // namespace
 
 QList<SecondaryIndex> secondaryIndexesOf(const QString& tablePath,
-                                         host::paradox::ParadoxTable& table,
-                                         QStringList* unread) {
+                                         host::paradox::ParadoxTable& table, QStringList* unread) {
   const QFileInfo info(tablePath);
   const QRegularExpression indexName(QStringLiteral("^%1\\.X(?:[0-9A-F]{2}|(G)[0-9A-F])$")
                                          .arg(QRegularExpression::escape(info.completeBaseName())),
@@ -206,9 +205,8 @@ QList<SecondaryIndex> secondaryIndexesOf(const QString& tablePath,
   return indexes;
 }
 
-host::Result<TableRules> addRules(PgLink& link, const QString& qualified,
-                                  const QString& tablePath, host::paradox::ParadoxTable& table,
-                                  qint64 highestAutoIncrement) {
+host::Result<TableRules> addRules(PgLink& link, const QString& qualified, const QString& tablePath,
+                                  host::paradox::ParadoxTable& table, qint64 highestAutoIncrement) {
   TableRules rules;
   RuleWriter writer(link, qualified, rules);
   const host::TableDef& def = table.definition();
@@ -221,8 +219,9 @@ host::Result<TableRules> addRules(PgLink& link, const QString& qualified,
   if (def.keyFields > 0) {
     QStringList key;
     for (int i = 0; i < def.keyFields; ++i) key << def.fields[i].name;
-    if (Status s = writer.alter(QStringLiteral("primary key (%1)").arg(key.join(QStringLiteral(", "))),
-                                QStringLiteral("ADD PRIMARY KEY (%1)").arg(fieldList(link, key)));
+    if (Status s =
+            writer.alter(QStringLiteral("primary key (%1)").arg(key.join(QStringLiteral(", "))),
+                         QStringLiteral("ADD PRIMARY KEY (%1)").arg(fieldList(link, key)));
         !s)
       return s;
   }

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "paradox/status.h"
 #include "paradox/paradox_table.h"
+#include "paradox/status.h"
 #include "tools/vardeck/migrate/pg_link.h"
 
 namespace migrate {
@@ -24,15 +24,13 @@ struct TableRules {
 };
 
 // Adds to `qualified`, inside the caller's transaction, the identity's next
-// value after the highest one loaded (and the header's own), the primary key, every secondary index (on
-// upper() where the index folds text to capitals) and the .VAL's required
-// fields (NOT NULL), minimum and maximum (CHECK) and defaults (DEFAULT).
-// Each goes in a savepoint of its own: one the rows break is listed as not
-// kept with the server's reason, and the rest go on. Pictures cannot be
+// value after the highest one loaded (and the header's own), the primary key, every secondary index
+// (on upper() where the index folds text to capitals) and the .VAL's required fields (NOT NULL),
+// minimum and maximum (CHECK) and defaults (DEFAULT). Each goes in a savepoint of its own: one the
+// rows break is listed as not kept with the server's reason, and the rest go on. Pictures cannot be
 // expressed and are listed. A failure of the connection itself fails all.
-host::Result<TableRules> addRules(PgLink& link, const QString& qualified,
-                                  const QString& tablePath, host::paradox::ParadoxTable& table,
-                                  qint64 highestAutoIncrement);
+host::Result<TableRules> addRules(PgLink& link, const QString& qualified, const QString& tablePath,
+                                  host::paradox::ParadoxTable& table, qint64 highestAutoIncrement);
 
 // The secondary indexes beside `tablePath`: each index's fields and
 // whether it folds its text to capitals; an index file that cannot be read
@@ -42,7 +40,6 @@ struct SecondaryIndex {
   bool upperCase = false;
 };
 QList<SecondaryIndex> secondaryIndexesOf(const QString& tablePath,
-                                         host::paradox::ParadoxTable& table,
-                                         QStringList* unread);
+                                         host::paradox::ParadoxTable& table, QStringList* unread);
 
 }  // namespace migrate
