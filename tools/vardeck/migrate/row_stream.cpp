@@ -105,13 +105,14 @@ struct RowStream::Impl {
     RowHasher hasher(def);
     const qint16 fieldCount = qToBigEndian(qint16(def.fields.size()));
     QByteArray buffer;
+    buffer.reserve(kPartBytes * 2);
     QByteArray tuple;
     for (qint64 run = qint64(index); run * kRunRows < rows; run += qint64(lanes.size())) {
       const qint64 end = std::min(rows, (run + 1) * kRunRows);
       for (qint64 i = run * kRunRows; i < end; ++i) {
         auto row = table.storedRow(i);
         QString why;
-        tuple.clear();
+        tuple.resize(0);  // keeps its room for the next row, where clear() would free it
         if (!row || !encoder.append(*row, tuple, &why)) {
           const Status failed =
               row ? Status::error(Status::Code::Damaged,
@@ -124,8 +125,10 @@ struct RowStream::Impl {
         ++lane.totals.rows;
         buffer.append(reinterpret_cast<const char*>(&fieldCount), 2);
         buffer.append(tuple);
-        if (buffer.size() >= kPartBytes && !put(lane, Part{std::exchange(buffer, {}), false, {}}))
-          return;
+        if (buffer.size() >= kPartBytes) {
+          if (!put(lane, Part{std::exchange(buffer, {}), false, {}})) return;
+          buffer.reserve(kPartBytes * 2);
+        }
       }
       if (!put(lane, Part{std::exchange(buffer, {}), true, {}})) return;
     }
