@@ -87,7 +87,10 @@ host::Result<QList<FolderOutcome>> migrateEstate(const QList<FolderPlan>& plans,
     }
   }
   for (std::thread& worker : workers) worker.join();
-  if (options.progress) err << "\r" << jobs.size() << " of " << jobs.size() << " tables\n";
+  if (options.progress)
+    err << "\r" << jobs.size() << " of " << jobs.size() << " tables, "
+        << progress.bytes / (1024 * 1024) << " MB sent\n"
+        << Qt::flush;
   for (int f = 0; f < plans.size(); ++f) addLookupKeys(**link, plans[f], options, outcomes[f]);
   return outcomes;
 }
