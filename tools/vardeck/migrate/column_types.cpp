@@ -35,15 +35,24 @@ void appendBig(QByteArray& out, T value) {
   out.append(bytes, sizeof(T));
 }
 
+// Room for `size` more bytes at the end of `out`, grown once for a field.
+char* grow(QByteArray& out, qsizetype size) {
+  const qsizetype at = out.size();
+  out.resize(at + size);
+  return out.data() + at;
+}
+
 void appendSized(QByteArray& out, const QByteArray& bytes) {
-  appendBig<qint32>(out, qint32(bytes.size()));
-  out.append(bytes);
+  char* p = grow(out, 4 + bytes.size());
+  qToBigEndian(qint32(bytes.size()), p);
+  std::memcpy(p + 4, bytes.constData(), size_t(bytes.size()));
 }
 
 template <class T>
 void appendSizedNumber(QByteArray& out, T value) {
-  appendBig<qint32>(out, qint32(sizeof(T)));
-  appendBig<T>(out, value);
+  char* p = grow(out, 4 + qsizetype(sizeof(T)));
+  qToBigEndian(qint32(sizeof(T)), p);
+  qToBigEndian(value, p + 4);
 }
 
 qint64 microsecondsOf(const QTime& time) { return qint64(time.msecsSinceStartOfDay()) * 1000; }
