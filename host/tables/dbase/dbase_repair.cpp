@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/tables/dbase/dbase_check.h"
+#include "host/tables/dbase/dbase_encode.h"
 #include "host/tables/dbase/dbase_file.h"
 #include "host/tables/dbase/dbase_memo_writer.h"
 
@@ -50,37 +51,6 @@ QString memoPathFor(const QString& tablePath, MemoLayout layout) {
   QString extension = layout == MemoLayout::Typed ? QStringLiteral("fpt") : QStringLiteral("dbt");
   if (table.suffix() == table.suffix().toUpper()) extension = extension.toUpper();
   return table.dir().filePath(table.completeBaseName() + QLatin1Char('.') + extension);
-}
-
-// Blank bytes for a field: what its type stores for no value.
-QByteArray blankOf(const Field& field, Flavour flavour) {
-  switch (field.type) {
-    case 'I':
-    case 'Y':
-    case 'T':
-    case 'O':
-    case '@':
-    case '+':
-    case 'Q':
-      return QByteArray(field.length, '\0');
-    case 'B':
-      return QByteArray(field.length, flavour == Flavour::VisualFoxPro ? '\0' : ' ');
-    case 'M':
-    case 'G':
-    case 'P':
-      return QByteArray(field.length, field.length == 4 ? '\0' : ' ');
-    default:
-      return QByteArray(field.length, ' ');
-  }
-}
-
-QByteArray memoReference(const Field& field, quint32 block) {
-  if (field.length == 4) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(block, bytes.data());
-    return bytes;
-  }
-  return QByteArray::number(block).rightJustified(field.length, ' ', true);
 }
 
 // Removes the files of a repair that did not finish.
@@ -185,7 +155,7 @@ Result<paradox::RepairReport> repairTable(const QString& path,
     for (const Field& field : header.fields) {
       if (memos && isMemoField(field, header.flavour)) {
         auto kept = decoder.storedMemo(field, record.constData());
-        QByteArray reference = blankOf(field, header.flavour);
+        QByteArray reference = blankValue(field, header.flavour);
         if (!kept) {
           blanked << QStringLiteral("%1 (%2)").arg(pages.decode(field.name),
                                                    kept.status().message());
@@ -201,7 +171,7 @@ Result<paradox::RepairReport> repairTable(const QString& path,
       if (!isUnreadable(value)) continue;
       blanked << QStringLiteral("%1 (%2)").arg(pages.decode(field.name),
                                                value.value<UnreadableValue>().reason);
-      record.replace(field.offset, field.length, blankOf(field, header.flavour));
+      record.replace(field.offset, field.length, blankValue(field, header.flavour));
     }
     if (blanked.isEmpty()) {
       ++report.whole;
