@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "host/tables/dbase/dbase_table.h"
+#include "host/windows/table_pack.h"
 #include "paradox/block_journal.h"
 #include "paradox/paradox_post.h"
 #include "tests/support/file_bytes.h"
@@ -211,6 +212,21 @@ TEST_P(DbasePost, APostInterruptedAtAnyStepIsUndoneByTheNextOpening) {
     ASSERT_TRUE(recovered) << recovered.status().message().toStdString();
     EXPECT_EQ(files(dir.path()), before);
   }
+}
+
+TEST_P(DbasePost, PackingRemovesTheDeletedRecordsAndKeepsTheTableAsItWas) {
+  const QMap<QString, QByteArray> before = files(dir.path());
+  auto backup = host::packDbaseTable(path, {});
+  ASSERT_TRUE(backup) << backup.status().message().toStdString();
+  EXPECT_EQ(files(*backup), before) << "the backup holds the table as it was";
+  const QJsonArray rows = readBack(path);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].toArray()[1].toString(), QString::fromUtf8("Алиса"));
+  EXPECT_EQ(rows[0].toArray()[6].toString(), "first memo");
+  EXPECT_EQ(rows[1].toArray()[6].toString(), "second");
+  EXPECT_FALSE(rows[1].toArray()[0].toBool());
+  EXPECT_LT(files(dir.path()).value(QFileInfo(path).fileName()).size(),
+            before.value(QFileInfo(path).fileName()).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DbasePost, testing::Values("db3", "fp", "vfp"));

@@ -4,18 +4,18 @@
 #include <shapefil.h>
 
 #include <QAbstractItemModel>
-#include <QTest>
 #include <QAction>
 #include <QDate>
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "host/windows/table_editing.h"
 #include "host/windows/table_window.h"
-#include "tests/windows/window_test_support.h"
 #include "paradox/foreign_table.h"
 #include "tests/support/file_bytes.h"
+#include "tests/windows/window_test_support.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ TEST_F(DbaseWindow, F9EditsADbaseTableAndAPostLandsInTheFile) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_F9);
-  ASSERT_TRUE(window->editing()->editing()) << messages.texts("information").join("|").toStdString();
+  ASSERT_TRUE(window->editing()->editing())
+      << messages.texts("information").join("|").toStdString();
   auto* model = window->grid()->model();
   window->grid()->setCurrentIndex(model->index(1, 0));
   ASSERT_TRUE(model->setData(model->index(1, 0), QStringLiteral("renamed"), Qt::EditRole));

@@ -88,18 +88,23 @@ Result<paradox::RepairReport> repairTable(const QString& path,
         Status::Code::Damaged,
         QStringLiteral("%1 cannot be repaired: %2").arg(name, opened.status().message()));
   DbaseFile& table = **opened;
+  auto target = outputPath(path, options.output);
+  if (!target) return target.status();
+  return writeSoundCopy(table, path, *target, false);
+}
+
+Result<paradox::RepairReport> writeSoundCopy(DbaseFile& table, const QString& path,
+                                             const QString& target, bool leaveOutDeleted) {
+  const QString name = QFileInfo(path).fileName();
   const Header& header = table.header();
   const paradox::CodePage& pages = table.codePage();
   const MemoFile* memo = table.memo();
   const RecordDecoder& decoder = table.decoder();
   const bool memos = hasMemoFields(header);
-  auto target = outputPath(path, options.output);
-  if (!target) return target.status();
-
   paradox::RepairReport report;
-  report.output = *target;
+  report.output = target;
   Unfinished unfinished;
-  const QFileInfo output(*target);
+  const QFileInfo output(target);
   const QString scratch =
       output.dir().filePath(QStringLiteral(".%1.repair-%2").arg(output.fileName()).arg(::getpid()));
   QFile written(scratch);
@@ -113,7 +118,7 @@ Result<paradox::RepairReport> repairTable(const QString& path,
     const MemoLayout layout = memo ? memo->layout() : memoLayoutOf(header);
     const int blockSize =
         memo ? memo->blockSize() : (layout == MemoLayout::Typed ? kFoxBlockSize : kDbaseBlockSize);
-    memoTarget = memoPathFor(*target, layout);
+    memoTarget = memoPathFor(target, layout);
     if (QFileInfo::exists(memoTarget))
       return Status::error(
           Status::Code::Invalid,
@@ -129,11 +134,6 @@ Result<paradox::RepairReport> repairTable(const QString& path,
   QByteArray head =
       source.open(QIODevice::ReadOnly) ? source.read(header.headerSize) : QByteArray();
   if (head.size() != header.headerSize) return ioError(name, source.errorString());
-  // dBASE II counts its records in 16 bits at byte 1, the others in 32 at byte 4.
-  if (header.headerSize == 521 && header.version == 0x02)
-    qToLittleEndian<quint16>(quint16(header.records), head.data() + 1);
-  else
-    qToLittleEndian<quint32>(quint32(header.records), head.data() + 4);
   if (written.write(head) != head.size()) return ioError(output.fileName(), written.errorString());
 
   qint64 wholeFrom = -1;
@@ -146,21 +146,24 @@ Result<paradox::RepairReport> repairTable(const QString& path,
     wholeFrom = -1;
   };
   QByteArray out;
+  qint64 kept = 0;
   for (qint64 number = 0; number < header.records; ++number) {
     auto stored = table.recordBytes(number);
     if (!stored) return stored.status();
     QByteArray record(*stored, header.recordSize);
+    if (leaveOutDeleted && record[0] == '*') continue;
+    ++kept;
     QStringList blanked;
     if (record[0] != ' ' && record[0] != '*') record[0] = ' ';
     for (const Field& field : header.fields) {
       if (memos && isMemoField(field, header.flavour)) {
-        auto kept = decoder.storedMemo(field, record.constData());
+        auto value = decoder.storedMemo(field, record.constData());
         QByteArray reference = blankValue(field, header.flavour);
-        if (!kept) {
+        if (!value) {
           blanked << QStringLiteral("%1 (%2)").arg(pages.decode(field.name),
-                                                   kept.status().message());
-        } else if (kept->has_value()) {
-          auto block = memoOut->add(**kept, field.type);
+                                                   value.status().message());
+        } else if (value->has_value()) {
+          auto block = memoOut->add(**value, field.type);
           if (!block) return block.status();
           reference = memoReference(field, *block);
         }
@@ -184,12 +187,23 @@ Result<paradox::RepairReport> repairTable(const QString& path,
                           .arg(blanked.join(QStringLiteral(", ")));
     }
     out += record;
-    if (out.size() >= kChunkBytes || number + 1 == header.records) {
+    if (out.size() >= kChunkBytes) {
       if (written.write(out) != out.size())
         return ioError(output.fileName(), written.errorString());
       out.clear();
     }
   }
+  // dBASE II counts its records in 16 bits at byte 1, the others in 32 at byte 4.
+  QByteArray count(4, '\0');
+  const bool dbase2 = header.headerSize == 521 && header.version == 0x02;
+  if (dbase2)
+    qToLittleEndian<quint16>(quint16(kept), count.data());
+  else
+    qToLittleEndian<quint32>(quint32(kept), count.data());
+  if (written.write(out) != out.size() || !written.seek(dbase2 ? 1 : 4) ||
+      written.write(count.constData(), dbase2 ? 2 : 4) != (dbase2 ? 2 : 4) ||
+      !written.seek(written.size()))
+    return ioError(output.fileName(), written.errorString());
   closeRun(header.records);
   if (header.claimedRecords > header.records) {
     report.lost = header.claimedRecords - header.records;
@@ -206,16 +220,16 @@ Result<paradox::RepairReport> repairTable(const QString& path,
 
   // Into place only when it reads back sound and whole; a file that does
   // not exist is not removed, so every name a failure may leave is listed.
-  unfinished.add(*target);
+  unfinished.add(target);
   if (memoOut) {
     unfinished.add(memoTarget);
     if (!QFile::rename(memoScratch, memoTarget))
       return ioError(QFileInfo(memoTarget).fileName(), QStringLiteral("it cannot be renamed"));
   }
-  if (!QFile::rename(scratch, *target))
+  if (!QFile::rename(scratch, target))
     return ioError(output.fileName(), QStringLiteral("it cannot be renamed"));
-  const CheckReport checked = checkTable(*target, pages.number());
-  if (!checked.sound() || checked.records != header.records)
+  const CheckReport checked = checkTable(target, pages.number());
+  if (!checked.sound() || checked.records != kept)
     return Status::error(Status::Code::Damaged,
                          QStringLiteral("The repaired table did not read back sound (%1); "
                                         "nothing was kept.")
