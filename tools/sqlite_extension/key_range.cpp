@@ -1,0 +1,172 @@
+#include "tools/sqlite_extension/key_range.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <cmath>
+#include <cstring>
+
+#include "host/export/sqlite_value.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_writer.h"
+
+namespace vardeck_sql {
+
+using host::FieldType;
+
+namespace {
+
+bool bytesSortAsValues(FieldType type, bool asciiOrder) {
+  switch (type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Number:
+    case FieldType::Money:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::Logical:
+      return true;
+    case FieldType::Alpha:
+      return asciiOrder;
+    default:
+      return false;
+  }
+}
+
+bool isAscii(const QString& text) {
+  for (const QChar c : text) {
+    if (c.unicode() > 0x7F) return false;
+  }
+  return true;
+}
+
+// `value` as the field's own value, when SQLite's comparison of the column
+// with `value` orders rows as the field's bytes do.
+std::optional<QVariant> fieldValue(const host::FieldDef& field, const QVariant& value,
+                                   BoundKind kind) {
+  const bool isInteger = value.typeId() == QMetaType::LongLong;
+  const bool isReal = value.typeId() == QMetaType::Double;
+  const bool isText = value.typeId() == QMetaType::QString;
+  switch (field.type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc: {
+      if (!isInteger && !isReal) return std::nullopt;
+      const double number = value.toDouble();
+      // Paradox keeps the most negative value of each width for NULL.
+      const double most = field.type == FieldType::Short ? 32767 : 2147483647;
+      if (std::floor(number) != number || std::fabs(number) > most) return std::nullopt;
+      if (isInteger && std::fabs(double(value.toLongLong())) > most) return std::nullopt;
+      return field.type == FieldType::Short ? QVariant(int(qint16(number))) : QVariant(int(number));
+    }
+    case FieldType::Number:
+    case FieldType::Money: {
+      if (!isInteger && !isReal) return std::nullopt;
+      const double number = value.toDouble();
+      if (isInteger && qint64(number) != value.toLongLong()) return std::nullopt;
+      if (std::isnan(number)) return std::nullopt;
+      return QVariant(number);
+    }
+    case FieldType::Logical:
+      if (!isInteger || (value.toLongLong() != 0 && value.toLongLong() != 1)) return std::nullopt;
+      return QVariant(value.toLongLong() == 1);
+    case FieldType::Alpha:
+      if (!isText || value.toString().size() > field.width) return std::nullopt;
+      if (kind != BoundKind::Equal && !isAscii(value.toString())) return std::nullopt;
+      return value;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::Timestamp: {
+      if (!isText) return std::nullopt;
+      const QString text = value.toString();
+      QVariant parsed;
+      if (field.type == FieldType::Date)
+        parsed = QDate::fromString(text, Qt::ISODate);
+      else if (field.type == FieldType::Time)
+        parsed = QTime::fromString(text, Qt::ISODateWithMs);
+      else
+        parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+      // Only a text that is exactly the column's text for some value sorts
+      // among the column's texts as that value does among the values.
+      if (host::exporting::sqliteValue(field, parsed) != QVariant(text)) return std::nullopt;
+      return parsed;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+KeyShape keyShapeOf(host::paradox::ParadoxTable& table) {
+  KeyShape shape;
+  shape.def = table.definition();
+  const auto& header = table.header();
+  const bool asciiOrder = header.sortOrderName.compare("ascii", Qt::CaseInsensitive) == 0;
+  const int keyFields = qMin(shape.def.keyFields, int(header.fields.size()));
+  for (int i = 0; i < keyFields; ++i) shape.sizes << header.fields[i].size;
+  while (shape.searchable < keyFields &&
+         bytesSortAsValues(shape.def.fields[shape.searchable].type, asciiOrder))
+    ++shape.searchable;
+  return shape;
+}
+
+std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
+                                   BoundKind kind, int codePage) {
+  if (field < 0 || field >= shape.searchable) return std::nullopt;
+  const host::FieldDef& def = shape.def.fields[field];
+  const auto own = fieldValue(def, value, kind);
+  if (!own) return std::nullopt;
+  auto bytes = host::paradox::storedValue(def, *own, codePage);
+  if (!bytes || bytes->size() != shape.sizes[field]) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+namespace {
+
+// The first row whose key begins above `bound` when `past`, else the first
+// whose key does not begin below it.
+host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table, const KeyBound& bound,
+                                  bool past) {
+  qint64 low = 0;
+  qint64 high = table.rowCount();
+  while (low < high) {
+    const qint64 middle = low + (high - low) / 2;
+    auto record = table.record(middle);
+    if (!record) return record.status();
+    if (record->size() < bound.bytes.size())
+      return host::Status::error(
+          host::Status::Code::Damaged,
+          QStringLiteral("A record of %1 is shorter than its key").arg(table.definition().name));
+    const int order =
+        std::memcmp(record->constData(), bound.bytes.constData(), size_t(bound.bytes.size()));
+    if (order < 0 || (past && order == 0))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+}  // namespace
+
+host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
+                                  const std::optional<KeyBound>& lower,
+                                  const std::optional<KeyBound>& upper) {
+  RowSpan span{0, table.rowCount()};
+  if (lower) {
+    auto first = firstRowPast(table, *lower, !lower->inclusive);
+    if (!first) return first.status();
+    span.first = *first;
+  }
+  if (upper) {
+    auto end = firstRowPast(table, *upper, upper->inclusive);
+    if (!end) return end.status();
+    span.end = qMax(span.first, *end);
+  }
+  return span;
+}
+
+}  // namespace vardeck_sql

@@ -1,0 +1,327 @@
+// The "paradox" virtual-table module. Each scan opens the table afresh, so
+// it reads what the file holds now and memory stays that of a few blocks
+// whatever the table's size; rows come in the table's order, and a keyed
+// table's key bounds (see xBestIndex) narrow them by halving over the rows.
+#include "tools/sqlite_extension/paradox_module.h"
+
+#include <QStringList>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "host/export/sqlite_value.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "tools/sqlite_extension/key_range.h"
+#include "tools/sqlite_extension/module_arguments.h"
+#include "tools/sqlite_extension/sqlite_result.h"
+
+SQLITE_EXTENSION_INIT3
+
+namespace vardeck_sql {
+
+namespace {
+
+using host::paradox::ParadoxTable;
+
+// idxNum: the number of leading key fields given equal in its low byte,
+// then whether the next key field has a lower or an upper bound, and
+// whether each is inclusive. xFilter's arguments come in that order.
+constexpr int kEqualMask = 0xFF;
+constexpr int kLower = 0x100;
+constexpr int kLowerInclusive = 0x200;
+constexpr int kUpper = 0x400;
+constexpr int kUpperInclusive = 0x800;
+
+struct Table {
+  sqlite3_vtab base{};
+  TableArguments arguments;
+  KeyShape key;
+  qint64 rows = 0;
+};
+
+struct Cursor {
+  sqlite3_vtab_cursor base{};
+  std::unique_ptr<ParadoxTable> table;
+  qint64 row = 0;
+  qint64 end = 0;
+  QVariantList values;
+};
+
+Table* tableOf(sqlite3_vtab* vtab) { return reinterpret_cast<Table*>(vtab); }
+Cursor* cursorOf(sqlite3_vtab_cursor* cursor) { return reinterpret_cast<Cursor*>(cursor); }
+
+QString quotedName(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+host::Result<std::unique_ptr<ParadoxTable>> openTable(const TableArguments& arguments) {
+  auto table = ParadoxTable::open(arguments.path, arguments.options);
+  // The engine's own words ask a window's user for the password.
+  if (!table && table.status().code() == host::Status::Code::Refused &&
+      arguments.options.password.isEmpty())
+    return host::Status::error(
+        host::Status::Code::Refused,
+        QStringLiteral("%1 is protected by a password: give it with password_file=F")
+            .arg(arguments.path));
+  return table;
+}
+
+int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlite3_vtab** vtab,
+            char** error) {
+  auto arguments = parseTableArguments(argc - 3, argv + 3);
+  if (!arguments) return failWith(error, arguments.status());
+  auto opened = openTable(*arguments);
+  if (!opened) return failWith(error, opened.status());
+  ParadoxTable& paradox = **opened;
+  QStringList columns;
+  for (const host::FieldDef& field : paradox.definition().fields)
+    columns << quotedName(field.name) + QLatin1Char(' ') +
+                   host::exporting::sqliteColumnType(field.type);
+  const QByteArray schema =
+      QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+  if (const int rc = sqlite3_declare_vtab(db, schema.constData()); rc != SQLITE_OK) return rc;
+  // A schema in a database file someone sent must not read or write the
+  // user's tables from its triggers and views.
+  sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+  auto table = std::make_unique<Table>();
+  table->arguments = std::move(arguments).value();
+  table->key = keyShapeOf(paradox);
+  table->rows = paradox.rowCount();
+  *vtab = &table.release()->base;
+  return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab) {
+  delete tableOf(vtab);
+  return SQLITE_OK;
+}
+
+// Equality on leading key fields, then at most one range on the next, when
+// the fields' bytes sort as SQLite sorts their values (see KeyShape).
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+  const Table& table = *tableOf(vtab);
+  const int searchable = table.key.searchable;
+  auto usable = [&](int i, int field, unsigned char op) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.iColumn != field || c.op != op) return false;
+    // Text compared under another collation sorts otherwise than the bytes.
+    const char* collation = sqlite3_vtab_collation(info, i);
+    return table.key.def.fields[field].type != host::FieldType::Alpha || collation == nullptr ||
+           sqlite3_stricmp(collation, "BINARY") == 0;
+  };
+  auto find = [&](int field, unsigned char op) {
+    for (int i = 0; i < info->nConstraint; ++i) {
+      if (usable(i, field, op)) return i;
+    }
+    return -1;
+  };
+  int argument = 0;
+  int equal = 0;
+  QStringList described;
+  auto take = [&](int constraint, const char* op) {
+    info->aConstraintUsage[constraint].argvIndex = ++argument;
+    described << QStringLiteral("%1 %2 ?").arg(
+        table.key.def.fields[info->aConstraint[constraint].iColumn].name, QLatin1String(op));
+  };
+  while (equal < searchable) {
+    const int c = find(equal, SQLITE_INDEX_CONSTRAINT_EQ);
+    if (c < 0) break;
+    take(c, "=");
+    ++equal;
+  }
+  int plan = equal;
+  if (equal < searchable) {
+    const int gt = find(equal, SQLITE_INDEX_CONSTRAINT_GT);
+    const int ge = find(equal, SQLITE_INDEX_CONSTRAINT_GE);
+    const int lt = find(equal, SQLITE_INDEX_CONSTRAINT_LT);
+    const int le = find(equal, SQLITE_INDEX_CONSTRAINT_LE);
+    if (ge >= 0 || gt >= 0) {
+      plan |= kLower | (ge >= 0 ? kLowerInclusive : 0);
+      take(ge >= 0 ? ge : gt, ge >= 0 ? ">=" : ">");
+    }
+    if (le >= 0 || lt >= 0) {
+      plan |= kUpper | (le >= 0 ? kUpperInclusive : 0);
+      take(le >= 0 ? le : lt, le >= 0 ? "<=" : "<");
+    }
+  }
+  const double rows = double(qMax<qint64>(table.rows, 1));
+  if (plan == 0) {
+    info->estimatedCost = rows;
+    info->estimatedRows = sqlite3_int64(rows);
+    return SQLITE_OK;
+  }
+  const double halvings = std::log2(rows) + 1;
+  double found = rows;
+  if (equal == table.key.def.keyFields) {
+    found = 1;
+    info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+  } else {
+    for (int i = 0; i < equal; ++i) found /= 10;
+    if (plan & (kLower | kUpper)) found /= (plan & kLower) && (plan & kUpper) ? 8 : 3;
+  }
+  found = qMax(found, 1.0);
+  info->estimatedCost = halvings + found;
+  info->estimatedRows = sqlite3_int64(found);
+  info->idxNum = plan;
+  const QByteArray text =
+      QStringLiteral("primary key (%1)").arg(described.join(QStringLiteral(" AND "))).toUtf8();
+  info->idxStr = sqlite3_mprintf("%s", text.constData());
+  info->needToFreeIdxStr = 1;
+  return SQLITE_OK;
+}
+
+int openCursor(sqlite3_vtab* /*vtab*/, sqlite3_vtab_cursor** cursor) {
+  *cursor = &(new Cursor)->base;
+  return SQLITE_OK;
+}
+
+int closeCursor(sqlite3_vtab_cursor* cursor) {
+  delete cursorOf(cursor);
+  return SQLITE_OK;
+}
+
+int readRow(Cursor& cursor) {
+  if (cursor.row >= cursor.end) return SQLITE_OK;
+  auto values = cursor.table->row(cursor.row);
+  if (!values) return failWith(cursor.base.pVtab, values.status());
+  cursor.values = std::move(values).value();
+  return SQLITE_OK;
+}
+
+// The rows the bounds in `argv` leave, or all rows when a bound cannot be
+// put in the key's bytes (SQLite checks every row it is given).
+host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlite3_value** argv) {
+  const RowSpan all{0, cursor.table->rowCount()};
+  const int equal = plan & kEqualMask;
+  const int codePage = cursor.table->textCodePage();
+  QByteArray prefix;
+  int argument = 0;
+  for (int field = 0; field < equal; ++field) {
+    auto bytes = keyBytes(table.key, field, valueOf(argv[argument++]), BoundKind::Equal, codePage);
+    if (!bytes) return all;
+    prefix += *bytes;
+  }
+  std::optional<KeyBound> lower;
+  std::optional<KeyBound> upper;
+  if (plan & kLower) {
+    const bool inclusive = plan & kLowerInclusive;
+    auto bytes = keyBytes(table.key, equal, valueOf(argv[argument++]),
+                          inclusive ? BoundKind::AtLeast : BoundKind::Above, codePage);
+    if (!bytes) return all;
+    lower = KeyBound{prefix + *bytes, inclusive};
+  }
+  if (plan & kUpper) {
+    const bool inclusive = plan & kUpperInclusive;
+    auto bytes = keyBytes(table.key, equal, valueOf(argv[argument++]),
+                          inclusive ? BoundKind::AtMost : BoundKind::Below, codePage);
+    if (!bytes) return all;
+    upper = KeyBound{prefix + *bytes, inclusive};
+  }
+  if (!lower && equal > 0) lower = KeyBound{prefix, true};
+  if (!upper && equal > 0) upper = KeyBound{prefix, true};
+  return rowsBetween(*cursor.table, lower, upper);
+}
+
+bool sameFields(const host::TableDef& a, const host::TableDef& b) {
+  if (a.fields.size() != b.fields.size() || a.keyFields != b.keyFields) return false;
+  for (int i = 0; i < a.fields.size(); ++i) {
+    if (a.fields[i].name != b.fields[i].name || a.fields[i].type != b.fields[i].type) return false;
+  }
+  return true;
+}
+
+int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*argc*/,
+           sqlite3_value** argv) {
+  Cursor& cursor = *cursorOf(base);
+  const Table& table = *tableOf(base->pVtab);
+  cursor.table.reset();
+  cursor.row = cursor.end = 0;
+  auto opened = openTable(table.arguments);
+  if (!opened) return failWith(base->pVtab, opened.status());
+  cursor.table = std::move(opened).value();
+  if (!sameFields(cursor.table->definition(), table.key.def))
+    return failWith(base->pVtab,
+                    host::Status::error(host::Status::Code::Invalid,
+                                        QStringLiteral("The structure of %1 has changed since the "
+                                                       "virtual table was made; make it again")
+                                            .arg(table.arguments.path)));
+  auto span = spanOf(table, cursor, plan, argv);
+  if (!span) return failWith(base->pVtab, span.status());
+  cursor.row = span->first;
+  cursor.end = span->end;
+  return readRow(cursor);
+}
+
+int next(sqlite3_vtab_cursor* base) {
+  Cursor& cursor = *cursorOf(base);
+  ++cursor.row;
+  return readRow(cursor);
+}
+
+int eof(sqlite3_vtab_cursor* base) {
+  const Cursor& cursor = *cursorOf(base);
+  return cursor.row >= cursor.end ? 1 : 0;
+}
+
+int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
+  const Cursor& cursor = *cursorOf(base);
+  const auto& fields = cursor.table->definition().fields;
+  if (n < 0 || n >= fields.size() || n >= cursor.values.size()) {
+    sqlite3_result_null(context);
+    return SQLITE_OK;
+  }
+  const QVariant& value = cursor.values[n];
+  if (host::isUnreadable(value)) {
+    const QByteArray why = QStringLiteral("%1, row %2, field %3: %4")
+                               .arg(cursor.table->definition().name)
+                               .arg(cursor.row + 1)
+                               .arg(fields[n].name, value.value<host::UnreadableValue>().reason)
+                               .toUtf8();
+    sqlite3_result_error(context, why.constData(), int(why.size()));
+    return SQLITE_OK;
+  }
+  setResult(context, host::exporting::sqliteValue(fields[n], value));
+  return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* id) {
+  *id = cursorOf(base)->row + 1;
+  return SQLITE_OK;
+}
+
+const sqlite3_module kModule = {
+    /* iVersion */ 0,
+    /* xCreate */ connect,
+    /* xConnect */ connect,
+    /* xBestIndex */ bestIndex,
+    /* xDisconnect */ disconnect,
+    /* xDestroy */ disconnect,
+    /* xOpen */ openCursor,
+    /* xClose */ closeCursor,
+    /* xFilter */ filter,
+    /* xNext */ next,
+    /* xEof */ eof,
+    /* xColumn */ column,
+    /* xRowid */ rowid,
+    /* xUpdate */ nullptr,
+    /* xBegin */ nullptr,
+    /* xSync */ nullptr,
+    /* xCommit */ nullptr,
+    /* xRollback */ nullptr,
+    /* xFindFunction */ nullptr,
+    /* xRename */ nullptr,
+    /* xSavepoint */ nullptr,
+    /* xRelease */ nullptr,
+    /* xRollbackTo */ nullptr,
+    /* xShadowName */ nullptr,
+};
+
+}  // namespace
+
+int registerParadoxModule(sqlite3* db) {
+  return sqlite3_create_module_v2(db, "paradox", &kModule, nullptr, nullptr);
+}
+
+}  // namespace vardeck_sql
