@@ -1,0 +1,128 @@
+// The extension loaded into SQLite in this process, on tables made here:
+// a key of Alpha text under the ascii order searched by its bytes, bounds
+// held against the rows, and a protected table opened with a password file.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "host/tables/paradox/paradox_writer.h"
+#include "tests/paradox/pxlib_oracle.h"
+
+namespace {
+
+struct Closer {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Database = std::unique_ptr<sqlite3, Closer>;
+
+Database withExtension() {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_enable_load_extension(db, 1);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_load_extension(db, VARDECK_SQLITE_EXTENSION, nullptr, &error), SQLITE_OK)
+      << (error ? error : "");
+  sqlite3_free(error);
+  return Database(db);
+}
+
+// Every row of `sql`'s answer as its values joined by "|"; an error as "error: ...".
+QStringList rowsOf(sqlite3* db, const QString& sql) {
+  QStringList rows;
+  char* error = nullptr;
+  auto add = [](void* into, int columns, char** values, char**) {
+    QStringList row;
+    for (int i = 0; i < columns; ++i)
+      row << (values[i] ? QString::fromUtf8(values[i]) : QStringLiteral("NULL"));
+    static_cast<QStringList*>(into)->append(row.join(QLatin1Char('|')));
+    return 0;
+  };
+  if (sqlite3_exec(db, sql.toUtf8().constData(), add, &rows, &error) != SQLITE_OK)
+    rows << QStringLiteral("error: ") + QString::fromUtf8(error);
+  sqlite3_free(error);
+  return rows;
+}
+
+QString quoted(const QString& text) {
+  return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+         QLatin1Char('\'');
+}
+
+}  // namespace
+
+TEST(SqliteExtension, AnAsciiAlphaKeyIsSearchedAndFindsTheRowsAScanFinds) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PARTS.DB");
+  host::TableDef def;
+  def.fields = {{"Code", host::FieldType::Alpha, 8},
+                {"Seq", host::FieldType::Long, 0},
+                {"Name", host::FieldType::Alpha, 20}};
+  def.keyFields = 2;
+  QList<QVariantList> rows;
+  // Enough rows for many blocks; codes that differ in case and in length.
+  for (int i = 0; i < 3000; ++i)
+    rows << QVariantList{QStringLiteral("%1%2").arg(QChar(i % 3 == 0 ? 'a' : 'A')).arg(i / 30),
+                         i % 30 - 10, QStringLiteral("part %1").arg(i)};
+  ASSERT_TRUE(host::paradox::writeTable(path, def, rows));
+
+  const Database db = withExtension();
+  ASSERT_TRUE(
+      rowsOf(db.get(), "CREATE VIRTUAL TABLE p USING paradox(" + quoted(path) + ")").isEmpty());
+  ASSERT_TRUE(rowsOf(db.get(), "CREATE TEMP TABLE copy AS SELECT * FROM p").isEmpty());
+  struct Case {
+    QString where;
+    QString plan;  // empty: the table is scanned
+  };
+  const QList<Case> cases = {
+      {"Code = 'A7'", "primary key (Code = ?)"},
+      {"Code = 'A7' AND Seq = 3", "primary key (Code = ? AND Seq = ?)"},
+      {"Code = 'a9' AND Seq >= -2 AND Seq < 5", "primary key (Code = ? AND Seq >= ? AND Seq < ?)"},
+      {"Code > 'A8' AND Code <= 'A95'", "primary key (Code > ? AND Code <= ?)"},
+      {"Code < 'B'", "primary key (Code < ?)"},
+      {"Code = 'A7' AND Seq > 100", "primary key (Code = ? AND Seq > ?)"},
+      {"Code = 'Ä7'", "primary key (Code = ?)"},
+      {"Code = 'A7' COLLATE NOCASE", ""},
+      {"Seq = 3", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where.toStdString());
+    const QString plan =
+        rowsOf(db.get(), "EXPLAIN QUERY PLAN SELECT * FROM p WHERE " + c.where).join(' ');
+    EXPECT_TRUE(plan.contains(c.plan.isEmpty() ? QStringLiteral("INDEX 0:") : c.plan))
+        << plan.toStdString();
+    const QStringList found = rowsOf(db.get(), "SELECT * FROM p WHERE " + c.where);
+    const QStringList scanned =
+        rowsOf(db.get(), "SELECT * FROM copy WHERE " + c.where + " ORDER BY Code, Seq");
+    EXPECT_EQ(found, scanned);
+  }
+  EXPECT_EQ(rowsOf(db.get(), "SELECT count(*) FROM p WHERE Code = 'A7'"), QStringList{"20"});
+}
+
+TEST(SqliteExtension, AProtectedTableOpensWithItsPasswordFile) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("secret.db");
+  ASSERT_TRUE(writePxlibTable(table, {{1, "first"}, {2, "second"}}, "Geheim7"));
+  auto passwordFile = [&](const QByteArray& password) {
+    const QString name = dir.filePath(QString::fromLatin1(password.toHex()));
+    QFile file(name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(password + "\n");
+    return name;
+  };
+  const Database db = withExtension();
+  EXPECT_TRUE(rowsOf(db.get(), "CREATE VIRTUAL TABLE s USING paradox(" + quoted(table) +
+                                   ", password_file=" + quoted(passwordFile("Geheim7")) + ")")
+                  .isEmpty());
+  EXPECT_EQ(rowsOf(db.get(), "SELECT * FROM s"), (QStringList{"1|first", "2|second"}));
+  const QString wrong =
+      rowsOf(db.get(), "CREATE VIRTUAL TABLE w USING paradox(" + quoted(table) +
+                           ", password_file=" + quoted(passwordFile("nein")) + ")")
+          .join(' ');
+  EXPECT_TRUE(wrong.startsWith("error:") && wrong.contains("secret.db")) << wrong.toStdString();
+  // The password is read from the file, never kept in the schema.
+  EXPECT_FALSE(rowsOf(db.get(), "SELECT sql FROM sqlite_master").join(' ').contains("Geheim7"));
+}
