@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QTime>
 #include <cmath>
 #include <cstring>
@@ -100,11 +101,28 @@ std::optional<QVariant> fieldValue(const host::FieldDef& field, const QVariant& 
 
 }  // namespace
 
-KeyShape keyShapeOf(host::paradox::ParadoxTable& table) {
+namespace {
+
+// Tables before 4.x name no sort order; their code 0 is the one later
+// headers name "ascii", as tables that have both show.
+constexpr int kSortOrderOffset = 0x29;
+
+bool sortsAsAscii(const host::paradox::Header& header, const QString& path) {
+  if (!header.sortOrderName.isEmpty())
+    return header.sortOrderName.compare("ascii", Qt::CaseInsensitive) == 0;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || !file.seek(kSortOrderOffset)) return false;
+  const QByteArray code = file.read(1);
+  return code.size() == 1 && code[0] == '\0';
+}
+
+}  // namespace
+
+KeyShape keyShapeOf(host::paradox::ParadoxTable& table, const QString& path) {
   KeyShape shape;
   shape.def = table.definition();
   const auto& header = table.header();
-  const bool asciiOrder = header.sortOrderName.compare("ascii", Qt::CaseInsensitive) == 0;
+  const bool asciiOrder = sortsAsAscii(header, path);
   const int keyFields = qMin(shape.def.keyFields, int(header.fields.size()));
   for (int i = 0; i < keyFields; ++i) shape.sizes << header.fields[i].size;
   while (shape.searchable < keyFields &&

@@ -18,7 +18,8 @@ namespace vardeck_sql {
 // Which key fields of a table can be searched by their stored bytes: a keyed
 // table keeps its rows in the order of its key's bytes, which is the order
 // of the values for numbers, dates, times and logicals, and for Alpha text
-// only under the "ascii" sort order.
+// only under the "ascii" sort order (that of a table whose header names none
+// and gives it code 0).
 struct KeyShape {
   host::TableDef def;
   QList<int> sizes;  // the record bytes of each key field
@@ -26,7 +27,8 @@ struct KeyShape {
   int searchable = 0;
 };
 
-KeyShape keyShapeOf(host::paradox::ParadoxTable& table);
+// `table` opened from `path`.
+KeyShape keyShapeOf(host::paradox::ParadoxTable& table, const QString& path);
 
 // Which constraint a bound is: a value equal, or above or below (inclusive
 // or not) a value.

@@ -13,7 +13,9 @@
 #include "host/tables/paradox/paradox_table.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
+#include "tools/sqlite_extension/posted_values.h"
 #include "tools/sqlite_extension/sqlite_result.h"
+#include "tools/sqlite_extension/table_writes.h"
 
 SQLITE_EXTENSION_INIT3
 
@@ -32,11 +34,19 @@ constexpr int kLowerInclusive = 0x200;
 constexpr int kUpper = 0x400;
 constexpr int kUpperInclusive = 0x800;
 
+// A rowid is a row's place in the table when a scan read it, counted from
+// 1, and above it how many changes the transaction had made by then (0
+// outside one), so a change finds where the row is now.
+constexpr int kGenerationShift = 40;
+constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
+
 struct Table {
   sqlite3_vtab base{};
   TableArguments arguments;
   KeyShape key;
   qint64 rows = 0;
+  std::unique_ptr<TableWrites> writes;
+  bool inTransaction = false;
 };
 
 struct Cursor {
@@ -44,6 +54,7 @@ struct Cursor {
   std::unique_ptr<ParadoxTable> table;
   qint64 row = 0;
   qint64 end = 0;
+  qsizetype generation = 0;
   QVariantList values;
 };
 
@@ -87,8 +98,9 @@ int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlit
   sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
   auto table = std::make_unique<Table>();
   table->arguments = std::move(arguments).value();
-  table->key = keyShapeOf(paradox);
+  table->key = keyShapeOf(paradox, table->arguments.path);
   table->rows = paradox.rowCount();
+  table->writes = std::make_unique<TableWrites>(table->arguments.path, table->arguments.options);
   *vtab = &table.release()->base;
   return SQLITE_OK;
 }
@@ -187,6 +199,8 @@ int readRow(Cursor& cursor) {
   auto values = cursor.table->row(cursor.row);
   if (!values) return failWith(cursor.base.pVtab, values.status());
   cursor.values = std::move(values).value();
+  Table& table = *tableOf(cursor.base.pVtab);
+  if (table.inTransaction) table.writes->remember(cursor.generation, cursor.row, cursor.values);
   return SQLITE_OK;
 }
 
@@ -235,7 +249,7 @@ bool sameFields(const host::TableDef& a, const host::TableDef& b) {
 int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*argc*/,
            sqlite3_value** argv) {
   Cursor& cursor = *cursorOf(base);
-  const Table& table = *tableOf(base->pVtab);
+  Table& table = *tableOf(base->pVtab);
   cursor.table.reset();
   cursor.row = cursor.end = 0;
   auto opened = openTable(table.arguments);
@@ -251,6 +265,7 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   if (!span) return failWith(base->pVtab, span.status());
   cursor.row = span->first;
   cursor.end = span->end;
+  cursor.generation = table.writes->generation();
   return readRow(cursor);
 }
 
@@ -287,12 +302,86 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
 }
 
 int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* id) {
-  *id = cursorOf(base)->row + 1;
+  const Cursor& cursor = *cursorOf(base);
+  *id = (qint64(cursor.generation) << kGenerationShift) | (cursor.row + 1);
   return SQLITE_OK;
 }
 
+// INSERT, UPDATE and DELETE, each row through the engine's post.
+int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* newRowid) {
+  Table& table = *tableOf(vtab);
+  TableWrites& writes = *table.writes;
+  auto placeOf = [](sqlite3_value* value) {
+    const qint64 id = sqlite3_value_int64(value);
+    return std::pair<qsizetype, qint64>(qsizetype(id >> kGenerationShift), (id & kPlaceMask) - 1);
+  };
+  if (argc == 1) {
+    const auto [generation, row] = placeOf(argv[0]);
+    const host::Status removed = writes.remove(generation, row);
+    return removed ? SQLITE_OK : failWith(vtab, removed);
+  }
+  const auto& fields = table.key.def.fields;
+  QVariantList values;
+  for (int i = 0; i < fields.size() && i + 2 < argc; ++i) {
+    auto value = postedValue(fields[i], valueOf(argv[i + 2]));
+    if (!value) return failWith(vtab, value.status());
+    values << *value;
+  }
+  const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+  if ((inserting && sqlite3_value_type(argv[1]) != SQLITE_NULL) ||
+      (!inserting && sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1])))
+    return failWith(vtab, host::Status::error(host::Status::Code::Invalid,
+                                              QStringLiteral("A row's rowid is its place in the "
+                                                             "table, which the table chooses")));
+  host::Result<qint64> place =
+      inserting ? writes.insert(values)
+                : writes.update(placeOf(argv[0]).first, placeOf(argv[0]).second, values);
+  if (!place) return failWith(vtab, place.status());
+  *newRowid = (qint64(writes.generation()) << kGenerationShift) | (*place + 1);
+  return SQLITE_OK;
+}
+
+int begin(sqlite3_vtab* vtab) {
+  Table& table = *tableOf(vtab);
+  table.writes->forget();
+  table.inTransaction = true;
+  return SQLITE_OK;
+}
+
+int sync(sqlite3_vtab* /*vtab*/) { return SQLITE_OK; }
+
+int commit(sqlite3_vtab* vtab) {
+  Table& table = *tableOf(vtab);
+  table.writes->forget();
+  table.inTransaction = false;
+  return SQLITE_OK;
+}
+
+int rollback(sqlite3_vtab* vtab) {
+  Table& table = *tableOf(vtab);
+  table.inTransaction = false;
+  const host::Status undone = table.writes->rollbackTo(-1);
+  table.writes->forget();
+  return undone ? SQLITE_OK : failWith(vtab, undone);
+}
+
+int savepoint(sqlite3_vtab* vtab, int number) {
+  tableOf(vtab)->writes->savepoint(number);
+  return SQLITE_OK;
+}
+
+int release(sqlite3_vtab* vtab, int number) {
+  tableOf(vtab)->writes->release(number);
+  return SQLITE_OK;
+}
+
+int rollbackTo(sqlite3_vtab* vtab, int number) {
+  const host::Status undone = tableOf(vtab)->writes->rollbackTo(number);
+  return undone ? SQLITE_OK : failWith(vtab, undone);
+}
+
 const sqlite3_module kModule = {
-    /* iVersion */ 0,
+    /* iVersion */ 2,
     /* xCreate */ connect,
     /* xConnect */ connect,
     /* xBestIndex */ bestIndex,
@@ -305,16 +394,16 @@ const sqlite3_module kModule = {
     /* xEof */ eof,
     /* xColumn */ column,
     /* xRowid */ rowid,
-    /* xUpdate */ nullptr,
-    /* xBegin */ nullptr,
-    /* xSync */ nullptr,
-    /* xCommit */ nullptr,
-    /* xRollback */ nullptr,
+    /* xUpdate */ update,
+    /* xBegin */ begin,
+    /* xSync */ sync,
+    /* xCommit */ commit,
+    /* xRollback */ rollback,
     /* xFindFunction */ nullptr,
     /* xRename */ nullptr,
-    /* xSavepoint */ nullptr,
-    /* xRelease */ nullptr,
-    /* xRollbackTo */ nullptr,
+    /* xSavepoint */ savepoint,
+    /* xRelease */ release,
+    /* xRollbackTo */ rollbackTo,
     /* xShadowName */ nullptr,
 };
 
