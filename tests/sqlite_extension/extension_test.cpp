@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDate>
 #include <QFile>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -125,4 +127,50 @@ TEST(SqliteExtension, AProtectedTableOpensWithItsPasswordFile) {
   EXPECT_TRUE(wrong.startsWith("error:") && wrong.contains("secret.db")) << wrong.toStdString();
   // The password is read from the file, never kept in the schema.
   EXPECT_FALSE(rowsOf(db.get(), "SELECT sql FROM sqlite_master").join(' ').contains("Geheim7"));
+}
+
+TEST(SqliteExtension, ChangesPostedThroughSqlReadBackInPxlib) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("STOCK.DB");
+  host::TableDef def;
+  def.fields = {{"Id", host::FieldType::Short, 0},
+                {"Item", host::FieldType::Alpha, 12},
+                {"Price", host::FieldType::Number, 0},
+                {"Since", host::FieldType::Date, 0},
+                {"Sold", host::FieldType::Logical, 0}};
+  def.keyFields = 1;
+  QList<QVariantList> rows;
+  for (int i = 1; i <= 400; ++i)
+    rows << QVariantList{i, QStringLiteral("item %1").arg(i), i * 1.5, QDate(2020, 1, 1).addDays(i),
+                         i % 2 == 0};
+  ASSERT_TRUE(host::paradox::writeTable(path, def, rows, {.codePage = 1252, .version = 12}));
+
+  const Database db = withExtension();
+  for (const char* sql : {"UPDATE s SET Item = 'changed', Price = 0.25, Since = '1999-12-31', "
+                          "Sold = 1 WHERE Id = 7",
+                          "INSERT INTO s VALUES (1000, 'new', 2.5, '2024-02-29', 0)",
+                          "DELETE FROM s WHERE Id BETWEEN 100 AND 199"}) {
+    SCOPED_TRACE(sql);
+    rowsOf(db.get(), "CREATE VIRTUAL TABLE IF NOT EXISTS s USING paradox(" + quoted(path) + ")");
+    EXPECT_TRUE(rowsOf(db.get(), QString::fromLatin1(sql)).isEmpty());
+  }
+
+  auto px = PxTable::open(path);
+  ASSERT_TRUE(px);
+  ASSERT_EQ(px->records(), 301);
+  QMap<int, QVariantList> byId;
+  for (int r = 0; r < px->records(); ++r) {
+    QVariantList values;
+    for (int f = 0; f < 5; ++f) values << px->value(r, f);
+    byId.insert(values[0].toInt(), values);
+  }
+  EXPECT_FALSE(byId.contains(150));
+  EXPECT_EQ(byId[7][1].toByteArray(), "changed");
+  EXPECT_DOUBLE_EQ(byId[7][2].toDouble(), 0.25);
+  EXPECT_EQ(byId[7][4].toBool(), true);
+  EXPECT_EQ(byId[1000][1].toByteArray(), "new");
+  EXPECT_DOUBLE_EQ(byId[1000][2].toDouble(), 2.5);
+  EXPECT_EQ(byId[8][1].toByteArray(), "item 8");
+  // pxlib gives a date as its day number from 1 January of year 1.
+  EXPECT_EQ(byId[7][3].toInt(), QDate(1, 1, 1).daysTo(QDate(1999, 12, 31)) + 1);
 }

@@ -18,9 +18,9 @@ host::Status refused(const host::FieldDef& field, const QVariant& value, const c
   const QString shown = value.typeId() == QMetaType::QByteArray
                             ? QStringLiteral("%1 bytes").arg(value.toByteArray().size())
                             : QStringLiteral("\"%1\"").arg(value.toString());
-  return host::Status::error(host::Status::Code::Invalid,
-                             QStringLiteral("%1: %2 is not %3.")
-                                 .arg(field.name, shown, QLatin1String(what)));
+  return host::Status::error(
+      host::Status::Code::Invalid,
+      QStringLiteral("%1: %2 is not %3.").arg(field.name, shown, QLatin1String(what)));
 }
 
 bool isNumber(const QVariant& value) {
@@ -74,9 +74,11 @@ host::Result<QVariant> postedValue(const host::FieldDef& field, const QVariant& 
       return QVariant(*number);
     }
     case FieldType::Logical:
-      if (value.typeId() == QMetaType::LongLong && (value.toLongLong() == 0 || value.toLongLong() == 1))
+      if (value.typeId() == QMetaType::LongLong &&
+          (value.toLongLong() == 0 || value.toLongLong() == 1))
         return QVariant(value.toLongLong() == 1);
-      if (isText && (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false")))
+      if (isText &&
+          (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false")))
         return QVariant(value.toString() == QLatin1String("true"));
       return refused(field, value, "0 or 1");
     case FieldType::Date:
@@ -100,7 +102,8 @@ host::Result<QVariant> postedValue(const host::FieldDef& field, const QVariant& 
       return QVariant(parsed);
     }
     default:  // the blob types
-      if (field.type == FieldType::FormattedMemo && isText) return QVariant(value.toString().toUtf8());
+      if (field.type == FieldType::FormattedMemo && isText)
+        return QVariant(value.toString().toUtf8());
       if (!isBytes) return refused(field, value, "bytes (a BLOB)");
       return QVariant(value);
   }

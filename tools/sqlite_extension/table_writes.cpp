@@ -23,8 +23,8 @@ size_t digestOf(const QVariantList& values) {
   QByteArray bytes;
   for (const QVariant& value : values) {
     bytes += QByteArray::number(value.typeId()) + ':';
-    bytes += value.typeId() == QMetaType::QByteArray ? value.toByteArray()
-                                                     : value.toString().toUtf8();
+    bytes +=
+        value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
     bytes += '\x1f';
   }
   return qHash(bytes);
@@ -65,8 +65,9 @@ QString TableWrites::whyReadOnly() const {
   const KeyShape key = keyShapeOf(**table, m_path);
   for (int i = 0; i < key.def.keyFields && i < key.def.fields.size(); ++i) {
     if (key.def.fields[i].type == host::FieldType::Alpha && i >= key.searchable)
-      return QStringLiteral("the text of its key sorts in the order %1, whose rows Vardeck "
-                            "cannot keep in order")
+      return QStringLiteral(
+                 "the text of its key sorts in the order %1, whose rows Vardeck "
+                 "cannot keep in order")
           .arg(QString::fromLatin1((*table)->header().sortOrderName));
   }
   return {};
@@ -112,8 +113,7 @@ host::Result<qint64> TableWrites::placeOf(const QVariantList& row) const {
   if (def.keyFields == 0) return (*table)->rowCount() - 1;
   const KeyShape key = keyShapeOf(**table, m_path);
   if (key.searchable < def.keyFields) return qint64(-1);
-  auto bytes =
-      host::paradox::storedKey(def, row, def.keyFields, (*table)->textCodePage());
+  auto bytes = host::paradox::storedKey(def, row, def.keyFields, (*table)->textCodePage());
   if (!bytes) return qint64(-1);
   auto span = rowsBetween(**table, KeyBound{*bytes, true}, KeyBound{*bytes, true});
   if (!span) return span.status();
@@ -137,8 +137,8 @@ host::Result<qint64> TableWrites::insert(const QVariantList& values) {
     return Status::error(Status::Code::Refused, QStringLiteral("Not written: %1.").arg(why));
   auto checked = host::paradox::checkValidity(m_path, m_options, values, {});
   if (!checked) return checked.status();
-  if (Status s = host::paradox::postChange(m_path, m_options,
-                                           {RowChange::Kind::Insert, -1, *checked, {}});
+  if (Status s =
+          host::paradox::postChange(m_path, m_options, {RowChange::Kind::Insert, -1, *checked, {}});
       !s)
     return s;
   Applied applied{Applied::Kind::Insert, -1, -1, {}, *checked};
@@ -246,9 +246,8 @@ Status TableWrites::rollbackTo(int number) {
   while (m_applied.size() > keep) {
     const Applied applied = m_applied.takeLast();
     if (Status s = undo(applied, m_applied.size()); !s) {
-      result = Status::error(
-          s.code(), QStringLiteral("%1 could not be put back as it was: %2")
-                        .arg(QFileInfo(m_path).fileName(), s.message()));
+      result = Status::error(s.code(), QStringLiteral("%1 could not be put back as it was: %2")
+                                           .arg(QFileInfo(m_path).fileName(), s.message()));
       m_applied.resize(keep);
       break;
     }

@@ -62,7 +62,7 @@ class TableWrites {
   QString m_path;
   host::ForeignOpenOptions m_options;
   QList<Applied> m_applied;
-  QList<QPair<int, qsizetype>> m_savepoints;  // number, changes made before it
+  QList<QPair<int, qsizetype>> m_savepoints;       // number, changes made before it
   QHash<QPair<qsizetype, qint64>, size_t> m_seen;  // a digest of each row read
 };
 
