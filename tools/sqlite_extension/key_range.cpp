@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/export/sqlite_value.h"
+#include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
 
@@ -144,15 +145,31 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
 
 namespace {
 
+// The first row of the data block whose key range takes in `bound`, by
+// the primary index: the bound's key, filled out to the index's key size
+// with the least bytes (or, when `past`, the most), goes down the tree.
+std::optional<qint64> startOf(const host::paradox::PrimaryTree* tree, const KeyBound& bound,
+                              bool past, qint64 rows) {
+  if (tree == nullptr || bound.bytes.size() > tree->keySize()) return std::nullopt;
+  const QByteArray key =
+      bound.bytes + QByteArray(tree->keySize() - bound.bytes.size(), past ? '\xff' : '\0');
+  const auto path = tree->descend(key);
+  if (!path) return std::nullopt;
+  const auto first = tree->rowsBefore(*path);
+  if (!first || *first < 0 || *first >= rows) return std::nullopt;
+  return *first;
+}
+
 // The first row whose key begins above `bound` when `past`, else the first
-// whose key does not begin below it.
-host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table, const KeyBound& bound,
-                                  bool past) {
-  qint64 low = 0;
-  qint64 high = table.rowCount();
-  while (low < high) {
-    const qint64 middle = low + (high - low) / 2;
-    auto record = table.record(middle);
+// whose key does not begin below it. The primary index, where there is one,
+// says where to start: from there the rows are searched in steps that
+// double, so a wrong index costs time, never a wrong row.
+host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
+                                  const host::paradox::PrimaryTree* tree, const KeyBound& bound,
+                                  bool past, std::optional<qint64> start = std::nullopt) {
+  const qint64 rows = table.rowCount();
+  auto before = [&](qint64 i) -> host::Result<bool> {
+    auto record = table.record(i);
     if (!record) return record.status();
     if (record->size() < bound.bytes.size())
       return host::Status::error(
@@ -160,7 +177,36 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table, const KeyB
           QStringLiteral("A record of %1 is shorter than its key").arg(table.definition().name));
     const int order =
         std::memcmp(record->constData(), bound.bytes.constData(), size_t(bound.bytes.size()));
-    if (order < 0 || (past && order == 0))
+    return order < 0 || (past && order == 0);
+  };
+  // Every row before `low` is before the bound; none from `high` on is.
+  qint64 low = 0;
+  qint64 high = rows;
+  if (const auto hint = start && *start < rows ? start : startOf(tree, bound, past, rows)) {
+    auto at = before(*hint);
+    if (!at) return at.status();
+    const qint64 direction = *at ? 1 : -1;
+    if (*at)
+      low = *hint + 1;
+    else
+      high = *hint;
+    for (qint64 step = 1;; step *= 2) {
+      const qint64 probe = *hint + direction * step;
+      if (probe < low || probe >= high) break;
+      auto is = before(probe);
+      if (!is) return is.status();
+      if (*is)
+        low = probe + 1;
+      else
+        high = probe;
+      if (*is != *at) break;
+    }
+  }
+  while (low < high) {
+    const qint64 middle = low + (high - low) / 2;
+    auto is = before(middle);
+    if (!is) return is.status();
+    if (*is)
       low = middle + 1;
     else
       high = middle;
@@ -171,16 +217,22 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table, const KeyB
 }  // namespace
 
 host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
+                                  const host::paradox::PrimaryTree* tree,
                                   const std::optional<KeyBound>& lower,
                                   const std::optional<KeyBound>& upper) {
   RowSpan span{0, table.rowCount()};
   if (lower) {
-    auto first = firstRowPast(table, *lower, !lower->inclusive);
+    auto first = firstRowPast(table, tree, *lower, !lower->inclusive);
     if (!first) return first.status();
     span.first = *first;
   }
   if (upper) {
-    auto end = firstRowPast(table, *upper, upper->inclusive);
+    // The rows of one key lie together: the end of an equality is searched
+    // from its first row.
+    const bool sameKey =
+        lower && lower->inclusive && upper->inclusive && lower->bytes == upper->bytes;
+    auto end = firstRowPast(table, tree, *upper, upper->inclusive,
+                            sameKey ? std::optional<qint64>(span.first) : std::nullopt);
     if (!end) return end.status();
     span.end = qMax(span.first, *end);
   }

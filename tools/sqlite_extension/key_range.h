@@ -11,7 +11,8 @@
 
 namespace host::paradox {
 class ParadoxTable;
-}
+class PrimaryTree;
+}  // namespace host::paradox
 
 namespace vardeck_sql {
 
@@ -44,7 +45,8 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
 
 // The rows [first, end) of `table` whose key's first bytes lie between
 // `lower` and `upper` (either may be missing), found by halving over the
-// rows in key order, a few block reads each.
+// rows in key order from where the table's primary index `tree` (null for
+// none) places the bounds: a few block reads each.
 struct RowSpan {
   qint64 first = 0;
   qint64 end = 0;
@@ -54,6 +56,7 @@ struct KeyBound {
   bool inclusive = true;
 };
 host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
+                                  const host::paradox::PrimaryTree* tree,
                                   const std::optional<KeyBound>& lower,
                                   const std::optional<KeyBound>& upper);
 

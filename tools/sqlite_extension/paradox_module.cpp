@@ -1,5 +1,5 @@
-// The "paradox" virtual-table module. Each scan opens the table afresh, so
-// it reads what the file holds now and memory stays that of a few blocks
+// The "paradox" virtual-table module. Each statement opens the table afresh,
+// so it reads what the file holds now and memory stays that of a few blocks
 // whatever the table's size; rows come in the table's order, and a keyed
 // table's key bounds (see xBestIndex) narrow them by halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
@@ -8,8 +8,11 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "host/export/exact_text.h"
 #include "host/export/sqlite_value.h"
+#include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
@@ -47,11 +50,14 @@ struct Table {
   qint64 rows = 0;
   std::unique_ptr<TableWrites> writes;
   bool inTransaction = false;
+  std::vector<bool> textColumns;  // the columns SQLite keeps as TEXT
 };
 
 struct Cursor {
   sqlite3_vtab_cursor base{};
   std::unique_ptr<ParadoxTable> table;
+  std::optional<host::paradox::PrimaryTree> tree;  // the table's primary index, when it has one
+  QByteArray text;                                 // a column's text, made anew for each value
   qint64 row = 0;
   qint64 end = 0;
   qsizetype generation = 0;
@@ -100,6 +106,9 @@ int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlit
   table->arguments = std::move(arguments).value();
   table->key = keyShapeOf(paradox, table->arguments.path);
   table->rows = paradox.rowCount();
+  for (const host::FieldDef& field : paradox.definition().fields)
+    table->textColumns.push_back(host::exporting::sqliteColumnType(field.type) ==
+                                 QLatin1String("TEXT"));
   table->writes = std::make_unique<TableWrites>(table->arguments.path, table->arguments.options);
   *vtab = &table.release()->base;
   return SQLITE_OK;
@@ -235,7 +244,7 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (!lower && equal > 0) lower = KeyBound{prefix, true};
   if (!upper && equal > 0) upper = KeyBound{prefix, true};
-  return rowsBetween(*cursor.table, lower, upper);
+  return rowsBetween(*cursor.table, cursor.tree ? &*cursor.tree : nullptr, lower, upper);
 }
 
 bool sameFields(const host::TableDef& a, const host::TableDef& b) {
@@ -250,11 +259,22 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
            sqlite3_value** argv) {
   Cursor& cursor = *cursorOf(base);
   Table& table = *tableOf(base->pVtab);
-  cursor.table.reset();
   cursor.row = cursor.end = 0;
-  auto opened = openTable(table.arguments);
-  if (!opened) return failWith(base->pVtab, opened.status());
-  cursor.table = std::move(opened).value();
+  // The inner side of a join filters once for each outer row: the table
+  // opened for the statement serves them all while no change was posted.
+  if (!cursor.table || cursor.generation != table.writes->generation()) {
+    cursor.table.reset();
+    auto opened = openTable(table.arguments);
+    if (!opened) return failWith(base->pVtab, opened.status());
+    cursor.table = std::move(opened).value();
+    cursor.tree.reset();
+    int keySize = 0;
+    for (const int size : table.key.sizes) keySize += size;
+    if (keySize > 0) {
+      if (auto tree = host::paradox::openTree(table.arguments.path, keySize))
+        cursor.tree.emplace(std::move(*tree));
+    }
+  }
   if (!sameFields(cursor.table->definition(), table.key.def))
     return failWith(base->pVtab,
                     host::Status::error(host::Status::Code::Invalid,
@@ -281,7 +301,8 @@ int eof(sqlite3_vtab_cursor* base) {
 }
 
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
-  const Cursor& cursor = *cursorOf(base);
+  Cursor& cursor = *cursorOf(base);
+  const Table& table = *tableOf(base->pVtab);
   const auto& fields = cursor.table->definition().fields;
   if (n < 0 || n >= fields.size() || n >= cursor.values.size()) {
     sqlite3_result_null(context);
@@ -297,7 +318,17 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
     sqlite3_result_error(context, why.constData(), int(why.size()));
     return SQLITE_OK;
   }
-  setResult(context, host::exporting::sqliteValue(fields[n], value));
+  if (host::exporting::isNull(value)) {
+    sqlite3_result_null(context);
+  } else if (table.textColumns[n]) {
+    // The export's own text, made without a QString on the way.
+    cursor.text.clear();
+    host::exporting::appendExactUtf8(fields[n], value, cursor.text);
+    sqlite3_result_text64(context, cursor.text.constData(), sqlite3_uint64(cursor.text.size()),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else {
+    setResult(context, host::exporting::sqliteValue(fields[n], value));
+  }
   return SQLITE_OK;
 }
 

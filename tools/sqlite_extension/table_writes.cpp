@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/paradox_post.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -115,7 +116,9 @@ host::Result<qint64> TableWrites::placeOf(const QVariantList& row) const {
   if (key.searchable < def.keyFields) return qint64(-1);
   auto bytes = host::paradox::storedKey(def, row, def.keyFields, (*table)->textCodePage());
   if (!bytes) return qint64(-1);
-  auto span = rowsBetween(**table, KeyBound{*bytes, true}, KeyBound{*bytes, true});
+  const auto tree = host::paradox::openTree(m_path, int(bytes->size()));
+  auto span =
+      rowsBetween(**table, tree ? &*tree : nullptr, KeyBound{*bytes, true}, KeyBound{*bytes, true});
   if (!span) return span.status();
   return span->first < span->end ? span->first : qint64(-1);
 }
