@@ -30,8 +30,8 @@
 #include "bench/builder/peak_memory.h"
 #include "bench/common/paired_runs.h"
 #include "host/export/export_rows.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 
 extern "C" int sqlite3_vardecksqlite_init(sqlite3* db, char** error,
                                           const sqlite3_api_routines* api);

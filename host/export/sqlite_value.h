@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "host/tables/table_def.h"
+#include "paradox/table_def.h"
 
 // How a field and its values are kept in SQLite, by the export to an SQLite
 // database and by the SQLite extension alike, so both give the same values.

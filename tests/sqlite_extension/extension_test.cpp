@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/pxlib_oracle.h"
 
 namespace {
@@ -143,7 +143,7 @@ TEST(SqliteExtension, ChangesPostedThroughSqlReadBackInPxlib) {
   for (int i = 1; i <= 400; ++i)
     rows << QVariantList{i, QStringLiteral("item %1").arg(i), i * 1.5, QDate(2020, 1, 1).addDays(i),
                          i % 2 == 0};
-  ASSERT_TRUE(host::paradox::writeTable(path, def, rows, {.codePage = 1252, .version = 12}));
+  ASSERT_TRUE(host::paradox::writeTable(path, def, rows));
 
   const Database db = withExtension();
   for (const char* sql : {"UPDATE s SET Item = 'changed', Price = 0.25, Since = '1999-12-31', "

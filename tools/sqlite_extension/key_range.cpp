@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "host/export/sqlite_value.h"
-#include "host/tables/paradox/block_files.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/key_index.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 
 namespace vardeck_sql {
 
@@ -148,14 +148,12 @@ namespace {
 // The first row of the data block whose key range takes in `bound`, by
 // the primary index: the bound's key, filled out to the index's key size
 // with the least bytes (or, when `past`, the most), goes down the tree.
-std::optional<qint64> startOf(const host::paradox::PrimaryTree* tree, const KeyBound& bound,
+std::optional<qint64> startOf(const host::paradox::KeyIndex* index, const KeyBound& bound,
                               bool past, qint64 rows) {
-  if (tree == nullptr || bound.bytes.size() > tree->keySize()) return std::nullopt;
+  if (index == nullptr || bound.bytes.size() > index->keySize()) return std::nullopt;
   const QByteArray key =
-      bound.bytes + QByteArray(tree->keySize() - bound.bytes.size(), past ? '\xff' : '\0');
-  const auto path = tree->descend(key);
-  if (!path) return std::nullopt;
-  const auto first = tree->rowsBefore(*path);
+      bound.bytes + QByteArray(index->keySize() - bound.bytes.size(), past ? '\xff' : '\0');
+  const auto first = index->firstRowNear(key);
   if (!first || *first < 0 || *first >= rows) return std::nullopt;
   return *first;
 }
@@ -165,7 +163,7 @@ std::optional<qint64> startOf(const host::paradox::PrimaryTree* tree, const KeyB
 // says where to start: from there the rows are searched in steps that
 // double, so a wrong index costs time, never a wrong row.
 host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
-                                  const host::paradox::PrimaryTree* tree, const KeyBound& bound,
+                                  const host::paradox::KeyIndex* index, const KeyBound& bound,
                                   bool past, std::optional<qint64> start = std::nullopt) {
   const qint64 rows = table.rowCount();
   auto before = [&](qint64 i) -> host::Result<bool> {
@@ -182,7 +180,7 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
   // Every row before `low` is before the bound; none from `high` on is.
   qint64 low = 0;
   qint64 high = rows;
-  if (const auto hint = start && *start < rows ? start : startOf(tree, bound, past, rows)) {
+  if (const auto hint = start && *start < rows ? start : startOf(index, bound, past, rows)) {
     auto at = before(*hint);
     if (!at) return at.status();
     const qint64 direction = *at ? 1 : -1;
@@ -217,12 +215,12 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
 }  // namespace
 
 host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
-                                  const host::paradox::PrimaryTree* tree,
+                                  const host::paradox::KeyIndex* index,
                                   const std::optional<KeyBound>& lower,
                                   const std::optional<KeyBound>& upper) {
   RowSpan span{0, table.rowCount()};
   if (lower) {
-    auto first = firstRowPast(table, tree, *lower, !lower->inclusive);
+    auto first = firstRowPast(table, index, *lower, !lower->inclusive);
     if (!first) return first.status();
     span.first = *first;
   }
@@ -231,7 +229,7 @@ host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
     // from its first row.
     const bool sameKey =
         lower && lower->inclusive && upper->inclusive && lower->bytes == upper->bytes;
-    auto end = firstRowPast(table, tree, *upper, upper->inclusive,
+    auto end = firstRowPast(table, index, *upper, upper->inclusive,
                             sameKey ? std::optional<qint64>(span.first) : std::nullopt);
     if (!end) return end.status();
     span.end = qMax(span.first, *end);

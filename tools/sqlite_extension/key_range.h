@@ -6,12 +6,12 @@
 #include <QVariant>
 #include <optional>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host::paradox {
 class ParadoxTable;
-class PrimaryTree;
+class KeyIndex;
 }  // namespace host::paradox
 
 namespace vardeck_sql {
@@ -45,7 +45,7 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
 
 // The rows [first, end) of `table` whose key's first bytes lie between
 // `lower` and `upper` (either may be missing), found by halving over the
-// rows in key order from where the table's primary index `tree` (null for
+// rows in key order from where the table's primary index `index` (null for
 // none) places the bounds: a few block reads each.
 struct RowSpan {
   qint64 first = 0;
@@ -56,7 +56,7 @@ struct KeyBound {
   bool inclusive = true;
 };
 host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
-                                  const host::paradox::PrimaryTree* tree,
+                                  const host::paradox::KeyIndex* index,
                                   const std::optional<KeyBound>& lower,
                                   const std::optional<KeyBound>& upper);
 

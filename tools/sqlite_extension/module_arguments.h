@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "host/status.h"
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
+#include "paradox/status.h"
 
 namespace vardeck_sql {
 

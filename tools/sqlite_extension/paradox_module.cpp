@@ -12,8 +12,8 @@
 
 #include "host/export/exact_text.h"
 #include "host/export/sqlite_value.h"
-#include "host/tables/paradox/block_files.h"
-#include "host/tables/paradox/paradox_table.h"
+#include "paradox/key_index.h"
+#include "paradox/paradox_table.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
 #include "tools/sqlite_extension/posted_values.h"
@@ -56,7 +56,7 @@ struct Table {
 struct Cursor {
   sqlite3_vtab_cursor base{};
   std::unique_ptr<ParadoxTable> table;
-  std::optional<host::paradox::PrimaryTree> tree;  // the table's primary index, when it has one
+  std::unique_ptr<host::paradox::KeyIndex> index;  // the table's primary index, when it has one
   QByteArray text;                                 // a column's text, made anew for each value
   qint64 row = 0;
   qint64 end = 0;
@@ -244,7 +244,7 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (!lower && equal > 0) lower = KeyBound{prefix, true};
   if (!upper && equal > 0) upper = KeyBound{prefix, true};
-  return rowsBetween(*cursor.table, cursor.tree ? &*cursor.tree : nullptr, lower, upper);
+  return rowsBetween(*cursor.table, cursor.index.get(), lower, upper);
 }
 
 bool sameFields(const host::TableDef& a, const host::TableDef& b) {
@@ -267,13 +267,10 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
     auto opened = openTable(table.arguments);
     if (!opened) return failWith(base->pVtab, opened.status());
     cursor.table = std::move(opened).value();
-    cursor.tree.reset();
     int keySize = 0;
     for (const int size : table.key.sizes) keySize += size;
-    if (keySize > 0) {
-      if (auto tree = host::paradox::openTree(table.arguments.path, keySize))
-        cursor.tree.emplace(std::move(*tree));
-    }
+    cursor.index =
+        keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
   }
   if (!sameFields(cursor.table->definition(), table.key.def))
     return failWith(base->pVtab,

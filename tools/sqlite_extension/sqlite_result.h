@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace vardeck_sql {
 

@@ -1,15 +1,15 @@
 #include "tools/sqlite_extension/table_writes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <utility>
 
-#include "host/tables/paradox/block_files.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
-#include "host/tables/paradox/validity_check.h"
-#include "host/windows/paradox_locks.h"
-#include "host/windows/table_family.h"
+#include "paradox/key_index.h"
+#include "paradox/paradox_locks.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/validity_check.h"
 #include "tools/sqlite_extension/key_range.h"
 
 namespace vardeck_sql {
@@ -29,6 +29,19 @@ size_t digestOf(const QVariantList& values) {
     bytes += '\x1f';
   }
   return qHash(bytes);
+}
+
+// The table's own file and those beside it with its base name (.MB, .PX,
+// .VAL, .Xnn ...), which a post may write.
+QStringList familyOf(const QString& path) {
+  const QFileInfo table(path);
+  QStringList family{table.absoluteFilePath()};
+  for (const QFileInfo& file : table.absoluteDir().entryInfoList(QDir::Files)) {
+    if (file.absoluteFilePath() != family.first() &&
+        file.completeBaseName().compare(table.completeBaseName(), Qt::CaseInsensitive) == 0)
+      family << file.absoluteFilePath();
+  }
+  return family;
 }
 
 Status changedByAnother() {
@@ -53,7 +66,7 @@ QString TableWrites::whyReadOnly() const {
                  ? QString()
                  : QStringLiteral(" (%1)").arg(locks.holders.join(QStringLiteral(", "))));
   }
-  for (const QString& file : host::tableFamily(m_path)) {
+  for (const QString& file : familyOf(m_path)) {
     // A file marked read-only is, even to a user (root) who could write it.
     const QFileInfo info(file);
     if (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))
@@ -116,9 +129,8 @@ host::Result<qint64> TableWrites::placeOf(const QVariantList& row) const {
   if (key.searchable < def.keyFields) return qint64(-1);
   auto bytes = host::paradox::storedKey(def, row, def.keyFields, (*table)->textCodePage());
   if (!bytes) return qint64(-1);
-  const auto tree = host::paradox::openTree(m_path, int(bytes->size()));
-  auto span =
-      rowsBetween(**table, tree ? &*tree : nullptr, KeyBound{*bytes, true}, KeyBound{*bytes, true});
+  const auto index = host::paradox::KeyIndex::open(m_path, int(bytes->size()));
+  auto span = rowsBetween(**table, index.get(), KeyBound{*bytes, true}, KeyBound{*bytes, true});
   if (!span) return span.status();
   return span->first < span->end ? span->first : qint64(-1);
 }

@@ -6,8 +6,8 @@
 #include <QVariantList>
 #include <optional>
 
-#include "host/status.h"
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
+#include "paradox/status.h"
 
 namespace vardeck_sql {
 

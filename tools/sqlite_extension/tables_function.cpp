@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "host/tables/paradox/paradox_table.h"
+#include "paradox/paradox_table.h"
 #include "tools/sqlite_extension/paradox_module.h"
 #include "tools/sqlite_extension/sqlite_result.h"
 

@@ -15,7 +15,7 @@ const std::vector<Command>& commands() {
       {"export", "exports tables to CSV, SQLite, XLSX or JSON lines", runExport},
       {"query", "runs a saved query (.QBE) and writes its answer", runQuery},
       {"sql", "runs SQL over the Paradox tables of a folder or project", runSql},
-      {"check", "verifies Paradox tables without changing them", runCheck},
+      {"check", "verifies Paradox and dBASE tables without changing them", runCheck},
       {"repair", "writes a sound copy of a damaged Paradox table", runRepair},
   };
   return all;

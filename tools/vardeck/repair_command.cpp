@@ -2,7 +2,7 @@
 // table beside it and says, record by record, what was recovered and lost.
 #include <QFileInfo>
 
-#include "host/tables/paradox/paradox_repair.h"
+#include "paradox/paradox_repair.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_arguments.h"

@@ -5,7 +5,7 @@
 #include <QTextStream>
 
 #include "host/export/export_target.h"
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace cli {
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <memory>
+
+#include "paradox/status.h"
+#include "host/tables/dbase/dbase_header.h"
+
+namespace host::dbase {
+
+// The memo file beside a table: a dBASE III .DBT (values ended by 0x1A), a
+// dBASE IV or 7 .DBT (blocks that give their length) or a FoxPro .FPT
+// (typed blocks of a size its header gives). A value never reads past the
+// file's end, whatever its block or length claims.
+class MemoFile {
+ public:
+  // The memo file of the table at `tablePath`; NotFound when there is none.
+  static Result<std::unique_ptr<MemoFile>> open(const QString& tablePath, const Header& header);
+
+  const QString& path() const { return m_path; }
+  // The value that starts at `block`, Damaged with the reason when it
+  // cannot be read whole.
+  Result<QByteArray> read(quint32 block);
+
+ private:
+  enum class Layout { Terminated, LengthPrefixed, Typed };
+  MemoFile(const QString& path, Layout layout, int blockSize, qint64 size);
+  Result<QByteArray> readTerminated(qint64 at);
+
+  QString m_path;
+  QFile m_file;
+  Layout m_layout;
+  int m_blockSize;
+  qint64 m_size;
+};
+
+}  // namespace host::dbase
