@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -127,6 +128,16 @@ TEST(SqliteExtension, AProtectedTableOpensWithItsPasswordFile) {
   EXPECT_TRUE(wrong.startsWith("error:") && wrong.contains("secret.db")) << wrong.toStdString();
   // The password is read from the file, never kept in the schema.
   EXPECT_FALSE(rowsOf(db.get(), "SELECT sql FROM sqlite_master").join(' ').contains("Geheim7"));
+
+  // vardeck sql hands its password file to every table it attaches.
+  QProcess sql;
+  sql.setStandardInputFile(QProcess::nullDevice());
+  sql.start(QStringLiteral(VARDECK_PROGRAM),
+            {"sql", dir.path(), "SELECT Name FROM secret ORDER BY Id", "--password-file",
+             passwordFile("Geheim7")});
+  ASSERT_TRUE(sql.waitForFinished(60000));
+  EXPECT_EQ(sql.exitCode(), 0) << sql.readAllStandardError().toStdString();
+  EXPECT_EQ(sql.readAllStandardOutput(), "Name\r\nfirst\r\nsecond\r\n");
 }
 
 TEST(SqliteExtension, ChangesPostedThroughSqlReadBackInPxlib) {

@@ -115,6 +115,30 @@ class SqlCommandTest(unittest.TestCase):
         self.assertEqual(lines[2].index("Justice"), lines[3].index(lines[3].split()[1]))
         self.assertTrue(lines[2].startswith("     1"), lines[2])
 
+    def test_a_projects_catalogued_tables_are_attached(self):
+        work = os.path.join(self.dir.name, "work")
+        os.mkdir(work)
+        setup = os.path.join(os.path.dirname(ARGS.vardeck), "vardeck-setup")
+        subprocess.run([setup, work], check=True, capture_output=True)
+        projects = sqlite3.connect(os.path.join(work, "PROJLIST.DB"))
+        projects.execute("INSERT INTO PROJLIST VALUES ('Shop', 'd', ?, 'me', '2026-12-22', '10:00')",
+                         (fixture("db") + "/",))
+        projects.commit()
+        objects = sqlite3.connect(os.path.join(work, "OBJTBL.DB"))
+        for kind, name in (("Tables", "CUSTOMER.DB"), ("Tables", "HERCULES.DB"),
+                           ("Tables", "GONE.DB")):
+            objects.execute("INSERT INTO OBJTBL VALUES ('Shop', ?, ?, '', NULL)", (kind, name))
+        objects.commit()
+        done = vardeck("--project", "Shop",
+                       "SELECT (SELECT count(*) FROM CUSTOMER) + (SELECT count(*) FROM HERCULES)",
+                       cwd=work)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.split()[-1], "40")
+        self.assertIn("GONE.DB", done.stderr)
+        done = vardeck("--project", "Nobody", "SELECT 1", cwd=work)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("Nobody", done.stderr)
+
     def test_a_table_that_cannot_be_read_is_named_and_the_rest_answer(self):
         folder = os.path.join(self.dir.name, "tables")
         os.mkdir(folder)
