@@ -103,6 +103,17 @@ TEST(SqliteExtension, AnAsciiAlphaKeyIsSearchedAndFindsTheRowsAScanFinds) {
     EXPECT_EQ(found, scanned);
   }
   EXPECT_EQ(rowsOf(db.get(), "SELECT count(*) FROM p WHERE Code = 'A7'"), QStringList{"20"});
+  // A join looks each key up beside the one before: in key order, against
+  // it and in an order of no relation to it.
+  for (const char* order : {"a.Code, a.Seq", "a.Code DESC, a.Seq DESC", "a.Name"}) {
+    SCOPED_TRACE(order);
+    const QString join = QStringLiteral(
+        "SELECT a.Name, b.Name FROM copy a CROSS JOIN %1 b ON b.Code = a.Code AND b.Seq >= a.Seq "
+        "AND b.Seq < a.Seq + 2 ORDER BY %2, b.Seq");
+    const QStringList found = rowsOf(db.get(), join.arg("p", QString::fromLatin1(order)));
+    EXPECT_EQ(found.size(), 4000);
+    EXPECT_EQ(found, rowsOf(db.get(), join.arg("copy", QString::fromLatin1(order))));
+  }
 }
 
 TEST(SqliteExtension, AProtectedTableOpensWithItsPasswordFile) {

@@ -145,6 +145,10 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
 
 namespace {
 
+// How far a search looks beside the row of the search before it: rows up
+// to 2^8 away.
+constexpr int kNearSteps = 8;
+
 // The first row of the data block whose key range takes in `bound`, by
 // the primary index: the bound's key, filled out to the index's key size
 // with the least bytes (or, when `past`, the most), goes down the tree.
@@ -164,7 +168,7 @@ std::optional<qint64> startOf(const host::paradox::KeyIndex* index, const KeyBou
 // double, so a wrong index costs time, never a wrong row.
 host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
                                   const host::paradox::KeyIndex* index, const KeyBound& bound,
-                                  bool past, std::optional<qint64> start = std::nullopt) {
+                                  bool past, std::optional<qint64> near) {
   const qint64 rows = table.rowCount();
   auto before = [&](qint64 i) -> host::Result<bool> {
     auto record = table.record(i);
@@ -180,24 +184,42 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
   // Every row before `low` is before the bound; none from `high` on is.
   qint64 low = 0;
   qint64 high = rows;
-  if (const auto hint = start && *start < rows ? start : startOf(index, bound, past, rows)) {
-    auto at = before(*hint);
+  // From `hint`, rows in steps that double, at most `steps` of them;
+  // answers whether the bound was passed.
+  auto gallop = [&](qint64 hint, int steps) -> host::Result<bool> {
+    if (hint < low || hint >= high) return false;
+    auto at = before(hint);
     if (!at) return at.status();
     const qint64 direction = *at ? 1 : -1;
     if (*at)
-      low = *hint + 1;
+      low = hint + 1;
     else
-      high = *hint;
-    for (qint64 step = 1;; step *= 2) {
-      const qint64 probe = *hint + direction * step;
-      if (probe < low || probe >= high) break;
+      high = hint;
+    for (qint64 step = 1; steps-- > 0; step *= 2) {
+      const qint64 probe = hint + direction * step;
+      if (probe < low || probe >= high) return true;
       auto is = before(probe);
       if (!is) return is.status();
       if (*is)
         low = probe + 1;
       else
         high = probe;
-      if (*is != *at) break;
+      if (*is != *at) return true;
+    }
+    return false;
+  };
+  // A row found just before (the next key of a join in key order) is
+  // looked beside first, and only then is the index asked.
+  bool found = false;
+  if (near) {
+    auto passed = gallop(*near, kNearSteps);
+    if (!passed) return passed.status();
+    found = *passed;
+  }
+  if (!found) {
+    if (const auto hint = startOf(index, bound, past, rows)) {
+      auto passed = gallop(*hint, 64);
+      if (!passed) return passed.status();
     }
   }
   while (low < high) {
@@ -217,20 +239,19 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
 host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
                                   const host::paradox::KeyIndex* index,
                                   const std::optional<KeyBound>& lower,
-                                  const std::optional<KeyBound>& upper) {
+                                  const std::optional<KeyBound>& upper,
+                                  std::optional<qint64> near) {
   RowSpan span{0, table.rowCount()};
   if (lower) {
-    auto first = firstRowPast(table, index, *lower, !lower->inclusive);
+    auto first = firstRowPast(table, index, *lower, !lower->inclusive, near);
     if (!first) return first.status();
     span.first = *first;
   }
   if (upper) {
-    // The rows of one key lie together: the end of an equality is searched
-    // from its first row.
-    const bool sameKey =
-        lower && lower->inclusive && upper->inclusive && lower->bytes == upper->bytes;
+    // The end is searched from the first row: the rows of one key lie
+    // together, and a range's end is often near its start.
     auto end = firstRowPast(table, index, *upper, upper->inclusive,
-                            sameKey ? std::optional<qint64>(span.first) : std::nullopt);
+                            lower ? std::optional<qint64>(span.first) : near);
     if (!end) return end.status();
     span.end = qMax(span.first, *end);
   }

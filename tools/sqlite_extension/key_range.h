@@ -46,7 +46,8 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
 // The rows [first, end) of `table` whose key's first bytes lie between
 // `lower` and `upper` (either may be missing), found by halving over the
 // rows in key order from where the table's primary index `index` (null for
-// none) places the bounds: a few block reads each.
+// none) places the bounds: a few block reads each. `near`, the first row of
+// the search before, is looked beside first.
 struct RowSpan {
   qint64 first = 0;
   qint64 end = 0;
@@ -58,6 +59,7 @@ struct KeyBound {
 host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
                                   const host::paradox::KeyIndex* index,
                                   const std::optional<KeyBound>& lower,
-                                  const std::optional<KeyBound>& upper);
+                                  const std::optional<KeyBound>& upper,
+                                  std::optional<qint64> near = std::nullopt);
 
 }  // namespace vardeck_sql

@@ -57,6 +57,7 @@ struct Cursor {
   sqlite3_vtab_cursor base{};
   std::unique_ptr<ParadoxTable> table;
   std::unique_ptr<host::paradox::KeyIndex> index;  // the table's primary index, when it has one
+  std::optional<qint64> lastFirst;                 // the first row the last search found
   QByteArray text;                                 // a column's text, made anew for each value
   qint64 row = 0;
   qint64 end = 0;
@@ -244,7 +245,7 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (!lower && equal > 0) lower = KeyBound{prefix, true};
   if (!upper && equal > 0) upper = KeyBound{prefix, true};
-  return rowsBetween(*cursor.table, cursor.index.get(), lower, upper);
+  return rowsBetween(*cursor.table, cursor.index.get(), lower, upper, cursor.lastFirst);
 }
 
 bool sameFields(const host::TableDef& a, const host::TableDef& b) {
@@ -282,6 +283,7 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   if (!span) return failWith(base->pVtab, span.status());
   cursor.row = span->first;
   cursor.end = span->end;
+  if (plan != 0) cursor.lastFirst = span->first;
   cursor.generation = table.writes->generation();
   return readRow(cursor);
 }

@@ -220,7 +220,7 @@ Status TableWrites::remove(qsizetype generation, qint64 row) {
 // The opposite post of `applied`, the last change still made: its row is
 // where the change left it. An unkeyed table's deleted row comes back at its
 // end, where the engine adds rows.
-Status TableWrites::undo(const Applied& applied, qsizetype /*index*/) {
+Status TableWrites::undo(const Applied& applied) {
   if (applied.kind != Applied::Kind::Delete && applied.to < 0)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("a row whose place is not known cannot be put back"));
@@ -260,7 +260,7 @@ Status TableWrites::rollbackTo(int number) {
   Status result;
   while (m_applied.size() > keep) {
     const Applied applied = m_applied.takeLast();
-    if (Status s = undo(applied, m_applied.size()); !s) {
+    if (Status s = undo(applied); !s) {
       result = Status::error(s.code(), QStringLiteral("%1 could not be put back as it was: %2")
                                            .arg(QFileInfo(m_path).fileName(), s.message()));
       m_applied.resize(keep);

@@ -57,7 +57,7 @@ class TableWrites {
                                 QVariantList* values) const;
   host::Status post(Applied::Kind kind, qint64 row, const QVariantList& values,
                     const QVariantList& expected);
-  host::Status undo(const Applied& applied, qsizetype index);
+  host::Status undo(const Applied& applied);
 
   QString m_path;
   host::ForeignOpenOptions m_options;
