@@ -11,6 +11,7 @@
 //
 //   bench_sqlite_extension [--rows N (1000000)] [--big N (0: none)] [--pairs N (5)]
 #include <fcntl.h>
+#include <iconv.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -121,8 +122,9 @@ double exportCsv(const QString& path, const QString& out) {
 }
 
 // The C reader: the header's sizes, then each data block in file order by
-// pread, its records' fields decoded (a Long, two Alpha fields copied out,
-// a Money and a Date). Numbers are stored big-endian with the sign flipped.
+// pread, its records' fields decoded (a Long, two Alpha fields turned from
+// the table's code page into UTF-8 by iconv, a Money and a Date). Numbers are
+// stored big-endian with the sign flipped.
 int64_t bigEndian(const unsigned char* p, int n) {
   uint64_t v = 0;
   for (int i = 0; i < n; ++i) v = v << 8 | p[i];
@@ -141,8 +143,18 @@ double preadReader(const char* path, qint64* values) {
   const int blockSize = head[5] * 1024;
   const int blocks = head[0x0C] | head[0x0D] << 8;
   std::vector<unsigned char> block(static_cast<size_t>(blockSize));
-  char name[25];
-  char city[17];
+  iconv_t utf8 = iconv_open("UTF-8", "CP1252");
+  if (utf8 == iconv_t(-1)) return -1;
+  auto text = [&](const unsigned char* p, size_t size, char* out, size_t room) {
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+    size_t left = strnlen(in, size);
+    char* at = out;
+    iconv(utf8, &in, &left, &at, &room);
+    *at = '\0';
+    return size_t(at - out);
+  };
+  char name[4 * 24 + 1];
+  char city[4 * 16 + 1];
   qint64 n = 0;
   double balances = 0;
   for (int b = 0; b < blocks; ++b) {
@@ -154,20 +166,19 @@ double preadReader(const char* path, qint64* values) {
     for (int r = 0; r < records; ++r) {
       const unsigned char* p = block.data() + 6 + r * recordSize;
       const int64_t id = bigEndian(p, 4) ^ 0x80000000;
-      std::memcpy(name, p + 4, 24);
-      name[24] = '\0';
-      std::memcpy(city, p + 28, 16);
-      city[16] = '\0';
+      const size_t textBytes = text(p + 4, 24, name, sizeof name - 1) +
+                               text(p + 28, 16, city, sizeof city - 1);
       uint64_t bits = uint64_t(bigEndian(p + 44, 8));
       bits = (bits & 0x8000000000000000ULL) ? bits ^ 0x8000000000000000ULL : ~bits;
       double money;
       std::memcpy(&money, &bits, sizeof money);
       const int64_t day = bigEndian(p + 52, 4) ^ 0x80000000;
-      balances += money + double(id + day) + double(std::strlen(name) + std::strlen(city));
+      balances += money + double(id + day) + double(textBytes);
       n += 5;
     }
   }
   close(fd);
+  iconv_close(utf8);
   *values = balances > 0 ? n : 0;
   return seconds(timer);
 }
