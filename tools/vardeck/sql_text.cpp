@@ -12,14 +12,19 @@ namespace {
 struct Missing {
   const char* pattern;
   const char* name;
+  const char* why;
 };
+const char* const kNotInSqlite = "is not in SQLite's SQL";
+const char* const kNotOnParadox =
+    "would make or change a table of SQLite's own, not a Paradox table, and is not run";
 const Missing kMissing[] = {
-    {R"(\bEXTRACT\s*\()", "EXTRACT"},
-    {R"(\bSUBSTRING\s*\([^()]*\bFROM\b)", "SUBSTRING ... FROM"},
-    {R"(\bTRIM\s*\(\s*(LEADING|TRAILING|BOTH)\b)", "TRIM(LEADING|TRAILING|BOTH ...)"},
-    {R"(\bCAST\s*\([^()]*\bAS\s+(DATE|TIME|TIMESTAMP)\b)", "CAST ... AS DATE, TIME or TIMESTAMP"},
-    {R"(\bCREATE\s+(UNIQUE\s+)?INDEX\b)", "CREATE INDEX on a Paradox table"},
-    {R"(\b(CREATE|DROP|ALTER)\s+TABLE\b)", "CREATE, DROP or ALTER TABLE"},
+    {R"(\bEXTRACT\s*\()", "EXTRACT", kNotInSqlite},
+    {R"(\bSUBSTRING\s*\([^()]*\bFROM\b)", "SUBSTRING ... FROM", kNotInSqlite},
+    {R"(\bTRIM\s*\(\s*(LEADING|TRAILING|BOTH)\b)", "TRIM(LEADING|TRAILING|BOTH ...)", kNotInSqlite},
+    {R"(\bCAST\s*\([^()]*\bAS\s+(DATE|TIME|TIMESTAMP)\b)", "CAST ... AS DATE, TIME or TIMESTAMP",
+     "is read by SQLite as a number, not as a date or time"},
+    {R"(\bCREATE\s+(UNIQUE\s+)?INDEX\b)", "CREATE INDEX", kNotOnParadox},
+    {R"(\b(CREATE|DROP|ALTER)\s+TABLE\b)", "CREATE, DROP or ALTER TABLE", kNotOnParadox},
 };
 
 int lineAt(const QString& text, qsizetype at, int firstLine) {

@@ -19,8 +19,10 @@ SqlText splitAnswerLine(const QString& file);
 // `sql` with its table names as the attached tables are named: an alias
 // before a name (:WORK:CUSTOMER, :DATA:"CUSTOMER.DB") is dropped, since
 // every table of the folder is attached under its own name. A construct
-// SQLite does not have, or would read otherwise than Paradox's SQL does, is
-// refused (Unsupported) by name with its line, counted from `firstLine`.
+// SQLite does not have, would read otherwise than Paradox's SQL does, or
+// would run on tables of its own in place of the Paradox tables (CREATE
+// TABLE, CREATE INDEX) is refused (Unsupported) by name with its line,
+// counted from `firstLine`.
 host::Result<QString> sqliteText(const QString& sql, int firstLine = 1);
 
 }  // namespace cli
