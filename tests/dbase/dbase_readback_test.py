@@ -3,7 +3,8 @@
 writer and reader) and read back through `vardeck export`: every field type
 each version has, memos in .DBT and .FPT files, deleted records hidden and
 shown, code pages from the language driver, a missing memo file and a table
-cut short."""
+cut short; damaged copies through `vardeck check` and `vardeck repair`, the
+repaired tables read back by python3-dbf."""
 
 import argparse
 import base64
@@ -304,6 +305,63 @@ class Check(unittest.TestCase):
                     self.assertEqual(before, after)
                 finally:
                     shutil.rmtree(folder)
+
+
+class Repair(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    CASES = [
+        # how, exit status, what the report says, NAME of each repaired record
+        (None, 0, b"records 1 to 3: recovered whole", [ALICE[0], "Bob", "Deleted Guy"]),
+        ("cut", 1, b"records 2 to 3: lost, cut off the end of the file", [ALICE[0]]),
+        ("date", 1, b"record 1: recovered, left blank: BORN", [ALICE[0], "Bob", "Deleted Guy"]),
+        ("memo file", 1, b"left blank: NOTE (its memo file (.DBT) is missing)", [ALICE[0], "Bob", "Deleted Guy"]),
+    ]
+
+    def test_repair_writes_a_sound_copy_that_its_own_reader_reads(self):
+        for how, status, said, names in self.CASES:
+            with self.subTest(how=how):
+                folder = tempfile.mkdtemp()
+                try:
+                    path = make_table(folder, "db3")
+                    if how:
+                        damage(path, how)
+                    before = {name: open(os.path.join(folder, name), "rb").read()
+                              for name in os.listdir(folder)}
+                    done = vardeck("repair", path)
+                    self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                    self.assertIn(said, done.stdout)
+                    for name, data in before.items():
+                        with open(os.path.join(folder, name), "rb") as f:
+                            self.assertEqual(f.read(), data, name)
+                    repaired = os.path.join(folder, "t_db3_REPAIRED.dbf")
+                    self.assertEqual(vardeck("check", repaired).returncode, 0)
+                    _, _, rows = records_of(repaired)
+                    self.assertEqual([values[0].rstrip() for _, values in rows], names)
+                    self.assertEqual([deleted for deleted, _ in rows],
+                                     [False, False, True][:len(names)])
+                    if how == "date":
+                        self.assertIsNone(rows[0][1][3])
+                        self.assertEqual(rows[0][1][5], ALICE[5])
+                    if how == "memo file":
+                        self.assertEqual(rows[0][1][5], "")
+                finally:
+                    shutil.rmtree(folder)
+
+    def test_repair_never_writes_over_a_file(self):
+        path = make_table(self.folder, "fp")
+        taken = path[:-4] + "_REPAIRED.fpt"
+        with open(taken, "wb") as f:
+            f.write(b"mine")
+        done = vardeck("repair", path)
+        self.assertEqual(done.returncode, 2)
+        with open(taken, "rb") as f:
+            self.assertEqual(f.read(), b"mine")
+        self.assertFalse(os.path.exists(path[:-4] + "_REPAIRED.dbf"))
 
 
 def records_of_blocks(path):

@@ -7,8 +7,8 @@
 #include "host/tables/dbase/dbase_header.h"
 #include "host/tables/dbase/dbase_memo.h"
 #include "host/tables/dbase/dbase_values.h"
-#include "paradox/foreign_table.h"
 #include "paradox/code_page.h"
+#include "paradox/foreign_table.h"
 
 namespace host::dbase {
 
@@ -31,15 +31,6 @@ class Checker {
  private:
   CheckReport& m_report;
 };
-
-bool needsMemo(const Header& header) {
-  for (const Field& field : header.fields) {
-    if (field.type == 'M' || field.type == 'G' || field.type == 'P' ||
-        (field.type == 'B' && header.flavour != Flavour::VisualFoxPro))
-      return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -95,7 +86,7 @@ CheckReport checkTable(const QString& path, int codePage) {
   const paradox::CodePage pages(codePage ? codePage : 437);
   std::unique_ptr<MemoFile> memo;
   QString memoMissing;
-  if (needsMemo(header)) {
+  if (hasMemoFields(header)) {
     auto opened = MemoFile::open(path, header);
     if (opened) {
       memo = std::move(opened.value());

@@ -1,6 +1,7 @@
 #include "host/tables/dbase/dbase_header.h"
 
 #include <QtEndian>
+#include <algorithm>
 
 namespace host::dbase {
 
@@ -205,5 +206,15 @@ Result<Header> readLaterHeader(const QByteArray& head, qint64 fileSize, const QS
 }
 
 }  // namespace
+
+bool isMemoField(const Field& field, Flavour flavour) {
+  return field.type == 'M' || field.type == 'G' || field.type == 'P' ||
+         (field.type == 'B' && flavour != Flavour::VisualFoxPro);
+}
+
+bool hasMemoFields(const Header& header) {
+  return std::any_of(header.fields.begin(), header.fields.end(),
+                     [&](const Field& field) { return isMemoField(field, header.flavour); });
+}
 
 }  // namespace host::dbase

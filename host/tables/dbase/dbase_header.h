@@ -43,6 +43,11 @@ struct Header {
   int nullFlagsLength = 0;
 };
 
+// Whether `field`'s values are kept in the memo file, and whether any of
+// the table's are.
+bool isMemoField(const Field& field, Flavour flavour);
+bool hasMemoFields(const Header& header);
+
 // Reads and checks a header against the file's size: the descriptors must
 // end within the header, their lengths must fit the record, and the
 // records counted are only those the file holds whole. Damaged with the

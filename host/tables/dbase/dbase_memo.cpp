@@ -18,7 +18,21 @@ Status damagedValue(const QString& why) { return Status::error(Status::Code::Dam
 
 }  // namespace
 
-MemoFile::MemoFile(const QString& path, Layout layout, int blockSize, qint64 size)
+MemoLayout memoLayoutOf(const Header& header) {
+  if (header.flavour == Flavour::FoxPro || header.flavour == Flavour::VisualFoxPro)
+    return MemoLayout::Typed;
+  switch (header.version) {
+    case 0x02:
+    case 0x03:
+    case 0x83:
+    case 0xFB:
+      return MemoLayout::Terminated;
+    default:
+      return MemoLayout::LengthPrefixed;
+  }
+}
+
+MemoFile::MemoFile(const QString& path, MemoLayout layout, int blockSize, qint64 size)
     : m_path(path), m_file(path), m_layout(layout), m_blockSize(blockSize), m_size(size) {}
 
 Result<std::unique_ptr<MemoFile>> MemoFile::open(const QString& tablePath, const Header& header) {
@@ -42,15 +56,15 @@ Result<std::unique_ptr<MemoFile>> MemoFile::open(const QString& tablePath, const
                          QStringLiteral("its memo file %1 is shorter than its header")
                              .arg(QFileInfo(path).fileName()));
   const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
-  Layout layout = Layout::Terminated;
+  MemoLayout layout = MemoLayout::Terminated;
   int blockSize = kHeaderBlock;
   if (path.endsWith(QLatin1String("fpt"), Qt::CaseInsensitive)) {
-    layout = Layout::Typed;
+    layout = MemoLayout::Typed;
     blockSize = qFromBigEndian<quint16>(bytes + 6);
     if (blockSize == 0) blockSize = 1;  // SET BLOCKSIZE TO 0 means blocks of one byte
   } else if (header.version != 0x83 && header.version != 0x03) {
     // dBASE IV and later give their block size; their values their length.
-    layout = Layout::LengthPrefixed;
+    layout = MemoLayout::LengthPrefixed;
     const int stated = qFromLittleEndian<quint16>(bytes + 20);
     if (stated >= 64) blockSize = stated;
   }
@@ -66,7 +80,7 @@ Result<QByteArray> MemoFile::read(quint32 block) {
   const qint64 at = qint64(block) * m_blockSize;
   if (block == 0 || at >= m_size)
     return damagedValue(QStringLiteral("its memo block %1 lies beyond the memo file").arg(block));
-  if (m_layout == Layout::Terminated) return readTerminated(at);
+  if (m_layout == MemoLayout::Terminated) return readTerminated(at);
   m_file.seek(at);
   const QByteArray head = m_file.read(8);
   if (head.size() < 8)
@@ -74,7 +88,7 @@ Result<QByteArray> MemoFile::read(quint32 block) {
   const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
   qint64 length = 0;
   qint64 from = at + 8;
-  if (m_layout == Layout::Typed) {
+  if (m_layout == MemoLayout::Typed) {
     length = qFromBigEndian<quint32>(bytes + 4);
   } else if (head.startsWith(kLengthPrefixedMark)) {
     length = qint64(qFromLittleEndian<quint32>(bytes + 4)) - 8;  // the length counts its head

@@ -5,10 +5,18 @@
 #include <QString>
 #include <memory>
 
-#include "paradox/status.h"
 #include "host/tables/dbase/dbase_header.h"
+#include "paradox/status.h"
 
 namespace host::dbase {
+
+// How a memo file lays out its values: ended by 0x1A (dBASE III), with a
+// head giving their length (dBASE IV and 7), or typed with their length
+// (FoxPro's .FPT, big-endian).
+enum class MemoLayout { Terminated, LengthPrefixed, Typed };
+
+// The layout a table's memo file has by the table's version.
+MemoLayout memoLayoutOf(const Header& header);
 
 // The memo file beside a table: a dBASE III .DBT (values ended by 0x1A), a
 // dBASE IV or 7 .DBT (blocks that give their length) or a FoxPro .FPT
@@ -20,18 +28,19 @@ class MemoFile {
   static Result<std::unique_ptr<MemoFile>> open(const QString& tablePath, const Header& header);
 
   const QString& path() const { return m_path; }
+  MemoLayout layout() const { return m_layout; }
+  int blockSize() const { return m_blockSize; }
   // The value that starts at `block`, Damaged with the reason when it
   // cannot be read whole.
   Result<QByteArray> read(quint32 block);
 
  private:
-  enum class Layout { Terminated, LengthPrefixed, Typed };
-  MemoFile(const QString& path, Layout layout, int blockSize, qint64 size);
+  MemoFile(const QString& path, MemoLayout layout, int blockSize, qint64 size);
   Result<QByteArray> readTerminated(qint64 at);
 
   QString m_path;
   QFile m_file;
-  Layout m_layout;
+  MemoLayout m_layout;
   int m_blockSize;
   qint64 m_size;
 };

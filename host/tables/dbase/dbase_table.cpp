@@ -47,13 +47,6 @@ QString versionName(const dbase::Header& header) {
   }
 }
 
-bool hasMemoFields(const dbase::Header& header) {
-  return std::any_of(header.fields.begin(), header.fields.end(), [&](const dbase::Field& field) {
-    return field.type == 'M' || field.type == 'G' || field.type == 'P' ||
-           (field.type == 'B' && header.flavour != Flavour::VisualFoxPro);
-  });
-}
-
 class DbaseTable : public ForeignTable {
  public:
   DbaseTable(const QString& path, dbase::Header header, int codePage, bool withDeleted)
@@ -76,7 +69,7 @@ class DbaseTable : public ForeignTable {
                      .arg(m_header.records)
                      .arg(m_header.claimedRecords);
     QString memoMissing;
-    if (hasMemoFields(m_header)) {
+    if (dbase::hasMemoFields(m_header)) {
       auto memo = dbase::MemoFile::open(m_file.fileName(), m_header);
       if (memo) {
         m_memo = std::move(memo.value());

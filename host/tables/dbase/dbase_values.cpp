@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "host/tables/dbase/dbase_memo.h"
-#include "paradox/foreign_table.h"
 #include "paradox/code_page.h"
+#include "paradox/foreign_table.h"
 
 namespace host::dbase {
 
@@ -184,7 +184,7 @@ QVariant RecordDecoder::value(const Field& field, const char* record) const {
         std::memcpy(&number, bytes, 8);
         return qFromLittleEndian(number);
       }
-      return memoValue(field, bytes);
+      return memoValue(field, record);
     case 'O': {
       if (field.length != 8) return unreadable(QStringLiteral("a double needs 8 bytes"));
       // Level 7 keeps doubles so that their bytes sort: big-endian, the sign
@@ -238,34 +238,45 @@ QVariant RecordDecoder::value(const Field& field, const char* record) const {
     case 'M':
     case 'G':
     case 'P':
-      return memoValue(field, bytes);
+      return memoValue(field, record);
     default:
       return stored;
   }
 }
 
-QVariant RecordDecoder::memoValue(const Field& field, const char* bytes) const {
+Result<std::optional<QByteArray>> RecordDecoder::storedMemo(const Field& field,
+                                                            const char* record) const {
+  const char* bytes = record + field.offset;
   quint32 block = 0;
   if (field.length == 4) {
     block = qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes));
   } else {
     const QByteArray text = QByteArray(bytes, field.length).trimmed();
-    if (text.isEmpty()) return {};
+    if (text.isEmpty()) return std::optional<QByteArray>();
     bool ok = false;
     block = text.toUInt(&ok);
     if (!ok)
-      return unreadable(QStringLiteral("\"%1\" is no memo block").arg(QString::fromLatin1(text)));
+      return Status::error(
+          Status::Code::Damaged,
+          QStringLiteral("\"%1\" is no memo block").arg(QString::fromLatin1(text)));
   }
-  if (block == 0) return {};
-  if (!m_memo) return unreadable(m_memoMissing);
+  if (block == 0) return std::optional<QByteArray>();
+  if (!m_memo) return Status::error(Status::Code::NotFound, m_memoMissing);
   Result<QByteArray> stored = m_memo->read(block);
+  if (!stored) return stored.status();
+  return std::optional<QByteArray>(std::move(stored).value());
+}
+
+QVariant RecordDecoder::memoValue(const Field& field, const char* record) const {
+  auto stored = storedMemo(field, record);
   if (!stored) return unreadable(stored.status().message());
+  if (!stored->has_value()) return {};
+  QByteArray value = std::move(**stored);
   if (field.type == 'M' && !field.binary) {
-    QByteArray text = std::move(stored).value();
-    while (text.endsWith('\x1A')) text.chop(1);  // dBASE IV may end a text as III did
-    return m_codePage.decode(text);
+    while (value.endsWith('\x1A')) value.chop(1);  // dBASE IV may end a text as III did
+    return m_codePage.decode(value);
   }
-  return stored.value();
+  return value;
 }
 
 }  // namespace host::dbase

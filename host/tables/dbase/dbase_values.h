@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVariant>
+#include <optional>
 
 #include "host/tables/dbase/dbase_header.h"
 #include "paradox/table_def.h"
@@ -27,10 +28,13 @@ class RecordDecoder {
                 QString memoMissing);
 
   QVariant value(const Field& field, const char* record) const;
+  // The bytes of the memo `field` refers to in `record`, as stored; nothing
+  // when it refers to none; Damaged when they cannot be read.
+  Result<std::optional<QByteArray>> storedMemo(const Field& field, const char* record) const;
 
  private:
   bool nullFlag(const char* record, int bit) const;
-  QVariant memoValue(const Field& field, const char* bytes) const;
+  QVariant memoValue(const Field& field, const char* record) const;
 
   const Header& m_header;
   const paradox::CodePage& m_codePage;
