@@ -10,7 +10,9 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -23,6 +25,7 @@
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/query/qbe_run.h"
+#include "host/tables/paradox/code_page_names.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
@@ -242,6 +245,14 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
   for (const CodePage& page : codePages()) addPage(page.number, page.name);
   connect(m_codePageActions, &QActionGroup::triggered, this,
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
+  encoding->addSeparator();
+  QAction* other = encoding->addAction(tr("&Other..."));
+  connect(other, &QAction::triggered, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("Text encoding"), tr("Code page:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) reopenWithCodePageNamed(name);
+  });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
   // The dialog reads the text as this window shows it.
@@ -272,8 +283,15 @@ void TableWindow::buildCodePageBar() {
   m_codePageChoice->addItem(tr("The reader's default"), 0);
   for (const CodePage& page : codePages()) m_codePageChoice->addItem(page.name, page.number);
   row->addWidget(m_codePageChoice);
+  // A code page may be typed by a name the user knows as well as chosen.
+  m_codePageChoice->setEditable(true);
+  m_codePageChoice->setInsertPolicy(QComboBox::NoInsert);
   connect(m_codePageChoice, &QComboBox::activated, this,
           [this](int item) { reopenWithCodePage(m_codePageChoice->itemData(item).toInt()); });
+  connect(m_codePageChoice->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const QString typed = m_codePageChoice->currentText();
+    if (m_codePageChoice->findText(typed) < 0) reopenWithCodePageNamed(typed);
+  });
   static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(bar);
 }
 
@@ -382,6 +400,18 @@ bool TableWindow::reopenWithCodePage(int codePage) {
   if (currentRow >= 0) goToRecord(currentRow);
   updateCodePageChoice();
   return true;
+}
+
+bool TableWindow::reopenWithCodePageNamed(const QString& name) {
+  const std::optional<int> page = paradox::codePageNamed(name);
+  if (!page) {
+    messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()),
+                    tr("There is no code page \"%1\". Give %2.")
+                        .arg(name.trimmed(), paradox::acceptedCodePageNames()));
+    updateCodePageChoice();
+    return false;
+  }
+  return reopenWithCodePage(*page);
 }
 
 void TableWindow::goToRecord(qint64 row) {

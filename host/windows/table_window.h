@@ -50,6 +50,9 @@ class TableWindow : public QMainWindow {
   // Reads the table afresh with its text in `codePage` (0: as the header
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
+  // The same for a code page as the user names it ("cp866", "roman8" ...);
+  // a name it does not know is refused, listing the accepted forms.
+  bool reopenWithCodePageNamed(const QString& name);
   void goToRecord(qint64 row);
   // Edit mode (F9), posts, undo.
   TableEditing* editing() const { return m_editing; }

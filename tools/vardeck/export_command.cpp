@@ -157,7 +157,7 @@ int runExport(const Invocation& call) {
   bool ok = true;
   if (parser.isSet(encoding)) {
     request.codePage = parseCodePage(parser.value(encoding), &ok);
-    if (!ok) return usage(QStringLiteral("no code page \"%1\"").arg(parser.value(encoding)));
+    if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
   if (parser.isSet(csvEncoding) && !parseCsvEncoding(parser.value(csvEncoding), &request.csv))
     return usage(QStringLiteral("no CSV encoding \"%1\"").arg(parser.value(csvEncoding)));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/paradox_rewrite.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_verify.h"
@@ -21,7 +22,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kDefaultCodePage = 437;
 
 enum class Outcome : quint8 { Whole, Changed, KeptApart, Lost };
 
@@ -208,6 +208,7 @@ Status writeApart(ParadoxTable& all, const std::vector<bool>& apart, const QStri
   def.keyFields = 0;
   WriteOptions options;
   options.codePage = all.textCodePage();
+  options.headerCodePage = all.header().codePage;
   options.version = all.header().versionId;
   options.encryptionKey = all.header().encryption;
   auto writer = TableWriter::create(apartPath, def, options);
@@ -317,7 +318,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
     return refused(free.code(), name, free.message());
 
   const int codePage =
-      options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
+      options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const QString blobName = sources->blobName.isEmpty()
                                ? QFileInfo(name).completeBaseName() + QStringLiteral(".MB")
                                : sources->blobName;

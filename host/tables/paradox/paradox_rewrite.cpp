@@ -39,6 +39,7 @@ struct SecondaryIndex {
   QByteArray header;
   QByteArray treeHeader;
   quint32 key = 0;
+  int codePage = 0;   // as its header names it
   QList<int> fields;  // the old table's fields it orders by
   QString problem;    // why it cannot be rebuilt
 };
@@ -82,6 +83,7 @@ QList<SecondaryIndex> secondaryIndexes(const QString& path, const ParadoxTable& 
       index.problem = QStringLiteral("%1 cannot be read").arg(file.fileName());
     } else {
       index.key = header->encryption;
+      index.codePage = header->codePage;
       for (int i = 0; i < header->keyFields - keyFields; ++i) {
         const int field = source.definition().indexOf(codePage.decode(header->fields[i].name));
         if (field < 0) {
@@ -321,6 +323,10 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
 
   WriteOptions options;
   options.codePage = target;
+  // The header keeps the code page it named (none stays none) unless the
+  // text is written in another or the user asked for it to be named.
+  const bool named = !storedText || plan.recordCodePage;
+  options.headerCodePage = named ? target : source.header().codePage;
   options.version = version;
   options.encryptionKey = source.header().encryption;
   if (version == source.header().versionId) {
@@ -411,6 +417,7 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     }
     WriteOptions indexOptions;
     indexOptions.codePage = target;
+    indexOptions.headerCodePage = named ? target : index.codePage;
     indexOptions.headerTemplate = index.header;
     indexOptions.indexHeaderTemplate = index.treeHeader;
     indexOptions.encryptionKey = index.key;

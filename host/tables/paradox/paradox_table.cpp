@@ -8,6 +8,7 @@
 #include "host/tables/paradox/chain_map.h"
 #include "host/tables/paradox/companion_file.h"
 #include "host/tables/paradox/index_jump.h"
+#include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/paradox_crypt.h"
 #include "host/tables/paradox/paradox_values.h"
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kCachedBlocks = 4;
 constexpr int kGraphicHeader = 8;      // before the image: a tag and the image's length
-constexpr int kDefaultCodePage = 437;  // what DOS-era tables that name none mostly used
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 int widthOf(const RawField& f) {
@@ -31,12 +31,6 @@ int widthOf(const RawField& f) {
 
 QString blobFilePath(const QString& tablePath) {
   return companionFile(tablePath, QStringLiteral("MB"));
-}
-
-int defaultCodePage(const Header& header) {
-  if (header.codePage != 0) return header.codePage;
-  if (header.sortOrderName.toLower().contains("roman")) return kHpRoman8;
-  return kDefaultCodePage;
 }
 
 ParadoxTable::~ParadoxTable() = default;

@@ -126,10 +126,6 @@ class ParadoxTable : public ForeignTable {
   } m_ahead;
 };
 
-// The code page a table's text is read in when the user names none: the
-// header's, else the one its sort order names, else CP437.
-int defaultCodePage(const Header& header);
-
 // The blob file beside `tablePath` (same base name, .MB in any case), or an
 // empty string when there is none.
 QString blobFilePath(const QString& tablePath);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/primary_index.h"
 #include "host/tables/paradox/record_check.h"
 
@@ -15,7 +16,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kDefaultCodePage = 437;
 constexpr qint64 kShortestValidity = 8;
 
 // A secondary index's tree (.Ynn) is laid out as a primary index of the
@@ -301,7 +301,7 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   const Header& h = scan.header();
   const QString base = QFileInfo(sources.tableName).completeBaseName();
   const int codePage =
-      options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
+      options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const CodePage names(codePage);
 
   bool hasBlobFields = false;

@@ -511,8 +511,9 @@ QByteArray TableWriter::Impl::tableHeader() const {
     }
     putLe16(p + 0x64, quint16(layout.size() + 1));
     putLe16(p + 0x68, quint16(layout.size()));
+    const int named = options.headerCodePage >= 0 ? options.headerCodePage : codePage->number();
     // Roman-8 is named by the sort order, not by a number.
-    if (codePage->number() != kHpRoman8) putLe16(p + 0x6A, quint16(codePage->number()));
+    if (named != kHpRoman8) putLe16(p + 0x6A, quint16(named));
   } else {
     putLe32(p + 0x25, key);
   }

@@ -35,6 +35,9 @@ namespace host::paradox {
 // year 1: Invalid) refuses the row; nothing is cut.
 struct WriteOptions {
   int codePage = 1252;
+  // The code page a 4.x and later header names: -1 for `codePage`; 0 for
+  // none, as a table that named none keeps on every rewrite.
+  int headerCodePage = -1;
   // The header's file version: 3 (3.0), 4 (3.5), 5 to 9 (4.x), 10 or 11
   // (5.x), 12 (7.x). Ignored when a template is given.
   quint8 version = 12;
