@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/tables/foreign_table.h"
+#include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/index_case.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -39,9 +41,10 @@ struct SecondaryIndex {
   QByteArray header;
   QByteArray treeHeader;
   quint32 key = 0;
-  int codePage = 0;   // as its header names it
-  QList<int> fields;  // the old table's fields it orders by
-  QString problem;    // why it cannot be rebuilt
+  int codePage = 0;    // as its header names it
+  bool folds = false;  // it keeps its text keys in capitals
+  QList<int> fields;   // the old table's fields it orders by
+  QString problem;     // why it cannot be rebuilt
 };
 
 QFileInfoList familyFiles(const QString& path) {
@@ -84,18 +87,34 @@ QList<SecondaryIndex> secondaryIndexes(const QString& path, const ParadoxTable& 
     } else {
       index.key = header->encryption;
       index.codePage = header->codePage;
-      for (int i = 0; i < header->keyFields - keyFields; ++i) {
+      TextSpans text;
+      for (int i = 0, at = 0; i < header->keyFields - keyFields; at += header->fields[i++].size) {
         const int field = source.definition().indexOf(codePage.decode(header->fields[i].name));
         if (field < 0) {
           index.problem = QStringLiteral("%1 names a field the table lacks").arg(file.fileName());
           break;
         }
         index.fields << field;
+        if (header->fields[i].type == kAlpha) text.push_back({at, header->fields[i].size});
+      }
+      // Only an index of several fields, or a named one, may be blind to case.
+      if (index.composite) {
+        const auto records = openBlocked(index.recordsPath);
+        index.folds = records && indexFoldsCase(*records, text, source.textCodePage(), -1);
       }
     }
     indexes << index;
   }
   return indexes;
+}
+
+// An Alpha value as a case-blind index keeps it: its stored bytes in
+// capitals. Text the code page cannot hold is left for the writer to refuse.
+QVariant foldedText(const QVariant& value, const CaseFolding& folding, int codePage) {
+  if (!value.isValid()) return value;
+  if (value.typeId() == QMetaType::QByteArray) return folding.upper(value.toByteArray());
+  const std::optional<QByteArray> bytes = sharedCodePage(codePage).encodeExactly(value.toString());
+  return bytes ? QVariant(folding.upper(*bytes)) : value;
 }
 
 int newFieldOf(const RewritePlan& plan, int oldField) {
@@ -336,6 +355,13 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
         options.indexHeaderTemplate = headerOf(file.absoluteFilePath());
     }
   }
+  // The companion files keep their names as they were, case and all.
+  for (const QFileInfo& file : familyFiles(path)) {
+    if (file.suffix().compare(QLatin1String("PX"), Qt::CaseInsensitive) == 0)
+      options.indexPath = QDir(dir).filePath(file.fileName());
+    if (file.suffix().compare(QLatin1String("MB"), Qt::CaseInsensitive) == 0)
+      options.blobPath = QDir(dir).filePath(file.fileName());
+  }
   const QString written = QDir(dir).filePath(table.fileName());
   auto writer = TableWriter::create(written, plan.def, options);
   if (!writer) return writer.status();
@@ -409,9 +435,17 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     def.keyFields = int(from.size());
     QList<QVariantList> records;
     records.reserve(qsizetype(rows.size()));
+    const CaseFolding folding(target);
     for (size_t r = 0; r < rows.size(); ++r) {
       QVariantList record;
-      for (int field : from) record << rows[r][field];
+      for (int i = 0; i < from.size(); ++i) {
+        const int field = from[i];
+        // The indexed fields fold, not the table's key after them.
+        const bool text =
+            i < index.fields.size() && plan.def.fields[field].type == FieldType::Alpha;
+        record << (index.folds && text ? foldedText(rows[r][field], folding, target)
+                                       : rows[r][field]);
+      }
       record << blocks[r];
       records << record;
     }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "host/tables/paradox/blob_file.h"
+#include "host/tables/paradox/index_case.h"
 #include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/primary_index.h"
 #include "host/tables/paradox/record_check.h"
@@ -87,11 +88,16 @@ struct SecondaryCheck {
   };
   std::vector<Part> parts;
   std::unordered_map<size_t, qint64> balance;  // table's records minus index entries
+  // For an index that keeps its text keys in capitals: where the text lies
+  // in a tuple of the parts, and how the table's text is folded to match.
+  TextSpans text;
+  std::optional<CaseFolding> folding;
 
   size_t hashOf(const char* record, bool fromTable) const {
     QByteArray tuple;
     for (const Part& part : parts)
       tuple.append(record + (fromTable ? part.tableOffset : part.indexOffset), part.size);
+    if (fromTable && folding) tuple = folding->upper(tuple, text);
     return qHash(tuple);
   }
 };
@@ -122,8 +128,16 @@ std::vector<SecondaryCheck> openSecondaries(TableSources& sources, const Header&
     SecondaryCheck check;
     check.name = secondary.indexName;
     const Header& ih = (*scan)->header();
+    const int indexed = ih.keyFields - table.keyFields;
+    // Only an index of several fields, or a named one, may be blind to case.
+    const bool mayFold = QFileInfo(secondary.indexName)
+                             .suffix()
+                             .startsWith(QLatin1String("XG"), Qt::CaseInsensitive);
+    TextSpans indexText;  // where its records keep text, as check.text in a tuple
     int indexOffset = 0;
-    for (const RawField& f : ih.fields) {
+    int tupleOffset = 0;
+    for (int i = 0; i < ih.fields.size(); ++i) {
+      const RawField& f = ih.fields[i];
       const QString name = codePage.decode(f.name);
       for (int t = 0; t < table.fields.size(); ++t) {
         if (tableFields.fieldName(t).compare(name, Qt::CaseInsensitive) != 0) continue;
@@ -132,9 +146,24 @@ std::vector<SecondaryCheck> openSecondaries(TableSources& sources, const Header&
                                QStringLiteral("it does not match the table's field")});
         } else {
           check.parts.push_back({tableFields.offset(t), indexOffset, f.size});
+          if (mayFold && i < indexed && f.type == kAlpha) {
+            indexText.push_back({indexOffset, f.size});
+            check.text.push_back({tupleOffset, f.size});
+          }
+          tupleOffset += f.size;
         }
       }
       indexOffset += f.size;
+    }
+    if (!indexText.isEmpty()) {
+      CaseFolding folding(codePage.number());
+      for (const ScannedBlock& b : (*scan)->blocks()) {
+        auto bytes = (*scan)->readBlock(b.number);
+        if (!bytes) continue;
+        for (int r = 0; r < b.rows; ++r)
+          folding.see(bytes->constData() + kBlockHeaderSize + r * ih.recordSize, indexText);
+      }
+      if (folding.folds()) check.folding = folding;
     }
     if (secondary.tree) {
       report.checked << secondary.treeName;
@@ -300,8 +329,7 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   report.findings.merge(scan.findings());
   const Header& h = scan.header();
   const QString base = QFileInfo(sources.tableName).completeBaseName();
-  const int codePage =
-      options.codePage != 0 ? options.codePage : defaultCodePage(h);
+  const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const CodePage names(codePage);
 
   bool hasBlobFields = false;

@@ -797,7 +797,9 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   const QFileInfo info(path);
   const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
   const bool upper = info.suffix() == info.suffix().toUpper();
-  impl->blobPath = base + (upper ? QStringLiteral(".MB") : QStringLiteral(".mb"));
+  impl->blobPath = !options.blobPath.isEmpty()
+                       ? options.blobPath
+                       : base + (upper ? QStringLiteral(".MB") : QStringLiteral(".mb"));
   impl->indexPath = !options.indexPath.isEmpty()
                         ? options.indexPath
                         : base + (upper ? QStringLiteral(".PX") : QStringLiteral(".px"));

@@ -49,8 +49,10 @@ struct WriteOptions {
   // kept from it. The same for its primary index.
   QByteArray headerTemplate;
   QByteArray indexHeaderTemplate;
-  // Where the primary index goes; beside the table with .PX when empty.
+  // Where the primary index and the blob file go; beside the table, with
+  // .PX and .MB in the case of the table's extension, when empty.
   QString indexPath;
+  QString blobPath;
   // The header's list of field numbers; 1, 2, 3 ... when empty.
   QList<int> fieldNumbers;
 };

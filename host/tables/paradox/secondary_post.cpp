@@ -8,6 +8,8 @@
 
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/index_case.h"
+#include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/paradox_values.h"
 
 namespace host::paradox {
@@ -109,12 +111,13 @@ std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree
 class IndexEdit {
  public:
   IndexEdit(BlockedFile records, PrimaryTree tree, QList<std::pair<int, int>> parts, int keySize,
-            TextParts text)
+            TextParts text, std::optional<CaseFolding> folding)
       : m_records(std::move(records)),
         m_tree(std::move(tree)),
         m_parts(std::move(parts)),
         m_keySize(keySize),
-        m_text(std::move(text)) {}
+        m_text(std::move(text)),
+        m_folding(std::move(folding)) {}
 
   static std::optional<IndexEdit> open(const IndexFiles& files, const Header& table);
 
@@ -122,6 +125,8 @@ class IndexEdit {
   QByteArray recordOf(const QByteArray& row, int block) const {
     QByteArray record;
     for (const auto& [offset, size] : m_parts) record += row.mid(offset, size);
+    // A case-blind index keeps its text in capitals.
+    if (m_folding) record = m_folding->upper(record, m_text);
     QByteArray hint(2, '\0');
     encodeShort(hint.data(), qint16(block));
     return record + hint;
@@ -372,8 +377,9 @@ class IndexEdit {
   QList<std::pair<int, int>> m_parts;  // the table's bytes a record holds: offset, size
   int m_keySize;
   TextParts m_text;
-  qint64 m_count = 0;  // records added
-  int m_added = 0;     // the block added at the end, if any
+  std::optional<CaseFolding> m_folding;  // for an index that folds case
+  qint64 m_count = 0;                    // records added
+  int m_added = 0;                       // the block added at the end, if any
   bool m_newLast = false;
   int m_treeAdded = 0;  // blocks added at the end of the tree
   int m_treeLast = 0;   // the one of them that ends its chain, if any
@@ -420,8 +426,13 @@ std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& 
   if (h.recordSize != keySize + h.fields.last().size) return std::nullopt;
   auto tree = openTreeFile(files.tree, keySize);
   if (!tree) return std::nullopt;
+  // What its first blocks hold tells whether it folds case.
+  constexpr int kBlocksLookedAt = 8;
+  const int codePage = defaultCodePage(table);
+  std::optional<CaseFolding> folding;
+  if (indexFoldsCase(*records, text, codePage, kBlocksLookedAt)) folding.emplace(codePage);
   return IndexEdit(std::move(*records), std::move(*tree), std::move(parts), keySize,
-                   std::move(text));
+                   std::move(text), std::move(folding));
 }
 
 }  // namespace
