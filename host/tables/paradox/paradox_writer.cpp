@@ -477,10 +477,17 @@ struct TableWriter::Impl {
 int TableWriter::Impl::neededHeaderSize() const {
   int names = 0;
   for (const FieldDef& f : def.fields) names += int(codePage->encode(f.name).size()) + 1;
-  const int fixed = hasDataHeader(version) ? kDataHeaderEnd : 0x58;
+  const bool dataHeader = hasDataHeader(version);
+  const int fixed = dataHeader ? kDataHeaderEnd : 0x58;
   const int fields = int(def.fields.size());
-  return fixed + fields * (2 + 4 + 2) + 4 + tableNameLength(version) + names +
-         int(templateTail(options.headerTemplate).size()) + 8;
+  // What tableHeader() lays out, to the byte, so that a template's header
+  // as small as a 3.0 table's keeps its size: the field list, the pointers,
+  // the table's and the fields' names and, from 4.x on, the field numbers
+  // and the sort order's name. A fresh header names "ascii".
+  const QByteArray tail =
+      options.headerTemplate.isEmpty() ? QByteArray("ascii") : templateTail(options.headerTemplate);
+  return fixed + fields * (2 + 4) + 4 + tableNameLength(version) + names +
+         (dataHeader ? fields * 2 + int(tail.size()) + 3 : 0);
 }
 
 QByteArray TableWriter::Impl::tableHeader() const {
@@ -522,7 +529,12 @@ QByteArray TableWriter::Impl::tableHeader() const {
     p[pos++] = char(l.code);
     p[pos++] = char(l.code == kBcd ? l.decimals : l.size);
   }
-  pos += 4 + 4 * int(layout.size());  // pointers nobody reads back
+  // Pointers nobody reads back: kept from a template of as many fields.
+  const int pointers = 4 + 4 * int(layout.size());
+  if (!fresh && le16(options.headerTemplate.constData() + 0x21) == layout.size() &&
+      options.headerTemplate.size() >= pos + pointers)
+    std::memcpy(p + pos, options.headerTemplate.constData() + pos, size_t(pointers));
+  pos += pointers;
   QByteArray name = fresh ? codePage->encode(QFileInfo(path).fileName())
                           : templateTableName(options.headerTemplate, false);
   name = name.left(tableNameLength(version) - 1);
