@@ -62,6 +62,7 @@ InformationLines tableInformation(const ForeignTable& table, const QString& path
     lines << qMakePair(QStringLiteral("Records"), QString::number(table.rowCount()));
   }
   lines << qMakePair(QStringLiteral("Encrypted"), yesNo(info.encrypted));
+  if (!info.notice.isEmpty()) lines << qMakePair(QStringLiteral("Notice"), info.notice);
   QStringList key;
   for (int i = 0; i < def.keyFields && i < def.fields.size(); ++i) key << def.fields[i].name;
   lines << qMakePair(QStringLiteral("Key"),

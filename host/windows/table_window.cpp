@@ -265,15 +265,22 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
 
 void TableWindow::buildCodePageBar() {
   const ForeignTableInfo& info = table().info();
-  if (info.format != QLatin1String("Paradox") || info.codePage != 0) return;
+  // Offered when the header names no code page, or one the text was found
+  // not to be in.
+  if (info.format != QLatin1String("Paradox") ||
+      (info.codePage != 0 && info.textCodePage == info.codePage))
+    return;
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("codePageBar"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   // The bar wraps and its choice elides, so the window can still be made
   // narrow enough to stand beside the main window.
-  auto* question =
-      new QLabel(tr("This table does not say which code page its text is in. Show it as:"));
+  auto* question = new QLabel(
+      info.codePage == 0
+          ? tr("This table does not say which code page its text is in. Show it as:")
+          : tr("This table says its text is in %1, but it reads as %2. Show it as:")
+                .arg(codePageName(info.codePage), codePageName(info.textCodePage)));
   question->setWordWrap(true);
   row->addWidget(question, 1);
   m_codePageChoice = new QComboBox;

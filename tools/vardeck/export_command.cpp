@@ -65,6 +65,9 @@ int exportAll(const Request& request, QTextStream& err) {
       ++unreadable;
       continue;
     }
+    // How it was read (its code page guessed, its blob file missing) is said once.
+    if (const QString& notice = (*table)->info().notice; !notice.isEmpty())
+      err << "vardeck export: " << name << ": " << notice << "\n";
     ex::Progress progress;
     if (showProgress) {
       progress = [&err, &name](qint64 done, qint64 total) {

@@ -82,6 +82,12 @@ class ParadoxTable : public ForeignTable {
   void jumpFar(const QString& path);
   std::optional<BlockChain::Span> fromChainMap(qint64 row);
   bool hasBlobFields() const;
+  // The field names and the first block's Alpha values, as stored.
+  QByteArray sampleText();
+  // With no code page asked for: reads the text in another when the one
+  // chosen does not read as text and another clearly does, and says in the
+  // notice which it is read in when the header names none or another.
+  void settleCodePage();
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
   // Says in the table's notice that its blob values cannot be read.
   void noteMissingBlobFile();
