@@ -9,6 +9,8 @@
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/block_journal.h"
 #include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/key_order.h"
+#include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_values.h"
@@ -187,6 +189,10 @@ class InPlacePost {
   }
 
   QByteArray keyOf(const QByteArray& record) const { return record.left(m_keySize); }
+  bool collatedKeys() const {
+    return KeyOrder::ofTable(m_table.header, defaultCodePage(m_table.header)).kind() ==
+           KeyOrder::Kind::Collated;
+  }
 
   // As the writer refuses a key a row holds already.
   Status keyHeld() const {
@@ -227,6 +233,9 @@ class InPlacePost {
         fields << i;
     }
     const bool keyChanged = !fields.isEmpty() && fields.first() < m_def.keyFields;
+    // A key of a table sorted by a language's dictionary is placed by the
+    // rewrite, which orders keys so; in place they go by their bytes.
+    if (keyChanged && collatedKeys()) return false;
     m_move = {old, span->number, record, span->number};
     QList<BlockWrite> writes;
     std::optional<PrimaryTree> tree;
@@ -271,6 +280,7 @@ class InPlacePost {
     if (!made) return made.status();
     if (!*made) return false;
     const QByteArray& record = **made;
+    if (collatedKeys()) return false;
     const QByteArray key = keyOf(record);
     auto tree = openTree(m_path, m_keySize);
     if (!tree) return false;

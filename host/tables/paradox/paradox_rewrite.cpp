@@ -11,6 +11,8 @@
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/index_case.h"
+#include "host/tables/paradox/key_order.h"
+#include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
@@ -115,6 +117,21 @@ QVariant foldedText(const QVariant& value, const CaseFolding& folding, int codeP
   if (value.typeId() == QMetaType::QByteArray) return folding.upper(value.toByteArray());
   const std::optional<QByteArray> bytes = sharedCodePage(codePage).encodeExactly(value.toString());
   return bytes ? QVariant(folding.upper(*bytes)) : value;
+}
+
+// The language driver a header names, by its name or its code.
+QByteArray driverNameOf(const Header& h) {
+  if (!h.sortOrderName.isEmpty()) return h.sortOrderName;
+  const LanguageDriver* driver = languageDriverOfSortByte(h.sortOrder);
+  return driver ? QByteArray(driver->name) : QByteArray();
+}
+
+// Whether the change keeps its row's key where it was: an update whose key
+// is the one the row had.
+bool keepsPlace(const RewritePlan& plan, const QByteArray& key, int codePage) {
+  if (plan.change.kind != RowChange::Kind::Update || plan.change.expected.isEmpty()) return false;
+  auto before = storedKey(plan.def, plan.change.expected, plan.def.keyFields, codePage);
+  return before && *before == key;
 }
 
 int newFieldOf(const RewritePlan& plan, int oldField) {
@@ -245,18 +262,21 @@ class ChangedRows {
     while (m_index < m_source.rowCount()) {
       const qint64 index = m_index++;
       if (index == change.row && change.kind == RowChange::Kind::Delete) continue;
-      if (index == change.row && change.kind == RowChange::Kind::Update)
-        return std::optional<QVariantList>(change.values);
+      m_lastWasChange = index == change.row && change.kind == RowChange::Kind::Update;
+      if (m_lastWasChange) return std::optional<QVariantList>(change.values);
       auto row = copiedRow(m_source, index, m_plan, m_storedText);
       if (!row) return row.status();
       return std::optional<QVariantList>(std::move(*row));
     }
     if (change.kind == RowChange::Kind::Insert && !m_inserted) {
-      m_inserted = true;
+      m_inserted = m_lastWasChange = true;
       return std::optional<QVariantList>(change.values);
     }
     return std::optional<QVariantList>();
   }
+
+  // Whether the row next() gave last is the one the change made.
+  bool lastWasChange() const { return m_lastWasChange; }
 
  private:
   ParadoxTable& m_source;
@@ -264,6 +284,7 @@ class ChangedRows {
   bool m_storedText;
   qint64 m_index = 0;
   bool m_inserted = false;
+  bool m_lastWasChange = false;
 };
 
 }  // namespace
@@ -362,6 +383,12 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     if (file.suffix().compare(QLatin1String("MB"), Qt::CaseInsensitive) == 0)
       options.blobPath = QDir(dir).filePath(file.fileName());
   }
+  // Keys go in the table's sort order.
+  const KeyOrder keyOrder =
+      KeyOrder::ofFields(plan.def, plan.def.keyFields, target, driverNameOf(source.header()));
+  options.keyOrder = [&](const QByteArray& a, const QByteArray& b) {
+    return keyOrder.compare(a, b);
+  };
   const QString written = QDir(dir).filePath(table.fileName());
   auto writer = TableWriter::create(written, plan.def, options);
   if (!writer) return writer.status();
@@ -381,6 +408,10 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     }
   } else {
     std::vector<QByteArray> keys;
+    size_t changedRow = size_t(-1);
+    QByteArray previous;  // the last key of a row the change did not make
+    // Whether the table's rows hold an order its sort order puts otherwise.
+    bool disordered = false;
     for (;;) {
       auto next = changed.next();
       if (!next) return next.status();
@@ -389,13 +420,27 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
       if (Status s = (*writer)->numberAutoIncrements(row); !s) return s;
       auto key = storedKey(plan.def, row, plan.def.keyFields, target);
       if (!key) return key.status();
+      if (changed.lastWasChange()) {
+        changedRow = rows.size();
+      } else {
+        if (!previous.isNull() && keyOrder.surelyAfter(previous, *key)) disordered = true;
+        previous = *key;
+      }
       rows.push_back(std::move(row));
       keys.push_back(std::move(*key));
     }
+    // Where a changed key goes is then not to be told from its neighbours.
+    if (disordered && changedRow != size_t(-1) && !keepsPlace(plan, keys[changedRow], target))
+      return Status::error(
+          Status::Code::Refused,
+          QStringLiteral("The rows of %1 are not in the order its sort order (%2) gives them, so "
+                         "where this key goes among them cannot be told; the table was not "
+                         "changed.")
+              .arg(table.fileName(), QString::fromLatin1(keyOrder.driverName())));
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+                     [&](size_t a, size_t b) { return keyOrder.compare(keys[a], keys[b]) < 0; });
 
     std::vector<QVariantList> sorted;
     sorted.reserve(rows.size());
@@ -457,6 +502,11 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     indexOptions.encryptionKey = index.key;
     indexOptions.fieldNumbers = numbers;
     indexOptions.indexPath = QDir(dir).filePath(recordsName(index, plan, true));
+    const KeyOrder indexOrder =
+        KeyOrder::ofFields(def, def.keyFields, target, driverNameOf(source.header()));
+    indexOptions.keyOrder = [&](const QByteArray& a, const QByteArray& b) {
+      return indexOrder.compare(a, b);
+    };
     if (Status s = writeTable(QDir(dir).filePath(def.name), def, records, indexOptions); !s)
       return Status::error(s.code(),
                            QStringLiteral("The secondary index %1 cannot be rebuilt: %2")

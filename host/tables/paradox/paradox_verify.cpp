@@ -9,6 +9,7 @@
 
 #include "host/tables/paradox/blob_file.h"
 #include "host/tables/paradox/index_case.h"
+#include "host/tables/paradox/key_order.h"
 #include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/primary_index.h"
 #include "host/tables/paradox/record_check.h"
@@ -346,11 +347,16 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   }
   const RecordChecker checker(h, codePage, blobs.get(), blobName);
   const bool keyed = h.fileType == kKeyedTable && h.keyFields > 0;
-  // Alpha keys sort by the table's sort order, which the bytes follow only
-  // for some orders; for them only a repeated key is a finding.
-  bool bytesSortAsKeys = true;
-  for (int i = 0; i < h.keyFields && i < h.fields.size(); ++i)
-    bytesSortAsKeys = bytesSortAsKeys && h.fields[i].type != kAlpha;
+  // Keys sort by the table's sort order: what it surely puts the other way
+  // is a finding; text keys of an order not known here go unjudged.
+  const KeyOrder keyOrder = KeyOrder::ofTable(h, codePage);
+  const QString outOfOrder =
+      keyOrder.kind() == KeyOrder::Kind::Collated
+          ? QStringLiteral(
+                "its key sorts before the previous record's in the table's sort "
+                "order (%1)")
+                .arg(QString::fromLatin1(keyOrder.driverName()))
+          : QStringLiteral("its key sorts before the previous record's");
   std::vector<SecondaryCheck> secondaries =
       openSecondaries(sources, h, checker, options, names, report);
 
@@ -386,12 +392,8 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
                                number,
                                {},
                                QStringLiteral("its key repeats the previous record's")});
-        else if (order < 0 && bytesSortAsKeys)
-          report.findings.add({sources.tableName,
-                               block.number,
-                               number,
-                               {},
-                               QStringLiteral("its key sorts before the previous record's")});
+        else if (keyOrder.surelyAfter(previousKey, key))
+          report.findings.add({sources.tableName, block.number, number, {}, outOfOrder});
       }
       previousKey = std::move(key);
     }

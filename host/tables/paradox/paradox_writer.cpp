@@ -295,7 +295,10 @@ Status TableWriter::append(const QVariantList& row) {
   if (m->def.keyFields > 0) {
     const QByteArray key = record->left(m->keySize);
     if (m->stats.records > 0) {
-      const int order = std::memcmp(key.constData(), m->lastKey.constData(), size_t(m->keySize));
+      const int order =
+          m->options.keyOrder
+              ? m->options.keyOrder(key, m->lastKey)
+              : std::memcmp(key.constData(), m->lastKey.constData(), size_t(m->keySize));
       if (order == 0)
         return Status::error(
             Status::Code::KeyViolation,
@@ -352,15 +355,18 @@ Status writeTable(const QString& path, const TableDef& def, const QList<QVariant
   std::vector<int> order(size_t(rows.size()));
   for (int i = 0; i < rows.size(); ++i) order[size_t(i)] = i;
   if (def.keyFields > 0) {
-    // Sorted by the stored key bytes, which is the order the index keeps.
+    // Sorted by the stored keys as the sort order has them, which is the
+    // order the index keeps.
     std::vector<QByteArray> keys(size_t(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
       auto key = storedKey(def, rows[i], def.keyFields, options.codePage);
       if (!key) return key.status();
       keys[size_t(i)] = std::move(*key);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return options.keyOrder ? options.keyOrder(keys[size_t(a)], keys[size_t(b)]) < 0
+                              : keys[size_t(a)] < keys[size_t(b)];
+    });
   }
   for (int i : order) {
     const Status s = (*writer)->append(rows[i]);

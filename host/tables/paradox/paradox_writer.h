@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "host/status.h"
@@ -55,6 +56,9 @@ struct WriteOptions {
   QString blobPath;
   // The header's list of field numbers; 1, 2, 3 ... when empty.
   QList<int> fieldNumbers;
+  // How stored keys compare (below 0, 0, above 0), as the table's sort
+  // order has them; by their bytes when empty.
+  std::function<int(const QByteArray&, const QByteArray&)> keyOrder;
 };
 
 // The level a header version belongs to, as the user knows it ("3.0", "3.5",
