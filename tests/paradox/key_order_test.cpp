@@ -138,10 +138,11 @@ TEST(KeyOrder, CheckJudgesKeysByTheSortOrderAndARewritePutsThemSo) {
   const px::VerifyReport posts = px::verifyTable(rewritten);
   EXPECT_TRUE(posts.sound()) << findingsOf(posts);
 
-  // Where the table's own order and the collation disagree, a new key's
-  // place cannot be told: the post is refused and nothing changes.
+  // Where the table's own order and the collation disagree about a new
+  // key's place ("aal" by its bytes after "Zebra"), the post is refused and
+  // nothing changes.
   const QByteArray before = readFile(path);
-  const host::Status refused = px::postChange(path, {}, change(Kind::Insert, -1, {"mango", 6}));
+  const host::Status refused = px::postChange(path, {}, change(Kind::Insert, -1, {"aal", 6}));
   EXPECT_FALSE(refused);
   EXPECT_TRUE(refused.message().contains("not in the order its sort order (intl) gives them"))
       << refused.message().toStdString();

@@ -9,6 +9,7 @@
 #include "host/tables/paradox/block_files.h"
 #include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/index_case.h"
+#include "host/tables/paradox/key_order.h"
 #include "host/tables/paradox/language_driver.h"
 #include "host/tables/paradox/paradox_values.h"
 
@@ -69,8 +70,12 @@ QByteArray folded(QByteArray key, const TextParts& text) {
 // Whether `a` comes before `b` both by its bytes and, where the index may
 // be blind to case, by its text in capitals: a key put where both agree is
 // in place whichever way the index was made.
-bool before(const QByteArray& a, const QByteArray& b, const TextParts& text) {
-  return compareKeys(a, b) < 0 && (text.isEmpty() || folded(a, text) < folded(b, text));
+// So too by the index's sort order, when it is one of a language's
+// dictionary.
+bool before(const QByteArray& a, const QByteArray& b, const TextParts& text,
+            const KeyOrder* order = nullptr) {
+  return compareKeys(a, b) < 0 && (text.isEmpty() || folded(a, text) < folded(b, text)) &&
+         (!order || order->compare(a, b) < 0);
 }
 
 // Where a key is, or would go, in a records file: the level-1 entry its
@@ -85,7 +90,8 @@ struct Place {
 };
 
 std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree,
-                             const QByteArray& key, const TextParts& text = {}) {
+                             const QByteArray& key, const TextParts& text = {},
+                             const KeyOrder* order = nullptr) {
   auto path = tree.descend(key);
   if (!path) return std::nullopt;
   const auto number = tree.child(path->steps.back().bytes, path->steps.back().entry);
@@ -97,12 +103,12 @@ std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree
   if (!tree.names(*path, *number, rows, keyAt(0))) return std::nullopt;
   // Only records in order can take one more in its place.
   for (int i = 1; i < rows; ++i)
-    if (!before(keyAt(i - 1), keyAt(i), text)) return std::nullopt;
+    if (!before(keyAt(i - 1), keyAt(i), text, order)) return std::nullopt;
   Place place{std::move(*path), *number, *bytes, rows};
   while (place.pos < rows && compareKeys(keyAt(place.pos), key) < 0) ++place.pos;
   place.held = place.pos < rows && keyAt(place.pos) == key;
-  if (!place.held && ((place.pos > 0 && !before(keyAt(place.pos - 1), key, text)) ||
-                      (place.pos < rows && !before(key, keyAt(place.pos), text))))
+  if (!place.held && ((place.pos > 0 && !before(keyAt(place.pos - 1), key, text, order)) ||
+                      (place.pos < rows && !before(key, keyAt(place.pos), text, order))))
     return std::nullopt;
   return place;
 }
@@ -111,8 +117,9 @@ std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree
 class IndexEdit {
  public:
   IndexEdit(BlockedFile records, PrimaryTree tree, QList<std::pair<int, int>> parts, int keySize,
-            TextParts text, std::optional<CaseFolding> folding)
-      : m_records(std::move(records)),
+            TextParts text, std::optional<CaseFolding> folding, int codePage)
+      : m_codePage(codePage),
+        m_records(std::move(records)),
         m_tree(std::move(tree)),
         m_parts(std::move(parts)),
         m_keySize(keySize),
@@ -134,7 +141,7 @@ class IndexEdit {
 
   bool take(const QByteArray& record) {
     const QByteArray key = record.left(m_keySize);
-    auto place = placeOf(m_records, m_tree, key, m_text);
+    auto place = placeOf(m_records, m_tree, key, m_text, order());
     if (!place || !place->held || place->rows < 2) return false;
     const int size = m_records.header.recordSize;
     QByteArray& bytes = place->bytes;
@@ -150,20 +157,21 @@ class IndexEdit {
 
   bool put(const QByteArray& record) {
     const QByteArray key = record.left(m_keySize);
-    auto place = placeOf(m_records, m_tree, key, m_text);
+    auto place = placeOf(m_records, m_tree, key, m_text, order());
     if (!place || place->held || !m_records.inChain(place->block, place->bytes)) return false;
     // The blocks beside must agree that the key belongs here.
     const int next = le16(place->bytes.constData()), previous = le16(place->bytes.constData() + 2);
     if (place->pos == place->rows && next != 0) {
       auto after = m_records.block(next);
       if (!after || m_records.rowsIn(*after) < 1 ||
-          !before(key, m_records.record(*after, 0).left(m_keySize), m_text))
+          !before(key, m_records.record(*after, 0).left(m_keySize), m_text, order()))
         return false;
     }
     if (place->pos == 0 && previous != 0) {
       auto last = m_records.block(previous);
       const int rows = last ? m_records.rowsIn(*last) : -1;
-      if (rows < 1 || !before(m_records.record(*last, rows - 1).left(m_keySize), key, m_text))
+      if (rows < 1 ||
+          !before(m_records.record(*last, rows - 1).left(m_keySize), key, m_text, order()))
         return false;
     }
     const Header& h = m_records.header;
@@ -215,6 +223,13 @@ class IndexEdit {
   }
 
  private:
+  // The index's sort order where it is a language's dictionary; null for
+  // byte order.
+  const KeyOrder* order() {
+    if (!m_order) m_order = KeyOrder::ofTable(m_records.header, m_codePage);
+    return m_order->kind() == KeyOrder::Kind::Collated ? &*m_order : nullptr;
+  }
+
   void keep(const Place& place) {
     m_records.held[place.block] = place.bytes;
     m_tree.hold(place.path);
@@ -372,14 +387,16 @@ class IndexEdit {
     return true;
   }
 
+  int m_codePage;  // the table's text's
   BlockedFile m_records;
   PrimaryTree m_tree;
   QList<std::pair<int, int>> m_parts;  // the table's bytes a record holds: offset, size
   int m_keySize;
   TextParts m_text;
   std::optional<CaseFolding> m_folding;  // for an index that folds case
-  qint64 m_count = 0;                    // records added
-  int m_added = 0;                       // the block added at the end, if any
+  std::optional<KeyOrder> m_order;
+  qint64 m_count = 0;  // records added
+  int m_added = 0;     // the block added at the end, if any
   bool m_newLast = false;
   int m_treeAdded = 0;  // blocks added at the end of the tree
   int m_treeLast = 0;   // the one of them that ends its chain, if any
@@ -432,7 +449,7 @@ std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& 
   std::optional<CaseFolding> folding;
   if (indexFoldsCase(*records, text, codePage, kBlocksLookedAt)) folding.emplace(codePage);
   return IndexEdit(std::move(*records), std::move(*tree), std::move(parts), keySize,
-                   std::move(text), std::move(folding));
+                   std::move(text), std::move(folding), codePage);
 }
 
 }  // namespace
