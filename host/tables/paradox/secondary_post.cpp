@@ -124,7 +124,7 @@ class IndexEdit {
         m_parts(std::move(parts)),
         m_keySize(keySize),
         m_text(std::move(text)),
-        m_folding(std::move(folding)) {}
+        m_folding(folding) {}
 
   static std::optional<IndexEdit> open(const IndexFiles& files, const Header& table);
 
@@ -449,7 +449,7 @@ std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& 
   std::optional<CaseFolding> folding;
   if (indexFoldsCase(*records, text, codePage, kBlocksLookedAt)) folding.emplace(codePage);
   return IndexEdit(std::move(*records), std::move(*tree), std::move(parts), keySize,
-                   std::move(text), std::move(folding), codePage);
+                   std::move(text), folding, codePage);
 }
 
 }  // namespace
