@@ -1,7 +1,7 @@
 #include "host/windows/code_pages.h"
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/code_page_names.h"
+#include "paradox/code_page.h"
+#include "paradox/code_page_names.h"
 
 namespace host {
 

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -25,7 +26,6 @@
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/query/qbe_run.h"
-#include "host/tables/paradox/code_page_names.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
@@ -41,6 +41,7 @@
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
+#include "paradox/code_page_names.h"
 
 namespace host {
 
@@ -227,6 +228,21 @@ void TableWindow::buildMenus() {
   QAction* last = recordMenu->addAction(tr("&Last"));
   last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
   connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->tableRowCount() - 1); });
+  // dBASE keeps a deleted record until the table is packed; it shows on request.
+  if (table().info().format == QLatin1String("dBASE")) {
+    recordMenu->addSeparator();
+    QAction* deleted = recordMenu->addAction(tr("Show &Deleted Records"));
+    deleted->setObjectName(QStringLiteral("showDeletedRecords"));
+    deleted->setCheckable(true);
+    deleted->setChecked(m_options.withDeleted);
+    connect(deleted, &QAction::toggled, this, [this, deleted](bool shown) {
+      ForeignOpenOptions options = m_options;
+      options.withDeleted = shown;
+      if (reopenWith(options)) return;
+      const QSignalBlocker unchanged(deleted);
+      deleted->setChecked(!shown);
+    });
+  }
 }
 
 // What acts on the table's own files: not offered for a query's answer.
@@ -277,10 +293,9 @@ void TableWindow::buildCodePageBar() {
   // The bar wraps and its choice elides, so the window can still be made
   // narrow enough to stand beside the main window.
   auto* question = new QLabel(
-      info.codePage == 0
-          ? tr("This table does not say which code page its text is in. Show it as:")
-          : tr("This table says its text is in %1, but it reads as %2. Show it as:")
-                .arg(codePageName(info.codePage), codePageName(info.textCodePage)));
+      info.codePage == 0 ? tr("This table does not say which code page its text is in. Show it as:")
+                         : tr("This table says its text is in %1, but it reads as %2. Show it as:")
+                               .arg(codePageName(info.codePage), codePageName(info.textCodePage)));
   question->setWordWrap(true);
   row->addWidget(question, 1);
   m_codePageChoice = new QComboBox;
@@ -394,6 +409,10 @@ void TableWindow::updateCodePageChoice() {
 bool TableWindow::reopenWithCodePage(int codePage) {
   ForeignOpenOptions options = m_options;
   options.codePage = codePage;
+  return reopenWith(options);
+}
+
+bool TableWindow::reopenWith(const ForeignOpenOptions& options) {
   auto reopened = ForeignTable::open(m_path, options);
   if (!reopened) {
     messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()), reopened.status().message());

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 class QActionGroup;
 class QComboBox;
@@ -53,6 +53,8 @@ class TableWindow : public QMainWindow {
   // The same for a code page as the user names it ("cp866", "roman8" ...);
   // a name it does not know is refused, listing the accepted forms.
   bool reopenWithCodePageNamed(const QString& name);
+  // Reads the table afresh as `options` say, keeping the current record.
+  bool reopenWith(const ForeignOpenOptions& options);
   void goToRecord(qint64 row);
   // Edit mode (F9), posts, undo.
   TableEditing* editing() const { return m_editing; }

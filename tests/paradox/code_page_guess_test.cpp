@@ -1,16 +1,16 @@
 // Tables whose header names no code page, or one their text is not in, are
 // read in the one their text is in, and say so.
-#include "host/tables/paradox/code_page_guess.h"
+#include "paradox/src/code_page_guess.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/support/file_bytes.h"

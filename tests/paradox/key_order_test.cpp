@@ -1,20 +1,20 @@
 // Keys in the table's sort order: the order real tables hold agrees with
 // the collation of their language driver, check judges keys by it, and
 // rewrites and posts put them so.
-#include "host/tables/paradox/key_order.h"
+#include "paradox/src/key_order.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "host/tables/paradox/block_files.h"
-#include "host/tables/paradox/language_driver.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/language_driver.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/block_files.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"

@@ -1,4 +1,4 @@
-#include "host/tables/paradox/language_driver.h"
+#include "paradox/language_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/code_page_names.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/code_page.h"
+#include "paradox/code_page_names.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_table.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_table.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "host/tables/cursor.h"
-#include "host/tables/paradox/code_page_names.h"
+#include "paradox/code_page_names.h"
 
 namespace cli {
 
@@ -41,7 +41,9 @@ QStringList tablesInFolder(const QString& folder) {
   const QDir dir(folder);
   QStringList paths;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-    if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << dir.filePath(name);
+    if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ||
+        name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
+      paths << dir.filePath(name);
   }
   return paths;
 }
