@@ -202,8 +202,13 @@ QByteArray ParadoxTable::sampleText() {
   for (int r = 0; r < rows && kBlockHeaderSize + (r + 1) * size <= (*bytes)->size(); ++r) {
     const char* record = (*bytes)->constData() + kBlockHeaderSize + r * size;
     for (int i = 0; i < m_header.fields.size(); ++i) {
-      if (m_header.fields[i].type != kAlpha) continue;
-      const QByteArray value(record + m_offsets[i], m_header.fields[i].size);
+      // A memo's start is kept in the record, before its place in the .MB.
+      const RawField& f = m_header.fields[i];
+      const int kept = f.type == kAlpha  ? f.size
+                       : f.type == kMemo ? f.size - kBlobPointerSize
+                                         : 0;
+      if (kept <= 0) continue;
+      const QByteArray value(record + m_offsets[i], kept);
       const qsizetype end = value.indexOf('\0');
       text += (end < 0 ? value : value.left(end)) + ' ';
     }

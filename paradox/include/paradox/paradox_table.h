@@ -82,7 +82,8 @@ class ParadoxTable : public ForeignTable {
   void jumpFar(const QString& path);
   std::optional<BlockChain::Span> fromChainMap(qint64 row);
   bool hasBlobFields() const;
-  // The field names and the first block's Alpha values, as stored.
+  // The field names, and the first block's Alpha values and the starts of
+  // its memos, as stored.
   QByteArray sampleText();
   // With no code page asked for: reads the text in another when the one
   // chosen does not read as text and another clearly does, and says in the
