@@ -194,6 +194,11 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
 QByteArray ParadoxTable::sampleText() {
   QByteArray text;
   for (const RawField& f : m_header.fields) text += f.name + ' ';
+  // A header that names its code page over field names of ASCII alone is
+  // taken at its word: reading a block to doubt it would cost every open.
+  const bool pastAscii =
+      std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) >= 0x80; });
+  if (m_header.codePage != 0 && !pastAscii) return text;
   if (m_header.records == 0 || m_header.firstBlock <= 0) return text;
   auto bytes = block(m_header.firstBlock);
   if (!bytes) return text;

@@ -83,7 +83,8 @@ class ParadoxTable : public ForeignTable {
   std::optional<BlockChain::Span> fromChainMap(qint64 row);
   bool hasBlobFields() const;
   // The field names, and the first block's Alpha values and the starts of
-  // its memos, as stored.
+  // its memos, as stored; the names alone when the header names a code page
+  // and they are of ASCII.
   QByteArray sampleText();
   // With no code page asked for: reads the text in another when the one
   // chosen does not read as text and another clearly does, and says in the
