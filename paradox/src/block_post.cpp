@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "paradox/block_journal.h"
 #include "paradox/code_page.h"
 #include "paradox/language_driver.h"
 #include "paradox/paradox_format.h"
@@ -12,7 +13,6 @@
 #include "paradox/src/blob_file.h"
 #include "paradox/src/blob_post.h"
 #include "paradox/src/block_files.h"
-#include "paradox/src/block_journal.h"
 #include "paradox/src/key_order.h"
 #include "paradox/src/paradox_values.h"
 #include "paradox/src/secondary_post.h"
