@@ -1,4 +1,4 @@
-#include "paradox/src/code_page_guess.h"
+#include "paradox/code_page_guess.h"
 
 #include <unicode/ucsdet.h>
 

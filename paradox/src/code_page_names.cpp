@@ -65,6 +65,7 @@ QString codePageLabel(int codePage) {
   if (codePage == 10000) return QStringLiteral("Mac Roman");
   if (codePage == 20866) return QStringLiteral("KOI8-R");
   if (codePage == 21866) return QStringLiteral("KOI8-U");
+  if (codePage == 65001) return QStringLiteral("UTF-8");
   if (codePage > kIsoBase && codePage <= kIsoBase + 16)
     return QStringLiteral("ISO-8859-%1").arg(codePage - kIsoBase);
   return QStringLiteral("CP%1").arg(codePage);

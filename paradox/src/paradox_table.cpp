@@ -10,7 +10,7 @@
 #include "paradox/paradox_crypt.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/chain_map.h"
-#include "paradox/src/code_page_guess.h"
+#include "paradox/code_page_guess.h"
 #include "paradox/src/index_jump.h"
 #include "paradox/src/paradox_values.h"
 

@@ -1,6 +1,6 @@
 // Tables whose header names no code page, or one their text is not in, are
 // read in the one their text is in, and say so.
-#include "paradox/src/code_page_guess.h"
+#include "paradox/code_page_guess.h"
 
 #include <gtest/gtest.h>
 
