@@ -1,4 +1,4 @@
-#include "paradox/paradox_values.h"
+#include "paradox/src/paradox_values.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "paradox/src/blob_file.h"
-#include "paradox/paradox_values.h"
+#include "paradox/src/paradox_values.h"
 
 namespace host::paradox {
 
