@@ -1,0 +1,251 @@
+#include "host/query/qbe_join.h"
+
+#include <algorithm>
+#include <map>
+
+#include "host/query/qbe_match.h"
+
+namespace host::query {
+
+namespace {
+
+// An answer held in memory.
+class AnswerTable : public ForeignTable {
+ public:
+  AnswerTable(TableDef def, QList<QVariantList> rows)
+      : m_def(std::move(def)), m_rows(std::move(rows)) {
+    m_info.format = QStringLiteral("Query answer");
+    m_info.rows = m_rows.size();
+  }
+  const TableDef& definition() const override { return m_def; }
+  const ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return m_rows.size(); }
+  Result<QVariantList> row(qint64 index) override { return m_rows[index]; }
+
+ private:
+  TableDef m_def;
+  ForeignTableInfo m_info;
+  QList<QVariantList> m_rows;
+};
+
+struct Tuple {
+  QList<QVariantList> rows;
+  Elements elements;
+};
+
+// Each table's rows that meet its own conditions, joined to the rows before
+// by the example elements they share.
+Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
+  const QHash<QString, int>& boundIn = plan.boundIn;
+  const QList<QSet<QString>>& boundHere = plan.boundHere;
+  QList<Tuple> tuples{Tuple{}};
+  for (int t = 0; t < int(plan.tables.size()); ++t) {
+    TableSpec& source = plan.tables[size_t(t)];
+    ForeignTable& table = *source.table;
+    const RowSpec& row = source.rows.first();
+    QStringList joinElements;
+    for (const auto& binding : row.bindings)
+      if (boundIn.value(binding.second) < t && !joinElements.contains(binding.second))
+        joinElements << binding.second;
+    QHash<QString, QList<QPair<QVariantList, Elements>>> matches;
+    const qint64 total = table.rowCount();
+    for (qint64 i = 0; i < total; ++i) {
+      if (progress && i % kProgressEvery == 0 && !progress(i, total))
+        return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
+      auto values = table.row(i);
+      if (!values) return values.status();
+      Elements own;
+      if (!rowMeets(row, *values, table.definition(), own, boundHere[t])) continue;
+      QVariantList key;
+      for (const QString& e : joinElements) key << own.value(e);
+      matches[keyText(key)] << qMakePair(*values, own);
+    }
+    QList<Tuple> joined;
+    for (const Tuple& tuple : tuples) {
+      QVariantList key;
+      for (const QString& e : joinElements) key << tuple.elements.value(e);
+      for (const auto& [values, own] : matches.value(keyText(key))) {
+        Tuple next = tuple;
+        next.rows << values;
+        for (auto it = own.begin(); it != own.end(); ++it)
+          if (!next.elements.contains(it.key())) next.elements.insert(it.key(), it.value());
+        joined << next;
+      }
+    }
+    tuples = joined;
+  }
+  return tuples;
+}
+
+// The tuples that meet the compares with elements bound in another table.
+QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples) {
+  QList<Tuple> kept;
+  for (const Tuple& tuple : tuples) {
+    bool meets = true;
+    for (int t = 0; meets && t < int(plan.tables.size()); ++t) {
+      const TableDef& def = plan.tables[size_t(t)].table->definition();
+      for (const ElementCompare& c : plan.tables[size_t(t)].rows.first().compares) {
+        const QVariant value = tuple.rows[t].value(c.field);
+        meets =
+            !isNullValue(value) && compareOp(c.op, compareForSort(def.fields[c.field].type, value,
+                                                                  tuple.elements.value(c.element)));
+        if (!meets) break;
+      }
+    }
+    if (meets) kept << tuple;
+  }
+  return kept;
+}
+
+QList<QVariantList> plainRows(const Plan& plan, const QList<Tuple>& kept) {
+  const QList<Column>& columns = plan.columns;
+  QList<QVariantList> answer;
+  for (const Tuple& tuple : kept) {
+    QVariantList values;
+    for (const Column& c : columns)
+      values << (c.kind == Column::Kind::Calc ? evaluate(*c.expr, tuple.elements)
+                                              : tuple.rows[c.table].value(c.field));
+    answer << values;
+  }
+  return answer;
+}
+
+// Grouped by the checked fields.
+QList<QVariantList> summaryRows(const Plan& plan, const QList<Tuple>& kept) {
+  const QList<Column>& columns = plan.columns;
+  QList<QVariantList> answer;
+  struct Group {
+    QVariantList fields;
+    QList<QList<QVariant>> values;  // per summary column
+  };
+  std::map<QString, Group> groups;
+  for (const Tuple& tuple : kept) {
+    QVariantList key;
+    for (const Column& c : columns)
+      if (c.kind == Column::Kind::Field) key << tuple.rows[c.table].value(c.field);
+    Group& group = groups[keyText(key)];
+    group.fields = key;
+    group.values.resize(columns.size());
+    for (int i = 0; i < columns.size(); ++i)
+      if (columns[i].kind == Column::Kind::Summary)
+        group.values[i] << tuple.rows[columns[i].table].value(columns[i].field);
+  }
+  for (auto& [key, group] : groups) {
+    QVariantList values;
+    int fieldAt = 0;
+    for (int i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      if (c.kind == Column::Kind::Field) {
+        values << group.fields[fieldAt++];
+        continue;
+      }
+      if (c.kind == Column::Kind::Calc) {
+        values << QVariant();
+        continue;
+      }
+      QList<QVariant> seen;
+      for (const QVariant& v : group.values[i]) {
+        if (isNullValue(v)) continue;
+        if (!c.all && std::any_of(seen.begin(), seen.end(), [&](const QVariant& s) {
+              return compareForSort(c.def.type, s, v) == 0;
+            }))
+          continue;
+        seen << v;
+      }
+      switch (c.summary) {
+        case SummaryKind::Count:
+          values << int(seen.size());
+          break;
+        case SummaryKind::Sum:
+        case SummaryKind::Average: {
+          double sum = 0;
+          for (const QVariant& v : seen) sum += v.toDouble();
+          if (seen.isEmpty()) {
+            values << QVariant();
+          } else {
+            values << (c.summary == SummaryKind::Sum ? sum : sum / double(seen.size()));
+          }
+          break;
+        }
+        case SummaryKind::Min:
+        case SummaryKind::Max: {
+          QVariant best;
+          for (const QVariant& v : seen) {
+            const int cmp = isNullValue(best) ? 0 : compareForSort(c.def.type, v, best);
+            if (isNullValue(best) || (c.summary == SummaryKind::Min ? cmp < 0 : cmp > 0))
+              best = v;
+          }
+          values << best;
+          break;
+        }
+      }
+    }
+    answer << values;
+  }
+  return answer;
+}
+
+// The answer's fields: a calc is a number when every value is one, text
+// otherwise; counts are long integers, sums and averages numbers (money of
+// money).
+void typeFields(Plan& plan, QList<QVariantList>& answer) {
+  const QList<Column>& columns = plan.columns;
+  TableDef& answerDef = plan.answer;
+  for (int i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    FieldDef field = c.def;
+    field.name = c.name;
+    if (c.kind == Column::Kind::Calc) {
+      bool numbers = true;
+      int widest = 1;
+      for (const QVariantList& row : answer) {
+        if (isNullValue(row[i])) continue;
+        numbers = numbers && isNumber(row[i]);
+        widest = std::max(widest, int(row[i].toString().size()));
+      }
+      field = numbers ? FieldDef{c.name, FieldType::Number, 0}
+                      : FieldDef{c.name, widest > 255 ? FieldType::Memo : FieldType::Alpha,
+                                 std::min(widest, 255)};
+      if (!numbers)
+        for (QVariantList& row : answer)
+          if (!isNullValue(row[i])) row[i] = row[i].toString();
+    } else if (c.kind == Column::Kind::Summary) {
+      if (c.summary == SummaryKind::Count) field = FieldDef{c.name, FieldType::Long, 0};
+      if (c.summary == SummaryKind::Sum || c.summary == SummaryKind::Average)
+        field = FieldDef{c.name,
+                         c.def.type == FieldType::Money ? FieldType::Money : FieldType::Number, 0};
+    }
+    answerDef.fields << field;
+  }
+}
+
+void sortAndDropDuplicates(const Plan& plan, QList<QVariantList>& answer) {
+  const TableDef& answerDef = plan.answer;
+  const QList<SortKey>& sortKeys = plan.sortKeys;
+  auto before = [&](const QVariantList& a, const QVariantList& b) {
+    for (const SortKey& k : sortKeys) {
+      const int c = compareForSort(answerDef.fields[k.field].type, a[k.field], b[k.field]);
+      if (c != 0) return k.descending ? c > 0 : c < 0;
+    }
+    return false;
+  };
+  std::stable_sort(answer.begin(), answer.end(), before);
+  auto same = [&](const QVariantList& a, const QVariantList& b) {
+    return !before(a, b) && !before(b, a);
+  };
+  answer.erase(std::unique(answer.begin(), answer.end(), same), answer.end());
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ForeignTable>> answerJoined(Plan& plan, const TaskProgress& progress) {
+  auto tuples = joinTables(plan, progress);
+  if (!tuples) return tuples.status();
+  const QList<Tuple> kept = meetingCompares(plan, *tuples);
+  QList<QVariantList> answer = plan.summarised ? summaryRows(plan, kept) : plainRows(plan, kept);
+  typeFields(plan, answer);
+  if (!plan.keepDuplicates) sortAndDropDuplicates(plan, answer);
+  return std::unique_ptr<ForeignTable>(std::make_unique<AnswerTable>(plan.answer, answer));
+}
+
+}  // namespace host::query

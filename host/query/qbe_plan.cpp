@@ -1,0 +1,388 @@
+#include "host/query/qbe_plan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <functional>
+
+#include "host/query/condition.h"
+
+namespace host::query {
+
+Status refused(int line, const QString& why) {
+  return Status::error(Status::Code::Unsupported, QStringLiteral("Line %1: %2").arg(line).arg(why));
+}
+
+namespace {
+
+// One entry split at its top-level commas.
+QStringList partsOf(const QString& entry) {
+  QStringList parts;
+  QString part;
+  bool quoted = false;
+  for (int i = 0; i < entry.size(); ++i) {
+    const QChar c = entry[i];
+    if (c == QLatin1Char('\\') && i + 1 < entry.size()) {
+      part += c;
+      part += entry[++i];
+      continue;
+    }
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (c == QLatin1Char(',') && !quoted) {
+      parts << part.trimmed();
+      part.clear();
+      continue;
+    }
+    part += c;
+  }
+  parts << part.trimmed();
+  parts.removeAll(QString());
+  return parts;
+}
+
+QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0, 0).toLower(); }
+
+QString restAfterWord(const QString& text) { return text.section(QLatin1Char(' '), 1).trimmed(); }
+
+const QStringList& changingWords() {
+  static const QStringList words{QStringLiteral("insert"), QStringLiteral("delete"),
+                                 QStringLiteral("changeto"), QStringLiteral("set")};
+  return words;
+}
+
+const QStringList& unsupportedWords() {
+  static const QStringList words{QStringLiteral("only"),    QStringLiteral("no"),
+                                 QStringLiteral("every"),   QStringLiteral("exactly"),
+                                 QStringLiteral("groupby"), QStringLiteral("find")};
+  return words;
+}
+
+std::optional<SummaryKind> summaryOf(const QString& word) {
+  if (word == QLatin1String("count")) return SummaryKind::Count;
+  if (word == QLatin1String("sum")) return SummaryKind::Sum;
+  if (word == QLatin1String("average")) return SummaryKind::Average;
+  if (word == QLatin1String("min")) return SummaryKind::Min;
+  if (word == QLatin1String("max")) return SummaryKind::Max;
+  return std::nullopt;
+}
+
+QString summaryName(SummaryKind kind, const QString& field) {
+  static const char* kNames[] = {"Count of %1", "Sum of %1", "Average of %1", "Min of %1",
+                                 "Max of %1"};
+  return QString::fromLatin1(kNames[int(kind)]).arg(field);
+}
+
+Result<QString> resolveIn(const QString& directory, QString name) {
+  static const QRegularExpression alias(QStringLiteral("^:[A-Za-z0-9_]+:"));
+  const auto match = alias.match(name);
+  if (match.hasMatch()) {
+    const QString word = match.captured().toUpper();
+    if (word != QLatin1String(":WORK:") && word != QLatin1String(":PRIV:"))
+      return Status::error(Status::Code::NotFound,
+                           QStringLiteral("The alias %1 is not known here").arg(match.captured()));
+    name = name.mid(match.capturedLength());
+  }
+  const QDir dir(directory);
+  for (const QString& entry : dir.entryList(QDir::Files)) {
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+  }
+  return Status::error(Status::Code::NotFound,
+                       QStringLiteral("The table %1 does not exist in %2").arg(name, directory));
+}
+
+// Reads one entry of a row into the plan: its check, conditions, example
+// elements, calc and summary.
+Status readEntry(Plan& plan, int table, int field, const QString& entry, int line, RowSpec& row,
+                 bool firstRow, QList<Column>& columns) {
+  const FieldDef& def = plan.tables[size_t(table)].table->definition().fields[field];
+  Column column;
+  column.table = table;
+  column.field = field;
+  column.def = def;
+  column.name = def.name;
+  bool shown = false;
+  for (QString part : partsOf(entry)) {
+    QString word = firstWord(part);
+    static const QStringList checks{QStringLiteral("check"), QStringLiteral("checkplus"),
+                                    QStringLiteral("checkdescending"),
+                                    QStringLiteral("checkgroup")};
+    if (const int c = int(checks.indexOf(word)); c >= 0) {
+      shown = true;
+      column.check = Check(c + 1);
+      part = restAfterWord(part);
+      word = firstWord(part);
+      if (part.isEmpty()) continue;
+    }
+    if (changingWords().contains(word))
+      return Status::error(Status::Code::Refused,
+                           QStringLiteral("Line %1: the query changes tables (%2); it is not run "
+                                          "and nothing is written")
+                               .arg(line)
+                               .arg(word.toUpper()));
+    if (unsupportedWords().contains(word) || part.endsWith(QLatin1Char('!')))
+      return refused(line, QStringLiteral("\"%1\" in %2 is not supported").arg(part, def.name));
+    if (word == QLatin1String("as")) {
+      column.name = restAfterWord(part);
+      if (column.name.isEmpty()) return refused(line, QStringLiteral("\"as\" needs a name"));
+      continue;
+    }
+    QString asName;
+    static const QRegularExpression asTail(QStringLiteral("\\s+as\\s+(.+)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (auto m = asTail.match(part); m.hasMatch() && !part.startsWith(QLatin1Char('"'))) {
+      asName = m.captured(1).trimmed();
+      part = part.left(m.capturedStart()).trimmed();
+    }
+    if (word == QLatin1String("calc")) {
+      part = restAfterWord(part);
+      word = firstWord(part);
+      Column calc = column;
+      if (auto kind = summaryOf(word)) {
+        calc.kind = Column::Kind::Summary;
+        calc.summary = *kind;
+        const QString modifier = firstWord(restAfterWord(part));
+        calc.all = *kind != SummaryKind::Count || modifier == QLatin1String("all");
+        if (modifier == QLatin1String("unique")) calc.all = false;
+        if (!modifier.isEmpty() && modifier != QLatin1String("all") &&
+            modifier != QLatin1String("unique"))
+          return refused(line,
+                         QStringLiteral("\"%1\" after %2 is not supported").arg(modifier, word));
+        calc.name = asName.isEmpty() ? summaryName(*kind, def.name) : asName;
+      } else {
+        QString error;
+        calc.expr = parseCalc(part, &error);
+        if (!calc.expr) return refused(line, QStringLiteral("calc %1: %2").arg(part, error));
+        calc.kind = Column::Kind::Calc;
+        calc.name = asName.isEmpty() ? QStringLiteral("Calc") : asName;
+      }
+      if (firstRow) columns << calc;
+      continue;
+    }
+    if (auto kind = summaryOf(word)) {
+      Column summary = column;
+      summary.kind = Column::Kind::Summary;
+      summary.summary = *kind;
+      const QString modifier = firstWord(restAfterWord(part));
+      summary.all = *kind != SummaryKind::Count || modifier == QLatin1String("all");
+      if (modifier == QLatin1String("unique")) summary.all = false;
+      summary.name = asName.isEmpty() ? summaryName(*kind, def.name) : asName;
+      if (firstRow) columns << summary;
+      continue;
+    }
+    static const QRegularExpression element(QStringLiteral("^_\\w+$"));
+    if (element.match(part).hasMatch()) {
+      row.bindings << qMakePair(field, part.toLower());
+      continue;
+    }
+    static const QRegularExpression compare(QStringLiteral("^(<=|>=|<>|<|>|=)\\s*(_\\w+)$"));
+    if (auto m = compare.match(part); m.hasMatch()) {
+      static const QStringList ops{"=", "<>", "<", "<=", ">", ">="};
+      row.compares << ElementCompare{field, Op(ops.indexOf(m.captured(1))),
+                                     m.captured(2).toLower()};
+      continue;
+    }
+    if (part.contains(QRegularExpression(QStringLiteral("(^|[^\\w])_\\w"))))
+      return refused(line, QStringLiteral("\"%1\": example elements in arithmetic are supported "
+                                          "only after calc")
+                               .arg(part));
+    Condition::Error error;
+    auto condition = Condition::parse(part, def, QDate::currentDate(), &error);
+    if (!condition)
+      return refused(line, QStringLiteral("%1, \"%2\": %3").arg(def.name, part, error.message));
+    row.conditions << FieldCondition{field, *condition};
+  }
+  if (shown && firstRow) columns.prepend(column);
+  return Status::ok();
+}
+
+// Each table the query names, found whatever its name's case.
+Status openTables(const QbeQuery& query, const QString& directory,
+                  const ForeignOpenOptions& options, Plan& plan) {
+  for (const QbeTableBlock& block : query.tables) {
+    auto path = resolveIn(directory, block.table);
+    if (!path)
+      return Status::error(
+          path.status().code(),
+          QStringLiteral("Line %1: %2").arg(block.line).arg(path.status().message()));
+    auto table = ForeignTable::open(*path, options);
+    if (!table) return table.status();
+    plan.tables.push_back(TableSpec{*path, std::move(table).value(), {}});
+  }
+  if (plan.tables.size() > 1) {
+    for (const QbeTableBlock& block : query.tables) {
+      if (block.rows.size() > 1)
+        return refused(block.rowLines[1], QStringLiteral("several rows for %1 in a query of more "
+                                                         "than one table are not supported")
+                                              .arg(block.table));
+    }
+  }
+  return Status::ok();
+}
+
+// Each row's entries, and the answer's columns as the first row shows them.
+Status readBlocks(const QbeQuery& query, Plan& plan) {
+  QList<Column>& columns = plan.columns;
+  for (int t = 0; t < query.tables.size(); ++t) {
+    const QbeTableBlock& block = query.tables[t];
+    TableSpec& source = plan.tables[size_t(t)];
+    const TableDef& def = source.table->definition();
+    QList<int> fields;
+    for (const QString& name : block.fields) {
+      const int field = def.indexOf(name);
+      if (field < 0)
+        return refused(block.line, QStringLiteral("%1 has no field \"%2\"").arg(block.table, name));
+      fields << field;
+    }
+    for (int r = 0; r < block.rows.size(); ++r) {
+      const QStringList& entries = block.rows[r];
+      const int line = block.rowLines[r];
+      const QString own = firstWord(entries.value(0));
+      if (changingWords().contains(own))
+        return Status::error(Status::Code::Refused,
+                             QStringLiteral("Line %1: the query changes tables (%2); it is not run "
+                                            "and nothing is written")
+                                 .arg(line)
+                                 .arg(own.toUpper()));
+      if (!own.isEmpty())
+        return refused(
+            line,
+            QStringLiteral("\"%1\" under %2 is not supported").arg(entries.value(0), block.table));
+      RowSpec row;
+      QList<Column> rowColumns;
+      for (int f = 0; f < fields.size(); ++f) {
+        QList<Column> cell;
+        if (Status read =
+                readEntry(plan, t, fields[f], entries.value(f + 1), line, row, true, cell);
+            !read)
+          return read;
+        rowColumns << cell;
+      }
+      if (r == 0) {
+        columns << rowColumns;
+      } else {
+        auto same = [](const QList<Column>& a, const QList<Column>& b) {
+          if (a.size() != b.size()) return false;
+          for (int i = 0; i < a.size(); ++i)
+            if (a[i].field != b[i].field || a[i].kind != b[i].kind) return false;
+          return true;
+        };
+        QList<Column> firstColumns;
+        for (const Column& c : columns)
+          if (c.table == t) firstColumns << c;
+        if (!same(firstColumns, rowColumns))
+          return refused(line,
+                         QStringLiteral("the rows of %1 show different fields").arg(block.table));
+      }
+      source.rows << row;
+    }
+  }
+  if (columns.isEmpty())
+    return refused(query.tables.first().line, QStringLiteral("nothing is checked for the answer"));
+  return Status::ok();
+}
+
+// Where each example element is first bound; an element compared with or
+// calculated on must be bound somewhere.
+Status bindElements(const QbeQuery& query, Plan& plan) {
+  const QList<Column>& columns = plan.columns;
+  QHash<QString, int>& boundIn = plan.boundIn;
+  QList<QSet<QString>>& boundHere = plan.boundHere;
+  boundHere.resize(int(plan.tables.size()));
+  for (int t = 0; t < int(plan.tables.size()); ++t) {
+    for (const RowSpec& row : plan.tables[size_t(t)].rows) {
+      for (const auto& binding : row.bindings) {
+        boundHere[t].insert(binding.second);
+        if (!boundIn.contains(binding.second)) boundIn.insert(binding.second, t);
+      }
+    }
+  }
+  for (int t = 0; t < int(plan.tables.size()); ++t) {
+    for (const RowSpec& row : plan.tables[size_t(t)].rows) {
+      for (const ElementCompare& c : row.compares)
+        if (!boundIn.contains(c.element))
+          return refused(query.tables[t].line,
+                         QStringLiteral("the example element %1 is bound nowhere").arg(c.element));
+    }
+  }
+  for (const Column& c : columns) {
+    if (c.kind != Column::Kind::Calc) continue;
+    std::function<bool(const Expr&)> known = [&](const Expr& e) {
+      if (e.kind == Expr::Kind::Element && !boundIn.contains(e.element)) return false;
+      return (!e.left || known(*e.left)) && (!e.right || known(*e.right));
+    };
+    if (!known(*c.expr))
+      return refused(query.tables[c.table].line,
+                     QStringLiteral("a calc uses an example element bound nowhere"));
+  }
+  return Status::ok();
+}
+
+// FIELDORDER: names the answer's fields in their order; a name repeated
+// gets a number.
+void orderColumns(const QbeQuery& query, Plan& plan) {
+  QList<Column>& columns = plan.columns;
+  QString answerName = query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer;
+  answerName.remove(QRegularExpression(QStringLiteral("^:[A-Za-z0-9_]+:")));
+  plan.answer.name = QFileInfo(answerName).fileName();
+  for (const Column& c : columns) {
+    plan.summarised = plan.summarised || c.kind == Column::Kind::Summary;
+    plan.keepDuplicates =
+        plan.keepDuplicates || (c.kind == Column::Kind::Field && c.check == Check::Plus);
+  }
+  if (!query.fieldOrder.isEmpty()) {
+    QList<Column> ordered;
+    for (const QbeFieldRef& ref : query.fieldOrder) {
+      for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(ref.field, Qt::CaseInsensitive) == 0) {
+          ordered << columns.takeAt(i);
+          break;
+        }
+      }
+    }
+    columns = ordered + columns;
+  }
+  QStringList usedNames;
+  for (Column& c : columns) {
+    QString name = c.name;
+    for (int n = 1; usedNames.contains(name, Qt::CaseInsensitive); ++n)
+      name = c.name + QStringLiteral("_%1").arg(n);
+    c.name = name;
+    usedNames << name;
+  }
+}
+
+// SORT: first, then the checked fields from left to right, then what is
+// calculated.
+void orderRows(const QbeQuery& query, Plan& plan) {
+  const QList<Column>& columns = plan.columns;
+  QList<SortKey>& sortKeys = plan.sortKeys;
+  for (const QbeFieldRef& ref : query.sort) {
+    for (int i = 0; i < columns.size(); ++i)
+      if (columns[i].name.compare(ref.field, Qt::CaseInsensitive) == 0)
+        sortKeys << SortKey{i, columns[i].check == Check::Descending};
+  }
+  for (bool checked : {true, false}) {
+    for (int i = 0; i < columns.size(); ++i) {
+      if ((columns[i].kind == Column::Kind::Field) != checked) continue;
+      if (std::none_of(sortKeys.begin(), sortKeys.end(),
+                       [i](const SortKey& k) { return k.field == i; }))
+        sortKeys << SortKey{i, columns[i].check == Check::Descending};
+    }
+  }
+}
+
+}  // namespace
+
+Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
+                       const ForeignOpenOptions& options) {
+  Plan plan;
+  if (Status opened = openTables(query, directory, options, plan); !opened) return opened;
+  if (Status read = readBlocks(query, plan); !read) return read;
+  if (Status bound = bindElements(query, plan); !bound) return bound;
+  orderColumns(query, plan);
+  orderRows(query, plan);
+  return plan;
+}
+
+}  // namespace host::query

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "host/query/qbe_calc.h"
+#include "host/query/qbe_file.h"
+#include "host/tables/foreign_table.h"
+#include "host/tables/view/view_rows.h"
+
+namespace host::query {
+
+// A saved query as it runs: its tables opened, each row's entries read into
+// conditions, example elements and the answer's columns, and the answer's
+// order worked out. Nothing is read from the tables yet.
+
+constexpr qint64 kProgressEvery = 8192;
+
+enum class Check { None, Plain, Plus, Descending, Group };
+enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+enum class SummaryKind { Count, Sum, Average, Min, Max };
+
+// Unsupported, naming the query's line.
+Status refused(int line, const QString& why);
+
+struct ElementCompare {
+  int field;
+  Op op;
+  QString element;
+};
+
+struct RowSpec {
+  QList<FieldCondition> conditions;
+  QList<QPair<int, QString>> bindings;  // field, element
+  QList<ElementCompare> compares;
+};
+
+struct TableSpec {
+  QString path;
+  std::unique_ptr<ForeignTable> table;
+  QList<RowSpec> rows;
+};
+
+struct Column {
+  enum class Kind { Field, Calc, Summary } kind = Kind::Field;
+  int table = 0;
+  int field = 0;
+  Check check = Check::Plain;
+  QString name;
+  FieldDef def;
+  ExprPtr expr;
+  SummaryKind summary = SummaryKind::Count;
+  bool all = true;
+};
+
+struct Plan {
+  std::vector<TableSpec> tables;
+  QList<Column> columns;  // the answer's, in its order, each named once
+  // The table in which each example element is first bound, and the
+  // elements each table's rows bind.
+  QHash<QString, int> boundIn;
+  QList<QSet<QString>> boundHere;
+  TableDef answer;  // its name; the fields are the columns' once typed
+  bool summarised = false;
+  bool keepDuplicates = false;
+  QList<SortKey> sortKeys;
+};
+
+// Opens the tables `query` names in `directory` and reads its entries.
+Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
+                       const ForeignOpenOptions& options);
+
+}  // namespace host::query
