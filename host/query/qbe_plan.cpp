@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/query/condition.h"
+#include "host/query/qbe_settings.h"
 
 namespace host::query {
 
@@ -73,22 +74,32 @@ QString summaryName(SummaryKind kind, const QString& field) {
   return QString::fromLatin1(kNames[int(kind)]).arg(field);
 }
 
-Result<QString> resolveIn(const QString& directory, QString name) {
-  static const QRegularExpression alias(QStringLiteral("^:[A-Za-z0-9_]+:"));
-  const auto match = alias.match(name);
-  if (match.hasMatch()) {
-    const QString word = match.captured().toUpper();
-    if (word != QLatin1String(":WORK:") && word != QLatin1String(":PRIV:"))
-      return Status::error(Status::Code::NotFound,
-                           QStringLiteral("The alias %1 is not known here").arg(match.captured()));
-    name = name.mid(match.capturedLength());
+// `entry` with each ~variable replaced by its value: a number as it is,
+// anything else as quoted text, so that a value is only ever a value and
+// never changes what the entry asks.
+Result<QString> withVariables(const QString& entry, int line, const QbeSettings& settings) {
+  static const QRegularExpression variable(QStringLiteral("~(\\w+)"));
+  static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+  QString out;
+  qsizetype at = 0;
+  for (auto it = variable.globalMatch(entry); it.hasNext();) {
+    const auto m = it.next();
+    const QString name = m.captured(1).toUpper();
+    if (!settings.variables.contains(name))
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("Line %1: the query needs a value for ~%2")
+                               .arg(line)
+                               .arg(m.captured(1)));
+    QString value = settings.variables.value(name);
+    if (!number.match(value).hasMatch()) {
+      value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+      value.replace(QLatin1Char('"'), QLatin1String("\\\""));
+      value = QLatin1Char('"') + value + QLatin1Char('"');
+    }
+    out += entry.mid(at, m.capturedStart() - at) + value;
+    at = m.capturedEnd();
   }
-  const QDir dir(directory);
-  for (const QString& entry : dir.entryList(QDir::Files)) {
-    if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
-  }
-  return Status::error(Status::Code::NotFound,
-                       QStringLiteral("The table %1 does not exist in %2").arg(name, directory));
+  return out + entry.mid(at);
 }
 
 // Reads one entry of a row into the plan: its check, conditions, example
@@ -154,7 +165,8 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
         calc.expr = parseCalc(part, &error);
         if (!calc.expr) return refused(line, QStringLiteral("calc %1: %2").arg(part, error));
         calc.kind = Column::Kind::Calc;
-        calc.name = asName.isEmpty() ? QStringLiteral("Calc") : asName;
+        calc.name = asName;
+        if (asName.isEmpty()) calc.calcText = part.simplified();
       }
       if (firstRow) columns << calc;
       continue;
@@ -198,16 +210,22 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
 
 // Each table the query names, found whatever its name's case.
 Status openTables(const QbeQuery& query, const QString& directory,
-                  const ForeignOpenOptions& options, Plan& plan) {
+                  const ForeignOpenOptions& options, const QbeSettings& settings, Plan& plan) {
   for (const QbeTableBlock& block : query.tables) {
-    auto path = resolveIn(directory, block.table);
-    if (!path)
-      return Status::error(
-          path.status().code(),
-          QStringLiteral("Line %1: %2").arg(block.line).arg(path.status().message()));
-    auto table = ForeignTable::open(*path, options);
+    auto place = placeOf(block.table, directory, settings);
+    if (!place)
+      return Status::error(place.status().code(), QStringLiteral("Line %1: %2")
+                                                      .arg(block.line)
+                                                      .arg(place.status().message()));
+    const QString path = fileIn(place->folder, place->name);
+    if (path.isEmpty())
+      return Status::error(Status::Code::NotFound,
+                           QStringLiteral("Line %1: The table %2 does not exist in %3")
+                               .arg(block.line)
+                               .arg(place->name, place->folder));
+    auto table = ForeignTable::open(path, options);
     if (!table) return table.status();
-    plan.tables.push_back(TableSpec{*path, std::move(table).value(), {}});
+    plan.tables.push_back(TableSpec{path, std::move(table).value(), {}});
   }
   if (plan.tables.size() > 1) {
     for (const QbeTableBlock& block : query.tables) {
@@ -221,7 +239,7 @@ Status openTables(const QbeQuery& query, const QString& directory,
 }
 
 // Each row's entries, and the answer's columns as the first row shows them.
-Status readBlocks(const QbeQuery& query, Plan& plan) {
+Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan) {
   QList<Column>& columns = plan.columns;
   for (int t = 0; t < query.tables.size(); ++t) {
     const QbeTableBlock& block = query.tables[t];
@@ -251,10 +269,10 @@ Status readBlocks(const QbeQuery& query, Plan& plan) {
       RowSpec row;
       QList<Column> rowColumns;
       for (int f = 0; f < fields.size(); ++f) {
+        auto entry = withVariables(entries.value(f + 1), line, settings);
+        if (!entry) return entry.status();
         QList<Column> cell;
-        if (Status read =
-                readEntry(plan, t, fields[f], entries.value(f + 1), line, row, true, cell);
-            !read)
+        if (Status read = readEntry(plan, t, fields[f], *entry, line, row, true, cell); !read)
           return read;
         rowColumns << cell;
       }
@@ -318,6 +336,100 @@ Status bindElements(const QbeQuery& query, Plan& plan) {
   return Status::ok();
 }
 
+void elementsOf(const Expr& e, QSet<QString>& into) {
+  if (e.kind == Expr::Kind::Element) into.insert(e.element);
+  if (e.left) elementsOf(*e.left, into);
+  if (e.right) elementsOf(*e.right, into);
+}
+
+// Every image must be linked to the others by an example element it shares
+// with them; images that nothing links would answer unrelated questions
+// (and their cross product), which the language refuses.
+Status checkLinked(const QbeQuery& query, const Plan& plan) {
+  const int images = int(plan.tables.size());
+  if (images < 2) return Status::ok();
+  QList<QSet<QString>> used(images);
+  for (int t = 0; t < images; ++t) {
+    for (const RowSpec& row : plan.tables[size_t(t)].rows) {
+      for (const auto& binding : row.bindings) used[t].insert(binding.second);
+      for (const ElementCompare& c : row.compares) used[t].insert(c.element);
+    }
+  }
+  for (const Column& c : plan.columns)
+    if (c.kind == Column::Kind::Calc) elementsOf(*c.expr, used[c.table]);
+  QList<bool> reached(images, false);
+  QList<int> waiting{0};
+  reached[0] = true;
+  while (!waiting.isEmpty()) {
+    const int t = waiting.takeLast();
+    for (int other = 0; other < images; ++other) {
+      if (reached[other] || !used[t].intersects(used[other])) continue;
+      reached[other] = true;
+      waiting << other;
+    }
+  }
+  for (int t = 0; t < images; ++t) {
+    if (!reached[t])
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("Line %1: the query asks unrelated questions: no example "
+                                          "element links %2 to %3")
+                               .arg(query.tables[t].line)
+                               .arg(query.tables[t].table, query.tables[0].table));
+  }
+  return Status::ok();
+}
+
+// A calc without `as` is named by its text, each example element replaced
+// by the name of the field it is first bound in: `calc _b / _cc` under
+// "Sum of B" and "CC" is "Sum of B / CC".
+void nameCalcs(Plan& plan) {
+  QHash<QString, QString> fieldOf;
+  for (const TableSpec& table : plan.tables) {
+    for (const RowSpec& row : table.rows) {
+      for (const auto& [field, element] : row.bindings)
+        if (!fieldOf.contains(element))
+          fieldOf.insert(element, table.table->definition().fields[field].name);
+    }
+  }
+  static const QRegularExpression element(QStringLiteral("_\\w+"));
+  for (Column& c : plan.columns) {
+    if (c.kind != Column::Kind::Calc || !c.name.isEmpty()) continue;
+    QString name;
+    bool quoted = false;
+    for (int i = 0; i < c.calcText.size(); ++i) {
+      const QChar ch = c.calcText[i];
+      if (ch == QLatin1Char('"')) quoted = !quoted;
+      const auto m = quoted ? QRegularExpressionMatch() : element.match(c.calcText, i,
+                                                                       QRegularExpression::NormalMatch,
+                                                                       QRegularExpression::AnchorAtOffsetMatchOption);
+      if (m.hasMatch()) {
+        name += fieldOf.value(m.captured().toLower(), m.captured());
+        i = int(m.capturedEnd()) - 1;
+        continue;
+      }
+      name += ch;
+    }
+    c.name = name;
+  }
+}
+
+// The OPTIONS: the query names; an option the language lacks is refused by
+// name rather than passed over.
+Status readOptions(const QbeQuery& query, Plan& plan) {
+  for (int i = 0; i < query.options.size(); ++i) {
+    const QString& option = query.options[i];
+    if (option == QLatin1String("NO AUXILIARY TABLES")) {
+      plan.auxiliaryTables = false;
+    } else if (option == QLatin1String("AUXILIARY TABLES")) {
+      plan.auxiliaryTables = true;
+    } else {
+      return refused(query.optionLines[i],
+                     QStringLiteral("\"%1\" is not an option of a query").arg(option));
+    }
+  }
+  return Status::ok();
+}
+
 // FIELDORDER: names the answer's fields in their order; a name repeated
 // gets a number.
 void orderColumns(const QbeQuery& query, Plan& plan) {
@@ -375,11 +487,15 @@ void orderRows(const QbeQuery& query, Plan& plan) {
 }  // namespace
 
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
-                       const ForeignOpenOptions& options) {
+                       const ForeignOpenOptions& options, const QbeSettings& settings) {
   Plan plan;
-  if (Status opened = openTables(query, directory, options, plan); !opened) return opened;
-  if (Status read = readBlocks(query, plan); !read) return read;
+  if (Status read = readOptions(query, plan); !read) return read;
+  if (Status opened = openTables(query, directory, options, settings, plan); !opened)
+    return opened;
+  if (Status read = readBlocks(query, settings, plan); !read) return read;
   if (Status bound = bindElements(query, plan); !bound) return bound;
+  if (Status linked = checkLinked(query, plan); !linked) return linked;
+  nameCalcs(plan);
   orderColumns(query, plan);
   orderRows(query, plan);
   return plan;

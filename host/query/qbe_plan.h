@@ -9,6 +9,7 @@
 
 #include "host/query/qbe_calc.h"
 #include "host/query/qbe_file.h"
+#include "host/query/qbe_settings.h"
 #include "host/tables/foreign_table.h"
 #include "host/tables/view/view_rows.h"
 
@@ -53,6 +54,7 @@ struct Column {
   QString name;
   FieldDef def;
   ExprPtr expr;
+  QString calcText;  // a calc's text as written, for its name
   SummaryKind summary = SummaryKind::Count;
   bool all = true;
 };
@@ -68,10 +70,12 @@ struct Plan {
   bool summarised = false;
   bool keepDuplicates = false;
   QList<SortKey> sortKeys;
+  // OPTIONS: NO AUXILIARY TABLES turns them off.
+  bool auxiliaryTables = true;
 };
 
 // Opens the tables `query` names in `directory` and reads its entries.
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
-                       const ForeignOpenOptions& options);
+                       const ForeignOpenOptions& options, const QbeSettings& settings);
 
 }  // namespace host::query

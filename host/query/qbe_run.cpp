@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "host/query/qbe_join.h"
@@ -115,8 +116,9 @@ Result<std::unique_ptr<ForeignTable>> answerOneTable(Plan& plan, const TaskProgr
 
 Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QString& directory,
                                              const TaskProgress& progress,
-                                             const ForeignOpenOptions& options) {
-  auto plan = planQuery(query, directory, options);
+                                             const ForeignOpenOptions& options,
+                                             const QbeSettings& settings) {
+  auto plan = planQuery(query, directory, options, settings);
   if (!plan) return plan.status();
   const bool oneTable =
       plan->tables.size() == 1 &&
@@ -127,7 +129,8 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
 }
 
 Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path, const TaskProgress& progress,
-                                                 const ForeignOpenOptions& options) {
+                                                 const ForeignOpenOptions& options,
+                                                 const QbeSettings& settings) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return Status::error(
@@ -137,11 +140,27 @@ Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path, const Task
   if (!query)
     return Status::error(query.status().code(), QFileInfo(path).fileName() + QStringLiteral(", ") +
                                                     query.status().message());
-  auto answer = runQbe(*query, QFileInfo(path).absolutePath(), progress, options);
+  auto answer = runQbe(*query, QFileInfo(path).absolutePath(), progress, options, settings);
   if (!answer)
     return Status::error(answer.status().code(), QFileInfo(path).fileName() + QStringLiteral(", ") +
                                                      answer.status().message());
   return answer;
+}
+
+QStringList qbeVariables(const QbeQuery& query) {
+  static const QRegularExpression variable(QStringLiteral("~(\\w+)"));
+  QStringList names;
+  for (const QbeTableBlock& block : query.tables) {
+    for (const QStringList& row : block.rows) {
+      for (const QString& entry : row) {
+        for (auto it = variable.globalMatch(entry); it.hasNext();) {
+          const QString name = it.next().captured(1).toUpper();
+          if (!names.contains(name)) names << name;
+        }
+      }
+    }
+  }
+  return names;
 }
 
 }  // namespace host::query

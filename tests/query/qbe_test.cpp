@@ -44,15 +44,16 @@ class QbeTest : public ::testing::Test {
 
   // The answer as lines of exact text, fields joined by "|", after a line
   // of the field names.
-  host::Result<QStringList> run(const QString& body) {
-    const QString text = "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n" + body + "\r\nEndQuery\r\n";
+  host::Result<QStringList> run(const QString& body, const host::query::QbeSettings& settings = {},
+                                const QString& head = "ANSWER: :PRIV:ANSWER.DB\r\n") {
+    const QString text = "Query\r\n" + head + "\r\n" + body + "\r\nEndQuery\r\n";
     const QString path = m_dir.filePath("q.qbe");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
       return Status::error(Status::Code::IoError, "q.qbe");
     file.write(text.toLatin1().replace("\n", "\r\n").replace("\r\r\n", "\r\n"));
     file.close();
-    auto answer = host::query::runQbeFile(path);
+    auto answer = host::query::runQbeFile(path, {}, {}, settings);
     if (!answer) return answer.status();
     QStringList lines;
     QStringList names;
@@ -204,6 +205,118 @@ TEST_F(QbeTest, WhatIsNotSupportedIsRefusedWithTheLineAndTheWord) {
   QStringList after = QDir(m_dir.path()).entryList(QDir::Files);
   after.removeAll("q.qbe");
   EXPECT_EQ(after, before) << "nothing was written";
+}
+
+// A row too wide for one block goes on in the next under the same table's
+// name: one image, never a second copy of the table joined to the first.
+TEST_F(QbeTest, ContinuedBlocksAreOneImage) {
+  struct Case {
+    const char* name;
+    const char* query;
+    QStringList answer;
+  } cases[] = {
+      {"a join over a continued row",
+       "orders.db | OrderNo | CustNo |\n | Check | _c |\n\norders.db | Amount |\n | Check |\n\n"
+       "CUST.DB | CustNo | Name |\n | _c | Check |\n",
+       {"OrderNo|Amount|Name", "10|100|Ann", "11|50.5|Ann", "12|75|Bob", "13|20|Cy", "14|20|Cy"}},
+      {"a summary over a continued row",
+       "orders.db | CustNo |\n | Check |\n\nORDERS.DB | Amount |\n | calc sum |\n",
+       {"CustNo|Sum of Amount", "1|150.5", "2|75", "3|40", "9|5"}},
+      {"the continued block's condition holds for the same rows",
+       "orders.db | OrderNo |\n | Check |\n\norders.db | Amount |\n | >60 |\n",
+       {"OrderNo", "10", "12"}},
+      {"two rows go on in two rows",
+       "orders.db | OrderNo | CustNo |\n | Check | 1 |\n | Check | 3 |\n\n"
+       "orders.db | Amount |\n | >60 |\n | >60 |\n",
+       {"OrderNo", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = run(QString::fromUtf8(c.query));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+}
+
+TEST_F(QbeTest, ImagesNoElementLinksAreRefused) {
+  const char* queries[] = {
+      "CUST.DB | Name |\n | Check |\n\norders.db | Amount |\n | Check |\n",
+      "orders.db | OrderNo |\n | Check |\n\norders.db | OrderNo |\n | 10 |\n",
+      "CUST.DB | CustNo | Name |\n | _c | Check |\n\norders.db | CustNo |\n | _c |\n\n"
+      "CUST.DB | City |\n | Check |\n\nCUST.DB | City |\n | Bath |\n",
+  };
+  for (const char* query : queries) {
+    SCOPED_TRACE(query);
+    auto answer = run(QString::fromUtf8(query));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.status().code(), Status::Code::Invalid);
+    EXPECT_TRUE(answer.status().message().contains("unrelated questions"))
+        << answer.status().message().toStdString();
+  }
+}
+
+TEST_F(QbeTest, OptionsAreTakenOrRefusedByName) {
+  auto answer = run("CUST.DB | Name | City |\n | Check | York |\n", {},
+                    "ANSWER: :PRIV:ANSWER.DB\r\nOPTIONS: NO AUXILIARY TABLES\r\n");
+  ASSERT_TRUE(answer) << answer.status().message().toStdString();
+  EXPECT_EQ(*answer, QStringList({"Name", "Bob"}));
+  answer = run("CUST.DB | Name |\n | Check |\n", {}, "OPTIONS: NO SUCH THING\r\n");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.status().message().contains("Line 2: \"NO SUCH THING\""))
+      << answer.status().message().toStdString();
+}
+
+// A calc without `as` is named as the answer table names it, so that a
+// query reading that answer finds the field.
+TEST_F(QbeTest, CalculatedFieldsAreNamedByTheirText) {
+  struct Case {
+    const char* query;
+    QStringList answer;
+  } cases[] = {
+      {"orders.db | OrderNo | Amount |\n | Check <12 | _a, calc _a * 2 |\n",
+       {"OrderNo|Amount * 2", "10|200", "11|101"}},
+      {"orders.db | OrderNo | CustNo | Amount |\n | Check 13 | _c | _a, calc _a   /  _c |\n",
+       {"OrderNo|Amount / CustNo", "13|6.666666666666667"}},
+      {"orders.db | OrderNo | Amount |\n | Check 10 | _a, calc _a + 1, calc _a + 1 |\n",
+       {"OrderNo|Amount + 1|Amount + 1_1", "10|101|101"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto answer = run(QString::fromUtf8(c.query));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+}
+
+TEST_F(QbeTest, TildeVariablesTakeTheValuesGiven) {
+  struct Case {
+    const char* query;
+    QHash<QString, QString> values;
+    QStringList answer;
+  } cases[] = {
+      {"CUST.DB | Name | City |\n | Check | ~town |\n", {{"TOWN", "Bath"}}, {"Name", "Ann", "Cy"}},
+      {"orders.db | OrderNo | Amount |\n | Check | >~Least |\n",
+       {{"LEAST", "50"}},
+       {"OrderNo", "10", "11", "12"}},
+      {"orders.db | OrderNo | Amount |\n | Check | _a, calc _a * ~rate as Paid |\n",
+       {{"RATE", "2"}},
+       {"OrderNo|Paid", "10|200", "11|101", "12|150", "13|40", "14|40", "15|10"}},
+      // A value is only a value: it never adds a condition of its own.
+      {"CUST.DB | Name | City |\n | Check | ~town |\n", {{"TOWN", "Bath or York"}}, {"Name"}},
+      {"CUST.DB | Name | City |\n | Check | ~town |\n", {{"TOWN", "blank"}}, {"Name"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    host::query::QbeSettings settings;
+    settings.variables = c.values;
+    auto answer = run(QString::fromUtf8(c.query), settings);
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+  auto missing = run("CUST.DB | Name | City |\n | Check | ~town |\n");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.status().message().contains("~town"))
+      << missing.status().message().toStdString();
 }
 
 TEST(QbeFile, TextThatIsNoQuerySaysWhichLine) {
