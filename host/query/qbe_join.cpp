@@ -12,9 +12,8 @@ namespace {
 // An answer held in memory.
 class AnswerTable : public ForeignTable {
  public:
-  AnswerTable(TableDef def, QList<QVariantList> rows)
-      : m_def(std::move(def)), m_rows(std::move(rows)) {
-    m_info.format = QStringLiteral("Query answer");
+  AnswerTable(TableDef def, ForeignTableInfo info, QList<QVariantList> rows)
+      : m_def(std::move(def)), m_info(std::move(info)), m_rows(std::move(rows)) {
     m_info.rows = m_rows.size();
   }
   const TableDef& definition() const override { return m_def; }
@@ -245,7 +244,7 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(Plan& plan, const TaskProgres
   QList<QVariantList> answer = plan.summarised ? summaryRows(plan, kept) : plainRows(plan, kept);
   typeFields(plan, answer);
   if (!plan.keepDuplicates) sortAndDropDuplicates(plan, answer);
-  return std::unique_ptr<ForeignTable>(std::make_unique<AnswerTable>(plan.answer, answer));
+  return std::unique_ptr<ForeignTable>(std::make_unique<AnswerTable>(plan.answer, plan.answerInfo, answer));
 }
 
 }  // namespace host::query

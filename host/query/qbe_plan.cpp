@@ -225,6 +225,13 @@ Status openTables(const QbeQuery& query, const QString& directory,
                                .arg(place->name, place->folder));
     auto table = ForeignTable::open(path, options);
     if (!table) return table.status();
+    if (plan.tables.empty()) {
+      const ForeignTableInfo& first = (*table)->info();
+      plan.answerInfo.format = QStringLiteral("Query answer");
+      plan.answerInfo.version = first.version;
+      plan.answerInfo.codePage = first.textCodePage ? first.textCodePage : first.codePage;
+      plan.answerInfo.textCodePage = plan.answerInfo.codePage;
+    }
     plan.tables.push_back(TableSpec{path, std::move(table).value(), {}});
   }
   if (plan.tables.size() > 1) {

@@ -67,6 +67,9 @@ struct Plan {
   QHash<QString, int> boundIn;
   QList<QSet<QString>> boundHere;
   TableDef answer;  // its name; the fields are the columns' once typed
+  // The answer's format, and the level and code page of the first table
+  // read, which an answer written as a table takes.
+  ForeignTableInfo answerInfo;
   bool summarised = false;
   bool keepDuplicates = false;
   QList<SortKey> sortKeys;

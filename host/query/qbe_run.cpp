@@ -17,13 +17,13 @@ namespace {
 // on demand.
 class SelectedRows : public ForeignTable {
  public:
-  SelectedRows(TableDef def, std::unique_ptr<ForeignTable> table,
+  SelectedRows(TableDef def, ForeignTableInfo info, std::unique_ptr<ForeignTable> table,
                std::shared_ptr<const RowMap> rows, QList<int> fields)
       : m_def(std::move(def)),
+        m_info(std::move(info)),
         m_table(std::move(table)),
         m_rows(std::move(rows)),
         m_fields(std::move(fields)) {
-    m_info.format = QStringLiteral("Query answer");
     m_info.rows = m_rows->size();
   }
   const TableDef& definition() const override { return m_def; }
@@ -109,7 +109,8 @@ Result<std::unique_ptr<ForeignTable>> answerOneTable(Plan& plan, const TaskProgr
     rows = *kept;
   }
   return std::unique_ptr<ForeignTable>(
-      std::make_unique<SelectedRows>(answerDef, std::move(source.table), rows, fields));
+      std::make_unique<SelectedRows>(answerDef, plan.answerInfo, std::move(source.table), rows,
+                                     fields));
 }
 
 }  // namespace
@@ -128,18 +129,24 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
   return answerJoined(*plan, progress);
 }
 
-Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path, const TaskProgress& progress,
-                                                 const ForeignOpenOptions& options,
-                                                 const QbeSettings& settings) {
+Result<QbeQuery> readQbeFile(const QString& path, int codePage) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return Status::error(
         Status::Code::NotFound,
         QStringLiteral("Cannot read the query %1: %2").arg(path, file.errorString()));
-  auto query = parseQbe(file.read(1 << 20), options.codePage);
+  auto query = parseQbe(file.read(1 << 20), codePage);
   if (!query)
     return Status::error(query.status().code(), QFileInfo(path).fileName() + QStringLiteral(", ") +
                                                     query.status().message());
+  return query;
+}
+
+Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path, const TaskProgress& progress,
+                                                 const ForeignOpenOptions& options,
+                                                 const QbeSettings& settings) {
+  auto query = readQbeFile(path, options.codePage);
+  if (!query) return query.status();
   auto answer = runQbe(*query, QFileInfo(path).absolutePath(), progress, options, settings);
   if (!answer)
     return Status::error(answer.status().code(), QFileInfo(path).fileName() + QStringLiteral(", ") +

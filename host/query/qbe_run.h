@@ -44,6 +44,9 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
                                              const ForeignOpenOptions& options = {},
                                              const QbeSettings& settings = {});
 
+// The query a .QBE file holds; its messages name the file.
+Result<QbeQuery> readQbeFile(const QString& path, int codePage = 0);
+
 // The same from a .QBE file, in its own directory.
 Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path,
                                                  const TaskProgress& progress = {},

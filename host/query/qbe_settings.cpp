@@ -1,8 +1,10 @@
 #include "host/query/qbe_settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace host::query {
 
@@ -24,6 +26,43 @@ Result<QbePlace> placeOf(const QString& name, const QString& directory,
                          QStringLiteral("The alias %1 is not known here").arg(match.captured()));
   }
   return QbePlace{folder, name.mid(match.capturedLength()).trimmed()};
+}
+
+QString aliasFilePath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+      .filePath(QStringLiteral("vardeck/aliases"));
+}
+
+Result<QHash<QString, QString>> readAliasFile(const QString& path) {
+  QHash<QString, QString> aliases;
+  QFile file(path);
+  if (!file.exists()) return aliases;
+  if (!file.open(QIODevice::ReadOnly))
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+  static const QRegularExpression line(QStringLiteral("^\\s*:?([A-Za-z0-9_$ -]+?):?\\s*=\\s*(.+?)\\s*$"));
+  const QStringList lines = QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'));
+  const QDir base = QFileInfo(path).absoluteDir();
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString text = lines[i].trimmed();
+    if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) continue;
+    const auto m = line.match(text);
+    if (!m.hasMatch())
+      return Status::error(Status::Code::Damaged,
+                           QStringLiteral("%1, line %2: an alias is NAME=FOLDER").arg(path).arg(i + 1));
+    aliases.insert(m.captured(1).toUpper(), base.absoluteFilePath(m.captured(2)));
+  }
+  return aliases;
+}
+
+Result<QbeSettings> userQbeSettings() {
+  QbeSettings settings;
+  auto aliases = readAliasFile(aliasFilePath());
+  if (!aliases) return aliases.status();
+  settings.aliases = *aliases;
+  settings.priv = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                      .filePath(QStringLiteral("vardeck/priv"));
+  return settings;
 }
 
 QString fileIn(const QString& folder, const QString& name) {

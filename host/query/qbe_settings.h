@@ -20,6 +20,17 @@ struct QbeSettings {
   QHash<QString, QString> aliases;
 };
 
+// The user's own :PRIV: (a folder under the user's data folder) and the aliases of the user's alias file (see aliasFilePath),
+// for a query run by the user. Damaged, naming the line, for an alias
+// file that does not read.
+Result<QbeSettings> userQbeSettings();
+
+// The user's alias file: lines of NAME=FOLDER (a folder not absolute is
+// taken from the file's own), blank lines and lines beginning with # left
+// out. It is `vardeck/aliases` in the user's configuration folder.
+QString aliasFilePath();
+Result<QHash<QString, QString>> readAliasFile(const QString& path);
+
 // The folder `name`'s alias stands for (`directory`, the query's own, when
 // it names none), and the name after it. NotFound for an alias not known.
 struct QbePlace {

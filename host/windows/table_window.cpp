@@ -107,22 +107,37 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
   QFile file(path);
   QString text;
   if (file.open(QIODevice::ReadOnly)) text = QString::fromLatin1(file.read(1 << 20));
+  auto user = query::userQbeSettings();
+  if (!user) {
+    messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), user.status().message());
+    return;
+  }
+  query::QbeSettings settings = *user;
+  if (auto parsed = query::parseQbe(text.toLatin1()); parsed) {
+    for (const QString& name : query::qbeVariables(*parsed)) {
+      auto value = messages().value(tr("Query %1").arg(QFileInfo(path).fileName()),
+                                    tr("A value for ~%1:").arg(name));
+      if (!value) return;
+      settings.variables.insert(name, *value);
+    }
+  }
   auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
   new ViewTask(
       QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
-      [path, answer](const TaskProgress& progress) -> Status {
-        auto ran = query::runQbeFile(path, progress);
+      [path, answer, settings](const TaskProgress& progress) -> Status {
+        auto ran = query::runQbeFile(path, progress, {}, settings);
         if (!ran) return ran.status();
         *answer = std::move(ran).value();
         return Status::ok();
       },
-      [path, answer, text, opened](const Status& status) {
+      [path, answer, text, opened, settings](const Status& status) {
         if (!status) {
           if (status.code() != Status::Code::Cancelled)
             messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), status.message());
           return;
         }
         auto* window = new TableWindow(path, std::move(*answer), {}, text);
+        window->m_querySettings = settings;
         placeBesideMainWindow(window);
         window->show();
         if (opened) opened(window);
@@ -130,7 +145,10 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
 }
 
 TableWindow::Reader TableWindow::reader() const {
-  if (isAnswer()) return [path = m_path] { return query::runQbeFile(path); };
+  if (isAnswer())
+    return [path = m_path, settings = m_querySettings] {
+      return query::runQbeFile(path, {}, {}, settings);
+    };
   return [path = m_path, options = m_options] { return ForeignTable::open(path, options); };
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/query/qbe_settings.h"
 #include "host/tables/foreign_table.h"
 
 class QActionGroup;
@@ -79,6 +80,7 @@ class TableWindow : public QMainWindow {
   QString m_path;
   ForeignOpenOptions m_options;
   QString m_queryText;  // null for a table
+  query::QbeSettings m_querySettings;  // the values its ~ variables were given
   ForeignTableModel* m_model = nullptr;
   TableView* m_view = nullptr;
   TableTools* m_tools = nullptr;
