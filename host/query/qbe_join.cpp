@@ -4,36 +4,10 @@
 #include <map>
 
 #include "host/query/qbe_match.h"
+#include "host/query/rows_table.h"
 
 namespace host::query {
 
-namespace {
-
-// An answer held in memory.
-class AnswerTable : public ForeignTable {
- public:
-  AnswerTable(TableDef def, ForeignTableInfo info, QList<QVariantList> rows)
-      : m_def(std::move(def)), m_info(std::move(info)), m_rows(std::move(rows)) {
-    m_info.rows = m_rows.size();
-  }
-  const TableDef& definition() const override { return m_def; }
-  const ForeignTableInfo& info() const override { return m_info; }
-  qint64 rowCount() const override { return m_rows.size(); }
-  Result<QVariantList> row(qint64 index) override { return m_rows[index]; }
-
- private:
-  TableDef m_def;
-  ForeignTableInfo m_info;
-  QList<QVariantList> m_rows;
-};
-
-struct Tuple {
-  QList<QVariantList> rows;
-  Elements elements;
-};
-
-// Each table's rows that meet its own conditions, joined to the rows before
-// by the example elements they share.
 Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
   const QHash<QString, int>& boundIn = plan.boundIn;
   const QList<QSet<QString>>& boundHere = plan.boundHere;
@@ -42,11 +16,24 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
     TableSpec& source = plan.tables[size_t(t)];
     ForeignTable& table = *source.table;
     const RowSpec& row = source.rows.first();
+    if (row.action == RowSpec::Action::Insert) {
+      // Rows to come, not rows read.
+      for (Tuple& tuple : tuples) {
+        tuple.rows << QVariantList();
+        tuple.indices << -1;
+      }
+      continue;
+    }
     QStringList joinElements;
     for (const auto& binding : row.bindings)
       if (boundIn.value(binding.second) < t && !joinElements.contains(binding.second))
         joinElements << binding.second;
-    QHash<QString, QList<QPair<QVariantList, Elements>>> matches;
+    struct Match {
+      qint64 index;
+      QVariantList values;
+      Elements own;
+    };
+    QHash<QString, QList<Match>> matches;
     const qint64 total = table.rowCount();
     for (qint64 i = 0; i < total; ++i) {
       if (progress && i % kProgressEvery == 0 && !progress(i, total))
@@ -57,15 +44,16 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
       if (!rowMeets(row, *values, table.definition(), own, boundHere[t])) continue;
       QVariantList key;
       for (const QString& e : joinElements) key << own.value(e);
-      matches[keyText(key)] << qMakePair(*values, own);
+      matches[keyText(key)] << Match{i, *values, own};
     }
     QList<Tuple> joined;
     for (const Tuple& tuple : tuples) {
       QVariantList key;
       for (const QString& e : joinElements) key << tuple.elements.value(e);
-      for (const auto& [values, own] : matches.value(keyText(key))) {
+      for (const auto& [index, values, own] : matches.value(keyText(key))) {
         Tuple next = tuple;
         next.rows << values;
+        next.indices << index;
         for (auto it = own.begin(); it != own.end(); ++it)
           if (!next.elements.contains(it.key())) next.elements.insert(it.key(), it.value());
         joined << next;
@@ -76,7 +64,6 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
   return tuples;
 }
 
-// The tuples that meet the compares with elements bound in another table.
 QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples) {
   QList<Tuple> kept;
   for (const Tuple& tuple : tuples) {
@@ -95,6 +82,8 @@ QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples) {
   }
   return kept;
 }
+
+namespace {
 
 QList<QVariantList> plainRows(const Plan& plan, const QList<Tuple>& kept) {
   const QList<Column>& columns = plan.columns;
@@ -244,7 +233,7 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(Plan& plan, const TaskProgres
   QList<QVariantList> answer = plan.summarised ? summaryRows(plan, kept) : plainRows(plan, kept);
   typeFields(plan, answer);
   if (!plan.keepDuplicates) sortAndDropDuplicates(plan, answer);
-  return std::unique_ptr<ForeignTable>(std::make_unique<AnswerTable>(plan.answer, plan.answerInfo, answer));
+  return std::unique_ptr<ForeignTable>(std::make_unique<RowsTable>(plan.answer, plan.answerInfo, answer));
 }
 
 }  // namespace host::query

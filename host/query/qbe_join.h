@@ -6,6 +6,22 @@
 
 namespace host::query {
 
+// One combination of rows, a row of each table, that meets the query: the
+// rows, their numbers in their tables (-1 for an insert's image, which reads
+// none) and the example elements they bind.
+struct Tuple {
+  QList<QVariantList> rows;
+  QList<qint64> indices;
+  Elements elements;
+};
+
+// Each table's rows that meet its own conditions, joined to the rows before
+// by the example elements they share.
+Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress);
+
+// The tuples that meet the compares with elements bound in another table.
+QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples);
+
 // Joins, calcs and summaries: each table's rows that meet its own
 // conditions, joined by their example elements, grouped and summarised,
 // in memory; the answer sorted and its duplicates dropped unless kept.

@@ -46,14 +46,9 @@ QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0
 
 QString restAfterWord(const QString& text) { return text.section(QLatin1Char(' '), 1).trimmed(); }
 
-const QStringList& changingWords() {
-  static const QStringList words{QStringLiteral("insert"), QStringLiteral("delete"),
-                                 QStringLiteral("changeto"), QStringLiteral("set")};
-  return words;
-}
-
 const QStringList& unsupportedWords() {
-  static const QStringList words{QStringLiteral("only"),    QStringLiteral("no"),
+  static const QStringList words{QStringLiteral("set"),     QStringLiteral("only"),
+                                 QStringLiteral("no"),
                                  QStringLiteral("every"),   QStringLiteral("exactly"),
                                  QStringLiteral("groupby"), QStringLiteral("find")};
   return words;
@@ -102,6 +97,39 @@ Result<QString> withVariables(const QString& entry, int line, const QbeSettings&
   return out + entry.mid(at);
 }
 
+// A value a query puts into a field: a constant as conditions write it, or
+// a calculation over example elements.
+Result<ExprPtr> valueOf(const FieldDef& def, const QString& text, int line) {
+  static const QRegularExpression element(QStringLiteral("(^|[^\\w])_\\w"));
+  if (text.isEmpty()) {
+    auto blank = std::make_shared<Expr>();
+    blank->kind = Expr::Kind::Constant;
+    return blank;
+  }
+  if (element.match(text).hasMatch()) {
+    QString error;
+    ExprPtr e = parseCalc(text, &error);
+    if (!e) return refused(line, QStringLiteral("%1, \"%2\": %3").arg(def.name, text, error));
+    return e;
+  }
+  auto value = Condition::literal(text, def);
+  if (!value)
+    return refused(line,
+                   QStringLiteral("%1, \"%2\": %3").arg(def.name, text, value.status().message()));
+  auto constant = std::make_shared<Expr>();
+  constant->kind = Expr::Kind::Constant;
+  constant->constant = *value;
+  return constant;
+}
+
+// One entry of an insert row: the new row's value for the field.
+Status readInserted(const FieldDef& def, int field, const QString& entry, int line, RowSpec& row) {
+  auto value = valueOf(def, entry, line);
+  if (!value) return value.status();
+  row.inserted << qMakePair(field, *value);
+  return Status::ok();
+}
+
 // Reads one entry of a row into the plan: its check, conditions, example
 // elements, calc and summary.
 Status readEntry(Plan& plan, int table, int field, const QString& entry, int line, RowSpec& row,
@@ -125,12 +153,12 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
       word = firstWord(part);
       if (part.isEmpty()) continue;
     }
-    if (changingWords().contains(word))
-      return Status::error(Status::Code::Refused,
-                           QStringLiteral("Line %1: the query changes tables (%2); it is not run "
-                                          "and nothing is written")
-                               .arg(line)
-                               .arg(word.toUpper()));
+    if (word == QLatin1String("changeto")) {
+      auto value = valueOf(def, restAfterWord(part), line);
+      if (!value) return value.status();
+      row.changeTo << qMakePair(field, *value);
+      continue;
+    }
     if (unsupportedWords().contains(word) || part.endsWith(QLatin1Char('!')))
       return refused(line, QStringLiteral("\"%1\" in %2 is not supported").arg(part, def.name));
     if (word == QLatin1String("as")) {
@@ -262,26 +290,44 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
     for (int r = 0; r < block.rows.size(); ++r) {
       const QStringList& entries = block.rows[r];
       const int line = block.rowLines[r];
-      const QString own = firstWord(entries.value(0));
-      if (changingWords().contains(own))
-        return Status::error(Status::Code::Refused,
-                             QStringLiteral("Line %1: the query changes tables (%2); it is not run "
-                                            "and nothing is written")
-                                 .arg(line)
-                                 .arg(own.toUpper()));
-      if (!own.isEmpty())
+      const QString own = entries.value(0).toLower();
+      RowSpec row;
+      if (own == QLatin1String("insert")) {
+        row.action = RowSpec::Action::Insert;
+      } else if (own == QLatin1String("delete")) {
+        row.action = RowSpec::Action::Delete;
+      } else if (!own.isEmpty()) {
         return refused(
             line,
             QStringLiteral("\"%1\" under %2 is not supported").arg(entries.value(0), block.table));
-      RowSpec row;
+      }
       QList<Column> rowColumns;
       for (int f = 0; f < fields.size(); ++f) {
         auto entry = withVariables(entries.value(f + 1), line, settings);
         if (!entry) return entry.status();
+        if (row.action == RowSpec::Action::Insert) {
+          if (Status read = readInserted(def.fields[fields[f]], fields[f], *entry, line, row);
+              !read)
+            return read;
+          continue;
+        }
         QList<Column> cell;
         if (Status read = readEntry(plan, t, fields[f], *entry, line, row, true, cell); !read)
           return read;
         rowColumns << cell;
+      }
+      if (row.changes()) {
+        if (!plan.changes) {
+          plan.changeLine = line;
+          plan.changeWord = row.action == RowSpec::Action::Insert   ? QStringLiteral("INSERT")
+                            : row.action == RowSpec::Action::Delete ? QStringLiteral("DELETE")
+                                                                    : QStringLiteral("CHANGETO");
+        }
+        plan.changes = true;
+        if (!rowColumns.isEmpty())
+          return refused(line, QStringLiteral("a row that changes %1 shows nothing: it has no "
+                                              "check marks and no calc")
+                                   .arg(block.table));
       }
       if (r == 0) {
         columns << rowColumns;
@@ -302,8 +348,12 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
       source.rows << row;
     }
   }
-  if (columns.isEmpty())
+  if (columns.isEmpty() && !plan.changes)
     return refused(query.tables.first().line, QStringLiteral("nothing is checked for the answer"));
+  if (!columns.isEmpty() && plan.changes)
+    return refused(query.tables.first().line,
+                   QStringLiteral("a query that changes tables shows no answer: it has no check "
+                                  "marks and no calc"));
   return Status::ok();
 }
 
@@ -330,15 +380,25 @@ Status bindElements(const QbeQuery& query, Plan& plan) {
                          QStringLiteral("the example element %1 is bound nowhere").arg(c.element));
     }
   }
+  std::function<bool(const Expr&)> known = [&](const Expr& e) {
+    if (e.kind == Expr::Kind::Element && !boundIn.contains(e.element)) return false;
+    return (!e.left || known(*e.left)) && (!e.right || known(*e.right));
+  };
   for (const Column& c : columns) {
     if (c.kind != Column::Kind::Calc) continue;
-    std::function<bool(const Expr&)> known = [&](const Expr& e) {
-      if (e.kind == Expr::Kind::Element && !boundIn.contains(e.element)) return false;
-      return (!e.left || known(*e.left)) && (!e.right || known(*e.right));
-    };
     if (!known(*c.expr))
       return refused(query.tables[c.table].line,
                      QStringLiteral("a calc uses an example element bound nowhere"));
+  }
+  for (int t = 0; t < int(plan.tables.size()); ++t) {
+    for (const RowSpec& row : plan.tables[size_t(t)].rows) {
+      for (const auto& [field, e] : row.changeTo + row.inserted)
+        if (!known(*e))
+          return refused(query.tables[t].line,
+                         QStringLiteral("a value put into %1 uses an example element bound "
+                                        "nowhere")
+                             .arg(query.tables[t].table));
+    }
   }
   return Status::ok();
 }
@@ -360,6 +420,7 @@ Status checkLinked(const QbeQuery& query, const Plan& plan) {
     for (const RowSpec& row : plan.tables[size_t(t)].rows) {
       for (const auto& binding : row.bindings) used[t].insert(binding.second);
       for (const ElementCompare& c : row.compares) used[t].insert(c.element);
+      for (const auto& [field, e] : row.changeTo + row.inserted) elementsOf(*e, used[t]);
     }
   }
   for (const Column& c : plan.columns)

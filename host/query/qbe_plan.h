@@ -35,9 +35,17 @@ struct ElementCompare {
 };
 
 struct RowSpec {
+  // What the row does to its table, written under the table's name.
+  enum class Action { None, Insert, Delete };
+  Action action = Action::None;
   QList<FieldCondition> conditions;
   QList<QPair<int, QString>> bindings;  // field, element
   QList<ElementCompare> compares;
+  // changeto: the fields the rows it selects take new values in.
+  QList<QPair<int, ExprPtr>> changeTo;
+  // insert: the new row's values by field (constants and elements).
+  QList<QPair<int, ExprPtr>> inserted;
+  bool changes() const { return action != Action::None || !changeTo.isEmpty(); }
 };
 
 struct TableSpec {
@@ -75,6 +83,11 @@ struct Plan {
   QList<SortKey> sortKeys;
   // OPTIONS: NO AUXILIARY TABLES turns them off.
   bool auxiliaryTables = true;
+  // Whether any row inserts, deletes or changes: the query then changes
+  // tables and answers nothing.
+  bool changes = false;
+  int changeLine = 0;   // the first row that changes, and its word
+  QString changeWord;   // "INSERT", "DELETE", "CHANGETO"
 };
 
 // Opens the tables `query` names in `directory` and reads its entries.

@@ -121,6 +121,12 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
                                              const QbeSettings& settings) {
   auto plan = planQuery(query, directory, options, settings);
   if (!plan) return plan.status();
+  if (plan->changes)
+    return Status::error(Status::Code::Refused,
+                         QStringLiteral("Line %1: the query changes tables (%2); it has no answer "
+                                        "to show, and nothing was written")
+                             .arg(plan->changeLine)
+                             .arg(plan->changeWord));
   const bool oneTable =
       plan->tables.size() == 1 &&
       std::all_of(plan->columns.begin(), plan->columns.end(),

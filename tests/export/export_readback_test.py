@@ -313,11 +313,14 @@ class ExportTest(unittest.TestCase):
         with open(query, "wb") as f:
             f.write(b"Query\r\n\r\ncustomer.db | City |\r\n"
                     b"            | Aptos, changeto Capitola |\r\n\r\nEndQuery\r\n")
+        # The tables here are the fixtures' own: only a dry run, which writes nothing.
         before = sorted(os.listdir(folder))
-        done = vardeck("query", query)
-        self.assertEqual(done.returncode, 2)
-        self.assertIn("CHANGETO", done.stderr)
+        done = vardeck("query", query, "--dry-run", "--priv", private)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "CUSTOMER.DB: 0 inserted, 0 deleted, 3 changed, "
+                                      "0 key violations (not written)\n")
         self.assertEqual(sorted(os.listdir(folder)), before)
+        self.assertEqual(os.listdir(private), ["ANSWER.DB"])
 
     def test_usage_errors_answer_two(self):
         for arguments in (("export",), ("export", fixture("fields/long.db")),

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 
 #include "host/export/export_rows.h"
+#include "host/export/exact_text.h"
 #include "host/query/qbe_answer_file.h"
+#include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/table_access.h"
@@ -22,6 +24,33 @@ bool splitAssignment(const QString& text, QString* name, QString* value) {
   *name = text.left(equals).trimmed().remove(QLatin1Char('~')).remove(QLatin1Char(':')).toUpper();
   *value = text.mid(equals + 1);
   return !name->isEmpty();
+}
+
+QString recordText(const host::TableDef& def, const QVariantList& row) {
+  QStringList values;
+  for (int f = 0; f < row.size(); ++f)
+    values << host::exporting::exactText(def.fields[f], row[f]);
+  return values.join(QStringLiteral(", "));
+}
+
+// A line per table with its counts, and with `records` each record.
+void reportChanges(QTextStream& out, const host::query::QbeChanges& changes, bool records,
+                   bool dryRun) {
+  for (const host::query::QbeTableChange& t : changes.tables) {
+    out << QFileInfo(t.path).fileName() << ": " << t.inserted.size() << " inserted, "
+        << t.deleted.size() << " deleted, " << t.changedTo.size() << " changed, "
+        << t.keyViolations.size() << " key violations" << (dryRun ? " (not written)" : "")
+        << "\n";
+    if (!records) continue;
+    for (const QVariantList& row : t.inserted) out << "  insert: " << recordText(t.def, row) << "\n";
+    for (const QVariantList& row : t.deleted) out << "  delete: " << recordText(t.def, row) << "\n";
+    for (int i = 0; i < t.changedTo.size(); ++i)
+      out << "  change: " << recordText(t.def, t.changedFrom[i]) << " -> "
+          << recordText(t.def, t.changedTo[i]) << "\n";
+    for (const QVariantList& row : t.keyViolations)
+      out << "  key violation: " << recordText(t.def, row) << "\n";
+  }
+  for (const QString& aux : changes.auxiliaryTables) out << "written: " << aux << "\n";
 }
 
 }  // namespace
@@ -60,7 +89,12 @@ int runQuery(const Invocation& call) {
   const QCommandLineOption alias(QStringLiteral("alias"),
                                  QStringLiteral("The folder the alias :NAME: stands for."),
                                  QStringLiteral("NAME=DIR"));
-  parser.addOptions({help, to, out, encoding, set, work, priv, alias});
+  const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                  QStringLiteral("For a query that changes tables: says what it "
+                                                 "would change, and writes nothing."));
+  const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
+                                   QStringLiteral("Says what the query changed, record by record."));
+  parser.addOptions({help, to, out, encoding, set, work, priv, alias, dryRun, verbose});
   auto usage = [&](const QString& why) {
     call.err << "vardeck query: " << why << "\n";
     return int(kUsage);
@@ -104,6 +138,23 @@ int runQuery(const Invocation& call) {
   auto query = q::readQbeFile(path, options.codePage);
   if (!query) return usage(query.status().message());
   const QString directory = QFileInfo(path).absolutePath();
+  if (q::changesTables(*query)) {
+    if (parser.isSet(out) || parser.isSet(to))
+      return usage(QStringLiteral("a query that changes tables has no answer to write"));
+    if (!parser.isSet(priv) && !parser.isSet(dryRun) && !QDir().mkpath(settings->priv))
+      return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
+    auto changed = q::runChangingQbe(*query, directory, parser.isSet(dryRun), {}, options,
+                                     *settings);
+    if (!changed) {
+      call.err << "vardeck query: " << QFileInfo(path).fileName() << ", "
+               << changed.status().message() << "\n";
+      return changed.status().code() == host::Status::Code::IoError ? int(kSomeFailed)
+                                                                   : int(kUsage);
+    }
+    if (parser.isSet(dryRun) || parser.isSet(verbose))
+      reportChanges(call.out, *changed, parser.isSet(verbose), parser.isSet(dryRun));
+    return kSuccess;
+  }
   const bool elsewhere = parser.isSet(out) || parser.isSet(to);
   QString answerPath;
   if (!elsewhere) {

@@ -1,7 +1,5 @@
 #include "host/tables/paradox/paradox_post.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,6 +14,8 @@
 #include "host/tables/paradox/keyed_find.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_verify.h"
+#include "host/tables/paradox/post_lock.h"
+#include "host/tables/paradox/post_together.h"
 
 namespace host::paradox {
 
@@ -60,16 +60,6 @@ Status ioError(const QString& what) {
                                                   what, QString::fromLocal8Bit(strerror(errno))));
 }
 
-// Makes the file or folder at `path` durable, as far as the disk says.
-bool syncPath(const QString& path, bool directory) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 // The journal: its first line, the scratch folder's name, then a line for
 // each file: its name in the folder, a tab, the name it takes beside the
 // table. Written whole or not at all.
@@ -106,30 +96,6 @@ Status rollForward(const QString& path, const QStringList& lines) {
   QDir(scratch).removeRecursively();
   return Status::ok();
 }
-
-// Holds the lock that posts to one table take turns on: an advisory lock
-// (flock) on a file beside the table, which the system lets go of when the
-// process ends, so a crash leaves no stale lock.
-class PostLock {
- public:
-  explicit PostLock(const QString& path) {
-    const QFileInfo table(path);
-    const QString lock =
-        table.absoluteDir().filePath(QStringLiteral(".%1.post-lock").arg(table.fileName()));
-    m_fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
-  }
-  ~PostLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  PostLock(const PostLock&) = delete;
-  PostLock& operator=(const PostLock&) = delete;
-  bool held() const { return m_held; }
-
- private:
-  int m_fd = -1;
-  bool m_held = false;
-};
 
 QString valuesText(const QVariantList& values) {
   QStringList texts;
@@ -184,15 +150,21 @@ Result<bool> recoverHeld(const QString& path) {
       return ioError(QStringLiteral("What an interrupted post left cannot be removed"));
     acted = true;
   }
-  return acted;
+  // Then the changes made together with other tables' that did not all
+  // reach their end: the table goes back to what it was before them.
+  auto together = finishTogetherHeld(path);
+  if (!together) return together.status();
+  return acted || *together;
 }
 
 bool leftByAPost(const QString& path) {
   return hasWriteJournal(path) || QFileInfo::exists(journalPath(path)) ||
-         QFileInfo::exists(scratchPath(path));
+         QFileInfo::exists(scratchPath(path)) || leftByTogether(path);
 }
 
 }  // namespace
+
+Result<bool> recoverPostHeld(const QString& path) { return recoverHeld(path); }
 
 Result<bool> recoverInterruptedPost(const QString& path) {
   if (!leftByAPost(path)) return false;
@@ -205,6 +177,11 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
   const PostLock lock(path);
   if (!lock.held()) return ioError(QStringLiteral("The table cannot be locked for the post"));
   if (auto recovered = recoverHeld(path); !recovered) return recovered.status();
+  return postChangeHeld(path, options, change);
+}
+
+Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
+                      const RowChange& change) {
   const QFileInfo table(path);
   QStringList written;
   // Made only when the post is not made in the blocks it changes.
