@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
@@ -33,6 +32,9 @@ QString besideTable(const QString& path, const char* tail) {
 }
 QString copyFolderOf(const QString& path) { return besideTable(path, "together-old"); }
 QString journalOf(const QString& path) { return besideTable(path, "together-journal"); }
+// The mark of changes whose first table, by path, is this one: their lock
+// on it makes one name enough.
+QString markOf(const QString& path) { return besideTable(path, "together-mark"); }
 
 Status ioError(const QString& what) {
   return Status::error(Status::Code::IoError, QStringLiteral("%1: %2.").arg(
@@ -197,13 +199,18 @@ Status named(const QString& path, const Status& status) {
 void setTogetherStepHook(std::function<bool(int)> hook) { stepHook() = std::move(hook); }
 
 bool leftByTogether(const QString& path) {
-  return QFileInfo::exists(journalOf(path)) || QFileInfo::exists(copyFolderOf(path));
+  return QFileInfo::exists(journalOf(path)) || QFileInfo::exists(copyFolderOf(path)) ||
+         QFileInfo::exists(markOf(path));
 }
 
 Result<bool> finishTogetherHeld(const QString& path) {
+  const bool acted = QFileInfo::exists(markOf(path));
+  // A mark of changes stopped before any table was copied, or whose tables
+  // are all put back.
+  if (acted) clearMarkWhenDone(markOf(path));
   if (!QFileInfo::exists(journalOf(path))) {
     // A copy made before its journal: nothing had changed yet.
-    if (!QFileInfo::exists(copyFolderOf(path))) return false;
+    if (!QFileInfo::exists(copyFolderOf(path))) return acted;
     QDir(copyFolderOf(path)).removeRecursively();
     return true;
   }
@@ -245,11 +252,7 @@ Status postTogether(const QList<TableChanges>& given) {
     changes << *inOrder;
   }
   int step = 0;
-  const QString mark = QFileInfo(tables.first().path)
-                           .absoluteDir()
-                           .filePath(QStringLiteral(".vardeck-together-%1.mark")
-                                         .arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                              QLatin1Char('0')));
+  const QString mark = markOf(tables.first().path);
   QStringList markLines{QString::fromLatin1(kJournalStart)};
   for (const TableChanges& t : tables) markLines << t.path;
   if (Status s = writeDurably(mark, markLines); !s) return s;
