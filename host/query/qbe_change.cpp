@@ -290,6 +290,18 @@ Status writeAuxiliary(const QList<QbeTableChange>& tables, const QString& folder
 
 }  // namespace
 
+QStringList changeCounts(const QbeChanges& changes) {
+  QStringList lines;
+  for (const QbeTableChange& t : changes.tables)
+    lines << QStringLiteral("%1: %2 inserted, %3 deleted, %4 changed, %5 key violations")
+                 .arg(QFileInfo(t.path).fileName())
+                 .arg(t.inserted.size())
+                 .arg(t.deleted.size())
+                 .arg(t.changedTo.size())
+                 .arg(t.keyViolations.size());
+  return lines;
+}
+
 bool changesTables(const QbeQuery& query) {
   static const QRegularExpression changeto(QStringLiteral("(^|[\\s,])changeto(\\s|$)"),
                                            QRegularExpression::CaseInsensitiveOption);

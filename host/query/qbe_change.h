@@ -44,6 +44,10 @@ Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& director
                                   const ForeignOpenOptions& options = {},
                                   const QbeSettings& settings = {});
 
+// A line per table: "CUST.DB: 1 inserted, 0 deleted, 2 changed, 0 key
+// violations".
+QStringList changeCounts(const QbeChanges& changes);
+
 // Whether `query` changes tables rather than answering.
 bool changesTables(const QbeQuery& query);
 

@@ -22,9 +22,11 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
+#include "host/windows/changing_query.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/grid_end_keys.h"
@@ -113,6 +115,7 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
     return;
   }
   query::QbeSettings settings = *user;
+  bool changes = false;
   if (auto parsed = query::parseQbe(text.toLatin1()); parsed) {
     for (const QString& name : query::qbeVariables(*parsed)) {
       auto value = messages().value(tr("Query %1").arg(QFileInfo(path).fileName()),
@@ -120,6 +123,11 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
       if (!value) return;
       settings.variables.insert(name, *value);
     }
+    changes = query::changesTables(*parsed);
+  }
+  if (changes) {
+    runChangingQuery(path, settings);
+    return;
   }
   auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
   new ViewTask(

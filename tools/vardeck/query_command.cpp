@@ -36,11 +36,10 @@ QString recordText(const host::TableDef& def, const QVariantList& row) {
 // A line per table with its counts, and with `records` each record.
 void reportChanges(QTextStream& out, const host::query::QbeChanges& changes, bool records,
                    bool dryRun) {
-  for (const host::query::QbeTableChange& t : changes.tables) {
-    out << QFileInfo(t.path).fileName() << ": " << t.inserted.size() << " inserted, "
-        << t.deleted.size() << " deleted, " << t.changedTo.size() << " changed, "
-        << t.keyViolations.size() << " key violations" << (dryRun ? " (not written)" : "")
-        << "\n";
+  const QStringList counts = host::query::changeCounts(changes);
+  for (int n = 0; n < changes.tables.size(); ++n) {
+    const host::query::QbeTableChange& t = changes.tables[n];
+    out << counts[n] << (dryRun ? " (not written)" : "") << "\n";
     if (!records) continue;
     for (const QVariantList& row : t.inserted) out << "  insert: " << recordText(t.def, row) << "\n";
     for (const QVariantList& row : t.deleted) out << "  delete: " << recordText(t.def, row) << "\n";
