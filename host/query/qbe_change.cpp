@@ -151,6 +151,7 @@ Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pendin
     QSet<QString> inserted;
     for (const Tuple& tuple : kept) {
       const qint64 index = tuple.indices[t];
+      if (index < 0 && row.action != RowSpec::Action::Insert) continue;  // left blank
       if (row.action == RowSpec::Action::Delete) {
         pending.deletes.insert(index);
       } else if (row.action == RowSpec::Action::Insert) {

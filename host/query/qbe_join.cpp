@@ -9,24 +9,30 @@
 namespace host::query {
 
 Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
-  const QHash<QString, int>& boundIn = plan.boundIn;
   const QList<QSet<QString>>& boundHere = plan.boundHere;
-  QList<Tuple> tuples{Tuple{}};
-  for (int t = 0; t < int(plan.tables.size()); ++t) {
+  const int count = int(plan.tables.size());
+  // The tables whose every row is kept go first, so that a row of theirs
+  // that nothing matches is still there to keep.
+  QList<int> order;
+  for (bool inclusive : {true, false})
+    for (int t = 0; t < count; ++t)
+      if (plan.tables[size_t(t)].rows.first().inclusive == inclusive) order << t;
+  Tuple start;
+  for (int t = 0; t < count; ++t) {
+    start.rows << QVariantList();
+    start.indices << -1;
+  }
+  QList<Tuple> tuples{start};
+  QSet<QString> bound;     // by the tables joined so far
+  bool inclusive = false;  // whether one of them keeps every row
+  for (const int t : order) {
     TableSpec& source = plan.tables[size_t(t)];
     ForeignTable& table = *source.table;
     const RowSpec& row = source.rows.first();
-    if (row.action == RowSpec::Action::Insert) {
-      // Rows to come, not rows read.
-      for (Tuple& tuple : tuples) {
-        tuple.rows << QVariantList();
-        tuple.indices << -1;
-      }
-      continue;
-    }
+    if (row.action == RowSpec::Action::Insert) continue;  // rows to come, not rows read
     QStringList joinElements;
     for (const auto& binding : row.bindings)
-      if (boundIn.value(binding.second) < t && !joinElements.contains(binding.second))
+      if (bound.contains(binding.second) && !joinElements.contains(binding.second))
         joinElements << binding.second;
     struct Match {
       qint64 index;
@@ -50,16 +56,23 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
     for (const Tuple& tuple : tuples) {
       QVariantList key;
       for (const QString& e : joinElements) key << tuple.elements.value(e);
-      for (const auto& [index, values, own] : matches.value(keyText(key))) {
+      const auto found = matches.constFind(keyText(key));
+      if (found == matches.constEnd()) {
+        if (inclusive && !joinElements.isEmpty()) joined << tuple;  // kept, this table blank
+        continue;
+      }
+      for (const auto& [index, values, own] : *found) {
         Tuple next = tuple;
-        next.rows << values;
-        next.indices << index;
+        next.rows[t] = values;
+        next.indices[t] = index;
         for (auto it = own.begin(); it != own.end(); ++it)
           if (!next.elements.contains(it.key())) next.elements.insert(it.key(), it.value());
         joined << next;
       }
     }
     tuples = joined;
+    for (const auto& binding : row.bindings) bound.insert(binding.second);
+    inclusive = inclusive || row.inclusive;
   }
   return tuples;
 }
@@ -70,6 +83,7 @@ QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples) {
     bool meets = true;
     for (int t = 0; meets && t < int(plan.tables.size()); ++t) {
       const TableDef& def = plan.tables[size_t(t)].table->definition();
+      if (tuple.indices[t] < 0) continue;  // a table an outer join left blank
       for (const ElementCompare& c : plan.tables[size_t(t)].rows.first().compares) {
         const QVariant value = tuple.rows[t].value(c.field);
         meets =

@@ -159,6 +159,13 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
       row.changeTo << qMakePair(field, *value);
       continue;
     }
+    static const QRegularExpression inclusive(QStringLiteral("^_\\w+!$"));
+    if (inclusive.match(part).hasMatch()) {
+      // The outer join: every row of this table, matched or not.
+      row.inclusive = true;
+      part.chop(1);
+      word = firstWord(part);
+    }
     if (unsupportedWords().contains(word) || part.endsWith(QLatin1Char('!')))
       return refused(line, QStringLiteral("\"%1\" in %2 is not supported").arg(part, def.name));
     if (word == QLatin1String("as")) {

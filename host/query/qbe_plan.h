@@ -41,6 +41,9 @@ struct RowSpec {
   QList<FieldCondition> conditions;
   QList<QPair<int, QString>> bindings;  // field, element
   QList<ElementCompare> compares;
+  // An element marked with `!`: every row of the table is in the answer,
+  // with the other tables' fields blank where no row matches it.
+  bool inclusive = false;
   // changeto: the fields the rows it selects take new values in.
   QList<QPair<int, ExprPtr>> changeTo;
   // insert: the new row's values by field (constants and elements).
