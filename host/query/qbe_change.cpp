@@ -11,6 +11,7 @@
 #include "host/query/qbe_join.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
+#include "host/query/qbe_questions.h"
 #include "host/query/rows_table.h"
 #include "host/tables/paradox/post_together.h"
 #include "host/tables/paradox/validity_check.h"
@@ -320,16 +321,26 @@ bool changesTables(const QbeQuery& query) {
 Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& directory, bool dryRun,
                                   const TaskProgress& progress, const ForeignOpenOptions& options,
                                   const QbeSettings& settings) {
-  auto plan = planQuery(query, directory, options, settings);
-  if (!plan) return plan.status();
+  auto questions = questionsOf(query);
+  if (!questions) return questions.status();
+  std::vector<Plan> plans;
+  for (const QbeQuery& question : *questions) {
+    auto planned = planQuery(question, directory, options, settings);
+    if (!planned) return planned.status();
+    plans.push_back(std::move(planned).value());
+  }
+  Plan* plan = &plans.front();
   if (!plan->changes)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("The query changes no table: it has an answer to show"));
   std::map<QString, Pending> pending;
-  if (Status s = plan->tables.size() == 1 ? workOutOneTable(*plan, query, pending, progress)
-                                          : workOutJoined(*plan, query, pending, progress);
-      !s)
-    return s;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    if (Status s = plans[k].tables.size() == 1
+                       ? workOutOneTable(plans[k], (*questions)[k], pending, progress)
+                       : workOutJoined(plans[k], (*questions)[k], pending, progress);
+        !s)
+      return s;
+  }
   QbeChanges changes;
   QList<paradox::TableChanges> posts;
   for (auto& [path, p] : pending) {
@@ -341,9 +352,10 @@ Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& director
   }
   if (dryRun) return changes;
   // The tables read are closed before they change.
-  plan->tables.clear();
+  const bool auxiliaryTables = plan->auxiliaryTables;
+  plans.clear();
   if (Status s = paradox::postTogether(posts); !s) return s;
-  if (plan->auxiliaryTables) {
+  if (auxiliaryTables) {
     auto priv = placeOf(QStringLiteral(":PRIV:"), directory, settings);
     if (!priv) return priv.status();
     if (Status s = writeAuxiliary(changes.tables, priv->folder,

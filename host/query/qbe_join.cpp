@@ -240,10 +240,15 @@ void sortAndDropDuplicates(const Plan& plan, QList<QVariantList>& answer) {
 
 }  // namespace
 
-Result<std::unique_ptr<ForeignTable>> answerJoined(Plan& plan, const TaskProgress& progress) {
-  auto tuples = joinTables(plan, progress);
-  if (!tuples) return tuples.status();
-  const QList<Tuple> kept = meetingCompares(plan, *tuples);
+Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
+                                                   const TaskProgress& progress) {
+  QList<Tuple> kept;
+  for (Plan& question : plans) {
+    auto tuples = joinTables(question, progress);
+    if (!tuples) return tuples.status();
+    kept << meetingCompares(question, *tuples);
+  }
+  Plan& plan = plans.front();
   QList<QVariantList> answer = plan.summarised ? summaryRows(plan, kept) : plainRows(plan, kept);
   typeFields(plan, answer);
   if (!plan.keepDuplicates) sortAndDropDuplicates(plan, answer);

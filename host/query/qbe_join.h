@@ -24,7 +24,10 @@ QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples);
 
 // Joins, calcs and summaries: each table's rows that meet its own
 // conditions, joined by their example elements, grouped and summarised,
-// in memory; the answer sorted and its duplicates dropped unless kept.
-Result<std::unique_ptr<ForeignTable>> answerJoined(Plan& plan, const TaskProgress& progress);
+// in memory; the answer sorted and its duplicates dropped unless kept. The
+// answers of `plans`, the questions of one query (see questionsOf), go
+// together; the first says what the answer holds.
+Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
+                                                   const TaskProgress& progress);
 
 }  // namespace host::query

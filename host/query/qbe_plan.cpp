@@ -269,12 +269,15 @@ Status openTables(const QbeQuery& query, const QString& directory,
     }
     plan.tables.push_back(TableSpec{path, std::move(table).value(), {}});
   }
+  // A query of several tables asks one question a row of each (see
+  // questionsOf).
   if (plan.tables.size() > 1) {
     for (const QbeTableBlock& block : query.tables) {
       if (block.rows.size() > 1)
-        return refused(block.rowLines[1], QStringLiteral("several rows for %1 in a query of more "
-                                                         "than one table are not supported")
-                                              .arg(block.table));
+        return Status::error(Status::Code::Invalid,
+                             QStringLiteral("Line %1: one question takes one row of %2")
+                                 .arg(block.rowLines[1])
+                                 .arg(block.table));
     }
   }
   return Status::ok();
@@ -560,6 +563,21 @@ void orderRows(const QbeQuery& query, Plan& plan) {
 }
 
 }  // namespace
+
+Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questions) {
+  const QList<Column>& first = plans.front().columns;
+  for (size_t k = 1; k < plans.size(); ++k) {
+    const QList<Column>& these = plans[k].columns;
+    bool same = these.size() == first.size();
+    for (int i = 0; same && i < these.size(); ++i)
+      same = these[i].table == first[i].table && these[i].field == first[i].field &&
+             these[i].kind == first[i].kind;
+    if (!same)
+      return refused(questions[int(k)].tables.first().rowLines.value(0),
+                     QStringLiteral("the rows of the query show different fields"));
+  }
+  return Status::ok();
+}
 
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
                        const ForeignOpenOptions& options, const QbeSettings& settings) {

@@ -93,6 +93,10 @@ struct Plan {
   QString changeWord;   // "INSERT", "DELETE", "CHANGETO"
 };
 
+// Whether the questions of one query (see questionsOf), planned as `plans`,
+// show the same fields; Unsupported, naming the line, if not.
+Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questions);
+
 // Opens the tables `query` names in `directory` and reads its entries.
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
                        const ForeignOpenOptions& options, const QbeSettings& settings);

@@ -8,6 +8,7 @@
 #include "host/query/qbe_join.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
+#include "host/query/qbe_questions.h"
 
 namespace host::query {
 
@@ -119,8 +120,16 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
                                              const TaskProgress& progress,
                                              const ForeignOpenOptions& options,
                                              const QbeSettings& settings) {
-  auto plan = planQuery(query, directory, options, settings);
-  if (!plan) return plan.status();
+  auto questions = questionsOf(query);
+  if (!questions) return questions.status();
+  std::vector<Plan> plans;
+  for (const QbeQuery& question : *questions) {
+    auto planned = planQuery(question, directory, options, settings);
+    if (!planned) return planned.status();
+    plans.push_back(std::move(planned).value());
+  }
+  if (Status same = sameColumns(plans, *questions); !same) return same;
+  Plan* plan = &plans.front();
   if (plan->changes)
     return Status::error(Status::Code::Refused,
                          QStringLiteral("Line %1: the query changes tables (%2); it has no answer "
@@ -132,7 +141,7 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
       std::all_of(plan->columns.begin(), plan->columns.end(),
                   [](const Column& c) { return c.kind == Column::Kind::Field; });
   if (oneTable) return answerOneTable(*plan, progress);
-  return answerJoined(*plan, progress);
+  return answerJoined(plans, progress);
 }
 
 Result<QbeQuery> readQbeFile(const QString& path, int codePage) {

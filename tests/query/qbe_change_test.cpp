@@ -129,6 +129,10 @@ TEST_F(QbeChangeTest, EachChangeIsMadeAndKeptInItsAuxiliaryTable) {
       {"delete by a join: the orders of customers in Bath",
        "ORDERS.DB | CustNo |\ndelete | _c |\n\nCUST.DB | CustNo | City |\n | _c | Bath |\n",
        "ORDERS.DB", {"12|2|75", "14|4|5"}, "DELETED.DB", {"10|1|100", "11|1|50.5", "13|3|20"}},
+      {"delete with two rows per table",
+       "ORDERS.DB | CustNo | Amount |\ndelete | _a | >60 |\ndelete | _b | <100 |\n\n"
+       "CUST.DB | CustNo | City |\n | _a | Bath |\n | _b | York |\n",
+       "ORDERS.DB", {"11|1|50.5", "13|3|20", "14|4|5"}, "DELETED.DB", {"10|1|100", "12|2|75"}},
       {"changeto a constant", "CUST.DB | City |\n | Bath, changeto Wells |\n", "CUST.DB",
        {"1|Ann|Wells", "2|Bob|York", "3|Cy|Wells", "4|Di|Leeds"}, "CHANGED.DB",
        {"1|Ann|Bath", "3|Cy|Bath"}},

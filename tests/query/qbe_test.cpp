@@ -151,6 +151,14 @@ TEST_F(QbeTest, AnswersMatchWhatTheQueryAsks) {
        "orders.db | CustNo | OrderNo |\n | _c | Check >12 |\n\nCUST.DB | CustNo | Name |\n | _c! "
        "| Check |\n",
        {"OrderNo|Name", "|Ann", "|Bob", "|Di", "13|Cy", "14|Cy"}},
+      {"several rows per table: two questions, their answers together",
+       "CUST.DB | CustNo | Name | City |\n | _a | Check | Bath |\n | _b | Check | York |\n\n"
+       "orders.db | CustNo | Amount |\n | _a | >60 |\n | _b | <100 |\n",
+       {"Name", "Ann", "Bob"}},
+      {"several rows per table summarised together",
+       "CUST.DB | CustNo | City |\n | _a | Check Bath |\n | _b | Check York |\n\n"
+       "orders.db | CustNo | Amount |\n | _a | calc sum |\n | _b | calc sum |\n",
+       {"City|Sum of Amount", "Bath|190.5", "York|75"}},
       {"calc joins text",
        "CUST.DB | Name | City |\n | Check _n | Bath, _t, calc _n + \" of \" + _t as Who |\n",
        {"Name|Who", "Ann|Ann of Bath", "Cy|Cy of Bath"}},
@@ -195,6 +203,10 @@ TEST_F(QbeTest, WhatIsNotSupportedIsRefusedWithTheLineAndTheWord) {
        Status::Code::Unsupported, "is not a number"},
       {"a field the table lacks", "CUST.DB | Nickname |\n | Check |\n", Status::Code::Unsupported,
        "Nickname"},
+      {"a row no element pairs with a row of the other table",
+       "CUST.DB | CustNo | Name |\n | _a | Check |\n | _b | Check |\n\norders.db | CustNo |\n | "
+       "_a |\n",
+       Status::Code::Invalid, "unrelated questions"},
       {"an element bound nowhere", "CUST.DB | CustNo |\n | Check >_z |\n",
        Status::Code::Unsupported, "_z"},
       {"a table that is missing", "GONE.DB | Name |\n | Check |\n", Status::Code::NotFound,
