@@ -142,7 +142,9 @@ Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pendin
                      const TaskProgress& progress) {
   auto tuples = joinTables(plan, progress);
   if (!tuples) return tuples.status();
-  const QList<Tuple> kept = meetingCompares(plan, *tuples);
+  auto inSets = meetingSets(plan, meetingCompares(plan, *tuples), progress);
+  if (!inSets) return inSets.status();
+  const QList<Tuple>& kept = *inSets;
   for (int t = 0; t < int(plan.tables.size()); ++t) {
     TableSpec& spec = plan.tables[size_t(t)];
     const RowSpec& row = spec.rows.first();

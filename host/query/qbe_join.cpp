@@ -1,6 +1,7 @@
 #include "host/query/qbe_join.h"
 
 #include <algorithm>
+#include <QSet>
 #include <map>
 
 #include "host/query/qbe_match.h"
@@ -29,7 +30,8 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
     TableSpec& source = plan.tables[size_t(t)];
     ForeignTable& table = *source.table;
     const RowSpec& row = source.rows.first();
-    if (row.action == RowSpec::Action::Insert) continue;  // rows to come, not rows read
+    // An insert's rows are to come, not read; a set's are read on their own.
+    if (row.action == RowSpec::Action::Insert || row.action == RowSpec::Action::Set) continue;
     QStringList joinElements;
     for (const auto& binding : row.bindings)
       if (bound.contains(binding.second) && !joinElements.contains(binding.second))
@@ -94,6 +96,87 @@ QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples) {
     }
     if (meets) kept << tuple;
   }
+  return kept;
+}
+
+namespace {
+
+// The values each set row's elements take in the rows it selects.
+Result<QHash<QString, QSet<QString>>> setsOf(Plan& plan, const TaskProgress& progress) {
+  QHash<QString, QSet<QString>> sets;
+  for (int t = 0; t < int(plan.tables.size()); ++t) {
+    TableSpec& source = plan.tables[size_t(t)];
+    const RowSpec& row = source.rows.first();
+    if (row.action != RowSpec::Action::Set) continue;
+    for (const auto& binding : row.bindings) sets[binding.second];  // an empty set is a set
+    ForeignTable& table = *source.table;
+    const qint64 total = table.rowCount();
+    for (qint64 i = 0; i < total; ++i) {
+      if (progress && i % kProgressEvery == 0 && !progress(i, total))
+        return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
+      auto values = table.row(i);
+      if (!values) return values.status();
+      Elements own;
+      if (!rowMeets(row, *values, table.definition(), own, plan.boundHere[t])) continue;
+      for (auto it = own.begin(); it != own.end(); ++it) sets[it.key()].insert(keyText({*it}));
+    }
+  }
+  return sets;
+}
+
+bool setHolds(SetKind kind, const QSet<QString>& group, const QSet<QString>& set) {
+  switch (kind) {
+    case SetKind::Only:
+      return set.contains(group);
+    case SetKind::No:
+      return !group.intersects(set);
+    case SetKind::Every:
+      return group.contains(set);
+    case SetKind::Exactly:
+      return group == set;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<QList<Tuple>> meetingSets(Plan& plan, const QList<Tuple>& tuples,
+                                 const TaskProgress& progress) {
+  QList<QPair<int, SetCompare>> compares;
+  QList<QPair<int, int>> grouping;  // table, field
+  for (const Column& c : plan.columns)
+    if (c.kind == Column::Kind::Field) grouping << qMakePair(c.table, c.field);
+  for (int t = 0; t < int(plan.tables.size()); ++t) {
+    const RowSpec& row = plan.tables[size_t(t)].rows.first();
+    for (const SetCompare& c : row.setCompares) compares << qMakePair(t, c);
+    for (int field : row.groupBy) grouping << qMakePair(t, field);
+  }
+  if (compares.isEmpty()) return tuples;
+  auto sets = setsOf(plan, progress);
+  if (!sets) return sets.status();
+  // The tuples by their group: the checked and groupby fields.
+  std::map<QString, QList<int>> groups;
+  for (int i = 0; i < tuples.size(); ++i) {
+    QVariantList key;
+    for (const auto& [t, field] : grouping) key << tuples[i].rows[t].value(field);
+    groups[keyText(key)] << i;
+  }
+  QList<bool> keep(tuples.size(), false);
+  for (const auto& [key, members] : groups) {
+    bool holds = true;
+    for (const auto& [t, c] : compares) {
+      QSet<QString> values;
+      for (int i : members) {
+        const QVariant v = tuples[i].rows[t].value(c.field);
+        if (!isNullValue(v)) values.insert(keyText({v}));
+      }
+      holds = holds && setHolds(c.kind, values, sets->value(c.element));
+    }
+    for (int i : members) keep[i] = holds;
+  }
+  QList<Tuple> kept;
+  for (int i = 0; i < tuples.size(); ++i)
+    if (keep[i]) kept << tuples[i];
   return kept;
 }
 
@@ -246,7 +329,9 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
   for (Plan& question : plans) {
     auto tuples = joinTables(question, progress);
     if (!tuples) return tuples.status();
-    kept << meetingCompares(question, *tuples);
+    auto inSets = meetingSets(question, meetingCompares(question, *tuples), progress);
+    if (!inSets) return inSets.status();
+    kept << *inSets;
   }
   Plan& plan = plans.front();
   QList<QVariantList> answer = plan.summarised ? summaryRows(plan, kept) : plainRows(plan, kept);

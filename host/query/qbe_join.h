@@ -22,6 +22,11 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress);
 // The tuples that meet the compares with elements bound in another table.
 QList<Tuple> meetingCompares(const Plan& plan, const QList<Tuple>& tuples);
 
+// The tuples of the groups (by the checked and groupby fields) whose values
+// compare with the sets as `only`, `no`, `every` and `exactly` ask.
+Result<QList<Tuple>> meetingSets(Plan& plan, const QList<Tuple>& tuples,
+                                 const TaskProgress& progress);
+
 // Joins, calcs and summaries: each table's rows that meet its own
 // conditions, joined by their example elements, grouped and summarised,
 // in memory; the answer sorted and its duplicates dropped unless kept. The

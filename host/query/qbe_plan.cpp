@@ -47,10 +47,8 @@ QString firstWord(const QString& text) { return text.section(QLatin1Char(' '), 0
 QString restAfterWord(const QString& text) { return text.section(QLatin1Char(' '), 1).trimmed(); }
 
 const QStringList& unsupportedWords() {
-  static const QStringList words{QStringLiteral("set"),     QStringLiteral("only"),
-                                 QStringLiteral("no"),
-                                 QStringLiteral("every"),   QStringLiteral("exactly"),
-                                 QStringLiteral("groupby"), QStringLiteral("find")};
+  static const QStringList words{QStringLiteral("only"), QStringLiteral("every"),
+                                 QStringLiteral("exactly"), QStringLiteral("find")};
   return words;
 }
 
@@ -165,6 +163,18 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
       row.inclusive = true;
       part.chop(1);
       word = firstWord(part);
+    }
+    static const QRegularExpression setCompare(
+        QStringLiteral("^(only|no|every|exactly)\\s+(_\\w+)$"), QRegularExpression::CaseInsensitiveOption);
+    if (auto m = setCompare.match(part); m.hasMatch()) {
+      static const QStringList kinds{"only", "no", "every", "exactly"};
+      row.setCompares << SetCompare{field, SetKind(kinds.indexOf(m.captured(1).toLower())),
+                                    m.captured(2).toLower()};
+      continue;
+    }
+    if (word == QLatin1String("groupby") && restAfterWord(part).isEmpty()) {
+      row.groupBy << field;
+      continue;
     }
     if (unsupportedWords().contains(word) || part.endsWith(QLatin1Char('!')))
       return refused(line, QStringLiteral("\"%1\" in %2 is not supported").arg(part, def.name));
@@ -306,6 +316,8 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
         row.action = RowSpec::Action::Insert;
       } else if (own == QLatin1String("delete")) {
         row.action = RowSpec::Action::Delete;
+      } else if (own == QLatin1String("set")) {
+        row.action = RowSpec::Action::Set;
       } else if (!own.isEmpty()) {
         return refused(
             line,
@@ -326,6 +338,10 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
           return read;
         rowColumns << cell;
       }
+      if (row.action == RowSpec::Action::Set && !rowColumns.isEmpty())
+        return refused(line, QStringLiteral("a set row of %1 shows nothing: it has no check "
+                                            "marks and no calc")
+                                 .arg(block.table));
       if (row.changes()) {
         if (!plan.changes) {
           plan.changeLine = line;
@@ -388,6 +404,13 @@ Status bindElements(const QbeQuery& query, Plan& plan) {
         if (!boundIn.contains(c.element))
           return refused(query.tables[t].line,
                          QStringLiteral("the example element %1 is bound nowhere").arg(c.element));
+      for (const SetCompare& c : row.setCompares) {
+        const int in = boundIn.value(c.element, -1);
+        if (in < 0 || plan.tables[size_t(in)].rows.first().action != RowSpec::Action::Set)
+          return refused(query.tables[t].line,
+                         QStringLiteral("%1 is compared with a set, and no set row binds it")
+                             .arg(c.element));
+      }
     }
   }
   std::function<bool(const Expr&)> known = [&](const Expr& e) {
@@ -431,6 +454,7 @@ Status checkLinked(const QbeQuery& query, const Plan& plan) {
       for (const auto& binding : row.bindings) used[t].insert(binding.second);
       for (const ElementCompare& c : row.compares) used[t].insert(c.element);
       for (const auto& [field, e] : row.changeTo + row.inserted) elementsOf(*e, used[t]);
+      for (const SetCompare& c : row.setCompares) used[t].insert(c.element);
     }
   }
   for (const Column& c : plan.columns)

@@ -24,6 +24,15 @@ constexpr qint64 kProgressEvery = 8192;
 enum class Check { None, Plain, Plus, Descending, Group };
 enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 enum class SummaryKind { Count, Sum, Average, Min, Max };
+// How a group's values of a field compare with a set: all in it, none in
+// it, holding all of it, or the same values.
+enum class SetKind { Only, No, Every, Exactly };
+
+struct SetCompare {
+  int field;
+  SetKind kind;
+  QString element;  // bound in a set row
+};
 
 // Unsupported, naming the query's line.
 Status refused(int line, const QString& why);
@@ -35,8 +44,10 @@ struct ElementCompare {
 };
 
 struct RowSpec {
-  // What the row does to its table, written under the table's name.
-  enum class Action { None, Insert, Delete };
+  // What the row does to its table, written under the table's name; Set
+  // defines a set (the values its elements take in the rows it selects)
+  // rather than selecting rows for the answer.
+  enum class Action { None, Insert, Delete, Set };
   Action action = Action::None;
   QList<FieldCondition> conditions;
   QList<QPair<int, QString>> bindings;  // field, element
@@ -48,7 +59,11 @@ struct RowSpec {
   QList<QPair<int, ExprPtr>> changeTo;
   // insert: the new row's values by field (constants and elements).
   QList<QPair<int, ExprPtr>> inserted;
-  bool changes() const { return action != Action::None || !changeTo.isEmpty(); }
+  QList<SetCompare> setCompares;
+  QList<int> groupBy;  // fields that group without being shown
+  bool changes() const {
+    return action == Action::Insert || action == Action::Delete || !changeTo.isEmpty();
+  }
 };
 
 struct TableSpec {

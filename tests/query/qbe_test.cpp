@@ -159,6 +159,26 @@ TEST_F(QbeTest, AnswersMatchWhatTheQueryAsks) {
        "CUST.DB | CustNo | City |\n | _a | Check Bath |\n | _b | Check York |\n\n"
        "orders.db | CustNo | Amount |\n | _a | calc sum |\n | _b | calc sum |\n",
        {"City|Sum of Amount", "Bath|190.5", "York|75"}},
+      {"only: the customers whose orders are all of 50 or more",
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | Check | only _a "
+       "|\n",
+       {"CustNo", "1", "2"}},
+      {"no: the customers with no order of 50 or more",
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | Check | no _a "
+       "|\n",
+       {"CustNo", "3", "9"}},
+      {"every: the customers with an order of each amount in the set",
+       "orders.db | Amount |\nset | _a, 20 or 5 |\n\norders.db | CustNo | Amount |\n | Check | "
+       "every _a |\n",
+       {"CustNo"}},
+      {"exactly",
+       "orders.db | Amount |\nset | _a, 20 |\n\norders.db | CustNo | Amount |\n | Check | exactly "
+       "_a |\n",
+       {"CustNo", "3"}},
+      {"groupby groups by a field the answer does not show",
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | _c, groupby | "
+       "only _a |\n\nCUST.DB | CustNo | City |\n | _c | Check |\n",
+       {"City", "Bath", "York"}},
       {"calc joins text",
        "CUST.DB | Name | City |\n | Check _n | Bath, _t, calc _n + \" of \" + _t as Who |\n",
        {"Name|Who", "Ann|Ann of Bath", "Cy|Cy of Bath"}},
