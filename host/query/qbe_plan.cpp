@@ -48,7 +48,7 @@ QString restAfterWord(const QString& text) { return text.section(QLatin1Char(' '
 
 const QStringList& unsupportedWords() {
   static const QStringList words{QStringLiteral("only"), QStringLiteral("every"),
-                                 QStringLiteral("exactly"), QStringLiteral("find")};
+                                 QStringLiteral("exactly")};
   return words;
 }
 
@@ -318,6 +318,11 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
         row.action = RowSpec::Action::Delete;
       } else if (own == QLatin1String("set")) {
         row.action = RowSpec::Action::Set;
+      } else if (own == QLatin1String("find")) {
+        row.action = RowSpec::Action::Find;
+        if (plan.findIn >= 0 || block.rows.size() > 1)
+          return refused(line, QStringLiteral("a query finds in one row of one table"));
+        plan.findIn = t;
       } else if (!own.isEmpty()) {
         return refused(
             line,
@@ -338,7 +343,8 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
           return read;
         rowColumns << cell;
       }
-      if (row.action == RowSpec::Action::Set && !rowColumns.isEmpty())
+      if ((row.action == RowSpec::Action::Set || row.action == RowSpec::Action::Find) &&
+          !rowColumns.isEmpty())
         return refused(line, QStringLiteral("a set row of %1 shows nothing: it has no check "
                                             "marks and no calc")
                                  .arg(block.table));
@@ -374,7 +380,7 @@ Status readBlocks(const QbeQuery& query, const QbeSettings& settings, Plan& plan
       source.rows << row;
     }
   }
-  if (columns.isEmpty() && !plan.changes)
+  if (columns.isEmpty() && !plan.changes && plan.findIn < 0)
     return refused(query.tables.first().line, QStringLiteral("nothing is checked for the answer"));
   if (!columns.isEmpty() && plan.changes)
     return refused(query.tables.first().line,

@@ -47,7 +47,9 @@ struct RowSpec {
   // What the row does to its table, written under the table's name; Set
   // defines a set (the values its elements take in the rows it selects)
   // rather than selecting rows for the answer.
-  enum class Action { None, Insert, Delete, Set };
+  // Find asks for the first row it selects, in a window that shows the
+  // whole table.
+  enum class Action { None, Insert, Delete, Set, Find };
   Action action = Action::None;
   QList<FieldCondition> conditions;
   QList<QPair<int, QString>> bindings;  // field, element
@@ -104,6 +106,7 @@ struct Plan {
   // Whether any row inserts, deletes or changes: the query then changes
   // tables and answers nothing.
   bool changes = false;
+  int findIn = -1;  // the image of the row marked find
   int changeLine = 0;   // the first row that changes, and its word
   QString changeWord;   // "INSERT", "DELETE", "CHANGETO"
 };

@@ -130,6 +130,10 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
   }
   if (Status same = sameColumns(plans, *questions); !same) return same;
   Plan* plan = &plans.front();
+  if (plan->findIn >= 0)
+    return Status::error(Status::Code::Refused,
+                         QStringLiteral("The query finds a record rather than answering: open it "
+                                        "in a window, where it shows the table from that record"));
   if (plan->changes)
     return Status::error(Status::Code::Refused,
                          QStringLiteral("Line %1: the query changes tables (%2); it has no answer "
@@ -167,6 +171,35 @@ Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path, const Task
     return Status::error(answer.status().code(), QFileInfo(path).fileName() + QStringLiteral(", ") +
                                                      answer.status().message());
   return answer;
+}
+
+Result<QbeFound> findQbe(const QbeQuery& query, const QString& directory,
+                         const TaskProgress& progress, const ForeignOpenOptions& options,
+                         const QbeSettings& settings) {
+  auto plan = planQuery(query, directory, options, settings);
+  if (!plan) return plan.status();
+  if (plan->findIn < 0)
+    return Status::error(Status::Code::Invalid, QStringLiteral("The query finds nothing: it has no "
+                                                               "row marked find"));
+  if (plan->changes)
+    return refused(plan->changeLine, QStringLiteral("a query that finds changes no table"));
+  QbeFound found{plan->tables[size_t(plan->findIn)].path, -1};
+  auto tuples = joinTables(*plan, progress);
+  if (!tuples) return tuples.status();
+  auto kept = meetingSets(*plan, meetingCompares(*plan, *tuples), progress);
+  if (!kept) return kept.status();
+  for (const Tuple& tuple : *kept) {
+    const qint64 row = tuple.indices[plan->findIn];
+    if (row >= 0 && (found.row < 0 || row < found.row)) found.row = row;
+  }
+  return found;
+}
+
+bool findsRow(const QbeQuery& query) {
+  for (const QbeTableBlock& block : query.tables)
+    for (const QStringList& row : block.rows)
+      if (row.value(0).compare(QLatin1String("find"), Qt::CaseInsensitive) == 0) return true;
+  return false;
 }
 
 QStringList qbeVariables(const QbeQuery& query) {

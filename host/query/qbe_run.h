@@ -53,6 +53,20 @@ Result<std::unique_ptr<ForeignTable>> runQbeFile(const QString& path,
                                                  const ForeignOpenOptions& options = {},
                                                  const QbeSettings& settings = {});
 
+// What a query with `find` under a table's name finds: the table's file and
+// the first of its rows the query selects (from 0; -1 for none). Such a
+// query answers nothing: a window shows the table from that row.
+struct QbeFound {
+  QString table;
+  qint64 row = -1;
+};
+Result<QbeFound> findQbe(const QbeQuery& query, const QString& directory,
+                         const TaskProgress& progress = {}, const ForeignOpenOptions& options = {},
+                         const QbeSettings& settings = {});
+
+// Whether `query` finds a row rather than answering.
+bool findsRow(const QbeQuery& query);
+
 // The names of the `~` variables `query` uses, in upper case, each once.
 QStringList qbeVariables(const QbeQuery& query);
 

@@ -116,6 +116,7 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
   }
   query::QbeSettings settings = *user;
   bool changes = false;
+  bool finds = false;
   if (auto parsed = query::parseQbe(text.toLatin1()); parsed) {
     for (const QString& name : query::qbeVariables(*parsed)) {
       auto value = messages().value(tr("Query %1").arg(QFileInfo(path).fileName()),
@@ -124,9 +125,14 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
       settings.variables.insert(name, *value);
     }
     changes = query::changesTables(*parsed);
+    finds = query::findsRow(*parsed);
   }
   if (changes) {
     runChangingQuery(path, settings);
+    return;
+  }
+  if (finds) {
+    findFromQuery(path, settings, opened);
     return;
   }
   auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
@@ -148,6 +154,37 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
         window->m_querySettings = settings;
         placeBesideMainWindow(window);
         window->show();
+        if (opened) opened(window);
+      });
+}
+
+void TableWindow::findFromQuery(const QString& path, const query::QbeSettings& settings,
+                                const std::function<void(TableWindow*)>& opened) {
+  auto found = std::make_shared<query::QbeFound>();
+  const QString title = tr("Query %1").arg(QFileInfo(path).fileName());
+  new ViewTask(
+      QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
+      [path, settings, found](const TaskProgress& progress) -> Status {
+        auto parsed = query::readQbeFile(path);
+        if (!parsed) return parsed.status();
+        auto ran =
+            query::findQbe(*parsed, QFileInfo(path).absolutePath(), progress, {}, settings);
+        if (!ran) return ran.status();
+        *found = *ran;
+        return Status::ok();
+      },
+      [title, found, opened](const Status& status) {
+        if (!status) {
+          if (status.code() != Status::Code::Cancelled) messages().stop(title, status.message());
+          return;
+        }
+        TableWindow* window = TableWindow::open(found->table);
+        if (!window) return;
+        if (found->row >= 0) {
+          window->goToRecord(found->row);
+        } else {
+          messages().status(tr("No record was found"));
+        }
         if (opened) opened(window);
       });
 }

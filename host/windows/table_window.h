@@ -37,6 +37,9 @@ class TableWindow : public QMainWindow {
   // query's text beside it, handing the window to `opened`; a query that
   // does not run tells the user why and opens nothing.
   static void openQuery(const QString& path, const std::function<void(TableWindow*)>& opened = {});
+  // A query that finds a record: the table it finds in, opened there.
+  static void findFromQuery(const QString& path, const query::QbeSettings& settings,
+                            const std::function<void(TableWindow*)>& opened);
   bool isAnswer() const { return !m_queryText.isNull(); }
   // Reads the table (or runs the query) afresh, as this window was opened:
   // for work on another thread, which must not share the window's reading.

@@ -359,6 +359,32 @@ TEST_F(QbeTest, TildeVariablesTakeTheValuesGiven) {
       << missing.status().message().toStdString();
 }
 
+TEST_F(QbeTest, FindGivesTheFirstRecordItSelects) {
+  struct Case {
+    const char* query;
+    const char* table;
+    qint64 row;
+  } cases[] = {
+      {"orders.db | Amount |\nfind | 20 |\n", "orders.db", 3},
+      {"orders.db | Amount |\nfind | >1000 |\n", "orders.db", -1},
+      {"CUST.DB | CustNo | City |\nfind | _c | Bath |\n\norders.db | CustNo | Amount |\n | _c | "
+       "<30 |\n",
+       "CUST.DB", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const QString text = "Query\r\n\r\n" + QString::fromUtf8(c.query).replace("\n", "\r\n") +
+                         "\r\nEndQuery\r\n";
+    auto query = host::query::parseQbe(text.toLatin1());
+    ASSERT_TRUE(query) << query.status().message().toStdString();
+    ASSERT_TRUE(host::query::findsRow(*query));
+    auto found = host::query::findQbe(*query, m_dir.path());
+    ASSERT_TRUE(found) << found.status().message().toStdString();
+    EXPECT_EQ(found->table, m_dir.filePath(c.table));
+    EXPECT_EQ(found->row, c.row);
+  }
+}
+
 TEST(QbeFile, TextThatIsNoQuerySaysWhichLine) {
   struct Case {
     const char* text;

@@ -137,6 +137,19 @@ int runQuery(const Invocation& call) {
   auto query = q::readQbeFile(path, options.codePage);
   if (!query) return usage(query.status().message());
   const QString directory = QFileInfo(path).absolutePath();
+  if (q::findsRow(*query)) {
+    auto found = q::findQbe(*query, directory, {}, options, *settings);
+    if (!found) {
+      call.err << "vardeck query: " << QFileInfo(path).fileName() << ", "
+               << found.status().message() << "\n";
+      return kUsage;
+    }
+    call.out << QFileInfo(found->table).fileName() << ": "
+             << (found->row < 0 ? QStringLiteral("no record found")
+                                : QStringLiteral("record %1").arg(found->row + 1))
+             << "\n";
+    return kSuccess;
+  }
   if (q::changesTables(*query)) {
     if (parser.isSet(out) || parser.isSet(to))
       return usage(QStringLiteral("a query that changes tables has no answer to write"));
