@@ -337,7 +337,8 @@ class Parser {
     QList<QList<Chars>> pieces;
     if (!split(text, pieces)) return false;
     if (pieces.size() != 1 || pieces.first().size() != 1)
-      return fail(1, QStringLiteral("one value is wanted; quote a value that holds \",\" or \"or\""));
+      return fail(1,
+                  QStringLiteral("one value is wanted; quote a value that holds \",\" or \"or\""));
     return value(pieces.first().first(), out);
   }
 
@@ -557,7 +558,7 @@ Result<Condition> Condition::parse(const QString& text, const FieldDef& field, c
 }
 
 Result<QVariant> Condition::literal(const QString& text, const FieldDef& field,
-                                   const QDate& today) {
+                                    const QDate& today) {
   Parser parser(field, today);
   QVariant value;
   if (!parser.literal(text, value)) return Status::error(Status::Code::Invalid, parser.error);

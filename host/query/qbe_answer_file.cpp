@@ -46,7 +46,8 @@ TableDef storedDefinition(const TableDef& answer, const QString& path) {
 // The level of the tables read, or the lowest above it that has every type
 // the answer needs.
 Result<quint8> versionFor(const TableDef& def, const QString& level) {
-  const quint8 wanted = level.isEmpty() ? paradox::versionOfLevel({}) : paradox::versionOfLevel(level);
+  const quint8 wanted =
+      level.isEmpty() ? paradox::versionOfLevel({}) : paradox::versionOfLevel(level);
   Status last;
   for (quint8 version : {quint8(3), quint8(4), quint8(9), quint8(11), quint8(12)}) {
     if (version < wanted) continue;
@@ -61,8 +62,9 @@ Result<quint8> versionFor(const TableDef& def, const QString& level) {
 // and, when the new table has none, its blob file.
 QStringList companionsOf(const QString& path, bool keepBlobFile) {
   const QFileInfo info(path);
-  static const QRegularExpression suffix(QStringLiteral("^(PX|VAL|MB|[XY][0-9A-F]{2}|[XY]G[0-9A-F])$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression suffix(
+      QStringLiteral("^(PX|VAL|MB|[XY][0-9A-F]{2}|[XY]G[0-9A-F])$"),
+      QRegularExpression::CaseInsensitiveOption);
   QStringList found;
   for (const QFileInfo& entry : info.dir().entryInfoList(QDir::Files)) {
     if (entry.completeBaseName().compare(info.completeBaseName(), Qt::CaseInsensitive) != 0)
@@ -91,9 +93,9 @@ Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
   if (query.answer.isEmpty()) return QString();
   auto place = placeOf(query.answer, directory, settings);
   if (!place)
-    return Status::error(place.status().code(), QStringLiteral("Line %1: %2")
-                                                    .arg(query.answerLine)
-                                                    .arg(place.status().message()));
+    return Status::error(
+        place.status().code(),
+        QStringLiteral("Line %1: %2").arg(query.answerLine).arg(place.status().message()));
   if (!QFileInfo(place->folder).isDir())
     return Status::error(Status::Code::NotFound,
                          QStringLiteral("Line %1: the folder %2 for the answer does not exist")
@@ -137,9 +139,8 @@ Status writeAnswerTable(ForeignTable& answer, const QString& path, const QString
   if (answer.info().codePage) options.codePage = answer.info().codePage;
 
   const QFileInfo target(path);
-  const QString temporary = target.dir().filePath(
-      QStringLiteral("_a%1.DB").arg(QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16,
-                                    QLatin1Char('0')));
+  const QString temporary = target.dir().filePath(QStringLiteral("_a%1.DB").arg(
+      QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0')));
   {
     auto writer = paradox::TableWriter::create(temporary, def, options);
     if (!writer) return writer.status();
@@ -167,14 +168,16 @@ Status writeAnswerTable(ForeignTable& answer, const QString& path, const QString
   const bool blobs = QFileInfo::exists(temporaryBlobs);
   const QStringList stale = companionsOf(path, blobs);
   std::error_code failed;
-  if (blobs) std::filesystem::rename(fileName(temporaryBlobs),
-                                     fileName(withSuffix(path, QStringLiteral("MB"))), failed);
+  if (blobs)
+    std::filesystem::rename(fileName(temporaryBlobs),
+                            fileName(withSuffix(path, QStringLiteral("MB"))), failed);
   if (!failed) std::filesystem::rename(fileName(temporary), fileName(path), failed);
   if (failed) {
     QFile::remove(temporary);
     QFile::remove(temporaryBlobs);
-    return Status::error(Status::Code::IoError, QStringLiteral("Cannot put the answer %1 in place: %2")
-                                                    .arg(path, QString::fromStdString(failed.message())));
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("Cannot put the answer %1 in place: %2")
+                             .arg(path, QString::fromStdString(failed.message())));
   }
   for (const QString& old : stale) QFile::remove(old);
   return Status::ok();

@@ -32,9 +32,9 @@ Result<QVariant> asField(const FieldDef& field, const QVariant& value) {
       bool ok = false;
       const double number = value.toDouble(&ok);
       if (!ok || std::floor(number) != number)
-        return Status::error(Status::Code::Invalid,
-                             QStringLiteral("%1 holds whole numbers, not %2")
-                                 .arg(field.name, value.toString()));
+        return Status::error(
+            Status::Code::Invalid,
+            QStringLiteral("%1 holds whole numbers, not %2").arg(field.name, value.toString()));
       return QVariant(int(number));
     }
     case FieldType::Number:
@@ -43,8 +43,9 @@ Result<QVariant> asField(const FieldDef& field, const QVariant& value) {
       bool ok = false;
       const double number = value.toDouble(&ok);
       if (!ok)
-        return Status::error(Status::Code::Invalid, QStringLiteral("%1 holds numbers, not \"%2\"")
-                                                        .arg(field.name, value.toString()));
+        return Status::error(
+            Status::Code::Invalid,
+            QStringLiteral("%1 holds numbers, not \"%2\"").arg(field.name, value.toString()));
       return QVariant(number);
     }
     case FieldType::Alpha:
@@ -219,10 +220,9 @@ Result<paradox::TableChanges> checked(Pending& pending, QbeTableChange& change,
     if (changed->second == *row) continue;  // changed to what it holds
     auto valid = paradox::checkValidity(pending.path, options, changed->second, *row);
     if (!valid)
-      return Status::error(valid.status().code(), QStringLiteral("%1, row %2: %3")
-                                                      .arg(name)
-                                                      .arg(i + 1)
-                                                      .arg(valid.status().message()));
+      return Status::error(
+          valid.status().code(),
+          QStringLiteral("%1, row %2: %3").arg(name).arg(i + 1).arg(valid.status().message()));
     changed->second = *valid;
   }
   // Changed rows take their keys after every key that stays is known.
@@ -275,7 +275,8 @@ Status writeAuxiliary(const QList<QbeTableChange>& tables, const QString& folder
       const QList<QVariantList>& rows = table.*kind.rows;
       if (rows.isEmpty()) continue;
       ++n;
-      const QString base = QString::fromLatin1(kind.name) + (n > 1 ? QString::number(n) : QString());
+      const QString base =
+          QString::fromLatin1(kind.name) + (n > 1 ? QString::number(n) : QString());
       QString path = fileIn(folder, base);
       if (path.isEmpty()) path = QDir(folder).filePath(base + QStringLiteral(".DB"));
       TableDef def = table.def;
@@ -360,8 +361,9 @@ Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& director
   if (auxiliaryTables) {
     auto priv = placeOf(QStringLiteral(":PRIV:"), directory, settings);
     if (!priv) return priv.status();
-    if (Status s = writeAuxiliary(changes.tables, priv->folder,
-                                  inputPathsOf(query, directory, settings), changes.auxiliaryTables);
+    if (Status s =
+            writeAuxiliary(changes.tables, priv->folder, inputPathsOf(query, directory, settings),
+                           changes.auxiliaryTables);
         !s)
       return Status::error(s.code(), QStringLiteral("The changes are made, but the auxiliary "
                                                     "tables are not all written: %1")

@@ -39,8 +39,8 @@ struct QbeChanges {
 // paradox::postTogether), and the rows deleted, changed (as they were) and
 // inserted go to the auxiliary tables. With `dryRun` nothing is written:
 // the answer says what would be.
-Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& directory,
-                                  bool dryRun, const TaskProgress& progress = {},
+Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& directory, bool dryRun,
+                                  const TaskProgress& progress = {},
                                   const ForeignOpenOptions& options = {},
                                   const QbeSettings& settings = {});
 

@@ -1,7 +1,7 @@
 #include "host/query/qbe_join.h"
 
-#include <algorithm>
 #include <QSet>
+#include <algorithm>
 #include <map>
 
 #include "host/query/qbe_match.h"
@@ -257,8 +257,7 @@ QList<QVariantList> summaryRows(const Plan& plan, const QList<Tuple>& kept) {
           QVariant best;
           for (const QVariant& v : seen) {
             const int cmp = isNullValue(best) ? 0 : compareForSort(c.def.type, v, best);
-            if (isNullValue(best) || (c.summary == SummaryKind::Min ? cmp < 0 : cmp > 0))
-              best = v;
+            if (isNullValue(best) || (c.summary == SummaryKind::Min ? cmp < 0 : cmp > 0)) best = v;
           }
           values << best;
           break;
@@ -337,7 +336,8 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
   QList<QVariantList> answer = plan.summarised ? summaryRows(plan, kept) : plainRows(plan, kept);
   typeFields(plan, answer);
   if (!plan.keepDuplicates) sortAndDropDuplicates(plan, answer);
-  return std::unique_ptr<ForeignTable>(std::make_unique<RowsTable>(plan.answer, plan.answerInfo, answer));
+  return std::unique_ptr<ForeignTable>(
+      std::make_unique<RowsTable>(plan.answer, plan.answerInfo, answer));
 }
 
 }  // namespace host::query

@@ -79,10 +79,9 @@ Result<QString> withVariables(const QString& entry, int line, const QbeSettings&
     const auto m = it.next();
     const QString name = m.captured(1).toUpper();
     if (!settings.variables.contains(name))
-      return Status::error(Status::Code::Invalid,
-                           QStringLiteral("Line %1: the query needs a value for ~%2")
-                               .arg(line)
-                               .arg(m.captured(1)));
+      return Status::error(
+          Status::Code::Invalid,
+          QStringLiteral("Line %1: the query needs a value for ~%2").arg(line).arg(m.captured(1)));
     QString value = settings.variables.value(name);
     if (!number.match(value).hasMatch()) {
       value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
@@ -165,7 +164,8 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
       word = firstWord(part);
     }
     static const QRegularExpression setCompare(
-        QStringLiteral("^(only|no|every|exactly)\\s+(_\\w+)$"), QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("^(only|no|every|exactly)\\s+(_\\w+)$"),
+        QRegularExpression::CaseInsensitiveOption);
     if (auto m = setCompare.match(part); m.hasMatch()) {
       static const QStringList kinds{"only", "no", "every", "exactly"};
       row.setCompares << SetCompare{field, SetKind(kinds.indexOf(m.captured(1).toLower())),
@@ -259,9 +259,9 @@ Status openTables(const QbeQuery& query, const QString& directory,
   for (const QbeTableBlock& block : query.tables) {
     auto place = placeOf(block.table, directory, settings);
     if (!place)
-      return Status::error(place.status().code(), QStringLiteral("Line %1: %2")
-                                                      .arg(block.line)
-                                                      .arg(place.status().message()));
+      return Status::error(
+          place.status().code(),
+          QStringLiteral("Line %1: %2").arg(block.line).arg(place.status().message()));
     const QString path = fileIn(place->folder, place->name);
     if (path.isEmpty())
       return Status::error(Status::Code::NotFound,
@@ -413,9 +413,9 @@ Status bindElements(const QbeQuery& query, Plan& plan) {
       for (const SetCompare& c : row.setCompares) {
         const int in = boundIn.value(c.element, -1);
         if (in < 0 || plan.tables[size_t(in)].rows.first().action != RowSpec::Action::Set)
-          return refused(query.tables[t].line,
-                         QStringLiteral("%1 is compared with a set, and no set row binds it")
-                             .arg(c.element));
+          return refused(
+              query.tables[t].line,
+              QStringLiteral("%1 is compared with a set, and no set row binds it").arg(c.element));
       }
     }
   }
@@ -507,9 +507,9 @@ void nameCalcs(Plan& plan) {
     for (int i = 0; i < c.calcText.size(); ++i) {
       const QChar ch = c.calcText[i];
       if (ch == QLatin1Char('"')) quoted = !quoted;
-      const auto m = quoted ? QRegularExpressionMatch() : element.match(c.calcText, i,
-                                                                       QRegularExpression::NormalMatch,
-                                                                       QRegularExpression::AnchorAtOffsetMatchOption);
+      const auto m = quoted ? QRegularExpressionMatch()
+                            : element.match(c.calcText, i, QRegularExpression::NormalMatch,
+                                            QRegularExpression::AnchorAtOffsetMatchOption);
       if (m.hasMatch()) {
         name += fieldOf.value(m.captured().toLower(), m.captured());
         i = int(m.capturedEnd()) - 1;
@@ -613,8 +613,7 @@ Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
                        const ForeignOpenOptions& options, const QbeSettings& settings) {
   Plan plan;
   if (Status read = readOptions(query, plan); !read) return read;
-  if (Status opened = openTables(query, directory, options, settings, plan); !opened)
-    return opened;
+  if (Status opened = openTables(query, directory, options, settings, plan); !opened) return opened;
   if (Status read = readBlocks(query, settings, plan); !read) return read;
   if (Status bound = bindElements(query, plan); !bound) return bound;
   if (Status linked = checkLinked(query, plan); !linked) return linked;

@@ -106,9 +106,9 @@ struct Plan {
   // Whether any row inserts, deletes or changes: the query then changes
   // tables and answers nothing.
   bool changes = false;
-  int findIn = -1;  // the image of the row marked find
-  int changeLine = 0;   // the first row that changes, and its word
-  QString changeWord;   // "INSERT", "DELETE", "CHANGETO"
+  int findIn = -1;     // the image of the row marked find
+  int changeLine = 0;  // the first row that changes, and its word
+  QString changeWord;  // "INSERT", "DELETE", "CHANGETO"
 };
 
 // Whether the questions of one query (see questionsOf), planned as `plans`,

@@ -21,7 +21,8 @@ QSet<QString> elementsIn(const QString& entry) {
   for (auto it = element.globalMatch(unquoted); it.hasNext();) {
     const auto m = it.next();
     const qsizetype before = m.capturedStart() - 1;
-    if (before >= 0 && (unquoted[before].isLetterOrNumber() || unquoted[before] == QLatin1Char('_')))
+    if (before >= 0 &&
+        (unquoted[before].isLetterOrNumber() || unquoted[before] == QLatin1Char('_')))
       continue;
     found.insert(m.captured().toLower());
   }
@@ -57,8 +58,7 @@ Result<QList<QbeQuery>> questionsOf(const QbeQuery& query) {
     while (!waiting.isEmpty()) {
       const int n = waiting.takeLast();
       for (int other = 0; other < nodes.size(); ++other) {
-        if (component[other] >= 0 || !nodes[n].elements.intersects(nodes[other].elements))
-          continue;
+        if (component[other] >= 0 || !nodes[n].elements.intersects(nodes[other].elements)) continue;
         component[other] = components;
         waiting << other;
       }
@@ -90,8 +90,7 @@ Result<QList<QbeQuery>> questionsOf(const QbeQuery& query) {
       if (question.tables[b].rows.isEmpty()) {
         int line = 0;
         for (int n = 0; n < nodes.size() && !line; ++n)
-          if (component[n] == c)
-            line = query.tables[nodes[n].block].rowLines[nodes[n].row];
+          if (component[n] == c) line = query.tables[nodes[n].block].rowLines[nodes[n].row];
         return Status::error(Status::Code::Invalid,
                              QStringLiteral("Line %1: the query asks unrelated questions: no "
                                             "example element links this row to a row of %2")

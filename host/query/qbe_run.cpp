@@ -109,9 +109,8 @@ Result<std::unique_ptr<ForeignTable>> answerOneTable(Plan& plan, const TaskProgr
     if (!kept) return kept.status();
     rows = *kept;
   }
-  return std::unique_ptr<ForeignTable>(
-      std::make_unique<SelectedRows>(answerDef, plan.answerInfo, std::move(source.table), rows,
-                                     fields));
+  return std::unique_ptr<ForeignTable>(std::make_unique<SelectedRows>(
+      answerDef, plan.answerInfo, std::move(source.table), rows, fields));
 }
 
 }  // namespace
@@ -140,10 +139,9 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
                                         "to show, and nothing was written")
                              .arg(plan->changeLine)
                              .arg(plan->changeWord));
-  const bool oneTable =
-      plan->tables.size() == 1 &&
-      std::all_of(plan->columns.begin(), plan->columns.end(),
-                  [](const Column& c) { return c.kind == Column::Kind::Field; });
+  const bool oneTable = plan->tables.size() == 1 &&
+                        std::all_of(plan->columns.begin(), plan->columns.end(),
+                                    [](const Column& c) { return c.kind == Column::Kind::Field; });
   if (oneTable) return answerOneTable(*plan, progress);
   return answerJoined(plans, progress);
 }

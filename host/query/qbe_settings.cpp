@@ -40,7 +40,8 @@ Result<QHash<QString, QString>> readAliasFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     return Status::error(Status::Code::IoError,
                          QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-  static const QRegularExpression line(QStringLiteral("^\\s*:?([A-Za-z0-9_$ -]+?):?\\s*=\\s*(.+?)\\s*$"));
+  static const QRegularExpression line(
+      QStringLiteral("^\\s*:?([A-Za-z0-9_$ -]+?):?\\s*=\\s*(.+?)\\s*$"));
   const QStringList lines = QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'));
   const QDir base = QFileInfo(path).absoluteDir();
   for (int i = 0; i < lines.size(); ++i) {
@@ -48,8 +49,9 @@ Result<QHash<QString, QString>> readAliasFile(const QString& path) {
     if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) continue;
     const auto m = line.match(text);
     if (!m.hasMatch())
-      return Status::error(Status::Code::Damaged,
-                           QStringLiteral("%1, line %2: an alias is NAME=FOLDER").arg(path).arg(i + 1));
+      return Status::error(
+          Status::Code::Damaged,
+          QStringLiteral("%1, line %2: an alias is NAME=FOLDER").arg(path).arg(i + 1));
     aliases.insert(m.captured(1).toUpper(), base.absoluteFilePath(m.captured(2)));
   }
   return aliases;

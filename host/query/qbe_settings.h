@@ -20,8 +20,8 @@ struct QbeSettings {
   QHash<QString, QString> aliases;
 };
 
-// The user's own :PRIV: (a folder under the user's data folder) and the aliases of the user's alias file (see aliasFilePath),
-// for a query run by the user. Damaged, naming the line, for an alias
+// The user's own :PRIV: (a folder under the user's data folder) and the aliases of the user's alias
+// file (see aliasFilePath), for a query run by the user. Damaged, naming the line, for an alias
 // file that does not read.
 Result<QbeSettings> userQbeSettings();
 

@@ -24,13 +24,14 @@ void runTask(const QString& path, const query::QbeSettings& settings, bool dryRu
   const QString title = tr("Query %1").arg(QFileInfo(path).fileName());
   new ViewTask(
       QApplication::activeWindow(),
-      (dryRun ? tr("Working out what the query %1 changes...") : tr("Changing the tables..."))
+      (dryRun ? tr("Working out what the query %1 changes...")
+              : tr("Making the changes of the query %1..."))
           .arg(QFileInfo(path).fileName()),
       [path, settings, dryRun, changes](const TaskProgress& progress) -> Status {
         auto parsed = query::readQbeFile(path);
         if (!parsed) return parsed.status();
-        auto ran = query::runChangingQbe(*parsed, QFileInfo(path).absolutePath(), dryRun,
-                                         progress, {}, settings);
+        auto ran = query::runChangingQbe(*parsed, QFileInfo(path).absolutePath(), dryRun, progress,
+                                         {}, settings);
         if (!ran) return ran.status();
         *changes = *ran;
         return Status::ok();
@@ -50,8 +51,9 @@ void runChangingQuery(const QString& path, const query::QbeSettings& settings) {
   const QString title = tr("Query %1").arg(QFileInfo(path).fileName());
   runTask(path, settings, true, [path, settings, title](const query::QbeChanges& planned) {
     const QString counts = query::changeCounts(planned).join(QLatin1Char('\n'));
-    if (messages().question(title, tr("The query changes tables:\n%1\n\nMake these changes?")
-                                       .arg(counts)) != QLatin1String("Yes"))
+    if (messages().question(
+            title, tr("The query changes tables:\n%1\n\nMake these changes?").arg(counts)) !=
+        QLatin1String("Yes"))
       return;
     runTask(path, settings, false, [title](const query::QbeChanges& made) {
       messages().information(

@@ -167,8 +167,7 @@ void TableWindow::findFromQuery(const QString& path, const query::QbeSettings& s
       [path, settings, found](const TaskProgress& progress) -> Status {
         auto parsed = query::readQbeFile(path);
         if (!parsed) return parsed.status();
-        auto ran =
-            query::findQbe(*parsed, QFileInfo(path).absolutePath(), progress, {}, settings);
+        auto ran = query::findQbe(*parsed, QFileInfo(path).absolutePath(), progress, {}, settings);
         if (!ran) return ran.status();
         *found = *ran;
         return Status::ok();

@@ -82,7 +82,7 @@ class TableWindow : public QMainWindow {
 
   QString m_path;
   ForeignOpenOptions m_options;
-  QString m_queryText;  // null for a table
+  QString m_queryText;                 // null for a table
   query::QbeSettings m_querySettings;  // the values its ~ variables were given
   ForeignTableModel* m_model = nullptr;
   TableView* m_view = nullptr;

@@ -199,7 +199,8 @@ TEST(QbeAliasFile, NamesFoldersAndSaysWhichLineDoesNotRead) {
   file.close();
   aliases = q::readAliasFile(dir.filePath("aliases"));
   ASSERT_FALSE(aliases);
-  EXPECT_TRUE(aliases.status().message().contains("line 5")) << aliases.status().message().toStdString();
+  EXPECT_TRUE(aliases.status().message().contains("line 5"))
+      << aliases.status().message().toStdString();
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST_F(QbeTest, AnswersMatchWhatTheQueryAsks) {
        "orders.db | CustNo | Amount |\n | _a | calc sum |\n | _b | calc sum |\n",
        {"City|Sum of Amount", "Bath|190.5", "York|75"}},
       {"only: the customers whose orders are all of 50 or more",
-       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | Check | only _a "
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | Check | only "
+       "_a "
        "|\n",
        {"CustNo", "1", "2"}},
       {"no: the customers with no order of 50 or more",
@@ -373,8 +374,8 @@ TEST_F(QbeTest, FindGivesTheFirstRecordItSelects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const QString text = "Query\r\n\r\n" + QString::fromUtf8(c.query).replace("\n", "\r\n") +
-                         "\r\nEndQuery\r\n";
+    const QString text =
+        "Query\r\n\r\n" + QString::fromUtf8(c.query).replace("\n", "\r\n") + "\r\nEndQuery\r\n";
     auto query = host::query::parseQbe(text.toLatin1());
     ASSERT_TRUE(query) << query.status().message().toStdString();
     ASSERT_TRUE(host::query::findsRow(*query));

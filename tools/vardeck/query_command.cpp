@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "host/export/export_rows.h"
 #include "host/export/exact_text.h"
+#include "host/export/export_rows.h"
 #include "host/query/qbe_answer_file.h"
 #include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
@@ -28,8 +28,7 @@ bool splitAssignment(const QString& text, QString* name, QString* value) {
 
 QString recordText(const host::TableDef& def, const QVariantList& row) {
   QStringList values;
-  for (int f = 0; f < row.size(); ++f)
-    values << host::exporting::exactText(def.fields[f], row[f]);
+  for (int f = 0; f < row.size(); ++f) values << host::exporting::exactText(def.fields[f], row[f]);
   return values.join(QStringLiteral(", "));
 }
 
@@ -41,7 +40,8 @@ void reportChanges(QTextStream& out, const host::query::QbeChanges& changes, boo
     const host::query::QbeTableChange& t = changes.tables[n];
     out << counts[n] << (dryRun ? " (not written)" : "") << "\n";
     if (!records) continue;
-    for (const QVariantList& row : t.inserted) out << "  insert: " << recordText(t.def, row) << "\n";
+    for (const QVariantList& row : t.inserted)
+      out << "  insert: " << recordText(t.def, row) << "\n";
     for (const QVariantList& row : t.deleted) out << "  delete: " << recordText(t.def, row) << "\n";
     for (int i = 0; i < t.changedTo.size(); ++i)
       out << "  change: " << recordText(t.def, t.changedFrom[i]) << " -> "
@@ -91,8 +91,9 @@ int runQuery(const Invocation& call) {
   const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                   QStringLiteral("For a query that changes tables: says what it "
                                                  "would change, and writes nothing."));
-  const QCommandLineOption verbose({QStringLiteral("v"), QStringLiteral("verbose")},
-                                   QStringLiteral("Says what the query changed, record by record."));
+  const QCommandLineOption verbose(
+      {QStringLiteral("v"), QStringLiteral("verbose")},
+      QStringLiteral("Says what the query changed, record by record."));
   parser.addOptions({help, to, out, encoding, set, work, priv, alias, dryRun, verbose});
   auto usage = [&](const QString& why) {
     call.err << "vardeck query: " << why << "\n";
@@ -155,13 +156,13 @@ int runQuery(const Invocation& call) {
       return usage(QStringLiteral("a query that changes tables has no answer to write"));
     if (!parser.isSet(priv) && !parser.isSet(dryRun) && !QDir().mkpath(settings->priv))
       return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
-    auto changed = q::runChangingQbe(*query, directory, parser.isSet(dryRun), {}, options,
-                                     *settings);
+    auto changed =
+        q::runChangingQbe(*query, directory, parser.isSet(dryRun), {}, options, *settings);
     if (!changed) {
       call.err << "vardeck query: " << QFileInfo(path).fileName() << ", "
                << changed.status().message() << "\n";
       return changed.status().code() == host::Status::Code::IoError ? int(kSomeFailed)
-                                                                   : int(kUsage);
+                                                                    : int(kUsage);
     }
     if (parser.isSet(dryRun) || parser.isSet(verbose))
       reportChanges(call.out, *changed, parser.isSet(verbose), parser.isSet(dryRun));
@@ -176,8 +177,8 @@ int runQuery(const Invocation& call) {
         !QDir().mkpath(settings->priv))
       return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
     auto named = q::answerPathOf(*query, directory, *settings);
-    if (!named) return usage(QFileInfo(path).fileName() + QStringLiteral(", ") +
-                             named.status().message());
+    if (!named)
+      return usage(QFileInfo(path).fileName() + QStringLiteral(", ") + named.status().message());
     answerPath = *named;
   }
   const QString destination = parser.isSet(out) ? parser.value(out) : QStringLiteral("-");
@@ -194,8 +195,8 @@ int runQuery(const Invocation& call) {
   auto answer = q::runQbe(*query, directory, progress, options, *settings);
   if (progressShown()) call.err << "\n";
   if (!answer) {
-    call.err << "vardeck query: " << QFileInfo(path).fileName() << ", "
-             << answer.status().message() << "\n";
+    call.err << "vardeck query: " << QFileInfo(path).fileName() << ", " << answer.status().message()
+             << "\n";
     return kUsage;
   }
   if (!answerPath.isEmpty()) {

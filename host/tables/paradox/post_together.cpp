@@ -27,8 +27,8 @@ std::function<bool(int)>& stepHook() {
 
 QString besideTable(const QString& path, const char* tail) {
   const QFileInfo table(path);
-  return table.absoluteDir().filePath(QStringLiteral(".%1.%2").arg(table.fileName(),
-                                                                  QLatin1String(tail)));
+  return table.absoluteDir().filePath(
+      QStringLiteral(".%1.%2").arg(table.fileName(), QLatin1String(tail)));
 }
 QString copyFolderOf(const QString& path) { return besideTable(path, "together-old"); }
 QString journalOf(const QString& path) { return besideTable(path, "together-journal"); }
@@ -60,7 +60,8 @@ QStringList familyOf(const QString& path) {
 // `lines` into `path`, whole and durable, or not at all.
 Status writeDurably(const QString& path, const QStringList& lines) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return ioError(QStringLiteral("%1 cannot be made").arg(path));
+  if (!file.open(QIODevice::WriteOnly))
+    return ioError(QStringLiteral("%1 cannot be made").arg(path));
   const QByteArray text = QFile::encodeName(lines.join(QLatin1Char('\n'))) + '\n';
   if (file.write(text) != text.size() || !file.flush() || ::fsync(file.handle()) != 0 ||
       !file.commit())
@@ -90,7 +91,8 @@ Status keepCopy(const QString& path, const QString& mark) {
       return ioError(QStringLiteral("%1 cannot be copied").arg(name));
   }
   if (!syncPath(folder, true)) return ioError(QStringLiteral("The copy cannot be made durable"));
-  return writeDurably(journalOf(path), QStringList{QString::fromLatin1(kJournalStart), mark} + family);
+  return writeDurably(journalOf(path),
+                      QStringList{QString::fromLatin1(kJournalStart), mark} + family);
 }
 
 // Puts the copy back in place of the table's family and clears the journal.
@@ -220,7 +222,7 @@ Result<bool> finishTogetherHeld(const QString& path) {
                          QStringLiteral("The journal of changes to %1 made with other tables is "
                                         "damaged; nothing was changed.")
                              .arg(QFileInfo(path).fileName()));
-  const QString mark = journal[1];
+  const QString& mark = journal[1];
   if (!QFileInfo::exists(mark)) {
     // The changes reached their end: only the copy is left to clear.
     QFile::remove(journalOf(path));
@@ -243,7 +245,8 @@ Status postTogether(const QList<TableChanges>& given) {
     locks.push_back(std::make_unique<PostLock>(t.path));
     if (!locks.back()->held())
       return ioError(QStringLiteral("%1 cannot be locked for the changes").arg(t.path));
-    if (auto recovered = recoverPostHeld(t.path); !recovered) return named(t.path, recovered.status());
+    if (auto recovered = recoverPostHeld(t.path); !recovered)
+      return named(t.path, recovered.status());
   }
   QList<QList<RowChange>> changes;
   for (const TableChanges& t : tables) {
@@ -283,9 +286,9 @@ Status postTogether(const QList<TableChanges>& given) {
         const QString row = change.kind == RowChange::Kind::Insert
                                 ? QStringLiteral("a new row")
                                 : QStringLiteral("row %1").arg(change.row + 1);
-        return undo(Status::error(s.code(), QStringLiteral("%1, %2: %3")
-                                                .arg(QFileInfo(tables[i].path).fileName(), row,
-                                                     s.message())));
+        return undo(Status::error(
+            s.code(), QStringLiteral("%1, %2: %3")
+                          .arg(QFileInfo(tables[i].path).fileName(), row, s.message())));
       }
     }
     if (Status s = readsWhole(tables[i]); !s) return undo(named(tables[i].path, s));
