@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 
 namespace host::query {
 

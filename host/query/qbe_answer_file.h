@@ -5,8 +5,8 @@
 
 #include "host/query/qbe_file.h"
 #include "host/query/qbe_settings.h"
-#include "host/tables/foreign_table.h"
 #include "host/tables/view/view_rows.h"
+#include "paradox/foreign_table.h"
 
 namespace host::query {
 

@@ -13,8 +13,8 @@
 #include "host/query/qbe_plan.h"
 #include "host/query/qbe_questions.h"
 #include "host/query/rows_table.h"
-#include "host/tables/paradox/post_together.h"
-#include "host/tables/paradox/validity_check.h"
+#include "paradox/post_together.h"
+#include "paradox/validity_check.h"
 
 namespace host::query {
 

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host::query {
 

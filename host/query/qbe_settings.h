@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QString>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host::query {
 

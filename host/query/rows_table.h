@@ -3,7 +3,7 @@
 #include <QList>
 #include <QVariantList>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 namespace host::query {
 
