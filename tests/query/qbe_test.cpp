@@ -386,6 +386,80 @@ TEST_F(QbeTest, FindGivesTheFirstRecordItSelects) {
   }
 }
 
+// Every comparison, blank and not blank, in a field of every type that
+// compares, by a condition and by an example element of another row.
+TEST_F(QbeTest, EveryComparisonInEveryFieldType) {
+  ASSERT_TRUE(host::paradox::writeTable(
+      m_dir.filePath("TYPES.DB"),
+      {"TYPES.DB",
+       {{"Id", FieldType::Long, 0},
+        {"S", FieldType::Short, 0},
+        {"N", FieldType::Number, 0},
+        {"M", FieldType::Money, 0},
+        {"D", FieldType::Date, 0},
+        {"T", FieldType::Time, 0},
+        {"TS", FieldType::Timestamp, 0},
+        {"L", FieldType::Logical, 0},
+        {"A", FieldType::Alpha, 10},
+        {"Memo", FieldType::Memo, 10}},
+       1},
+      {{1, 5, 1.5, 10.0, QDate(2000, 1, 1), QTime(8, 0), QDateTime(QDate(2000, 1, 1), QTime(8, 0)),
+        true, "apple", "one"},
+       {2, -3, 2.5, 20.0, QDate(2001, 6, 30), QTime(12, 30),
+        QDateTime(QDate(2001, 6, 30), QTime(12, 30)), false, "Banana", "two"},
+       {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+        QVariant(), QVariant()}}));
+  struct Case {
+    const char* field;
+    const char* condition;
+    QStringList ids;
+  } cases[] = {
+      {"S", "<0", {"2"}},
+      {"S", ">=5", {"1"}},
+      {"S", "<>5", {"2"}},
+      {"S", "blank", {"3"}},
+      {"S", "not blank", {"1", "2"}},
+      {"N", "=2.5", {"2"}},
+      {"N", "1..2", {"1"}},
+      {"M", ">10", {"2"}},
+      {"M", "<=10", {"1"}},
+      {"D", "<1/1/2001", {"1"}},
+      {"D", ">=2001-06-30", {"2"}},
+      {"D", "blank", {"3"}},
+      {"T", ">9:00", {"2"}},
+      {"T", "<=8:00 AM", {"1"}},
+      {"TS", ">1/1/2000", {"2"}},
+      {"TS", "1/1/2000", {"1"}},
+      {"L", "true", {"1"}},
+      {"L", "no", {"2"}},
+      {"L", "not blank", {"1", "2"}},
+      {"A", ">B", {"1", "2"}},
+      {"A", "<B", {}},
+      {"A", "Banana", {"2"}},
+      {"A", "not Banana", {"1", "3"}},
+      {"A", "blank", {"3"}},
+      {"Memo", "t..", {"2"}},
+      {"Memo", "blank", {"3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.condition);
+    auto answer = run(QString("TYPES.DB | Id | %1 |\n | Check | %2 |\n").arg(c.field, c.condition));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(answer->mid(1), c.ids) << answer->join(" / ").toStdString();
+  }
+  // The same comparisons with the value of another row, bound to an
+  // element: row 2's against row 1's; a blank compares with nothing.
+  for (const char* field : {"S", "N", "M", "D", "T", "TS", "A"}) {
+    SCOPED_TRACE(field);
+    auto answer =
+        run(QString("TYPES.DB | Id | %1 |\n | 1 | _v |\n\nTYPES.DB | Id | %1 |\n | Check | "
+                    "<>_v |\n")
+                .arg(field));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(answer->mid(1), QStringList({"2"})) << answer->join(" / ").toStdString();
+  }
+}
+
 TEST(QbeFile, TextThatIsNoQuerySaysWhichLine) {
   struct Case {
     const char* text;
