@@ -42,6 +42,15 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
       Elements own;
     };
     QHash<QString, QList<Match>> matches;
+    // Only rows some combination so far can join are kept.
+    QSet<QString> wanted;
+    if (!joinElements.isEmpty()) {
+      for (const Tuple& tuple : tuples) {
+        QVariantList key;
+        for (const QString& e : joinElements) key << tuple.elements.value(e);
+        wanted.insert(keyText(key));
+      }
+    }
     const qint64 total = table.rowCount();
     for (qint64 i = 0; i < total; ++i) {
       if (progress && i % kProgressEvery == 0 && !progress(i, total))
@@ -52,7 +61,9 @@ Result<QList<Tuple>> joinTables(Plan& plan, const TaskProgress& progress) {
       if (!rowMeets(row, *values, table.definition(), own, boundHere[t])) continue;
       QVariantList key;
       for (const QString& e : joinElements) key << own.value(e);
-      matches[keyText(key)] << Match{i, *values, own};
+      const QString text = keyText(key);
+      if (!joinElements.isEmpty() && !wanted.contains(text)) continue;
+      matches[text] << Match{i, *values, own};
     }
     QList<Tuple> joined;
     for (const Tuple& tuple : tuples) {
