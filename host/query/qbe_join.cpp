@@ -207,77 +207,129 @@ QList<QVariantList> plainRows(const Plan& plan, const QList<Tuple>& kept) {
 }
 
 // Grouped by the checked fields.
-QList<QVariantList> summaryRows(const Plan& plan, const QList<Tuple>& kept) {
-  const QList<Column>& columns = plan.columns;
-  QList<QVariantList> answer;
-  struct Group {
-    QVariantList fields;
-    QList<QList<QVariant>> values;  // per summary column
-  };
-  std::map<QString, Group> groups;
-  for (const Tuple& tuple : kept) {
+// The summaries grouped by the checked fields, worked out as the rows come.
+class Grouper {
+ public:
+  explicit Grouper(const QList<Column>& columns) : m_columns(columns) {}
+
+  // One combination of rows, a row of each table.
+  void add(const QList<QVariantList>& rows) {
+    const QList<Column>& columns = m_columns;
     QVariantList key;
     for (const Column& c : columns)
-      if (c.kind == Column::Kind::Field) key << tuple.rows[c.table].value(c.field);
-    Group& group = groups[keyText(key)];
-    group.fields = key;
-    group.values.resize(columns.size());
-    for (int i = 0; i < columns.size(); ++i)
-      if (columns[i].kind == Column::Kind::Summary)
-        group.values[i] << tuple.rows[columns[i].table].value(columns[i].field);
+      if (c.kind == Column::Kind::Field) key << rows[c.table].value(c.field);
+    Group& group = m_groups[keyText(key)];
+    if (group.summaries.isEmpty()) {
+      group.fields = key;
+      group.summaries.resize(columns.size());
+    }
+    for (int i = 0; i < columns.size(); ++i) {
+      const Column& c = columns[i];
+      if (c.kind != Column::Kind::Summary) continue;
+      const QVariant v = rows[c.table].value(c.field);
+      if (isNullValue(v)) continue;
+      Summary& summary = group.summaries[i];
+      if (!c.all) {
+        const QString text = keyText({v});
+        if (summary.seen.contains(text)) continue;
+        summary.seen.insert(text);
+      }
+      ++summary.count;
+      if (c.summary == SummaryKind::Sum || c.summary == SummaryKind::Average)
+        summary.sum += v.toDouble();
+      if (c.summary == SummaryKind::Min || c.summary == SummaryKind::Max) {
+        const int cmp = isNullValue(summary.best) ? 0 : compareForSort(c.def.type, v, summary.best);
+        if (isNullValue(summary.best) || (c.summary == SummaryKind::Min ? cmp < 0 : cmp > 0))
+          summary.best = v;
+      }
+    }
   }
-  for (auto& [key, group] : groups) {
+
+  QList<QVariantList> rows() const;
+
+ private:
+  // One summary of one group: a value counted `unique` once.
+  struct Summary {
+    qint64 count = 0;
+    double sum = 0;
+    QVariant best;
+    QSet<QString> seen;
+  };
+  struct Group {
+    QVariantList fields;
+    QList<Summary> summaries;  // per column
+  };
+  const QList<Column>& m_columns;
+  std::map<QString, Group> m_groups;
+};
+
+QList<QVariantList> Grouper::rows() const {
+  const QList<Column>& columns = m_columns;
+  QList<QVariantList> answer;
+  for (const auto& [key, group] : m_groups) {
     QVariantList values;
     int fieldAt = 0;
     for (int i = 0; i < columns.size(); ++i) {
       const Column& c = columns[i];
-      if (c.kind == Column::Kind::Field) {
-        values << group.fields[fieldAt++];
-        continue;
-      }
-      if (c.kind == Column::Kind::Calc) {
-        values << QVariant();
-        continue;
-      }
-      QList<QVariant> seen;
-      for (const QVariant& v : group.values[i]) {
-        if (isNullValue(v)) continue;
-        if (!c.all && std::any_of(seen.begin(), seen.end(), [&](const QVariant& s) {
-              return compareForSort(c.def.type, s, v) == 0;
-            }))
+      const Summary& summary = group.summaries[i];
+      switch (c.kind) {
+        case Column::Kind::Field:
+          values << group.fields[fieldAt++];
           continue;
-        seen << v;
+        case Column::Kind::Calc:
+          values << QVariant();
+          continue;
+        case Column::Kind::Summary:
+          break;
       }
       switch (c.summary) {
         case SummaryKind::Count:
-          values << int(seen.size());
+          values << int(summary.count);
           break;
         case SummaryKind::Sum:
-        case SummaryKind::Average: {
-          double sum = 0;
-          for (const QVariant& v : seen) sum += v.toDouble();
-          if (seen.isEmpty()) {
-            values << QVariant();
-          } else {
-            values << (c.summary == SummaryKind::Sum ? sum : sum / double(seen.size()));
-          }
+          values << (summary.count ? QVariant(summary.sum) : QVariant());
           break;
-        }
+        case SummaryKind::Average:
+          values << (summary.count ? QVariant(summary.sum / double(summary.count)) : QVariant());
+          break;
         case SummaryKind::Min:
-        case SummaryKind::Max: {
-          QVariant best;
-          for (const QVariant& v : seen) {
-            const int cmp = isNullValue(best) ? 0 : compareForSort(c.def.type, v, best);
-            if (isNullValue(best) || (c.summary == SummaryKind::Min ? cmp < 0 : cmp > 0)) best = v;
-          }
-          values << best;
+        case SummaryKind::Max:
+          values << summary.best;
           break;
-        }
       }
     }
     answer << values;
   }
   return answer;
+}
+
+QList<QVariantList> summaryRows(const Plan& plan, const QList<Tuple>& kept) {
+  Grouper grouper(plan.columns);
+  for (const Tuple& tuple : kept) grouper.add(tuple.rows);
+  return grouper.rows();
+}
+
+// A summary of one table streams: each row that meets a row of the query
+// goes into its group as it is read.
+Result<QList<QVariantList>> summaryOfOneTable(Plan& plan, const TaskProgress& progress) {
+  TableSpec& source = plan.tables.front();
+  ForeignTable& table = *source.table;
+  Grouper grouper(plan.columns);
+  const qint64 total = table.rowCount();
+  for (qint64 i = 0; i < total; ++i) {
+    if (progress && i % kProgressEvery == 0 && !progress(i, total))
+      return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
+    auto values = table.row(i);
+    if (!values) return values.status();
+    for (const RowSpec& row : source.rows) {
+      Elements elements;
+      if (rowMeets(row, *values, table.definition(), elements, plan.boundHere[0])) {
+        grouper.add({*values});
+        break;
+      }
+    }
+  }
+  return grouper.rows();
 }
 
 // The answer's fields: a calc is a number when every value is one, text
@@ -335,6 +387,15 @@ void sortAndDropDuplicates(const Plan& plan, QList<QVariantList>& answer) {
 
 Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
                                                    const TaskProgress& progress) {
+  if (plans.size() == 1 && plans.front().tables.size() == 1 && plans.front().summarised) {
+    Plan& plan = plans.front();
+    auto answer = summaryOfOneTable(plan, progress);
+    if (!answer) return answer.status();
+    typeFields(plan, *answer);
+    if (!plan.keepDuplicates) sortAndDropDuplicates(plan, *answer);
+    return std::unique_ptr<ForeignTable>(
+        std::make_unique<RowsTable>(plan.answer, plan.answerInfo, *answer));
+  }
   QList<Tuple> kept;
   for (Plan& question : plans) {
     auto tuples = joinTables(question, progress);
