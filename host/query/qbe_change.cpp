@@ -11,7 +11,6 @@
 #include "host/query/qbe_join.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
-#include "host/query/qbe_questions.h"
 #include "host/query/rows_table.h"
 #include "paradox/post_together.h"
 #include "paradox/validity_check.h"
@@ -324,14 +323,10 @@ bool changesTables(const QbeQuery& query) {
 Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& directory, bool dryRun,
                                   const TaskProgress& progress, const ForeignOpenOptions& options,
                                   const QbeSettings& settings) {
-  auto questions = questionsOf(query);
-  if (!questions) return questions.status();
-  std::vector<Plan> plans;
-  for (const QbeQuery& question : *questions) {
-    auto planned = planQuery(question, directory, options, settings);
-    if (!planned) return planned.status();
-    plans.push_back(std::move(planned).value());
-  }
+  auto planned = planQuestions(query, directory, options, settings);
+  if (!planned) return planned.status();
+  std::vector<Plan>& plans = planned->plans;
+  const QList<QbeQuery>* questions = &planned->questions;
   Plan* plan = &plans.front();
   if (!plan->changes)
     return Status::error(Status::Code::Invalid,

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/query/condition.h"
+#include "host/query/qbe_questions.h"
 #include "host/query/qbe_settings.h"
 
 namespace host::query {
@@ -592,8 +593,7 @@ void orderRows(const QbeQuery& query, Plan& plan) {
   }
 }
 
-}  // namespace
-
+// Whether the questions show the same fields.
 Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questions) {
   const QList<Column>& first = plans.front().columns;
   for (size_t k = 1; k < plans.size(); ++k) {
@@ -609,6 +609,8 @@ Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questi
   return Status::ok();
 }
 
+}  // namespace
+
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
                        const ForeignOpenOptions& options, const QbeSettings& settings) {
   Plan plan;
@@ -621,6 +623,21 @@ Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
   orderColumns(query, plan);
   orderRows(query, plan);
   return plan;
+}
+
+Result<PlannedQuestions> planQuestions(const QbeQuery& query, const QString& directory,
+                                       const ForeignOpenOptions& options,
+                                       const QbeSettings& settings) {
+  auto questions = questionsOf(query);
+  if (!questions) return questions.status();
+  PlannedQuestions planned{*questions, {}};
+  for (const QbeQuery& question : planned.questions) {
+    auto plan = planQuery(question, directory, options, settings);
+    if (!plan) return plan.status();
+    planned.plans.push_back(std::move(plan).value());
+  }
+  if (Status same = sameColumns(planned.plans, planned.questions); !same) return same;
+  return planned;
 }
 
 }  // namespace host::query

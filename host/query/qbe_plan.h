@@ -112,9 +112,15 @@ struct Plan {
   QString changeWord;  // "INSERT", "DELETE", "CHANGETO"
 };
 
-// Whether the questions of one query (see questionsOf), planned as `plans`,
-// show the same fields; Unsupported, naming the line, if not.
-Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questions);
+// The questions of a query (see questionsOf), each planned; they show the
+// same fields (Unsupported, naming the line, if not).
+struct PlannedQuestions {
+  QList<QbeQuery> questions;
+  std::vector<Plan> plans;
+};
+Result<PlannedQuestions> planQuestions(const QbeQuery& query, const QString& directory,
+                                       const ForeignOpenOptions& options,
+                                       const QbeSettings& settings);
 
 // Opens the tables `query` names in `directory` and reads its entries.
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,

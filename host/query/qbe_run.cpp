@@ -8,7 +8,6 @@
 #include "host/query/qbe_join.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
-#include "host/query/qbe_questions.h"
 
 namespace host::query {
 
@@ -119,15 +118,9 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
                                              const TaskProgress& progress,
                                              const ForeignOpenOptions& options,
                                              const QbeSettings& settings) {
-  auto questions = questionsOf(query);
-  if (!questions) return questions.status();
-  std::vector<Plan> plans;
-  for (const QbeQuery& question : *questions) {
-    auto planned = planQuery(question, directory, options, settings);
-    if (!planned) return planned.status();
-    plans.push_back(std::move(planned).value());
-  }
-  if (Status same = sameColumns(plans, *questions); !same) return same;
+  auto planned = planQuestions(query, directory, options, settings);
+  if (!planned) return planned.status();
+  std::vector<Plan>& plans = planned->plans;
   Plan* plan = &plans.front();
   if (plan->findIn >= 0)
     return Status::error(Status::Code::Refused,
