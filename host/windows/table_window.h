@@ -35,11 +35,11 @@ class TableWindow : public QMainWindow {
   // Runs the saved query at `path` beside the caller (a progress bar with
   // Cancel past half a second) and opens its answer, read-only, with the
   // query's text beside it, handing the window to `opened`; a query that
-  // does not run tells the user why and opens nothing.
+  // does not run tells the user why and opens nothing. It asks for the
+  // values of the query's ~ variables first; a query that changes tables
+  // says what it would change and asks before it writes; one that finds a
+  // record opens its table there.
   static void openQuery(const QString& path, const std::function<void(TableWindow*)>& opened = {});
-  // A query that finds a record: the table it finds in, opened there.
-  static void findFromQuery(const QString& path, const query::QbeSettings& settings,
-                            const std::function<void(TableWindow*)>& opened);
   bool isAnswer() const { return !m_queryText.isNull(); }
   // Reads the table (or runs the query) afresh, as this window was opened:
   // for work on another thread, which must not share the window's reading.
@@ -67,6 +67,9 @@ class TableWindow : public QMainWindow {
   TableTools* tools() const { return m_tools; }
 
  private:
+  // A query that finds a record: the table it finds in, opened there.
+  static void findFromQuery(const QString& path, const query::QbeSettings& settings,
+                            const std::function<void(TableWindow*)>& opened);
   TableWindow(const QString& path, std::unique_ptr<ForeignTable> table,
               const ForeignOpenOptions& options, const QString& queryText = QString());
   void buildMenus();

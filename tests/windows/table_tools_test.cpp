@@ -278,6 +278,17 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
                   .contains("CUSTOMER.DB: 0 inserted, 0 deleted, 3 changed, 0 key violations"))
       << messages.texts("question").first().toStdString();
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+  // A query that finds opens its table at the first record it selects.
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("Query\r\n\r\ncustomer.db | City |\r\nfind | Aptos |\r\n\r\nEndQuery\r\n");
+  file.close();
+  TableWindow* found = nullptr;
+  TableWindow::openQuery(query, [&](TableWindow* table) { found = table; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return found || messages.texts("stop").size() > 0; }, 20000));
+  ASSERT_NE(found, nullptr) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_FALSE(found->isAnswer()) << "the table itself";
+  EXPECT_EQ(found->recordText(), "Record 12 of 20");
 }
 
 TEST_F(TableToolsTest, PrintingMakesAPagedReport) {
