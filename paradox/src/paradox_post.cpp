@@ -9,13 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "paradox/block_journal.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/post_lock.h"
 #include "paradox/post_together.h"
-#include "paradox/src/block_journal.h"
 #include "paradox/src/block_post.h"
 #include "paradox/src/keyed_find.h"
-#include "paradox/src/post_lock.h"
+#include "paradox/src/sync_path.h"
 
 namespace host::paradox {
 

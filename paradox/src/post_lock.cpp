@@ -1,4 +1,4 @@
-#include "paradox/src/post_lock.h"
+#include "paradox/post_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,15 +20,6 @@ PostLock::PostLock(const QString& path) {
 
 PostLock::~PostLock() {
   if (m_fd >= 0) ::close(m_fd);
-}
-
-bool syncPath(const QString& path, bool directory) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
 }
 
 }  // namespace host::paradox

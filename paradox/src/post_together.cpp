@@ -13,7 +13,8 @@
 
 #include "paradox/paradox_post.h"
 #include "paradox/paradox_table.h"
-#include "paradox/src/post_lock.h"
+#include "paradox/post_lock.h"
+#include "paradox/src/sync_path.h"
 
 namespace host::paradox {
 

@@ -13,11 +13,11 @@
 
 #include "host/export/exact_text.h"
 #include "host/query/qbe_run.h"
+#include "paradox/block_journal.h"
 #include "paradox/paradox_post.h"
 #include "paradox/paradox_verify.h"
 #include "paradox/paradox_writer.h"
 #include "paradox/post_together.h"
-#include "paradox/src/block_journal.h"
 #include "tests/paradox/pxlib_oracle.h"
 
 using host::FieldType;
