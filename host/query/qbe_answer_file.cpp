@@ -96,6 +96,15 @@ Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
     return Status::error(
         place.status().code(),
         QStringLiteral("Line %1: %2").arg(query.answerLine).arg(place.status().message()));
+  // The answer goes into the folder its alias names, never elsewhere by a
+  // path in the name.
+  if (place->name.isEmpty() || place->name.contains(QLatin1Char('/')) ||
+      place->name.contains(QLatin1Char('\\')) || place->name.startsWith(QLatin1Char('.')))
+    return Status::error(Status::Code::Refused,
+                         QStringLiteral("Line %1: the answer's name \"%2\" is not a table's name "
+                                        "in a folder")
+                             .arg(query.answerLine)
+                             .arg(place->name));
   if (!QFileInfo(place->folder).isDir())
     return Status::error(Status::Code::NotFound,
                          QStringLiteral("Line %1: the folder %2 for the answer does not exist")

@@ -12,7 +12,9 @@ namespace host::query {
 
 // The table file ANSWER: names (an existing one whatever its case; `.DB`
 // taken for a name without an extension), or empty text when the query
-// names none. NotFound for an alias not known or a folder that is missing.
+// names none. NotFound for an alias not known or a folder that is missing;
+// Refused for a name that holds a path (the answer goes into its alias's
+// folder only).
 Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
                              const QbeSettings& settings);
 

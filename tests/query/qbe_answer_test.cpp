@@ -162,6 +162,9 @@ TEST_F(QbeAnswerTest, AnAnswerNeverReplacesWhatItReadsNorAFileThatIsNoTable) {
        Status::Code::Refused, "no Paradox table"},
       {"Query\r\nANSWER: :NOWHERE:a.db\r\n\r\nCUST.DB | Name |\r\n | Check |\r\n\r\nEndQuery\r\n",
        Status::Code::NotFound, ":NOWHERE:"},
+      {"Query\r\nANSWER: :PRIV:../work/a.db\r\n\r\nCUST.DB | Name |\r\n | Check "
+       "|\r\n\r\nEndQuery\r\n",
+       Status::Code::Refused, "not a table's name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
