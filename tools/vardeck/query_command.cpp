@@ -113,7 +113,7 @@ int runQuery(const Invocation& call) {
   if (parser.isSet(encoding)) {
     bool ok = false;
     options.codePage = parseCodePage(parser.value(encoding), &ok);
-    if (!ok) return usage(QStringLiteral("no code page \"%1\"").arg(parser.value(encoding)));
+    if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
   auto settings = q::userQbeSettings();
   if (!settings) return usage(settings.status().message());
