@@ -84,10 +84,10 @@ int writeTable(const QString& path, int rows) {
   const QStringList names = {"smith", "Jones", "taylor", "Brown", "williams", "Wilson", "Evans"};
   for (int i = 0; i < rows; ++i) {
     const quint32 scrambled = quint32(i) * 2654435761u;
-    if (!(*writer)->append({i + 1,
-                            QStringLiteral("%1 %2").arg(names[scrambled % 7]).arg(scrambled % 999983),
-                            cities[i % cities.size()], QDate(1990, 1, 1).addDays(i % 12000),
-                            (i % 100000) / 100.0, i % 3 != 0}))
+    if (!(*writer)->append(
+            {i + 1, QStringLiteral("%1 %2").arg(names[scrambled % 7]).arg(scrambled % 999983),
+             cities[i % cities.size()], QDate(1990, 1, 1).addDays(i % 12000), (i % 100000) / 100.0,
+             i % 3 != 0}))
       return 1;
   }
   return (*writer)->finish() ? 0 : 1;
@@ -139,8 +139,8 @@ double run(Command& command, const std::function<void()>& before = {}) {
 
 void compare(const char* what, int runs, double goal, Command& ours, Command& baseline,
              const std::function<void()>& before = {}) {
-  const PairedRuns pairs =
-      runPairs(runs, [&] { return run(ours, before); }, [&] { return run(baseline, before); });
+  const PairedRuns pairs = runPairs(
+      runs, [&] { return run(ours, before); }, [&] { return run(baseline, before); });
   printPairs(what, ours.argv[0].substr(ours.argv[0].rfind('/') + 1) + " " + ours.argv[1],
              baseline.argv[0].substr(baseline.argv[0].rfind('/') + 1) + " " + baseline.argv[1],
              pairs, goal, "s");
@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
       clear();
     }
     if (wanted("export")) {
-      Command ours{{vardeck, "export", path, "--to", "csv", "-o", "-"}, scratchFile + ".export.csv"};
+      Command ours{{vardeck, "export", path, "--to", "csv", "-o", "-"},
+                   scratchFile + ".export.csv"};
       Command base{{plain, "export", path}, scratchFile + ".plain.csv"};
       compare("export to CSV", runs, 1.5, ours, base);
     }

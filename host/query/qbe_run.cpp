@@ -11,6 +11,7 @@
 
 #include "host/export/exact_text.h"
 #include "host/query/condition.h"
+#include "host/query/qbe_scan.h"
 
 namespace host::query {
 
@@ -686,6 +687,16 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
       FieldDef field = c.def;
       field.name = c.name;
       answerDef.fields << field;
+    }
+    QList<int> fieldsShown;
+    for (const Column& c : columns) fieldsShown << c.field;
+    QList<QList<FieldCondition>> alternatives;
+    for (const RowSpec& row : source.rows)
+      if (row.bindings.isEmpty() && row.compares.isEmpty()) alternatives << row.conditions;
+    if (alternatives.size() == source.rows.size()) {
+      if (auto scanned = scanSelection(*source.table, answerDef, fieldsShown, alternatives,
+                                       !keepDuplicates, sortKeys, progress))
+        return std::move(*scanned);
     }
     ForeignTable& table = *source.table;
     RowMap::Writer writer;

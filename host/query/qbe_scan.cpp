@@ -1,0 +1,255 @@
+#include "host/query/qbe_scan.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstring>
+
+#include "host/tables/paradox/code_page.h"
+#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/paradox/paradox_values.h"
+#include "host/tables/view/row_map.h"
+
+namespace host::query {
+
+namespace {
+
+namespace px = host::paradox;
+
+constexpr qint64 kProgressEvery = 8192;
+constexpr qsizetype kSpillBytes = 1 << 20;
+
+Status temporaryFileFailed(const QString& what, const QTemporaryFile& file) {
+  return Status::error(
+      Status::Code::IoError,
+      QStringLiteral("Cannot %1 a temporary file: %2").arg(what, file.errorString()));
+}
+
+// One condition on one field, as the scan holds it against a record.
+struct Test {
+  px::RawField field;
+  int offset = 0;
+  const Condition* condition = nullptr;
+  QByteArray equalBytes;  // when not empty, the stored text the field must hold
+};
+
+bool passes(const Test& test, const char* record, const px::CodePage& codePage) {
+  const char* p = record + test.offset;
+  if (!test.equalBytes.isEmpty()) {
+    const qsizetype n = test.equalBytes.size();
+    return std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
+           (n == test.field.size || p[n] == '\0');
+  }
+  return test.condition->matches(px::fixedValue(test.field, p, codePage));
+}
+
+// The selected rows' shown fields, their bytes as stored one row after
+// another in a temporary file mapped into memory.
+class ScannedAnswer : public ForeignTable {
+ public:
+  ScannedAnswer(TableDef def, QList<px::RawField> fields, int codePage)
+      : m_def(std::move(def)),
+        m_fields(std::move(fields)),
+        m_codePage(codePage),
+        m_file(QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")) {
+    int offset = 0;
+    for (const px::RawField& f : m_fields) {
+      m_offsets << offset;
+      offset += f.size;
+    }
+    m_width = offset;
+    m_info.format = QStringLiteral("Query answer");
+  }
+
+  Status start() {
+    m_pending.reserve(kSpillBytes + m_width);
+    return m_file.open() ? Status::ok() : temporaryFileFailed(QStringLiteral("make"), m_file);
+  }
+  int width() const { return m_width; }
+  // Room for one more row's bytes.
+  char* append() {
+    ++m_rows;
+    m_pending.resize(m_pending.size() + m_width);
+    return m_pending.data() + m_pending.size() - m_width;
+  }
+  Status spill() {
+    if (m_pending.size() < kSpillBytes) return Status::ok();
+    return write();
+  }
+  Status finish() {
+    if (Status written = write(); !written) return written;
+    if (!m_file.flush()) return temporaryFileFailed(QStringLiteral("write"), m_file);
+    m_info.rows = m_rows;
+    if (m_rows == 0) return Status::ok();
+    m_bytes = reinterpret_cast<const char*>(m_file.map(0, m_rows * m_width));
+    return m_bytes ? Status::ok() : temporaryFileFailed(QStringLiteral("map"), m_file);
+  }
+
+  const TableDef& definition() const override { return m_def; }
+  const ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return m_rows; }
+  Result<QVariantList> row(qint64 index) override {
+    if (index < 0 || index >= m_rows)
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("The answer has no row %1.").arg(index + 1));
+    const char* p = m_bytes + index * m_width;
+    QVariantList values;
+    values.reserve(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i)
+      values << px::fixedValue(m_fields[i], p + m_offsets[i], m_codePage);
+    return values;
+  }
+
+ private:
+  Status write() {
+    if (!m_pending.isEmpty() && m_file.write(m_pending) != m_pending.size())
+      return temporaryFileFailed(QStringLiteral("write"), m_file);
+    m_pending.clear();
+    return Status::ok();
+  }
+
+  TableDef m_def;
+  ForeignTableInfo m_info;
+  QList<px::RawField> m_fields;
+  QList<int> m_offsets;
+  int m_width = 0;
+  px::CodePage m_codePage;
+  QTemporaryFile m_file;
+  QByteArray m_pending;
+  qint64 m_rows = 0;
+  const char* m_bytes = nullptr;
+};
+
+// An answer's rows in another order (some left out).
+class ReorderedAnswer : public ForeignTable {
+ public:
+  ReorderedAnswer(std::unique_ptr<ForeignTable> answer, std::shared_ptr<const RowMap> rows)
+      : m_answer(std::move(answer)), m_rows(std::move(rows)), m_info(m_answer->info()) {
+    m_info.rows = m_rows->size();
+  }
+  const TableDef& definition() const override { return m_answer->definition(); }
+  const ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return m_rows->size(); }
+  Result<QVariantList> row(qint64 index) override { return m_answer->row(m_rows->at(index)); }
+
+ private:
+  std::unique_ptr<ForeignTable> m_answer;
+  std::shared_ptr<const RowMap> m_rows;
+  ForeignTableInfo m_info;
+};
+
+// Sorted by `keys`, each row once.
+Result<std::unique_ptr<ForeignTable>> uniqueRows(std::unique_ptr<ForeignTable> answer,
+                                                 const QList<SortKey>& keys,
+                                                 const TaskProgress& progress) {
+  auto sorted = sortRows(*answer, nullptr, keys, progress);
+  if (!sorted) return sorted.status();
+  const TableDef& def = answer->definition();
+  RowMap::Writer unique;
+  QVariantList previous;
+  for (qint64 i = 0; i < (*sorted)->size(); ++i) {
+    auto values = answer->row((*sorted)->at(i));
+    if (!values) return values.status();
+    bool same = i > 0;
+    for (int k = 0; same && k < values->size(); ++k)
+      same = compareForSort(def.fields[k].type, (*values)[k], previous[k]) == 0;
+    if (!same) {
+      if (Status added = unique.add((*sorted)->at(i)); !added) return added;
+    }
+    previous = std::move(values).value();
+  }
+  auto kept = unique.finish();
+  if (!kept) return kept.status();
+  return std::unique_ptr<ForeignTable>(
+      std::make_unique<ReorderedAnswer>(std::move(answer), std::move(kept).value()));
+}
+
+}  // namespace
+
+std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
+    ForeignTable& source, const TableDef& answerDef, const QList<int>& shown,
+    const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
+    const TaskProgress& progress) {
+  auto* table = dynamic_cast<px::ParadoxTable*>(&source);
+  if (!table) return std::nullopt;
+  const px::Header& header = table->header();
+  QList<int> offsets;
+  for (int i = 0, at = 0; i < header.fields.size(); at += header.fields[i].size, ++i) offsets << at;
+  const auto readable = [&](int field) {
+    return field >= 0 && field < header.fields.size() && !px::isBlobCode(header.fields[field].type);
+  };
+
+  px::CodePage codePage(table->textCodePage());
+  std::vector<std::vector<Test>> tests;
+  for (const QList<FieldCondition>& conditions : alternatives) {
+    std::vector<Test>& all = tests.emplace_back();
+    for (const FieldCondition& c : conditions) {
+      if (!readable(c.field)) return std::nullopt;
+      Test test{header.fields[c.field], offsets[c.field], &c.condition, {}};
+      const std::optional<QString> text = c.condition.equalText();
+      if (text && test.field.type == px::kAlpha && codePage.singleBytes()) {
+        const std::optional<QByteArray> bytes = codePage.encodeExactly(*text);
+        // Bytes the field cannot hold are never in it: nothing is equal.
+        if (bytes && !bytes->isEmpty() && !bytes->contains('\0') &&
+            codePage.decode(*bytes) == *text) {
+          // Text longer than the field is in no row: a test without a
+          // condition, which nothing passes.
+          if (bytes->size() > test.field.size) {
+            all.clear();
+            all.push_back(Test{});
+            break;
+          }
+          test.equalBytes = *bytes;
+        }
+      }
+      all.push_back(std::move(test));
+    }
+  }
+  QList<px::RawField> shownFields;
+  for (int f : shown) {
+    if (!readable(f)) return std::nullopt;
+    shownFields << header.fields[f];
+  }
+
+  auto answer = std::make_unique<ScannedAnswer>(answerDef, shownFields, table->textCodePage());
+  if (Status started = answer->start(); !started)
+    return Result<std::unique_ptr<ForeignTable>>(started);
+  const qint64 total = table->rowCount();
+  qint64 told = -kProgressEvery;
+  for (qint64 i = 0; i < total;) {
+    if (progress && i - told >= kProgressEvery) {
+      told = i;
+      if (!progress(i, total))
+        return Result<std::unique_ptr<ForeignTable>>(
+            Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled")));
+    }
+    auto records = table->recordsAt(i);
+    if (!records) return Result<std::unique_ptr<ForeignTable>>(records.status());
+    const px::BlockChain::Span& span = records->span;
+    const int skip = int(i - span.firstRow);
+    for (int r = skip; r < span.rows; ++r) {
+      const char* record = records->bytes + qint64(r) * header.recordSize;
+      const bool taken = std::any_of(tests.begin(), tests.end(), [&](const std::vector<Test>& all) {
+        return std::all_of(all.begin(), all.end(), [&](const Test& t) {
+          return t.condition && passes(t, record, codePage);
+        });
+      });
+      if (!taken) continue;
+      char* into = answer->append();
+      for (int s = 0; s < shown.size(); ++s) {
+        std::memcpy(into, record + offsets[shown[s]], size_t(shownFields[s].size));
+        into += shownFields[s].size;
+      }
+    }
+    if (Status spilled = answer->spill(); !spilled)
+      return Result<std::unique_ptr<ForeignTable>>(spilled);
+    i = span.firstRow + qMax(span.rows, 1);
+  }
+  if (Status finished = answer->finish(); !finished)
+    return Result<std::unique_ptr<ForeignTable>>(finished);
+  if (!unique)
+    return Result<std::unique_ptr<ForeignTable>>(std::unique_ptr<ForeignTable>(std::move(answer)));
+  return uniqueRows(std::move(answer), keys, progress);
+}
+
+}  // namespace host::query

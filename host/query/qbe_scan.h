@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <memory>
+#include <optional>
+
+#include "host/tables/foreign_table.h"
+#include "host/tables/view/view_rows.h"
+
+namespace host::query {
+
+// A one-table selection over a Paradox table, read in one pass over its
+// blocks: each row is taken when it meets every condition of one of
+// `alternatives` (the query's rows), and only the fields compared and shown
+// are read from it, text compared as stored bytes where equal text is equal
+// bytes. The shown fields' bytes go to a file of their own, so the answer is
+// read without the table and memory stays flat whatever it selects. With
+// `unique`, the answer is sorted by `keys` (its own columns) and repeated
+// rows are dropped. Nothing when the table or the fields are not ones the
+// scan reads (not Paradox, a blob field shown or compared): the caller's
+// general way then runs.
+std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
+    ForeignTable& table, const TableDef& answer, const QList<int>& shown,
+    const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
+    const TaskProgress& progress);
+
+}  // namespace host::query
