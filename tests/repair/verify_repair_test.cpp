@@ -299,6 +299,40 @@ TEST(RepairRegressions, EveryTableTheFuzzTargetsKeptVerifiesAndRepairsToASoundTa
   }
 }
 
+// Passes reads on, counting those of the data blocks (past the header).
+class CountedReads : public host::paradox::ByteSource {
+ public:
+  CountedReads(std::unique_ptr<host::paradox::ByteSource> inner, qint64 headerSize)
+      : m_inner(std::move(inner)), m_headerSize(headerSize) {}
+  qint64 size() const override { return m_inner->size(); }
+  bool read(qint64 offset, char* buffer, qint64 length) override {
+    if (offset >= m_headerSize) ++blockReads;
+    return m_inner->read(offset, buffer, length);
+  }
+  int blockReads = 0;
+
+ private:
+  std::unique_ptr<host::paradox::ByteSource> m_inner;
+  qint64 m_headerSize;
+};
+
+TEST(SoundTable, IsVerifiedWithOneReadOfEachBlock) {
+  QTemporaryDir dir;
+  const QString table = writePeople(dir.path(), 400);
+  ASSERT_FALSE(table.isEmpty());
+  auto sources = host::paradox::openTableSources(table);
+  ASSERT_TRUE(sources);
+  const QByteArray bytes = readFile(table);
+  auto counted = std::make_unique<CountedReads>(std::move(sources->table),
+                                                quint8(bytes[2]) | quint8(bytes[3]) << 8);
+  CountedReads& reads = *counted;
+  sources->table = std::move(counted);
+  const VerifyReport report = host::paradox::verifyTable(*sources);
+  EXPECT_TRUE(report.sound()) << allFindings(report).toStdString();
+  EXPECT_GT(report.blocks, 4);
+  EXPECT_EQ(reads.blockReads, report.blocks);
+}
+
 TEST(ProtectedTable, IsVerifiedAndRepairedWithItsPasswordAndStaysProtected) {
   QTemporaryDir dir;
   const QString table = dir.filePath("secret.db");
