@@ -9,14 +9,15 @@
 //   export   `vardeck export --to csv` against plain_scan export
 //
 // Each at every size asked for; a table past 2,000,000 rows is made with
-// 16 KB blocks, as smaller blocks cannot count that many. Prints the medians,
+// 32 KB blocks: 4 KB blocks cannot count that many, and with 16 KB ones the
+// blocks number more than the 32,767 a primary index entry can name. Prints the medians,
 // their spread, the ratio and the highest peak memory of each side's process.
 //
 //   bench_command_line [--rows 10000,1000000] [--runs N (5)] [--only query,check,...]
 //                      [--keep DIR]
 //
-// --rows 10000,1000000,10000000 adds the ten-million-row table (about 700 MB,
-// a few minutes to make; kept and reused with --keep).
+// --rows 10000,1000000,10000000 adds the ten-million-row table (about 640 MB,
+// a quarter of a minute to make; kept and reused with --keep).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,7 +76,7 @@ QByteArray headerWithBlocks(const QString& dir, int kb) {
 int writeTable(const QString& path, int rows) {
   host::paradox::WriteOptions options;
   if (rows > kLargeBlocksFrom) {
-    options.headerTemplate = headerWithBlocks(QFileInfo(path).absolutePath(), 16);
+    options.headerTemplate = headerWithBlocks(QFileInfo(path).absolutePath(), 32);
     if (options.headerTemplate.isEmpty()) return 1;
   }
   auto writer = host::paradox::TableWriter::create(path, benchTable(), options);

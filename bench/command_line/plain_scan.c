@@ -268,7 +268,7 @@ static int export_rows(struct table* t) {
 }
 
 /* The header as it is, then the records block by block in chain order, the
- * blocks numbered afresh; synced, as a copy meant to be kept is. */
+ * blocks numbered afresh; not synced, as the repair does not sync either. */
 static int copy_rows(struct table* t, const char* path) {
   const int out = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (out < 0) fail("cannot make the copy");
@@ -322,8 +322,7 @@ static int copy_rows(struct table* t, const char* path) {
   h[0x0F] = 0;
   h[0x10] = (unsigned char)written;
   h[0x11] = (unsigned char)(written >> 8);
-  if (pwrite(out, h, (size_t)t->header_size, 0) != t->header_size || fsync(out) != 0 ||
-      close(out) != 0)
+  if (pwrite(out, h, (size_t)t->header_size, 0) != t->header_size || close(out) != 0)
     fail("cannot write");
   return 0;
 }
