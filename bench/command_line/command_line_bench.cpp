@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench/common/paired_runs.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

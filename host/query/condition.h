@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host::query {
 

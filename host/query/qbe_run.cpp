@@ -694,7 +694,7 @@ Result<std::unique_ptr<ForeignTable>> runQbe(const QbeQuery& query, const QStrin
     for (const RowSpec& row : source.rows)
       if (row.bindings.isEmpty() && row.compares.isEmpty()) alternatives << row.conditions;
     if (alternatives.size() == source.rows.size()) {
-      if (auto scanned = scanSelection(*source.table, answerDef, fieldsShown, alternatives,
+      if (auto scanned = scanSelection(source.table, answerDef, fieldsShown, alternatives,
                                        !keepDuplicates, sortKeys, progress))
         return std::move(*scanned);
     }

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_values.h"
 #include "host/tables/view/row_map.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_table.h"
 
 namespace host::query {
 
@@ -28,29 +27,33 @@ Status temporaryFileFailed(const QString& what, const QTemporaryFile& file) {
 // One condition on one field, as the scan holds it against a record.
 struct Test {
   px::RawField field;
+  int index = 0;  // the field's
   int offset = 0;
   const Condition* condition = nullptr;
   QByteArray equalBytes;  // when not empty, the stored text the field must hold
 };
 
-bool passes(const Test& test, const char* record, const px::CodePage& codePage) {
+bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
   const char* p = record + test.offset;
   if (!test.equalBytes.isEmpty()) {
     const qsizetype n = test.equalBytes.size();
     return std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
            (n == test.field.size || p[n] == '\0');
   }
-  return test.condition->matches(px::fixedValue(test.field, p, codePage));
+  return test.condition->matches(table.valueOf(test.index, p));
 }
 
 // The selected rows' shown fields, their bytes as stored one row after
 // another in a temporary file mapped into memory.
 class ScannedAnswer : public ForeignTable {
  public:
-  ScannedAnswer(TableDef def, QList<px::RawField> fields, int codePage)
+  // The values are read as `table` reads fields `shown`.
+  ScannedAnswer(TableDef def, QList<px::RawField> fields, QList<int> shown,
+                std::unique_ptr<px::ParadoxTable> table)
       : m_def(std::move(def)),
         m_fields(std::move(fields)),
-        m_codePage(codePage),
+        m_shown(std::move(shown)),
+        m_table(std::move(table)),
         m_file(QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")) {
     int offset = 0;
     for (const px::RawField& f : m_fields) {
@@ -96,7 +99,7 @@ class ScannedAnswer : public ForeignTable {
     QVariantList values;
     values.reserve(m_fields.size());
     for (int i = 0; i < m_fields.size(); ++i)
-      values << px::fixedValue(m_fields[i], p + m_offsets[i], m_codePage);
+      values << m_table->valueOf(m_shown[i], p + m_offsets[i]);
     return values;
   }
 
@@ -113,7 +116,8 @@ class ScannedAnswer : public ForeignTable {
   QList<px::RawField> m_fields;
   QList<int> m_offsets;
   int m_width = 0;
-  px::CodePage m_codePage;
+  QList<int> m_shown;
+  std::unique_ptr<px::ParadoxTable> m_table;
   QTemporaryFile m_file;
   QByteArray m_pending;
   qint64 m_rows = 0;
@@ -167,10 +171,10 @@ Result<std::unique_ptr<ForeignTable>> uniqueRows(std::unique_ptr<ForeignTable> a
 }  // namespace
 
 std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
-    ForeignTable& source, const TableDef& answerDef, const QList<int>& shown,
+    std::unique_ptr<ForeignTable>& source, const TableDef& answerDef, const QList<int>& shown,
     const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
     const TaskProgress& progress) {
-  auto* table = dynamic_cast<px::ParadoxTable*>(&source);
+  auto* table = dynamic_cast<px::ParadoxTable*>(source.get());
   if (!table) return std::nullopt;
   const px::Header& header = table->header();
   QList<int> offsets;
@@ -185,7 +189,7 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     std::vector<Test>& all = tests.emplace_back();
     for (const FieldCondition& c : conditions) {
       if (!readable(c.field)) return std::nullopt;
-      Test test{header.fields[c.field], offsets[c.field], &c.condition, {}};
+      Test test{header.fields[c.field], c.field, offsets[c.field], &c.condition, {}};
       const std::optional<QString> text = c.condition.equalText();
       if (text && test.field.type == px::kAlpha && codePage.singleBytes()) {
         const std::optional<QByteArray> bytes = codePage.encodeExactly(*text);
@@ -211,7 +215,11 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     shownFields << header.fields[f];
   }
 
-  auto answer = std::make_unique<ScannedAnswer>(answerDef, shownFields, table->textCodePage());
+  // The answer reads its values as the table does, and so keeps it.
+  std::unique_ptr<px::ParadoxTable> owned(table);
+  (void)source.release();  // now owned
+  auto answer =
+      std::make_unique<ScannedAnswer>(answerDef, shownFields, shown, std::move(owned));
   if (Status started = answer->start(); !started)
     return Result<std::unique_ptr<ForeignTable>>(started);
   const qint64 total = table->rowCount();
@@ -231,7 +239,7 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
       const char* record = records->bytes + qint64(r) * header.recordSize;
       const bool taken = std::any_of(tests.begin(), tests.end(), [&](const std::vector<Test>& all) {
         return std::all_of(all.begin(), all.end(), [&](const Test& t) {
-          return t.condition && passes(t, record, codePage);
+          return t.condition && passes(t, record, *table);
         });
       });
       if (!taken) continue;

@@ -4,7 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
+#include "host/query/filter_rows.h"
 #include "host/tables/view/view_rows.h"
 
 namespace host::query {
@@ -16,11 +17,11 @@ namespace host::query {
 // bytes. The shown fields' bytes go to a file of their own, so the answer is
 // read without the table and memory stays flat whatever it selects. With
 // `unique`, the answer is sorted by `keys` (its own columns) and repeated
-// rows are dropped. Nothing when the table or the fields are not ones the
-// scan reads (not Paradox, a blob field shown or compared): the caller's
-// general way then runs.
+// rows are dropped. The answer takes `table` over. Nothing (and `table`
+// stays) when the table or the fields are not ones the scan reads (not
+// Paradox, a blob field shown or compared): the caller's general way runs.
 std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
-    ForeignTable& table, const TableDef& answer, const QList<int>& shown,
+    std::unique_ptr<ForeignTable>& table, const TableDef& answer, const QList<int>& shown,
     const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
     const TaskProgress& progress);
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "host/status.h"
 #include "host/tables/check_stamp.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 struct sqlite3;
 

@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_table.h"
 #include "host/tables/shared_connection.h"
 #include "host/windows/table_family.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_table.h"
 
 namespace host {
 

@@ -1,0 +1,216 @@
+#include "paradox/src/record_check.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "paradox/src/blob_file.h"
+
+namespace host::paradox {
+
+namespace {
+
+// Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
+constexpr qint32 kLastDay = 3652059;
+constexpr qint32 kMsPerDay = 86400000;
+constexpr size_t kRememberedBlobs = 100000;
+constexpr double kLastTimestamp = double(kLastDay + 1) * kMsPerDay;
+
+bool allZero(const char* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+// The checks on a field's stored bytes, made without making its value; a
+// blank (all zero bytes) is always possible.
+qint32 storedLong(const char* p) { return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u); }
+
+double storedDouble(const char* p) {
+  quint64 bits = qFromBigEndian<quint64>(p);
+  bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+bool possibleDay(const char* p) {
+  const qint32 days = storedLong(p);
+  return allZero(p, 4) || (days >= -kLastDay && days <= kLastDay);
+}
+
+bool possibleTime(const char* p) {
+  const qint32 ms = storedLong(p);
+  return allZero(p, 4) || (ms >= 0 && ms < kMsPerDay);
+}
+
+bool possibleNumber(const char* p) { return allZero(p, 8) || std::isfinite(storedDouble(p)); }
+
+bool possibleTimestamp(const char* p) {
+  const double ms = storedDouble(p);
+  return allZero(p, 8) || (std::isfinite(ms) && std::abs(ms) < kLastTimestamp);
+}
+
+bool possibleLogical(const char* p) {
+  const quint8 b = quint8(p[0]);
+  return b == 0 || b == 0x80 || b == 0x81;
+}
+
+}  // namespace
+
+RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs,
+                             QString blobFileName)
+    : m_header(header),
+      m_codePage(std::make_unique<CodePage>(codePage)),
+      m_blobs(blobs),
+      m_blobFileName(std::move(blobFileName)) {
+  int offset = 0;
+  for (const RawField& f : header.fields) {
+    m_offsets.append(offset);
+    offset += f.size;
+  }
+  if (m_codePage->ok()) {
+    for (int b = 1; b < 256; ++b) {
+      const char byte = char(b);
+      m_lacking[size_t(b)] = m_codePage->decode(&byte, 1).contains(QChar::ReplacementCharacter);
+    }
+  }
+}
+
+RecordChecker::~RecordChecker() = default;
+
+QString RecordChecker::fieldName(int field) const {
+  return m_codePage->decode(m_header.fields[field].name);
+}
+
+QList<RecordChecker::Problem> RecordChecker::check(const char* record) const {
+  QList<Problem> problems;
+  for (int i = 0; i < m_header.fields.size(); ++i) {
+    QString what = checkField(i, record + m_offsets[i]);
+    if (!what.isEmpty()) problems.append({i, std::move(what)});
+  }
+  return problems;
+}
+
+bool RecordChecker::sound(const char* record) const {
+  for (int i = 0; i < m_header.fields.size(); ++i) {
+    const RawField& f = m_header.fields[i];
+    const char* p = record + m_offsets[i];
+    bool possible = true;
+    switch (f.type) {
+      case kAlpha:
+        possible = soundText(p, f.size);
+        break;
+      case kDate:
+        possible = possibleDay(p);
+        break;
+      case kTime:
+        possible = possibleTime(p);
+        break;
+      case kTimestamp:
+        possible = possibleTimestamp(p);
+        break;
+      case kNumber:
+      case kMoney:
+        possible = possibleNumber(p);
+        break;
+      case kLogical:
+        possible = possibleLogical(p);
+        break;
+      default:
+        possible = !isBlobCode(f.type) || checkField(i, p).isEmpty();
+        break;
+    }
+    if (!possible) return false;
+  }
+  return true;
+}
+
+bool RecordChecker::soundText(const char* p, int size) const {
+  for (const char* end = p + size; p < end && *p != '\0'; ++p)
+    if (m_lacking[quint8(*p)]) return false;
+  return true;
+}
+
+QString RecordChecker::checkField(int field, const char* p) const {
+  const RawField& f = m_header.fields[field];
+  switch (f.type) {
+    case kAlpha:
+      if (!soundText(p, f.size))
+        return QStringLiteral("its text holds bytes that code page %1 does not have")
+            .arg(m_codePage->number());
+      return {};
+    case kDate:
+      if (!possibleDay(p))
+        return QStringLiteral("it holds an impossible date (day %1)").arg(storedLong(p));
+      return {};
+    case kTime:
+      if (!possibleTime(p))
+        return QStringLiteral("it holds an impossible time (%1 ms)").arg(storedLong(p));
+      return {};
+    case kTimestamp:
+      if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
+      return {};
+    case kNumber:
+    case kMoney:
+      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
+      return {};
+    case kLogical:
+      if (!possibleLogical(p))
+        return QStringLiteral("it holds %1, which is neither true nor false").arg(quint8(p[0]));
+      return {};
+    default:
+      break;
+  }
+  if (!isBlobCode(f.type)) return {};
+  const InlineBlob in = inlineBlob(p, f.size);
+  if (in.null) {
+    if (!allZero(p + f.size - kBlobPointerSize, 4))
+      return QStringLiteral("it is blank but points into %1").arg(m_blobFileName);
+    return {};
+  }
+  if (in.inRecord) return {};
+  if (!m_blobs)
+    return QStringLiteral("its value lives in %1, which is missing").arg(m_blobFileName);
+  auto value = m_blobs->read(p, f.size);
+  if (!value) return value.status().message();
+  return {};
+}
+
+bool isBlank(const RawField& field, const char* p) {
+  switch (field.type) {
+    case kAlpha:
+    case kLogical:
+    case kBcd:
+      return p[0] == 0;
+    default:
+      if (isBlobCode(field.type)) return inlineBlob(p, field.size).null;
+      return allZero(p, field.size);
+  }
+}
+
+QByteArray keyBytes(const Header& header, const char* record, int keyFields) {
+  QByteArray key;
+  keyBytesInto(header, record, keyFields, key);
+  return key;
+}
+
+void keyBytesInto(const Header& header, const char* record, int keyFields, QByteArray& key) {
+  int size = 0;
+  for (int i = 0; i < keyFields && i < header.fields.size(); ++i) size += header.fields[i].size;
+  key.resize(size);
+  std::memcpy(key.data(), record, size_t(size));
+  int offset = 0;
+  for (int i = 0; i < keyFields && i < header.fields.size(); ++i) {
+    const RawField& f = header.fields[i];
+    if (f.type == kAlpha) {
+      char* p = key.data() + offset;
+      char* end = std::find(p, p + f.size, '\0');
+      std::fill(end, p + f.size, '\0');
+    }
+    offset += f.size;
+  }
+}
+
+}  // namespace host::paradox
