@@ -36,44 +36,55 @@ struct Test {
 bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
   const char* p = record + test.offset;
   if (!test.equalBytes.isEmpty()) {
+    // The first byte tells most rows apart without a call.
     const qsizetype n = test.equalBytes.size();
-    return std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
+    return p[0] == test.equalBytes[0] &&
+           std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
            (n == test.field.size || p[n] == '\0');
   }
   return test.condition->matches(table.valueOf(test.index, p));
 }
 
+// An answer that can be read by several threads at once, each through a
+// reading of its own.
+class Readable {
+ public:
+  virtual ~Readable() = default;
+  // Nothing when the readings cannot run side by side.
+  virtual std::unique_ptr<ForeignTable> reading() const = 0;
+};
+
 // The selected rows' shown fields, their bytes as stored one row after
-// another in a temporary file mapped into memory.
-class ScannedAnswer : public ForeignTable {
+// another in a temporary file mapped into memory; the readings share it.
+class ScannedAnswer : public ForeignTable, public Readable {
  public:
   // The values are read as `table` reads fields `shown`.
   ScannedAnswer(TableDef def, QList<px::RawField> fields, QList<int> shown,
                 std::unique_ptr<px::ParadoxTable> table)
-      : m_def(std::move(def)),
-        m_fields(std::move(fields)),
-        m_shown(std::move(shown)),
-        m_table(std::move(table)),
-        m_file(QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")) {
-    int offset = 0;
-    for (const px::RawField& f : m_fields) {
-      m_offsets << offset;
-      offset += f.size;
+      : m(std::make_shared<State>()) {
+    m->def = std::move(def);
+    m->fields = std::move(fields);
+    m->shown = std::move(shown);
+    // Text of one byte a character decodes without a converter's state, so
+    // the table's values can be read on several threads.
+    m->sideBySide = px::CodePage(table->textCodePage()).singleBytes();
+    m->table = std::move(table);
+    for (const px::RawField& f : m->fields) {
+      m->offsets << m->width;
+      m->width += f.size;
     }
-    m_width = offset;
-    m_info.format = QStringLiteral("Query answer");
+    m->info.format = QStringLiteral("Query answer");
   }
 
   Status start() {
-    m_pending.reserve(kSpillBytes + m_width);
-    return m_file.open() ? Status::ok() : temporaryFileFailed(QStringLiteral("make"), m_file);
+    m_pending.reserve(kSpillBytes + m->width);
+    return m->file.open() ? Status::ok() : temporaryFileFailed(QStringLiteral("make"), m->file);
   }
-  int width() const { return m_width; }
   // Room for one more row's bytes.
   char* append() {
-    ++m_rows;
-    m_pending.resize(m_pending.size() + m_width);
-    return m_pending.data() + m_pending.size() - m_width;
+    ++m->rows;
+    m_pending.resize(m_pending.size() + m->width);
+    return m_pending.data() + m_pending.size() - m->width;
   }
   Status spill() {
     if (m_pending.size() < kSpillBytes) return Status::ok();
@@ -81,51 +92,61 @@ class ScannedAnswer : public ForeignTable {
   }
   Status finish() {
     if (Status written = write(); !written) return written;
-    if (!m_file.flush()) return temporaryFileFailed(QStringLiteral("write"), m_file);
-    m_info.rows = m_rows;
-    if (m_rows == 0) return Status::ok();
-    m_bytes = reinterpret_cast<const char*>(m_file.map(0, m_rows * m_width));
-    return m_bytes ? Status::ok() : temporaryFileFailed(QStringLiteral("map"), m_file);
+    if (!m->file.flush()) return temporaryFileFailed(QStringLiteral("write"), m->file);
+    m->info.rows = m->rows;
+    if (m->rows == 0) return Status::ok();
+    m->bytes = reinterpret_cast<const char*>(m->file.map(0, m->rows * m->width));
+    return m->bytes ? Status::ok() : temporaryFileFailed(QStringLiteral("map"), m->file);
   }
 
-  const TableDef& definition() const override { return m_def; }
-  const ForeignTableInfo& info() const override { return m_info; }
-  qint64 rowCount() const override { return m_rows; }
+  const TableDef& definition() const override { return m->def; }
+  const ForeignTableInfo& info() const override { return m->info; }
+  qint64 rowCount() const override { return m->rows; }
   Result<QVariantList> row(qint64 index) override {
-    if (index < 0 || index >= m_rows)
+    if (index < 0 || index >= m->rows)
       return Status::error(Status::Code::Invalid,
                            QStringLiteral("The answer has no row %1.").arg(index + 1));
-    const char* p = m_bytes + index * m_width;
+    const char* p = m->bytes + index * m->width;
     QVariantList values;
-    values.reserve(m_fields.size());
-    for (int i = 0; i < m_fields.size(); ++i)
-      values << m_table->valueOf(m_shown[i], p + m_offsets[i]);
+    values.reserve(m->fields.size());
+    for (int i = 0; i < m->fields.size(); ++i)
+      values << m->table->valueOf(m->shown[i], p + m->offsets[i]);
     return values;
+  }
+  std::unique_ptr<ForeignTable> reading() const override {
+    if (!m->sideBySide) return nullptr;
+    return std::unique_ptr<ForeignTable>(new ScannedAnswer(m));
   }
 
  private:
+  struct State {
+    TableDef def;
+    ForeignTableInfo info;
+    QList<px::RawField> fields;
+    QList<int> offsets;
+    int width = 0;
+    QList<int> shown;
+    bool sideBySide = false;
+    std::unique_ptr<px::ParadoxTable> table;
+    QTemporaryFile file{QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")};
+    qint64 rows = 0;
+    const char* bytes = nullptr;
+  };
+  explicit ScannedAnswer(std::shared_ptr<State> state) : m(std::move(state)) {}
+
   Status write() {
-    if (!m_pending.isEmpty() && m_file.write(m_pending) != m_pending.size())
-      return temporaryFileFailed(QStringLiteral("write"), m_file);
+    if (!m_pending.isEmpty() && m->file.write(m_pending) != m_pending.size())
+      return temporaryFileFailed(QStringLiteral("write"), m->file);
     m_pending.clear();
     return Status::ok();
   }
 
-  TableDef m_def;
-  ForeignTableInfo m_info;
-  QList<px::RawField> m_fields;
-  QList<int> m_offsets;
-  int m_width = 0;
-  QList<int> m_shown;
-  std::unique_ptr<px::ParadoxTable> m_table;
-  QTemporaryFile m_file;
+  std::shared_ptr<State> m;
   QByteArray m_pending;
-  qint64 m_rows = 0;
-  const char* m_bytes = nullptr;
 };
 
 // An answer's rows in another order (some left out).
-class ReorderedAnswer : public ForeignTable {
+class ReorderedAnswer : public ForeignTable, public Readable {
  public:
   ReorderedAnswer(std::unique_ptr<ForeignTable> answer, std::shared_ptr<const RowMap> rows)
       : m_answer(std::move(answer)), m_rows(std::move(rows)), m_info(m_answer->info()) {
@@ -135,6 +156,12 @@ class ReorderedAnswer : public ForeignTable {
   const ForeignTableInfo& info() const override { return m_info; }
   qint64 rowCount() const override { return m_rows->size(); }
   Result<QVariantList> row(qint64 index) override { return m_answer->row(m_rows->at(index)); }
+  std::unique_ptr<ForeignTable> reading() const override {
+    const auto* readable = dynamic_cast<const Readable*>(m_answer.get());
+    std::unique_ptr<ForeignTable> answer = readable ? readable->reading() : nullptr;
+    if (!answer) return nullptr;
+    return std::make_unique<ReorderedAnswer>(std::move(answer), m_rows);
+  }
 
  private:
   std::unique_ptr<ForeignTable> m_answer;
@@ -218,8 +245,7 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
   // The answer reads its values as the table does, and so keeps it.
   std::unique_ptr<px::ParadoxTable> owned(table);
   (void)source.release();  // now owned
-  auto answer =
-      std::make_unique<ScannedAnswer>(answerDef, shownFields, shown, std::move(owned));
+  auto answer = std::make_unique<ScannedAnswer>(answerDef, shownFields, shown, std::move(owned));
   if (Status started = answer->start(); !started)
     return Result<std::unique_ptr<ForeignTable>>(started);
   const qint64 total = table->rowCount();
@@ -238,9 +264,8 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     for (int r = skip; r < span.rows; ++r) {
       const char* record = records->bytes + qint64(r) * header.recordSize;
       const bool taken = std::any_of(tests.begin(), tests.end(), [&](const std::vector<Test>& all) {
-        return std::all_of(all.begin(), all.end(), [&](const Test& t) {
-          return t.condition && passes(t, record, *table);
-        });
+        return std::all_of(all.begin(), all.end(),
+                           [&](const Test& t) { return t.condition && passes(t, record, *table); });
       });
       if (!taken) continue;
       char* into = answer->append();
@@ -258,6 +283,12 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
   if (!unique)
     return Result<std::unique_ptr<ForeignTable>>(std::unique_ptr<ForeignTable>(std::move(answer)));
   return uniqueRows(std::move(answer), keys, progress);
+}
+
+TableOpener readingsOf(const ForeignTable& answer) {
+  const auto* readable = dynamic_cast<const Readable*>(&answer);
+  if (!readable || !readable->reading()) return {};
+  return [readable]() -> Result<std::unique_ptr<ForeignTable>> { return readable->reading(); };
 }
 
 }  // namespace host::query

@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "paradox/foreign_table.h"
 #include "host/query/filter_rows.h"
 #include "host/tables/view/view_rows.h"
+#include "paradox/foreign_table.h"
 
 namespace host::query {
 
@@ -24,5 +24,11 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     std::unique_ptr<ForeignTable>& table, const TableDef& answer, const QList<int>& shown,
     const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
     const TaskProgress& progress);
+
+// More readings of an answer scanSelection made, each for a thread of its
+// own, as an export on several threads takes them; nothing for any other
+// table, or when its values cannot be read side by side. The answer must
+// outlive them.
+TableOpener readingsOf(const ForeignTable& answer);
 
 }  // namespace host::query

@@ -10,6 +10,7 @@
 
 #include "host/export/exact_text.h"
 #include "host/query/qbe_run.h"
+#include "host/query/qbe_scan.h"
 #include "paradox/paradox_writer.h"
 
 using host::FieldType;
@@ -215,6 +216,24 @@ TEST_F(QbeTest, ASelectionOverManyBlocksAnswersEveryRowThatMeetsIt) {
   EXPECT_EQ(*unique,
             QStringList({"City", QString::fromUtf8("Z\u00fcrich"), "Yorker", "York", "Bath", ""}))
       << "each city of the last rows once, sorted down: " << unique->join(" / ").toStdString();
+
+  // An export on several threads reads the answer through readings of it.
+  for (const char* query : {"MANY.DB | Id | City |\r\n | CheckPlus | York |\r\n",
+                            "MANY.DB | City | Id |\r\n | Check | >2990 |\r\n"}) {
+    SCOPED_TRACE(query);
+    auto parsed = host::query::parseQbe(QByteArray("Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n") +
+                                        query + "\r\nEndQuery\r\n");
+    ASSERT_TRUE(parsed);
+    auto answer = host::query::runQbe(*parsed, m_dir.path());
+    ASSERT_TRUE(answer);
+    const host::TableOpener readings = host::query::readingsOf(**answer);
+    ASSERT_TRUE(readings);
+    auto reading = readings();
+    ASSERT_TRUE(reading);
+    ASSERT_EQ((*reading)->rowCount(), (*answer)->rowCount());
+    for (qint64 i = 0; i < (*answer)->rowCount(); ++i)
+      EXPECT_EQ((*reading)->row(i).value(), (*answer)->row(i).value()) << "row " << i;
+  }
 }
 
 TEST_F(QbeTest, WhatIsNotSupportedIsRefusedWithTheLineAndTheWord) {
