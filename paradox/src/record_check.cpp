@@ -74,6 +74,7 @@ RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs
     for (int b = 1; b < 256; ++b) {
       const char byte = char(b);
       m_lacking[size_t(b)] = m_codePage->decode(&byte, 1).contains(QChar::ReplacementCharacter);
+      m_asciiWhole = m_asciiWhole && !(b < 0x80 && m_lacking[size_t(b)]);
     }
   }
 }
@@ -128,7 +129,18 @@ bool RecordChecker::sound(const char* record) const {
 }
 
 bool RecordChecker::soundText(const char* p, int size) const {
-  for (const char* end = p + size; p < end && *p != '\0'; ++p)
+  const char* end = p + size;
+  if (m_asciiWhole) {
+    // Eight bytes at a time while none is zero or above 0x7F: such text the
+    // code page holds whole.
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    for (quint64 w = 0; end - p >= 8; p += 8) {
+      std::memcpy(&w, p, sizeof w);
+      if ((w & kHighs) != 0 || ((w - kOnes) & ~w & kHighs) != 0) break;
+    }
+  }
+  for (; p < end && *p != '\0'; ++p)
     if (m_lacking[quint8(*p)]) return false;
   return true;
 }

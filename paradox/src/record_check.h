@@ -45,6 +45,7 @@ class RecordChecker {
   const Header& m_header;
   std::unique_ptr<CodePage> m_codePage;
   std::array<bool, 256> m_lacking{};  // bytes the code page has no character for
+  bool m_asciiWhole = true;           // none of them below 0x80
   BlobFile* m_blobs;
   QString m_blobFileName;
   // What reading each blob pointer gave, so that records sharing one value
