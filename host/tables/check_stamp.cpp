@@ -17,9 +17,11 @@ namespace {
 constexpr sqlite3_int64 kChangeCounterOffset = 24;
 constexpr qint64 kStampBytes = 128;
 
+// Named so that no listing of tables (*.DB) takes it for one.
 QString stampPath(const QString& path) {
   const QFileInfo table(path);
-  return table.absoluteDir().filePath(QStringLiteral(".vardeck-checked-") + table.fileName());
+  return table.absoluteDir().filePath(QStringLiteral(".vardeck-") + table.fileName() +
+                                      QStringLiteral(".checked"));
 }
 
 QByteArray textOf(const CheckStamp& s) {

@@ -28,7 +28,7 @@ std::optional<CheckStamp> stampOf(const QString& path, sqlite3* db, const QStrin
 // as it is now, by the stamp kept beside it when the check passed.
 bool checkedAsItIs(const QString& path, const CheckStamp& now);
 
-// Keeps `stamp` beside the table at `path` (in ".vardeck-checked-NAME"), for
+// Keeps `stamp` beside the table at `path` (in ".vardeck-NAME.checked"), for
 // the next process to find it checked. A stamp that cannot be written is
 // not kept: the table is checked again the next time, never trusted.
 void keepCheckStamp(const QString& path, const CheckStamp& stamp);

@@ -41,7 +41,7 @@ void spoilFreelistCount(const QString& path) {
 TEST(KeptCheck, AnUnchangedTableIsReadOnItsWordAndCheckedBeforeItsFirstWrite) {
   TempWorkDir dir;
   ASSERT_EQ(appendInChild(dir.path(), 0).status, 0);
-  EXPECT_TRUE(QFile::exists(dir.file(".vardeck-checked-PROJLIST.DB")));
+  EXPECT_TRUE(QFile::exists(dir.file(".vardeck-PROJLIST.DB.checked")));
   const QString table = dir.file("PROJLIST.DB");
   spoilFreelistCount(table);
   const QByteArray spoiled = readFile(table);
