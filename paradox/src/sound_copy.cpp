@@ -7,6 +7,7 @@
 
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/src/key_order.h"
 #include "paradox/src/record_check.h"
 
 namespace host::paradox {
@@ -51,8 +52,18 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   options.version = h.versionId;
   options.encryptionKey = h.encryption;
   options.headerTemplate = scan.headerBytes();
-  if (sources.primary) options.indexHeaderTemplate = headerOf(*sources.primary);
+  if (sources.primary) {
+    options.indexHeaderTemplate = headerOf(*sources.primary);
+    options.indexPath = QDir(dir).filePath(sources.primaryName);  // named as the family has it
+  }
   std::unique_ptr<SoundCopy> copy(new SoundCopy(scan, checker));
+  // Keys go in the table's sort order, as the writer of a rewrite has them.
+  copy->m_keyOrder = std::make_shared<KeyOrder>(KeyOrder::ofTable(h, codePage));
+  if (copy->m_keyOrder->kind() != KeyOrder::Kind::Bytes) {
+    options.keyOrder = [order = copy->m_keyOrder](const QByteArray& a, const QByteArray& b) {
+      return order->compare(a, b);
+    };
+  }
   auto writer = TableWriter::create(QDir(dir).filePath(def.name), def, options);
   if (!writer) return nullptr;
   copy->m_writer = std::move(writer).value();

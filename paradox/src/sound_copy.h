@@ -4,12 +4,13 @@
 #include <QStringList>
 #include <memory>
 
-#include "paradox/status.h"
 #include "paradox/paradox_writer.h"
+#include "paradox/status.h"
 #include "paradox/table_scan.h"
 
 namespace host::paradox {
 
+class KeyOrder;
 class RecordChecker;
 struct TableSources;
 
@@ -40,6 +41,7 @@ class SoundCopy {
 
   const TableScan& m_scan;
   const RecordChecker& m_checker;
+  std::shared_ptr<const KeyOrder> m_keyOrder;
   std::unique_ptr<TableWriter> m_writer;
   QString m_validity;      // the .VAL to copy, if any
   QString m_validityCopy;  // where it goes
