@@ -112,7 +112,12 @@ void MainForm::warnIniNotOpened() {
 
 void MainForm::restrictList(const QString& project, const QString& category) {
   // A list whose table cannot range shows no rows, as an empty project does.
-  (void)object("OBJTBL").setRange(project, category, category);
+  host::FormObject list = object("OBJTBL");
+  (void)list.setRange(project, category, category);
+  // A newcomer's first sight: where the first command is.
+  list.setEmptyText(project.isEmpty() ? QStringLiteral("No project yet: right-click or press "
+                                                       "Shift+F10, then Build Project")
+                                      : QString());
 }
 
 void MainForm::ChangeObj(const QString& Name, const QString& Pic1, const QString& Pic2,

@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <map>
 
 #include "host/forms/form_impl.h"
@@ -34,12 +35,37 @@ class RadioBoxAccessible : public QAccessibleWidget {
   }
 };
 
-// A form's window: a frame, or a dialog for the forms opened over it.
+// A form's window: a frame, or a dialog for the forms opened over it. A
+// pop-up menu open over it is one of its children: Qt lists no pop-up among
+// the application's windows, so a screen reader would find no way to it.
 class FormWindowAccessible : public QAccessibleWidget {
  public:
   explicit FormWindowAccessible(FormWindow* window) : QAccessibleWidget(window) {}
   QAccessible::Role role() const override {
     return widget()->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
+  }
+  int childCount() const override {
+    return QAccessibleWidget::childCount() + int(openMenus().size());
+  }
+  QAccessibleInterface* child(int index) const override {
+    const int own = QAccessibleWidget::childCount();
+    if (index < own) return QAccessibleWidget::child(index);
+    const QList<QMenu*> menus = openMenus();
+    return index - own < menus.size() ? QAccessible::queryAccessibleInterface(menus[index - own])
+                                      : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const int own = QAccessibleWidget::indexOfChild(child); own >= 0) return own;
+    const int at = int(openMenus().indexOf(qobject_cast<QMenu*>(child ? child->object() : nullptr)));
+    return at < 0 ? -1 : QAccessibleWidget::childCount() + at;
+  }
+
+ private:
+  QList<QMenu*> openMenus() const {
+    QList<QMenu*> open;
+    for (QMenu* menu : widget()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+      if (menu->isVisible()) open.append(menu);
+    return open;
   }
 };
 

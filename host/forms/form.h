@@ -69,6 +69,8 @@ class FormObject {
   int currentRow() const;                           // -1 when the frame shows no row
   void setCurrentRow(int row);
   int rowCount() const;
+  // What the frame says in its rows while it shows none; empty: nothing.
+  void setEmptyText(const QString& text);
   QString tableName() const;  // the table the frame shows, for a cursor on it
   // Sends the frame one navigation action; answers whether it did anything.
   // kMoveToFirstField is the one it knows.

@@ -97,6 +97,10 @@ void FormObject::setCurrentRow(int row) {
 
 int FormObject::rowCount() const { return frameOf(m) ? m->frame->rowCount() : 0; }
 
+void FormObject::setEmptyText(const QString& text) {
+  if (isFrame(m)) m->frame->setEmptyText(text);
+}
+
 QString FormObject::tableName() const {
   if (!frameOf(m)) return {};
   const ObjectSpec& frame = isFrame(m) ? m->layoutRow : m->parent->layoutRow;

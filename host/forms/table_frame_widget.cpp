@@ -502,9 +502,30 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, cons
   m_cells.draw(painter, field, ground ? &key : nullptr, painted, content);
 }
 
+void TableFrameWidget::setEmptyText(const QString& text) {
+  if (text == m_emptyText) return;
+  m_emptyText = text;
+  update();
+  QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+// In the rows' own area, in the frame's font, grey as a hint is: the frame
+// keeps its design and the text goes when the first row comes.
+void TableFrameWidget::paintEmptyText(QPainter& painter) {
+  const Twips& record = m_frame.layoutRow.record;
+  const QRect area = rect().intersected(
+      toPixels(Twips{0, record.y, m_frame.layoutRow.rect.w, m_frame.layoutRow.rect.h - record.y}));
+  const int margin = painter.fontMetrics().averageCharWidth();
+  painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+  painter.drawText(area.adjusted(margin, margin, -margin, -margin),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
+}
+
 void TableFrameWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   paintHeader(painter);
+  if (!emptyText().isEmpty()) paintEmptyText(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
     const QVariantList* cells = row(m_top + slot);
     if (!cells) break;

@@ -47,6 +47,10 @@ class TableFrameWidget : public QWidget {
   QString cellText(int row, int column) const;
   QString columnTitle(int column) const;
   void setCurrentRow(int row);
+  // What the frame says, drawn in its rows and told to screen readers, while
+  // it shows no row; empty text says nothing.
+  void setEmptyText(const QString& text);
+  QString emptyText() const { return m_rows.has(0) ? QString() : m_emptyText; }
   QVariant fieldValue(const QString& field) const;
   QVariant columnValue(int column) const;  // of the current row
   // Puts the focus on the current row's first column.
@@ -94,6 +98,7 @@ class TableFrameWidget : public QWidget {
   // when it answers double-clicks, else on the first column that does.
   void enterRow();
   void paintHeader(QPainter& painter);
+  void paintEmptyText(QPainter& painter);
   QRect rowBand(int slot) const;
   void paintCurrentRow(QPainter& painter, const QRect& band);
   void paintCell(QPainter& painter, const QRegion& painted, const QRect& field, const QRect& band,
@@ -126,6 +131,7 @@ class TableFrameWidget : public QWidget {
   int m_current = -1;
   int m_currentColumn = -1;
   bool m_arriving = false;
+  QString m_emptyText;
   Hit m_pressed;
 };
 

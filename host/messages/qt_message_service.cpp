@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 
 #include "host/messages/status_strip.h"
@@ -69,6 +70,7 @@ void QtMessageService::status(const QString& text) {
 QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& globalPos) {
   QMenu menu(owner());
   QHash<const QAction*, QString> commands;
+  QAction* first = nullptr;
   for (const MenuItem& item : items) {
     // Lines come from tables: an & in them is text, not a shortcut's mark.
     QString shown = item.text;
@@ -77,14 +79,20 @@ QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& 
       case MenuItem::Kind::Fixed:
         menu.addAction(shown)->setEnabled(false);
         break;
-      case MenuItem::Kind::Command:
-        commands.insert(menu.addAction(shown), item.text);
+      case MenuItem::Kind::Command: {
+        QAction* action = menu.addAction(shown);
+        if (!first) first = action;
+        commands.insert(action, item.text);
         break;
+      }
       case MenuItem::Kind::Separator:
         menu.addSeparator();
         break;
     }
   }
+  // The first command is current from the start, so the keyboard and a
+  // screen reader begin on a line that can be chosen, not on a fixed one.
+  if (first) QTimer::singleShot(0, &menu, [&menu, first] { menu.setActiveAction(first); });
   const QAction* chosen = menu.exec(globalPos);
   return commands.value(chosen);
 }

@@ -76,17 +76,11 @@ class KeyboardStory:
 
     def menu(self, opener, *keys):
         """The project menu opened from the keyboard, then keys in it."""
-        known = self.program.windows()
-        press(opener)
-        self.program.wait_new_window(known, f"the pop-up menu by {opener}")
-        time.sleep(0.3)
-        for key in keys:
-            xdriver.xdotool("key", key)
-            time.sleep(0.15)
+        self.program.menu(lambda: press(opener), *keys)
 
     def build_by_keyboard(self):
         print("step: Shift+F10, Build Project")
-        self.menu("shift+F10", "Down", "Return")
+        self.menu("shift+F10", "Return")
         builder = self.program.wait_window("Project Builder")
         self.check_on_screen(builder, "the builder")
         # The focus starts in Directory; Tab goes down the page.
@@ -135,8 +129,8 @@ class KeyboardStory:
 
     def escape_every_dialog(self):
         print("step: Escape in the builder, the browser and the editor")
-        for opener, keys, title in (("shift+F10", ("Down", "Return"), "Project Builder"),
-                                    ("Menu", ("Down", "Down", "Return"), "Project Browser")):
+        for opener, keys, title in (("shift+F10", ("Return",), "Project Builder"),
+                                    ("Menu", ("Down", "Return"), "Project Browser")):
             self.menu(opener, *keys)
             dialog = self.program.wait_window(title)
             self.check_on_screen(dialog, title)
@@ -177,8 +171,8 @@ class KeyboardStory:
             xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
             xdriver.wait_until(f"the main window to stand at {x},{y}",
                                lambda: self.main.geometry()[:2] == (x, y), timeout=10)
-            for keys, title in ((("Down", "Return"), "Project Builder"),
-                                (("Down", "Down", "Return"), "Project Browser")):
+            for keys, title in ((("Return",), "Project Builder"),
+                                (("Down", "Return"), "Project Browser")):
                 self.menu("shift+F10", *keys)
                 dialog = self.program.wait_window(title)
                 self.check_on_screen(dialog, f"{title} with the main window at the {spot}")

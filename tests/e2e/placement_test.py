@@ -65,13 +65,7 @@ class Placement:
                           f"{sw}x{sh} screen")
 
     def menu(self, *keys):
-        known = self.program.windows()
-        self.main.key("shift+F10")
-        self.program.wait_new_window(known, "the pop-up menu")
-        time.sleep(0.3)
-        for key in keys:
-            xdriver.xdotool("key", key)
-            time.sleep(0.15)
+        self.program.menu(lambda: self.main.key("shift+F10"), *keys)
 
     def run(self):
         self.main = self.program.wait_window("Vardeck")
@@ -85,8 +79,8 @@ class Placement:
             xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
             time.sleep(0.5)
             self.on_screen(self.main, "the main window")
-            for keys, title in ((("Down", "Return"), "Project Builder"),
-                                (("Down", "Down", "Return"), "Project Browser")):
+            for keys, title in ((("Return",), "Project Builder"),
+                                (("Down", "Return"), "Project Browser")):
                 self.menu(*keys)
                 dialog = self.program.wait_window(title)
                 self.on_screen(dialog, f"{title} with the main window at the {spot}")
@@ -164,6 +158,27 @@ def table_from_the_command_line(test, mode):
     program.stop()
 
 
+def prepared_line_beside_the_window(test, mode):
+    """A first start in a directory of nothing: the "Prepared" line shows at
+    the main window's edge, where the window manager put the window."""
+    print(f"step: {mode}, a first start")
+    fresh = xdriver.fresh_dir(os.path.join(test.artifacts, f"fresh-{mode}"))
+    program = test.start(f"brimlow-fresh-{mode}.log", args=[fresh])
+    main = program.wait_window("Vardeck")
+    strip = program.wait_window("Vardeck status")
+
+    def beside():
+        mx, my, mw, mh = main.geometry()
+        sx, sy, sw, sh = strip.geometry()
+        return abs(sx - mx) <= 12 and (0 <= sy - (my + mh) <= 12 or 0 <= my - (sy + sh) <= 40)
+    try:
+        xdriver.wait_until("the Prepared line at the main window's edge", beside, timeout=10)
+    except Failure:
+        raise Failure(f"{mode}: the Prepared line stands at {strip.geometry()}, the main "
+                      f"window at {main.geometry()}") from None
+    program.stop()
+
+
 def main():
     test = TestRun("placement", demo=True)
 
@@ -180,6 +195,7 @@ def main():
                 Placement(program, test.artifacts, mode).run()
                 program.stop()
                 table_from_the_command_line(test, mode)
+                prepared_line_beside_the_window(test, mode)
             finally:
                 if manager:
                     manager.stop()
