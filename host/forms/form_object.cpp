@@ -107,6 +107,22 @@ QString FormObject::tableName() const {
   return fromView(frame.table);
 }
 
+bool FormObject::locate(const QString& field, const QVariant& value) {
+  return isFrame(m) && m->frame->locate(field, value);
+}
+
+void FormObject::moveTo() {
+  if (!m) return;
+  if (isFrame(m)) {
+    // A frame with no row still takes the keyboard, on no cell.
+    if (!m->frame->moveToFirstField()) m->frame->setFocus(Qt::OtherFocusReason);
+  } else if (m->entry) {
+    m->entry->setFocus(Qt::OtherFocusReason);
+  } else if (m->widget && m->widget->focusPolicy() != Qt::NoFocus) {
+    m->widget->setFocus(Qt::OtherFocusReason);
+  }
+}
+
 bool FormObject::action(int code) {
   return frameOf(m) && code == kMoveToFirstField && m->frame->moveToFirstField();
 }

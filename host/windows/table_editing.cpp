@@ -214,8 +214,9 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
   add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
   menu->addSeparator();
-  add(tr("Edit &memo..."), QKeySequence(Qt::CTRL | Qt::Key_Return),
-      [this] { editWhole(m_grid->currentIndex()); });
+  add(tr("Show &whole value..."), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
+    if (!editWhole(m_grid->currentIndex())) emit wholeValueAsked(m_grid->currentIndex());
+  });
   add(tr("&Load value from file..."), QKeySequence(), [this] { loadCurrentCell(); });
   add(tr("&Save value to file..."), QKeySequence(), [this] { saveCurrentCell(); });
   auto* delegate = new CodePageDelegate(

@@ -160,12 +160,7 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_grid->setWordWrap(false);
   m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-    // In Edit mode a memo opens in its editor, and a cell edited in place is not shown apart.
-    if (m_editing->editWhole(index)) return;
-    if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
-    showCellWhole(index);
-  });
+  connect(m_grid, &QTableView::doubleClicked, this, &TableWindow::openCellWhole);
   routeGridEndKeys(
       m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
   // The grid's own bar (hidden) spans the window of rows: scrolled to an end
@@ -189,6 +184,7 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
 
   m_editing = new TableEditing(this, m_grid, m_path, &m_options,
                                [this] { return reopenWithCodePage(m_options.codePage); });
+  connect(m_editing, &TableEditing::wholeValueAsked, this, &TableWindow::openCellWhole);
   setTable(std::move(table));
   buildMenus();
   m_tools = new TableTools(this);
@@ -428,6 +424,12 @@ void TableWindow::showTopRow(qint64 top) {
   }
   m_grid->scrollTo(m_grid->model()->index(int(top - m_model->windowFirst()), 0),
                    QAbstractItemView::PositionAtTop);
+}
+
+void TableWindow::openCellWhole(const QModelIndex& index) {
+  if (!index.isValid() || m_editing->editWhole(index)) return;
+  if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
+  showCellWhole(index);
 }
 
 void TableWindow::showCellWhole(const QModelIndex& index) {

@@ -72,6 +72,9 @@ class TableWindow : public QMainWindow {
   void updateRecordText();
   void updateCodePageChoice();
   void showCellWhole(const QModelIndex& index);
+  // A double-click or Ctrl+Enter: a memo in Edit mode opens in its editor,
+  // a cell edited in place stays in place, any other value shows whole.
+  void openCellWhole(const QModelIndex& index);
   void moveWindowAtScrollEnd();
   // Makes the table row `top` the grid's top row, moving the window as needed.
   void showTopRow(qint64 top);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
@@ -150,7 +151,15 @@ QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVar
   auto* save = new QPushButton(tr("&Save to file..."));
   save->setObjectName(QStringLiteral("saveValue"));
   row->addWidget(save);
+  // Closed from the keyboard and by a button of its own, so no window
+  // manager is needed to close it.
+  auto* close = new QPushButton(tr("Close"));
+  close->setObjectName(QStringLiteral("closeValue"));
+  row->addWidget(close);
   layout->addLayout(row);
+  QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
   QObject::connect(save, &QPushButton::clicked, window, [window, title, bytes = shown.bytes] {
     const QString path = QFileDialog::getSaveFileName(window, tr("Save the value"));
     if (path.isEmpty()) return;
@@ -166,6 +175,8 @@ QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVar
                      : QSize(640, 440));
   if (beside) window->move(beside->pos() + QPoint(40, 40));
   window->show();
+  // Without a window manager nothing else gives it the keyboard.
+  window->activateWindow();
   return window;
 }
 

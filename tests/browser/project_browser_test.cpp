@@ -100,8 +100,9 @@ class BrowserSession : public DialogSession {
   enum class List { Registered, Empty };
   enum class Ini { Present, Missing };
 
-  explicit BrowserSession(List list = List::Registered, Ini ini = Ini::Present) {
-    storeIni(kStartingIni);
+  explicit BrowserSession(List list = List::Registered, Ini ini = Ini::Present,
+                          const IniRow& current = kStartingIni) {
+    storeIni(current);
     if (list == List::Registered) registerProjects();
     if (ini == Ini::Missing) hideIni();
     open("pickmere.fsl");
@@ -194,6 +195,32 @@ TEST(ProjectBrowser, OpensShowingTheCurrentProjectAndTheRegister) {
   EXPECT_EQ(list.currentRow(), 0);
   EXPECT_EQ(list.fieldValue("Project").toString(), "Ledger");
   EXPECT_TRUE(browser.stops().isEmpty());
+}
+
+// The keyboard starts in the register on the current project's row, so Down
+// and Enter alone change the project; a project the register lacks leaves
+// the first row current.
+TEST(ProjectBrowser, OpensWithTheKeyboardOnTheCurrentProjectsRow) {
+  const struct {
+    const char* current;
+    int row;
+  } cases[] = {{"Stock", 2}, {"Journal", 1}, {"Gone", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current);
+    BrowserSession browser(BrowserSession::List::Registered, BrowserSession::Ini::Present,
+                           {c.current, "", "/data/elsewhere/"});
+    ASSERT_TRUE(browser.isOpen());
+    const host::FormObject list = browser.form->object("PROJLIST");
+    EXPECT_EQ(list.currentRow(), c.row);
+    EXPECT_EQ(list.widget()->window()->focusWidget(), list.widget());
+  }
+  BrowserSession browser(BrowserSession::List::Registered, BrowserSession::Ini::Present,
+                         {"Journal", "", "/data/elsewhere/"});
+  QWidget* list = browser.form->object("PROJLIST").widget();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(browser.form->result(), "Changed");
+  EXPECT_EQ(storedIni(), iniOf(kProjects[2]));
 }
 
 // The row counts, not the column.

@@ -108,8 +108,8 @@ class KeyboardStory:
     def change_by_keyboard(self):
         browser = self.program.wait_window("Project Browser")
         self.check_on_screen(browser, "the browser")
-        print("step: Tab to the register, End, Enter")
-        press("Tab", "Tab", "End", "Up", "Down")
+        print("step: the register has the keyboard: End, Up, Down, Enter")
+        press("End", "Up", "Down")
         browser.screenshot(os.path.join(self.artifacts, "browser-current-row.png"))
         press("Return")
         self.program.wait_gone(browser)
