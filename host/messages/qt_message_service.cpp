@@ -14,16 +14,24 @@
 namespace host {
 namespace {
 
-// Runs a box and gives the keyboard back to the window it stood over, which
-// without a window manager nothing else does.
-int runBox(QDialog& box) {
-  QPointer<QWidget> over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
-  const int answer = box.exec();
-  if (over && over->isVisible()) over->activateWindow();
-  return answer;
-}
+bool shown(const QWidget* window) { return window && window->isVisible(); }
 
 }  // namespace
+
+// Runs a box and gives the keyboard back to the window it stood over, which
+// without a window manager nothing else does. A box the same command shows
+// next, before events are handled again, stands over that window too: it
+// may not be active yet.
+int QtMessageService::runBox(QDialog& box) {
+  QPointer<QWidget> over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+  const int answer = box.exec();
+  if (shown(over)) {
+    over->activateWindow();
+    m_answered = over;
+    QTimer::singleShot(0, over, [this] { m_answered = nullptr; });
+  }
+  return answer;
+}
 
 QtMessageService::~QtMessageService() = default;
 
@@ -34,8 +42,10 @@ void QtMessageService::setWindow(QWidget* window) {
 }
 
 QWidget* QtMessageService::owner() const {
-  if (QWidget* active = QApplication::activeModalWidget()) return active;
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* active = QApplication::activeModalWidget(); shown(active)) return active;
+  QWidget* active = QApplication::activeWindow();
+  if (shown(m_answered)) return m_answered;
+  if (shown(active)) return active;
   return m_window;
 }
 

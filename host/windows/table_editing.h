@@ -125,6 +125,7 @@ class TableEditing : public QObject {
   bool post(const paradox::RowChange& change, const QString& title);
   void showMode();
   void rowLeft(const QModelIndex& current, const QModelIndex& previous);
+  void sayViewMode();
 
   QMainWindow* m_window;
   QTableView* m_grid;
