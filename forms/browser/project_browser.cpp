@@ -30,6 +30,7 @@ ProjectBrowser::ProjectBrowser() : Form(pickmere::page(), objects()) {
     // The keyboard starts in the register, on the current project's row
     // when it holds one: Down and Enter alone then change the project.
     host::FormObject list = object("PROJLIST");
+    list.setAccessibleName("Registered projects");
     if (const QString current = object("fCurrent").value().toString(); !current.isEmpty())
       (void)list.locate("Project", current);  // else the first row stays current
     list.moveTo();

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "host/forms/form_impl.h"
 #include "host/forms/form_window.h"
@@ -32,6 +34,24 @@ class RadioBoxAccessible : public QAccessibleWidget {
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& action) override {
     if (action == pressAction()) emit static_cast<BoxWidget*>(widget())->pressedByAccessibility();
+  }
+  // Of its up and down pictures, only the one shown is read.
+  int childCount() const override { return int(shownChildren().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> shown = shownChildren();
+    return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index])
+                                              : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return int(shownChildren().indexOf(qobject_cast<QWidget*>(child ? child->object() : nullptr)));
+  }
+
+ private:
+  QList<QWidget*> shownChildren() const {
+    QList<QWidget*> shown;
+    for (QWidget* child : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisibleTo(widget())) shown.append(child);
+    return shown;
   }
 };
 
@@ -99,14 +119,21 @@ void groupBoxes(FormImpl& form) {
       groups[fromView(object->layoutRow.group)].push_back(object.get());
   }
   for (const auto& [name, boxes] : groups) {
+    // Read in the order they are drawn, top to bottom, whatever the layout
+    // table's order: children are read in the order they are added.
+    std::vector<FormObjectImpl*> drawn = boxes;
+    std::stable_sort(drawn.begin(), drawn.end(), [](const auto* a, const auto* b) {
+      const QPoint pa = a->widget->geometry().topLeft(), pb = b->widget->geometry().topLeft();
+      return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
     QRect joint;
-    for (const FormObjectImpl* box : boxes) joint |= box->widget->geometry();
+    for (const FormObjectImpl* box : drawn) joint |= box->widget->geometry();
     auto* grouping = new QWidget(form.pageWidget);
     grouping->setObjectName(name);
     grouping->setProperty(kGroupProperty, true);
     grouping->setAccessibleName(name);
     grouping->setGeometry(joint);
-    for (FormObjectImpl* box : boxes) {
+    for (FormObjectImpl* box : drawn) {
       const QRect at = box->widget->geometry().translated(-joint.topLeft());
       box->widget->setParent(grouping);
       box->widget->setGeometry(at);

@@ -54,6 +54,10 @@ class FormObject {
   QString text() const;  // Text objects, captions, labels
   void setText(const QString& text);
   void setToolTip(const QString& text);
+  // What a screen reader reads for the object: a frame's name (say, what
+  // its rows are), a column's picture cells (which have no text of their
+  // own), any other object's name.
+  void setAccessibleName(const QString& text);
   QVariant value() const;  // LabeledField: its value
   void setValue(const QVariant& value);
 

@@ -59,6 +59,15 @@ void FormObject::setToolTip(const QString& text) {
   if (m && m->widget) m->widget->setToolTip(text);
 }
 
+void FormObject::setAccessibleName(const QString& text) {
+  if (!m || !m->widget) return;
+  if (m->layoutRow.kind == Kind::Column && frameOf(m)) {
+    m->frame->setPictureName(m->column, text);
+    return;
+  }
+  m->widget->setAccessibleName(text);
+}
+
 QVariant FormObject::value() const {
   if (!m) return {};
   if (m->layoutRow.kind == Kind::Column && frameOf(m)) return m->frame->columnValue(m->column);

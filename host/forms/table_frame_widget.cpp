@@ -117,9 +117,18 @@ QString TableFrameWidget::cellText(int index, int column) const {
   if (!cells || column < 0 || column >= columnCount()) return {};
   const int place = columnPlace(column);
   if (place < 0 || place >= cells->size()) return {};
-  if (m_cursor.definition().fields[columnField(column)].type == FieldType::Graphic)
-    return tr("Picture");
+  if (m_cursor.definition().fields[columnField(column)].type == FieldType::Graphic) {
+    const QString named =
+        std::size_t(column) < m_pictureNames.size() ? m_pictureNames[std::size_t(column)] : QString();
+    return named.isEmpty() ? tr("Picture") : named;
+  }
   return fieldText((*cells)[place]);
+}
+
+void TableFrameWidget::setPictureName(int column, const QString& name) {
+  if (column < 0 || column >= columnCount()) return;
+  m_pictureNames.resize(m_columns.size());
+  m_pictureNames[std::size_t(column)] = name;
 }
 
 QString TableFrameWidget::columnTitle(int column) const {

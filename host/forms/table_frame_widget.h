@@ -40,12 +40,14 @@ class TableFrameWidget : public QWidget {
   int currentColumn() const { return m_currentColumn; }
 
   // What the frame shows, for screen readers: the first row shown, how many
-  // rows are shown, and each cell's text (a picture's is "Picture").
+  // rows are shown, and each cell's text (a picture's is its column's
+  // picture name, else "Picture").
   int topRow() const { return m_top; }
   int shownRows() const;
   int columnCount() const { return int(m_columns.size()); }
   QString cellText(int row, int column) const;
   QString columnTitle(int column) const;
+  void setPictureName(int column, const QString& name);
   void setCurrentRow(int row);
   // What the frame says, drawn in its rows and told to screen readers, while
   // it shows no row; empty text says nothing.
@@ -135,6 +137,7 @@ class TableFrameWidget : public QWidget {
   int m_currentColumn = -1;
   bool m_arriving = false;
   QString m_emptyText;
+  std::vector<QString> m_pictureNames;  // by column
   Hit m_pressed;
 };
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What a screen reader reads of the real program, through AT-SPI: the
 project menu line by line with its focused line, the status line's messages
-as they are announced, the category boxes as one group of radio buttons named by category with their
+as they are announced, the lists by what they show, the category boxes in
+the order they are drawn as one group of radio buttons named by category with their
 checked state, the object list as a table of the project's names with the
 current row selected, entries named by their labels, buttons by their
 captions, pictures by what they show, and the browser's cells.
@@ -138,6 +139,12 @@ def check_main_window(tree, work):
     names = [n.name for n in radios]
     if sorted(names) != sorted(CATEGORIES):
         raise Failure(f"the radio buttons are named {names}, not {CATEGORIES}")
+    if names != CATEGORIES:
+        raise Failure(f"the radio buttons are read {names}, not as drawn: {CATEGORIES}")
+    for radio in radios:
+        images = [radio.getChildAtIndex(i).name for i in range(radio.childCount)]
+        if len(images) != 1:
+            raise Failure(f"the {radio.name} box reads as the pictures {images}, not one")
     parents = {id(n.parent) for n in radios}
     groups = {n.parent.name for n in radios}
     if len(groups) != 1 or len(radios) != 6:
@@ -159,7 +166,20 @@ def check_main_window(tree, work):
     tables = [n for n in nodes if n.getRole() == pyatspi.ROLE_TABLE]
     if len(tables) != 1:
         raise Failure(f"the main window has {len(tables)} tables, not the object list")
+    if tables[0].name != f"Tables of {PROJECT}":
+        raise Failure(f"the object list is named {tables[0].name!r}")
+    interface = tables[0].queryTable()
+    columns = [interface.getColumnDescription(c) for c in range(interface.nColumns)]
+    if columns != ["Kind", "Name"]:
+        raise Failure(f"the object list's columns are {columns}")
     listed = table_cells(tables[0])
+    if {row[0][0] for row in listed} != {"Table"}:
+        raise Failure(f"the list's picture cells read {[row[0][0] for row in listed]}")
+    focused = [cell.name for cell in (interface.getAccessibleAt(r, c) for r in range(interface.nRows)
+                                      for c in range(interface.nColumns))
+               if states(cell).contains(pyatspi.STATE_FOCUSED)]
+    if focused != ["Table"]:
+        raise Failure(f"the focused cells at the start are {focused}, not the current row's first")
     current = xdriver.table_rows(work, "PROINI.DB")[0]["currentproject"]
     wanted = sorted(r["objname"] for r in xdriver.table_rows(work, "OBJTBL.DB")
                     if r["project"] == current and r["objtype"] == "Tables")[:12]
@@ -295,6 +315,8 @@ def check_browser(tree, program, main_window, announcements):
     tables = [n for n in nodes if n.getRole() == pyatspi.ROLE_TABLE]
     if len(tables) != 1:
         raise Failure("the browser shows no table")
+    if tables[0].name != "Registered projects":
+        raise Failure(f"the register is named {tables[0].name!r}")
     interface = tables[0].queryTable()
     headers = [interface.getColumnDescription(c) for c in range(interface.nColumns)]
     if headers != ["Project", "Description", "Directory", "Creator", "Date", "Time"]:
