@@ -25,6 +25,7 @@
 #include "host/windows/find_dialog.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/information_dialog.h"
+#include "host/windows/modal_run.h"
 #include "host/windows/table_copy.h"
 #include "host/windows/table_print.h"
 #include "host/windows/table_window.h"
@@ -250,7 +251,7 @@ void TableTools::recompute(bool filterChanged) {
 
 void TableTools::askFilter() {
   FilterDialog dialog(m_window->view().definition(), m_filterTexts, m_window);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (runModal(dialog) != QDialog::Accepted) return;
   QString error;
   if (!setFilter(dialog.texts(), &error)) messages().stop(tr("Filter"), error);
 }
@@ -295,7 +296,7 @@ void TableTools::find(const FindRequest& request, bool forward) {
 
 void TableTools::askFind() {
   FindDialog dialog(m_window->view().definition(), m_lastFind, m_window);
-  if (dialog.exec() != QDialog::Accepted || dialog.request().text.isEmpty()) return;
+  if (runModal(dialog) != QDialog::Accepted || dialog.request().text.isEmpty()) return;
   find(dialog.request(), true);
 }
 
@@ -360,7 +361,7 @@ void TableTools::askExport() {
   const QFileInfo table(m_window->path());
   ExportDialog dialog(table.dir().filePath(table.completeBaseName() + QStringLiteral(".csv")),
                       m_window);
-  if (dialog.exec() != QDialog::Accepted || dialog.path().isEmpty()) return;
+  if (runModal(dialog) != QDialog::Accepted || dialog.path().isEmpty()) return;
   exportView(dialog.format(), dialog.path(), dialog.csvOptions());
 }
 
@@ -378,7 +379,7 @@ void TableTools::askPrint(bool toPdf) {
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
       if (Status printed = printTo(*p); !printed) messages().stop(tr("Print"), printed.message());
     });
-    preview.exec();
+    runModal(preview);
     return;
   }
   const QFileInfo table(m_window->path());
@@ -408,7 +409,7 @@ void TableTools::askQuery() {
 void TableTools::showInformation() {
   InformationDialog dialog(tr("Information: %1").arg(QFileInfo(m_window->path()).fileName()),
                            tableInformation(m_window->view().table(), m_window->path()), m_window);
-  dialog.exec();
+  runModal(dialog);
 }
 
 }  // namespace host

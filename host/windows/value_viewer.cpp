@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -175,8 +176,14 @@ QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVar
                      : QSize(640, 440));
   if (beside) window->move(beside->pos() + QPoint(40, 40));
   window->show();
-  // Without a window manager nothing else gives it the keyboard.
+  // Without a window manager nothing else gives it the keyboard, nor gives
+  // it back to the window it stood beside when it closes.
   window->activateWindow();
+  if (beside) {
+    QObject::connect(window, &QObject::destroyed, beside, [back = QPointer<QWidget>(beside)] {
+      if (back && back->isVisible()) back->window()->activateWindow();
+    });
+  }
   return window;
 }
 

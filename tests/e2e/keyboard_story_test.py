@@ -2,11 +2,15 @@
 """The user's story by the keyboard alone, with no window manager: the
 project menu by Shift+F10 and the Menu key, a build typed field by field
 with Tab and confirmed with Enter, the browser walked with the arrow keys
-and Enter, Escape in each dialog. The project and its objects carry &, %,
-quotes and non-ASCII letters. Every dialog must lie wholly on the screen
+and Enter, Escape in each dialog; then a table window of the demonstration
+project: a block selected by Shift+arrows and copied, the Filter typed into
+at once, a picture shown by Ctrl+Enter and closed by Escape. The project
+and its objects carry &, %, quotes and non-ASCII letters. Every dialog must lie wholly on the screen
 wherever the main window stands; the tables on disk are checked."""
 
 import os
+import shutil
+import subprocess
 import time
 
 import xdriver
@@ -31,6 +35,9 @@ def main():
 
     def body():
         KeyboardStory(test.start(), test.work, project_dir, test.artifacts).run()
+        demo = os.path.join(test.artifacts, "demo")
+        xdriver.run_setup(test.args.setup, demo, demo=True)
+        TableWindowStory(test.start("brimlow-demo.log", args=[demo])).run()
 
     test.run(body)
 
@@ -187,6 +194,67 @@ class KeyboardStory:
         status = self.program.wait_exit(timeout=30)
         if status != 0:
             raise Failure(f"the program ended with status {status}")
+
+
+def clipboard():
+    """The text the program put on the clipboard; empty when there is none."""
+    if not shutil.which("xclip"):
+        raise Failure("xclip is not installed (scripts/packages.txt lists it)")
+    read = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True, timeout=10)
+    return read.stdout if read.returncode == 0 else ""
+
+
+class TableWindowStory:
+    """A table window by the keyboard alone: opened by Enter from the list
+    the main window starts in, a block selected by Shift+arrows and copied,
+    the Filter typed into at once, a picture shown by Ctrl+Enter and closed
+    by Escape."""
+
+    def __init__(self, program):
+        self.program = program
+
+    def run(self):
+        self.program.wait_window("Vardeck")
+        print("step: Enter opens the list's current table")
+        press("Return")
+        customers = self.program.wait_window("Table: CUSTOMER.DB")
+        print("step: Shift+Down, Shift+Right, Ctrl+C")
+        press("shift+Down", "shift+Right", "ctrl+c")
+        copied = xdriver.wait_until("the block on the clipboard",
+                                    lambda: clipboard() or None, timeout=10)
+        lines = copied.rstrip("\n").split("\n")
+        if lines != ["Cust No\tName", "1001\tAlder & Finch", "1002\tBrook Hardware"]:
+            raise Failure(f"Shift+arrows copied {lines}")
+        print("step: View, Filter, typed at once")
+        press("alt+v", "i")
+        conditions = self.program.wait_window("Filter CUSTOMER.DB")
+        typed("1004")
+        press("Return")
+        self.program.wait_gone(conditions)
+        press("ctrl+Home", "ctrl+c")
+
+        last = []
+
+        def filtered():
+            last[:] = clipboard().rstrip("\n").split("\n")
+            return last == ["Cust No", "1004"]
+        try:
+            xdriver.wait_until("the filtered table's first cell copied", filtered, timeout=15)
+        except Failure:
+            raise Failure(f"the filtered table copied {last}, not its one record's 1004") from None
+        press("ctrl+w")
+        self.program.wait_gone(customers)
+        print("step: Down, Enter, Ctrl+Enter on a picture, Escape")
+        press("Down", "Return")
+        notes = self.program.wait_window("Table: NOTES.DB")
+        press("End")
+        press("ctrl+Return")
+        viewer = self.program.wait_window("NOTES.DB, record 1: Sketch")
+        press("Escape")
+        self.program.wait_gone(viewer)
+        press("ctrl+w")
+        self.program.wait_gone(notes)
 
 
 if __name__ == "__main__":
