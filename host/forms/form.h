@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -225,6 +226,11 @@ class Form : public QObject {
   QString result() const;
 
   QWidget* window() const;  // the top-level widget
+
+  // A page larger than `room` (a client area the screen holds) scrolls in a
+  // window of at most that size, the focused object kept in view; a page
+  // that fits keeps a client area of exactly its size.
+  void fitWithin(const QSize& room);
 
  signals:
   void returned(const QString& result);

@@ -2,7 +2,10 @@
 """Where the real program's windows open, with no window manager and then
 under openbox: wherever the main window stands (corners, edges), the
 project dialogs lie wholly on the screen, and the table windows open beside
-the main window, each offset from the last, never over it, on the screen."""
+the main window, each offset from the last, never over it, on the screen;
+at a scale factor of 2, where the dialogs are wider than the screen, each
+still lies wholly on it. Under openbox the main window offers no maximize,
+and a first start's "Prepared" line stands at its edge."""
 
 import os
 import re
@@ -67,8 +70,21 @@ class Placement:
     def menu(self, *keys):
         self.program.menu(lambda: self.main.key("shift+F10"), *keys)
 
+    def no_maximize(self):
+        """The window manager is told the main window's size is fixed."""
+        def allowed():
+            out = subprocess.run(["xprop", "-id", str(self.main.wid), "_NET_WM_ALLOWED_ACTIONS"],
+                                 capture_output=True, text=True, timeout=10).stdout
+            return out if "_NET_WM_ACTION_MOVE" in out else None
+        actions = xdriver.wait_until("openbox to say what the main window allows", allowed,
+                                     timeout=10)
+        if "MAXIMIZE" in actions or "_NET_WM_ACTION_RESIZE" in actions:
+            raise Failure(f"openbox offers to resize the fixed-size main window: {actions}")
+
     def run(self):
         self.main = self.program.wait_window("Vardeck")
+        if self.mode == "openbox":
+            self.no_maximize()
         sw, sh = self.screen
         _, _, w, h = self.main.geometry()
         spots = {"top-left": (0, 0), "right edge": (sw - w, (sh - h) // 2),
@@ -179,10 +195,43 @@ def prepared_line_beside_the_window(test, mode):
     program.stop()
 
 
+def every_dialog_at_scale_two(test):
+    """At a scale factor of 2 on the 1280x1024 screen the dialogs are wider
+    than the screen: each still lies wholly on it, and so does a table window."""
+    print("step: scale 2, every dialog and a table window")
+    program = xdriver.Program(test.args.brimlow, test.work,
+                              os.path.join(test.artifacts, "brimlow-scale-2.log"),
+                              extra_env={"QT_SCALE_FACTOR": "2"})
+    test.holder["program"] = program
+    main = program.wait_window("Vardeck")
+    placement = Placement(program, test.artifacts, "scale 2")
+    placement.main = main
+    for opener, keys, title in ((lambda: main.key("shift+F10"), ("Return",), "Project Builder"),
+                                (lambda: main.key("shift+F10"), ("Down", "Return"),
+                                 "Project Browser"),
+                                (lambda: main.key("F2"), (), None)):
+        known = program.windows()
+        program.menu(opener, *keys) if keys else opener()
+        dialog = (program.wait_window(title) if title else
+                  program.wait_new_window(known, "the project editor"))
+        xdriver.wait_until("the dialog to be mapped", lambda: dialog.geometry()[2] > 50)
+        placement.on_screen(dialog, title or "the project editor")
+        xdriver.Screen.shot(os.path.join(test.artifacts, f"scale-2-{title or 'editor'}.png"))
+        dialog.key("Escape")
+        program.wait_gone(dialog)
+    known = program.windows()
+    main.key("Return")
+    table = program.wait_new_window(known, "a table window at scale 2")
+    xdriver.wait_until("the table window to be mapped", lambda: table.geometry()[2] > 100)
+    placement.on_screen(table, "a table window")
+    program.stop()
+
+
 def main():
     test = TestRun("placement", demo=True)
 
     def body():
+        every_dialog_at_scale_two(test)
         for mode in ("no window manager", "openbox"):
             manager = None
             if mode == "openbox":
