@@ -1,4 +1,5 @@
 #include "host/windows/cell_text.h"
+#include "host/tables/paradox/plural.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,7 +11,8 @@ namespace host {
 namespace {
 
 QString sizeNote(const QString& kind, qsizetype bytes) {
-  return QStringLiteral("(%1, %2 bytes)").arg(kind).arg(bytes);
+  return QStringLiteral("(%1, %2)")
+      .arg(kind, paradox::counted(bytes, QStringLiteral("byte"), QStringLiteral("bytes")));
 }
 
 QString bytesText(const QByteArray& bytes) {

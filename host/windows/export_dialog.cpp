@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,7 +38,10 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   auto* browse = new QPushButton(tr("&Browse..."));
   pathRow->addWidget(m_path, 1);
   pathRow->addWidget(browse);
-  form->addRow(tr("F&ile:"), pathRow);
+  // The letter marks the path's own key: a row of fields has no key of its own.
+  auto* fileLabel = new QLabel(tr("F&ile:"));
+  fileLabel->setBuddy(m_path);
+  form->addRow(fileLabel, pathRow);
   m_encoding = new QComboBox;
   m_encoding->setObjectName(QStringLiteral("exportEncoding"));
   m_encoding->addItem(tr("UTF-8"), kUtf8);

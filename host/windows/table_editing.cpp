@@ -209,7 +209,7 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   };
   add(tr("&Edit mode"), QKeySequence(Qt::Key_F9), [this] { setEditing(!m_editing); });
   add(tr("&Post record"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { postRow(); });
-  add(tr("&Cancel changes to the record"), QKeySequence(Qt::Key_Escape), [this] { cancelRow(); });
+  add(tr("Ca&ncel changes to the record"), QKeySequence(Qt::Key_Escape), [this] { cancelRow(); });
   add(tr("&Insert record"), QKeySequence(Qt::Key_Insert), [this] { insertRow(); });
   add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
   add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });

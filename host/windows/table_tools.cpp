@@ -30,6 +30,7 @@
 #include "host/windows/table_print.h"
 #include "host/windows/table_window.h"
 #include "host/windows/view_task.h"
+#include "host/tables/paradox/plural.h"
 
 namespace host {
 
@@ -118,9 +119,9 @@ void TableTools::tableReplaced() {
 
 QString TableTools::filterText() const {
   if (!m_filtered) return {};
-  return tr("%1 of %2 records")
+  return tr("%1 of %2")
       .arg(m_window->view().rowCount())
-      .arg(m_window->view().tableRowCount());
+      .arg(paradox::counted(m_window->view().tableRowCount(), tr("record"), tr("records")));
 }
 
 void TableTools::showState() {
@@ -353,7 +354,9 @@ void TableTools::exportView(exporting::Format format, const QString& destination
       },
       [this, written, destination] {
         m_window->statusBar()->showMessage(
-            tr("%1 records exported to %2").arg(*written).arg(destination), 5000);
+            tr("%1 exported to %2")
+                .arg(paradox::counted(*written, tr("record"), tr("records")), destination),
+            5000);
       });
 }
 

@@ -224,7 +224,7 @@ void TableWindow::buildMenus() {
 
 // What acts on the table's own files: not offered for a query's answer.
 void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
-  QMenu* encoding = tableMenu->addMenu(tr("Text &encoding"));
+  QMenu* encoding = tableMenu->addMenu(tr("Te&xt encoding"));
   encoding->setObjectName(QStringLiteral("encodingMenu"));
   m_codePageActions = new QActionGroup(this);
   auto addPage = [&](int number, const QString& name) {

@@ -18,6 +18,7 @@
 #include "host/messages/messages.h"
 #include "host/tables/paradox/code_page.h"
 #include "host/tables/paradox/formatted_memo.h"
+#include "host/tables/paradox/plural.h"
 
 namespace host {
 
@@ -75,7 +76,7 @@ ShownValue shownValue(const FieldDef& field, const QVariant& value, int codePage
     return shown;
   }
   shown.bytes = value.toByteArray();
-  shown.note = tr("%1 bytes").arg(shown.bytes.size());
+  shown.note = paradox::counted(shown.bytes.size(), tr("byte"), tr("bytes"));
   if (field.type == FieldType::FormattedMemo) {
     if (const auto text = paradox::formattedMemoText(shown.bytes)) {
       shown.kind = ShownValue::Kind::Text;
@@ -167,7 +168,8 @@ QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVar
     if (Status saved = saveValue(bytes, path); !saved) {
       messages().stop(title, saved.message());
     } else {
-      messages().status(tr("Saved %1 bytes to %2.").arg(bytes.size()).arg(path));
+      messages().status(
+          tr("Saved %1 to %2.").arg(paradox::counted(bytes.size(), tr("byte"), tr("bytes")), path));
     }
   });
   const QSize picture = shown.picture.size();

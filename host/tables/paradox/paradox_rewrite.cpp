@@ -12,6 +12,7 @@
 #include "host/tables/paradox/paradox_format.h"
 #include "host/tables/paradox/paradox_table.h"
 #include "host/tables/paradox/paradox_writer.h"
+#include "host/tables/paradox/plural.h"
 
 namespace host::paradox {
 
@@ -293,7 +294,9 @@ Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
         }
       }
     }
-    if (more > 0) check.cannotHold << QStringLiteral("... and %1 more values.").arg(more);
+    if (more > 0) check.cannotHold << QStringLiteral("... and %1 more.")
+                                             .arg(counted(more, QStringLiteral("value"),
+                                                          QStringLiteral("values")));
   }
   const TableDef& old = source.definition();
   check.notKept << secondaryIndexesNotKept(path, source, plan);
