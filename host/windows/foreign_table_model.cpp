@@ -126,7 +126,9 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
             .arg(paradox::counted(value.toByteArray().size(), tr("byte"), tr("bytes")));
       return cellText(field, value);
     case Qt::ToolTipRole:
+      // The whole value, which a column narrower than it cuts.
       if (field.type == FieldType::Memo) return value.toString();
+      if (field.type == FieldType::Alpha) return cellText(field, value);
       return {};
     case Qt::DecorationRole:
       if (field.type == FieldType::Graphic && value.isValid()) return thumbnail(index, value);

@@ -69,6 +69,8 @@ class TableWindow : public QMainWindow {
   void buildCodePageBar();
   void setTable(std::unique_ptr<ForeignTable> table);
   void sizeColumns();
+  void sizeRowNumbers();
+  QString widthKey(int column) const;
   void updateRecordText();
   void updateCodePageChoice();
   void showCellWhole(const QModelIndex& index);
@@ -89,6 +91,7 @@ class TableWindow : public QMainWindow {
   TableScrollBar* m_scrollBar = nullptr;
   QLabel* m_record = nullptr;
   QLabel* m_format = nullptr;
+  bool m_sizing = false;  // the window sets the widths, not the user
   QComboBox* m_codePageChoice = nullptr;
   QActionGroup* m_codePageActions = nullptr;
   TableEditing* m_editing = nullptr;
