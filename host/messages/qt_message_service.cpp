@@ -1,6 +1,7 @@
 #include "host/messages/qt_message_service.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QInputDialog>
 #include <QMenu>
@@ -87,6 +88,11 @@ QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& 
     shown.replace(u'&', QStringLiteral("&&"));
     switch (item.kind) {
       case MenuItem::Kind::Fixed:
+        // A fixed line (a name, a path) reads left to right in a layout
+        // that runs right to left too: isolated, its brackets and slashes
+        // keep their places.
+        if (QGuiApplication::isRightToLeft())
+          shown = QChar(0x2066) + shown + QChar(0x2069);  // LRI ... PDI
         menu.addAction(shown)->setEnabled(false);
         break;
       case MenuItem::Kind::Command: {

@@ -195,6 +195,10 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_format->setObjectName(QStringLiteral("formatLabel"));
   statusBar()->addWidget(m_record, 1);
   statusBar()->addPermanentWidget(m_format);
+  // A message the bar has to cut is whole in the bar's tooltip.
+  connect(statusBar(), &QStatusBar::messageChanged, statusBar(), [bar = statusBar()](const QString& text) {
+    bar->setToolTip(text);
+  });
 
   m_editing = new TableEditing(this, m_grid, m_path, &m_options,
                                [this] { return reopenWithCodePage(m_options.codePage); });
@@ -324,12 +328,19 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   QString format = info.format;
   if (!info.version.isEmpty()) format += QLatin1Char(' ') + info.version;
   const int shownPage = m_options.codePage ? m_options.codePage : info.codePage;
+  // The status bar shows the short form; its tooltip the whole.
+  QString whole = format;
   if (info.format == QLatin1String("Paradox")) {
-    format +=
+    format += shownPage ? QStringLiteral(", CP%1").arg(shownPage) : tr(", no code page named");
+    whole +=
         shownPage ? tr(", text as %1").arg(codePageName(shownPage)) : tr(", no code page named");
   }
-  if (info.encrypted) format += tr(", password-protected");
+  if (info.encrypted) {
+    format += tr(", password-protected");
+    whole += tr(", password-protected");
+  }
   m_format->setText(format);
+  m_format->setToolTip(whole);
   showNotice(statusBar(), info.notice);
 }
 

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <memory>
 
 #include "host/tables/paradox/paradox_writer.h"
@@ -95,6 +96,19 @@ TEST_F(VisibleTextsTest, MenusMarkEachItemByItsOwnLetterAndDialogsShowTheirTexts
     }
     if (action->menu()) expectOneItemPerLetter(action->menu(), problems);
   }
+
+  // The status bar's texts are whole at the window's size; the detail the
+  // bar leaves out is in a tooltip.
+  window->show();
+  for (const QLabel* label : window->statusBar()->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->width() < label->sizeHint().width())
+      problems << QStringLiteral("the status bar cuts \"%1\"").arg(label->text());
+  }
+  const auto* format = window->findChild<QLabel*>("formatLabel");
+  ASSERT_NE(format, nullptr);
+  EXPECT_TRUE(format->toolTip().contains("Windows Western Europe")) << format->toolTip().toStdString();
+  window->statusBar()->showMessage("1 record exported to /a/long/path/PEOPLE.csv");
+  EXPECT_EQ(window->statusBar()->toolTip(), "1 record exported to /a/long/path/PEOPLE.csv");
 
   std::vector<std::unique_ptr<QDialog>> dialogs;
   dialogs.push_back(std::make_unique<host::ExportDialog>(work.file("PEOPLE.csv"), window));
