@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "host/forms/layout.h"
-#include "host/status.h"
+#include "paradox/status.h"
 
 class QWidget;
 

@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QScreen>
 
-#include "host/forms/window_placement.h"
+#include "host/frame_geometry.h"
 
 namespace host {
 namespace {

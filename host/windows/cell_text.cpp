@@ -1,10 +1,11 @@
 #include "host/windows/cell_text.h"
-#include "host/tables/paradox/plural.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
+
+#include "paradox/plural.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include "host/windows/cell_preview.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/value_viewer.h"
-#include "host/tables/paradox/plural.h"
+#include "paradox/plural.h"
 
 namespace host {
 

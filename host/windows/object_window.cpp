@@ -13,7 +13,7 @@
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/object_file_info.h"
-#include "host/tables/paradox/plural.h"
+#include "paradox/plural.h"
 
 namespace host {
 

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/paradox_verify.h"
 #include "host/windows/table_repair.h"
 #include "host/windows/window_service.h"
-#include "host/tables/paradox/plural.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/plural.h"
 
 namespace host {
 
@@ -162,8 +162,7 @@ void offerTableCheck(const QString& path) {
 }
 
 void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,
-                          const ForeignTableInfo& info,
-                          const std::function<QString()>& password,
+                          const ForeignTableInfo& info, const std::function<QString()>& password,
                           const std::function<void()>& swapped) {
   if (info.format != QLatin1String("Paradox")) return;
   QAction* verify = menu->addAction(TableCheckDialog::tr("&Verify..."));

@@ -1,8 +1,9 @@
 #include "host/windows/table_structure.h"
-#include "host/tables/paradox/plural.h"
 
 #include <QCoreApplication>
 #include <QSet>
+
+#include "paradox/plural.h"
 
 namespace host {
 

@@ -30,7 +30,7 @@
 #include "host/windows/table_print.h"
 #include "host/windows/table_window.h"
 #include "host/windows/view_task.h"
-#include "host/tables/paradox/plural.h"
+#include "paradox/plural.h"
 
 namespace host {
 

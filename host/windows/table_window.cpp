@@ -11,10 +11,13 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -35,10 +38,12 @@
 #include "host/windows/table_editing.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_scroll_bar.h"
+#include "host/windows/table_pack.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
+#include "paradox/code_page_names.h"
 
 namespace host {
 
@@ -238,6 +243,24 @@ void TableWindow::buildMenus() {
   QAction* last = recordMenu->addAction(tr("&Last"));
   last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
   connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->tableRowCount() - 1); });
+  // dBASE keeps a deleted record until the table is packed; it shows on request.
+  if (table().info().format == QLatin1String("dBASE")) {
+    recordMenu->addSeparator();
+    QAction* deleted = recordMenu->addAction(tr("Show &Deleted Records"));
+    deleted->setObjectName(QStringLiteral("showDeletedRecords"));
+    deleted->setCheckable(true);
+    deleted->setChecked(m_options.withDeleted);
+    connect(deleted, &QAction::toggled, this, [this, deleted](bool shown) {
+      ForeignOpenOptions options = m_options;
+      options.withDeleted = shown;
+      if (reopenWith(options)) return;
+      const QSignalBlocker unchanged(deleted);
+      deleted->setChecked(!shown);
+    });
+    QAction* pack = recordMenu->addAction(tr("&Pack Table..."));
+    pack->setObjectName(QStringLiteral("packTable"));
+    connect(pack, &QAction::triggered, this, &TableWindow::packTable);
+  }
 }
 
 // What acts on the table's own files: not offered for a query's answer.
@@ -256,6 +279,14 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
   for (const CodePage& page : codePages()) addPage(page.number, page.name);
   connect(m_codePageActions, &QActionGroup::triggered, this,
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
+  encoding->addSeparator();
+  QAction* other = encoding->addAction(tr("&Other..."));
+  connect(other, &QAction::triggered, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("Text encoding"), tr("Code page:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) reopenWithCodePageNamed(name);
+  });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
   // The dialog reads the text as this window shows it.
@@ -268,15 +299,21 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
 
 void TableWindow::buildCodePageBar() {
   const ForeignTableInfo& info = table().info();
-  if (info.format != QLatin1String("Paradox") || info.codePage != 0) return;
+  // Offered when the header names no code page, or one the text was found
+  // not to be in.
+  if (info.format != QLatin1String("Paradox") ||
+      (info.codePage != 0 && info.textCodePage == info.codePage))
+    return;
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("codePageBar"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   // The bar wraps and its choice elides, so the window can still be made
   // narrow enough to stand beside the main window.
-  auto* question =
-      new QLabel(tr("This table does not say which code page its text is in. Show it as:"));
+  auto* question = new QLabel(
+      info.codePage == 0 ? tr("This table does not say which code page its text is in. Show it as:")
+                         : tr("This table says its text is in %1, but it reads as %2. Show it as:")
+                               .arg(codePageName(info.codePage), codePageName(info.textCodePage)));
   question->setWordWrap(true);
   row->addWidget(question, 1);
   m_codePageChoice = new QComboBox;
@@ -286,8 +323,15 @@ void TableWindow::buildCodePageBar() {
   m_codePageChoice->addItem(tr("The reader's default"), 0);
   for (const CodePage& page : codePages()) m_codePageChoice->addItem(page.name, page.number);
   row->addWidget(m_codePageChoice);
+  // A code page may be typed by a name the user knows as well as chosen.
+  m_codePageChoice->setEditable(true);
+  m_codePageChoice->setInsertPolicy(QComboBox::NoInsert);
   connect(m_codePageChoice, &QComboBox::activated, this,
           [this](int item) { reopenWithCodePage(m_codePageChoice->itemData(item).toInt()); });
+  connect(m_codePageChoice->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const QString typed = m_codePageChoice->currentText();
+    if (m_codePageChoice->findText(typed) < 0) reopenWithCodePageNamed(typed);
+  });
   static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(bar);
 }
 
@@ -416,9 +460,32 @@ void TableWindow::updateCodePageChoice() {
   }
 }
 
+void TableWindow::packTable() {
+  const QString name = QFileInfo(m_path).fileName();
+  const QString title = tr("Pack %1").arg(name);
+  if (!m_editing->postRow()) return;
+  if (messages().question(title, tr("Packing removes the records of %1 that are marked deleted, "
+                                    "for good. The table as it is now is kept in a backup folder "
+                                    "beside it. Pack it?")
+                                     .arg(name)) != QLatin1String("Yes"))
+    return;
+  auto backup = packDbaseTable(m_path, m_options);
+  if (!backup) {
+    messages().stop(title, backup.status().message());
+    return;
+  }
+  reopenWith(m_options);
+  messages().information(title, tr("%1 is packed. The table as it was is in \"%2\".")
+                                    .arg(name, QFileInfo(*backup).fileName()));
+}
+
 bool TableWindow::reopenWithCodePage(int codePage) {
   ForeignOpenOptions options = m_options;
   options.codePage = codePage;
+  return reopenWith(options);
+}
+
+bool TableWindow::reopenWith(const ForeignOpenOptions& options) {
   auto reopened = ForeignTable::open(m_path, options);
   if (!reopened) {
     messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()), reopened.status().message());
@@ -432,6 +499,18 @@ bool TableWindow::reopenWithCodePage(int codePage) {
   if (currentRow >= 0) goToRecord(currentRow);
   updateCodePageChoice();
   return true;
+}
+
+bool TableWindow::reopenWithCodePageNamed(const QString& name) {
+  const std::optional<int> page = paradox::codePageNamed(name);
+  if (!page) {
+    messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()),
+                    tr("There is no code page \"%1\". Give %2.")
+                        .arg(name.trimmed(), paradox::acceptedCodePageNames()));
+    updateCodePageChoice();
+    return false;
+  }
+  return reopenWithCodePage(*page);
 }
 
 void TableWindow::goToRecord(qint64 row) {

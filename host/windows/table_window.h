@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 class QActionGroup;
 class QComboBox;
@@ -50,6 +50,14 @@ class TableWindow : public QMainWindow {
   // Reads the table afresh with its text in `codePage` (0: as the header
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
+  // The same for a code page as the user names it ("cp866", "roman8" ...);
+  // a name it does not know is refused, listing the accepted forms.
+  bool reopenWithCodePageNamed(const QString& name);
+  // Record > Pack Table: a dBASE table's deleted records removed for good,
+  // after a question, the table as it was kept in a backup folder.
+  void packTable();
+  // Reads the table afresh as `options` say, keeping the current record.
+  bool reopenWith(const ForeignOpenOptions& options);
   void goToRecord(qint64 row);
   // Edit mode (F9), posts, undo.
   TableEditing* editing() const { return m_editing; }

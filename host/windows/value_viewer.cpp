@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/formatted_memo.h"
-#include "host/tables/paradox/plural.h"
+#include "paradox/code_page.h"
+#include "paradox/formatted_memo.h"
+#include "paradox/plural.h"
 
 namespace host {
 

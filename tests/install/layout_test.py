@@ -155,12 +155,14 @@ def check_workbook_export(inst, home, work):
     done, out = export(inst.program("vardeck"), "xlsx")
     if done.returncode != 0 or not out or open(out, "rb").read(2) != b"PK":
         raise Failure(f"the installed vardeck exports no workbook: {done.returncode} {done.stderr!r}")
-    # The same programs with the module gone: the host library linked, not copied.
+    # The same programs with the module gone: the other libraries linked, not copied.
     moved = os.path.join(work, "without-module")
     moved_lib = os.path.join(moved, os.path.relpath(lib_dir, inst.prefix))
     os.makedirs(moved_lib)
     os.makedirs(os.path.join(moved, "bin"))
-    os.symlink(hosts[0], os.path.join(moved_lib, "libvardeck_host.so"))
+    for library in glob.glob(os.path.join(lib_dir, "libvardeck_*.so")):
+        if library != module:
+            os.symlink(library, os.path.join(moved_lib, os.path.basename(library)))
     program = os.path.join(moved, "bin", "vardeck")
     shutil.copy(inst.program("vardeck"), program)
     done, out = export(program, "xlsx")
@@ -170,6 +172,31 @@ def check_workbook_export(inst, home, work):
     done, out = export(program, "csv")
     if done.returncode != 0 or not out:
         raise Failure(f"without the workbook module CSV fails too: {done.stderr!r}")
+
+
+def check_sqlite_extension(inst, home, work, fixtures):
+    """The extension from the prefix, loaded as the README says, by the
+    sqlite3 shell and by Python's sqlite3, with no environment of ours."""
+    found = glob.glob(inst.path("lib*", "**", "vardeck", "vardeck_sqlite.so"), recursive=True)
+    if len(found) != 1:
+        raise Failure(f"the SQLite extension is not installed once: {found}")
+    extension = os.path.splitext(found[0])[0]
+    need_tool("sqlite3")
+    folder = os.path.join(fixtures, "paradox", "db") if fixtures else work
+    query = f"SELECT count(*) FROM paradox_tables('{folder}')"
+    env = bare_env(home)
+    done = run(["sqlite3", ":memory:", f".load {extension}", query], env=env)
+    wanted = "2" if fixtures else "0"
+    if done.returncode != 0 or done.stdout.strip() != wanted:
+        raise Failure(f"the sqlite3 shell does not load {extension}: {done.stdout}{done.stderr}")
+    script = ("import sqlite3, sys\n"
+              "db = sqlite3.connect(':memory:')\n"
+              "db.enable_load_extension(True)\n"
+              "db.load_extension(sys.argv[1])\n"
+              "print(db.execute(sys.argv[2]).fetchone()[0])\n")
+    done = run(["/usr/bin/python3", "-c", script, extension, query], env=env)
+    if done.returncode != 0 or done.stdout.strip() != wanted:
+        raise Failure(f"Python's sqlite3 does not load {extension}: {done.stdout}{done.stderr}")
 
 
 def content_type(path, env):
@@ -231,6 +258,7 @@ def layout(args):
         check_refused_paths(inst, home, work)
         check_validators(inst, version)
         check_workbook_export(inst, home, work)
+        check_sqlite_extension(inst, home, work, args.fixtures)
         if os.listdir(home):
             raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")
         check_file_types(inst, home, work, args.fixtures)

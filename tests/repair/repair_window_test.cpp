@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "host/tables/paradox/paradox_verify.h"
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_window.h"
+#include "paradox/paradox_verify.h"
 #include "tests/repair/damaged_tables.h"
 #include "tests/support/file_bytes.h"
 #include "tests/windows/window_test_support.h"

@@ -13,7 +13,7 @@
 #include <QStatusBar>
 #include <memory>
 
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 #include "host/windows/create_table_dialog.h"
 #include "host/windows/export_dialog.h"
 #include "host/windows/filter_dialog.h"

@@ -12,8 +12,8 @@
 
 #include "data/project_tables.h"
 #include "host/tables/cursor.h"
-#include "host/tables/paradox/paradox_writer.h"
-#include "host/tables/paradox/plural.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/plural.h"
 
 namespace setup {
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "host/export/export_rows.h"
+#include "paradox/code_page_names.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/table_access.h"
 
@@ -26,6 +27,7 @@ struct Request {
   ex::CsvOptions csv;
   int codePage = 0;
   QString passwordFile;
+  bool withDeleted = false;
 };
 
 bool parseCsvEncoding(const QString& word, ex::CsvOptions* csv) {
@@ -53,6 +55,7 @@ int exportAll(const Request& request, QTextStream& err) {
     return kUsage;
   }
   TableAccess access(request.codePage, request.passwordFile);
+  access.setWithDeleted(request.withDeleted);
   const bool showProgress = progressShown();
   int failed = 0;
   int unreadable = 0;
@@ -65,6 +68,10 @@ int exportAll(const Request& request, QTextStream& err) {
       ++unreadable;
       continue;
     }
+    // What the user should know of how it was read (records cut off, a blob
+    // file missing) goes beside the export, not into it.
+    if (const QString& notice = (*table)->info().notice; !notice.isEmpty())
+      err << "vardeck export: " << name << ": " << notice << "\n";
     ex::Progress progress;
     if (showProgress) {
       progress = [&err, &name](qint64 done, qint64 total) {
@@ -123,7 +130,8 @@ int runExport(const Invocation& call) {
       QStringLiteral("OUT"));
   const QCommandLineOption encoding(
       QStringLiteral("encoding"),
-      QStringLiteral("Reads the tables' text in code page CP (for tables that name none)."),
+      QStringLiteral("Reads the tables' text in code page CP (866, cp866, ibm866, windows-1251, "
+                     "latin1, roman8 ...), for tables that name none or the wrong one."),
       QStringLiteral("CP"));
   const QCommandLineOption csvEncoding(
       QStringLiteral("csv-encoding"),
@@ -139,8 +147,12 @@ int runExport(const Invocation& call) {
       QStringLiteral("password-file"),
       QStringLiteral("Reads a protected table's password from the first line of F."),
       QStringLiteral("F"));
+  const QCommandLineOption deleted(
+      QStringLiteral("deleted"),
+      QStringLiteral("Exports the records of dBASE tables that are marked deleted too, with a "
+                     "last field Deleted saying which they are."));
   parser.addOptions(
-      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile});
+      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile, deleted});
   auto usage = [&](const QString& why) {
     call.err << "vardeck export: " << why << "\n";
     return int(kUsage);
@@ -157,10 +169,11 @@ int runExport(const Invocation& call) {
   bool ok = true;
   if (parser.isSet(encoding)) {
     request.codePage = parseCodePage(parser.value(encoding), &ok);
-    if (!ok) return usage(QStringLiteral("no code page \"%1\"").arg(parser.value(encoding)));
+    if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
   if (parser.isSet(csvEncoding) && !parseCsvEncoding(parser.value(csvEncoding), &request.csv))
-    return usage(QStringLiteral("no CSV encoding \"%1\"").arg(parser.value(csvEncoding)));
+    return usage(QStringLiteral("no CSV encoding \"%1\"; give utf-8, utf-8-bom or %2")
+                     .arg(parser.value(csvEncoding), host::paradox::acceptedCodePageNames()));
   for (const auto& [option, character] :
        {std::pair{&delimiter, &request.csv.delimiter}, std::pair{&quote, &request.csv.quote}}) {
     if (!parser.isSet(*option)) continue;
@@ -174,6 +187,7 @@ int runExport(const Invocation& call) {
   if (request.csv.delimiter == request.csv.quote)
     return usage(QStringLiteral("the delimiter and the quote must differ"));
   request.passwordFile = parser.value(passwordFile);
+  request.withDeleted = parser.isSet(deleted);
 
   const QStringList positional = parser.positionalArguments();
   if (parser.isSet(project)) {

@@ -5,7 +5,7 @@
 #include <QTextStream>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 #include "tools/vardeck/password_source.h"
 
 namespace cli {
@@ -19,17 +19,21 @@ class TableAccess {
   // Opens the table at `path`; a protected table gets its password from the
   // file, else from the terminal (kept for the next table).
   host::Result<std::unique_ptr<host::ForeignTable>> open(const QString& path);
+  // dBASE records marked deleted are read too, with a last field saying so.
+  void setWithDeleted(bool withDeleted) { m_options.withDeleted = withDeleted; }
 
  private:
   host::ForeignOpenOptions m_options;
   PasswordSource m_passwords;
 };
 
-// The code page named on the command line ("1252", "cp866"); 0 for none or
-// an unknown word, with `ok` false for the latter.
+// The code page named on the command line ("1252", "cp866", "roman8", case
+// blind); 0 for an unknown word, with `ok` false.
 int parseCodePage(const QString& word, bool* ok);
+// Why `word` is refused as a code page, with the accepted forms.
+QString unknownCodePage(const QString& word);
 
-// The tables of a folder: every .DB file in it, by name.
+// The tables of a folder: every .DB and .DBF file in it, by name.
 QStringList tablesInFolder(const QString& folder);
 
 // The catalogued tables of the project `name`, registered in the working
