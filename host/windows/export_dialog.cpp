@@ -68,6 +68,9 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   connect(browse, &QPushButton::clicked, this, &ExportDialog::choosePath);
   connect(m_format, &QComboBox::currentIndexChanged, this, &ExportDialog::formatChanged);
   formatChanged();
+  // The keyboard starts in the first field, whether or not a window manager
+  // hands it there.
+  m_format->setFocus();
 }
 
 void ExportDialog::formatChanged() {

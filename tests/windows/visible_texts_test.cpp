@@ -117,6 +117,17 @@ TEST_F(VisibleTextsTest, MenusMarkEachItemByItsOwnLetterAndDialogsShowTheirTexts
   for (const auto& dialog : dialogs) {
     dialog->show();
     expectWholeLabels(dialog.get(), problems);
+    // Typing goes into the first field at once.
+    QWidget* first = dialog->nextInFocusChain();
+    while (first != dialog.get() &&
+           (!(first->focusPolicy() & Qt::TabFocus) || !first->isVisibleTo(dialog.get())))
+      first = first->nextInFocusChain();
+    if (dialog->focusWidget() != first)
+      problems << QStringLiteral("%1 opens with the focus on %2, not on its first field %3")
+                      .arg(dialog->windowTitle(),
+                           dialog->focusWidget() ? dialog->focusWidget()->metaObject()->className()
+                                                 : "nothing",
+                           first->metaObject()->className());
     dialog->hide();
   }
   EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
