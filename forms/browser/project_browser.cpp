@@ -27,12 +27,10 @@ ProjectBrowser::ProjectBrowser() : Form(pickmere::page(), objects()) {
   on(page().pageName, host::Event::Open, [this](host::EventInfo& info) {
     info.doDefault();
     showCurrentProject();
-    // The keyboard starts in the register, on the current project's row
-    // when it holds one: Down and Enter alone then change the project.
+    // The keyboard starts in the register, its first row current: arrows
+    // and Enter alone then change the project.
     host::FormObject list = object("PROJLIST");
     list.setAccessibleName("Registered projects");
-    if (const QString current = object("fCurrent").value().toString(); !current.isEmpty())
-      (void)list.locate("Project", current);  // else the first row stays current
     list.moveTo();
   });
   on("fChange", host::Event::PushButton, [this](host::EventInfo&) { confirm(); });

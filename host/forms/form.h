@@ -77,9 +77,6 @@ class FormObject {
   // What the frame says in its rows while it shows none; empty: nothing.
   void setEmptyText(const QString& text);
   QString tableName() const;  // the table the frame shows, for a cursor on it
-  // Makes the first row of the frame's range whose `field` holds `value`
-  // current; answers whether one does (the current row stays otherwise).
-  bool locate(const QString& field, const QVariant& value);
   // Gives the object the keyboard: an entry, a button, or a frame's current
   // row (its first field).
   void moveTo();

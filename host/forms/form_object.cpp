@@ -116,10 +116,6 @@ QString FormObject::tableName() const {
   return fromView(frame.table);
 }
 
-bool FormObject::locate(const QString& field, const QVariant& value) {
-  return isFrame(m) && m->frame->locate(field, value);
-}
-
 void FormObject::moveTo() {
   if (!m) return;
   if (isFrame(m)) {

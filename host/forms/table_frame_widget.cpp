@@ -221,19 +221,6 @@ bool TableFrameWidget::moveToFirstField() {
   return moved;
 }
 
-bool TableFrameWidget::locate(const QString& field, const QVariant& value) {
-  const qsizetype place = m_read.indexOf(fieldIndex(field));
-  if (place < 0) return false;
-  for (int index = 0; m_rows.has(index); ++index) {
-    const QVariantList* cells = row(index);
-    if (cells && place < cells->size() && cells->at(place) == value) {
-      setCurrentRow(index);
-      return true;
-    }
-  }
-  return false;
-}
-
 TableFrameWidget::Hit TableFrameWidget::hitTest(const QPoint& pos) const {
   Hit hit;
   if (m_frame.layoutRow.header.h > 0 && toPixels(m_frame.layoutRow.header).contains(pos))

@@ -57,9 +57,6 @@ class TableFrameWidget : public QWidget {
   QVariant columnValue(int column) const;  // of the current row
   // Puts the focus on the current row's first column.
   bool moveToFirstField();
-  // Makes the first row whose `field` holds `value` current; answers
-  // whether one does. Reads the range page by page, as scrolling would.
-  bool locate(const QString& field, const QVariant& value);
   // The object under a point of the frame (a column, else the frame; none
   // outside the rows that hold data) and its row.
   std::pair<FormObjectImpl*, int> objectAt(const QPoint& pos) const;

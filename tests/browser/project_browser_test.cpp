@@ -197,21 +197,16 @@ TEST(ProjectBrowser, OpensShowingTheCurrentProjectAndTheRegister) {
   EXPECT_TRUE(browser.stops().isEmpty());
 }
 
-// The keyboard starts in the register on the current project's row, so Down
-// and Enter alone change the project; a project the register lacks leaves
-// the first row current.
-TEST(ProjectBrowser, OpensWithTheKeyboardOnTheCurrentProjectsRow) {
-  const struct {
-    const char* current;
-    int row;
-  } cases[] = {{"Stock", 2}, {"Journal", 1}, {"Gone", 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.current);
+// The keyboard starts in the register with its first row current, whatever
+// the current project, so Down and Enter alone change the project.
+TEST(ProjectBrowser, OpensWithTheKeyboardInTheRegisterOnItsFirstRow) {
+  for (const char* current : {"Stock", "Journal", "Gone"}) {
+    SCOPED_TRACE(current);
     BrowserSession browser(BrowserSession::List::Registered, BrowserSession::Ini::Present,
-                           {c.current, "", "/data/elsewhere/"});
+                           {current, "", "/data/elsewhere/"});
     ASSERT_TRUE(browser.isOpen());
     const host::FormObject list = browser.form->object("PROJLIST");
-    EXPECT_EQ(list.currentRow(), c.row);
+    EXPECT_EQ(list.currentRow(), 0);
     EXPECT_EQ(list.widget()->window()->focusWidget(), list.widget());
   }
   BrowserSession browser(BrowserSession::List::Registered, BrowserSession::Ini::Present,
@@ -220,7 +215,7 @@ TEST(ProjectBrowser, OpensWithTheKeyboardOnTheCurrentProjectsRow) {
   QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(browser.form->result(), "Changed");
-  EXPECT_EQ(storedIni(), iniOf(kProjects[2]));
+  EXPECT_EQ(storedIni(), iniOf(kProjects[1]));
 }
 
 // The row counts, not the column.
