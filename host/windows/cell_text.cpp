@@ -5,12 +5,15 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include "paradox/plural.h"
+
 namespace host {
 
 namespace {
 
 QString sizeNote(const QString& kind, qsizetype bytes) {
-  return QStringLiteral("(%1, %2 bytes)").arg(kind).arg(bytes);
+  return QStringLiteral("(%1, %2)")
+      .arg(kind, paradox::counted(bytes, QStringLiteral("byte"), QStringLiteral("bytes")));
 }
 
 QString bytesText(const QByteArray& bytes) {

@@ -94,6 +94,13 @@ class TableEditing : public QObject {
   // Edit mode: opens the memo under `index` in a memo editor, whose text
   // becomes the cell's; answers whether it did.
   bool editWhole(const QModelIndex& index);
+
+ signals:
+  // Ctrl+Enter on a cell that no memo editor opens for: the window shows
+  // its value whole.
+  void wholeValueAsked(const QModelIndex& index);
+
+ public:
   // Edit mode: makes the bytes of the file at `path` the value of the blob
   // or graphic cell `index` (a graphic only when they are a picture); it is
   // posted with its row.
@@ -121,6 +128,7 @@ class TableEditing : public QObject {
   bool post(const paradox::RowChange& change, const QString& title);
   void showMode();
   void rowLeft(const QModelIndex& current, const QModelIndex& previous);
+  void sayViewMode();
 
   QMainWindow* m_window;
   QTableView* m_grid;

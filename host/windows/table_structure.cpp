@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include "paradox/plural.h"
+
 namespace host {
 
 namespace {
@@ -127,8 +129,8 @@ QStringList lossesOf(const TableDef& current, const QList<EditedField>& next,
                          field.def.width < old.width;
     if (!shrinks) continue;
     if (const qint64 cut = longerThan(field.origin, field.def.width); cut > 0) {
-      losses << tr("%1 values of \"%2\" are longer than %3 and will be cut to that length.")
-                    .arg(cut)
+      losses << tr("%1 of \"%2\" %3 longer than %4 and will be cut to that length.")
+                    .arg(paradox::counted(cut, tr("value"), tr("values")))
                     .arg(old.name)
                     .arg(field.def.width);
     }

@@ -1,7 +1,10 @@
 // Start-up and closing of the main window, and which rows its list shows.
 #include <sqlite3.h>
 
+#include <QAccessible>
 #include <QDir>
+#include <QImage>
+#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -50,6 +53,36 @@ TEST_F(StartupTest, ProjectWithoutTablesStartsEmpty) {
   EXPECT_EQ(currentRow(), -1);
   click("butForm");
   EXPECT_EQ(listedNames(), QStringList({"ENTRY.FSL"}));
+}
+
+// With no project current, the empty list says where the first command is,
+// drawn in its rows and told to screen readers; an empty project says nothing.
+TEST_F(StartupTest, EmptyListSaysHowToBuildTheFirstProject) {
+  const QString hint = "No project yet: right-click or press Shift+F10, then Build Project";
+  const auto listSays = [this] {
+    QWidget* list = window().object("OBJTBL").widget();
+    return QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description);
+  };
+  const auto inkedPixels = [this] {
+    const QImage shown = window().object("OBJTBL").widget()->grab().toImage();
+    int inked = 0;
+    for (int y = 4; y < shown.height() - 4; ++y)
+      for (int x = 4; x < shown.width() - 4; ++x) inked += shown.pixelColor(x, y) != Qt::white;
+    return inked;
+  };
+  openWindow();
+  ASSERT_TRUE(window().CurrentProj().isEmpty());
+  EXPECT_EQ(listSays(), hint);
+  EXPECT_GT(inkedPixels(), 100);
+  click("butForm");
+  EXPECT_EQ(listSays(), hint);
+  window().close();
+
+  setCurrentProject("Ledger", "/data/ledger/");
+  openWindow();
+  EXPECT_TRUE(listedNames().isEmpty());
+  EXPECT_FALSE(listSays().contains("No project yet")) << listSays().toStdString();
+  EXPECT_EQ(inkedPixels(), 0);
 }
 
 TEST_F(StartupTest, MissingIniWarnsAtStartUpAndAtClosing) {
