@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
@@ -66,6 +68,11 @@ bool write(const QString& path, const char* name, qint64 rows) {
   }
   return bool((*writer)->finish());
 }
+
+// A user's tables were written well before they are read; the extension
+// opens a table written in the last two seconds afresh for each statement,
+// as the file system's clock could not tell a second write in that time.
+void letSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); }
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
@@ -312,6 +319,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return 1;
     }
+    letSettle();
     if (size <= rows && runs("scan")) scan(dir.path(), path, size, pairs);
     if (runs("lookup")) lookup(path, size, pairs);
     QFile::remove(path);
@@ -320,6 +328,7 @@ int main(int argc, char** argv) {
   const QString a = dir.filePath(QStringLiteral("A.DB"));
   const QString b = dir.filePath(QStringLiteral("B.DB"));
   if (!write(a, "A.DB", rows) || !write(b, "B.DB", rows)) return 1;
+  letSettle();
   join(dir.path(), a, b, rows, pairs);
   return 0;
 }

@@ -1,7 +1,9 @@
-// The "paradox" virtual-table module. Each statement opens the table afresh,
-// so it reads what the file holds now and memory stays that of a few blocks
-// whatever the table's size; rows come in the table's order, and a keyed
-// table's key bounds (see xBestIndex) narrow them by halving over the rows.
+// The "paradox" virtual-table module. Each statement reads what the files
+// hold when it starts: the table opened for one statement serves the next
+// only while its files stay as they were (see FileStamps), and memory stays
+// that of a few blocks whatever the table's size; rows come in the table's
+// order, and a keyed table's key bounds (see xBestIndex) narrow them by
+// halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
 
 #include <QStringList>
@@ -14,6 +16,7 @@
 #include "host/export/sqlite_value.h"
 #include "paradox/key_index.h"
 #include "paradox/paradox_table.h"
+#include "tools/sqlite_extension/file_stamps.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
 #include "tools/sqlite_extension/posted_values.h"
@@ -43,10 +46,21 @@ constexpr int kUpperInclusive = 0x800;
 constexpr int kGenerationShift = 40;
 constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 
+// A table opened from its files, with its primary index when it has one.
+struct OpenedTable {
+  std::unique_ptr<ParadoxTable> table;
+  std::unique_ptr<host::paradox::KeyIndex> index;
+  FileStamps stamps;          // the files just before they were opened
+  qsizetype generation = 0;   // the changes posted here by then
+};
+
 struct Table {
   sqlite3_vtab base{};
+  // The table the last statement read, kept for the next.
+  std::unique_ptr<OpenedTable> kept;
   TableArguments arguments;
   KeyShape key;
+  QStringList files;  // those whose stamps say whether `kept` still holds
   qint64 rows = 0;
   std::unique_ptr<TableWrites> writes;
   bool inTransaction = false;
@@ -55,8 +69,8 @@ struct Table {
 
 struct Cursor {
   sqlite3_vtab_cursor base{};
-  std::unique_ptr<ParadoxTable> table;
-  std::unique_ptr<host::paradox::KeyIndex> index;  // the table's primary index, when it has one
+  std::unique_ptr<OpenedTable> opened;
+  ParadoxTable* table = nullptr;  // opened's
   std::optional<qint64> lastFirst;                 // the first row the last search found
   QByteArray text;                                 // a column's text, made anew for each value
   qint64 row = 0;
@@ -107,6 +121,7 @@ int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlit
   table->arguments = std::move(arguments).value();
   table->key = keyShapeOf(paradox, table->arguments.path);
   table->rows = paradox.rowCount();
+  table->files = FileStamps::filesOf(table->arguments.path);
   for (const host::FieldDef& field : paradox.definition().fields)
     table->textColumns.push_back(host::exporting::sqliteColumnType(field.type) ==
                                  QLatin1String("TEXT"));
@@ -199,9 +214,34 @@ int openCursor(sqlite3_vtab* /*vtab*/, sqlite3_vtab_cursor** cursor) {
   return SQLITE_OK;
 }
 
-int closeCursor(sqlite3_vtab_cursor* cursor) {
-  delete cursorOf(cursor);
+int closeCursor(sqlite3_vtab_cursor* base) {
+  std::unique_ptr<Cursor> cursor(cursorOf(base));
+  Table& table = *tableOf(base->pVtab);
+  if (cursor->opened && cursor->opened->stamps.settled() &&
+      cursor->opened->generation == table.writes->generation())
+    table.kept = std::move(cursor->opened);
   return SQLITE_OK;
+}
+
+// The table as its files hold it now: the one kept from the statement
+// before while they look as they did when it was opened, else opened anew.
+host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
+  FileStamps stamps = FileStamps::of(table.files);
+  std::unique_ptr<OpenedTable> kept = std::move(table.kept);
+  if (kept && stamps.settled() && kept->stamps == stamps &&
+      kept->generation == table.writes->generation())
+    return kept;
+  kept.reset();
+  auto opened = openTable(table.arguments);
+  if (!opened) return opened.status();
+  auto made = std::make_unique<OpenedTable>();
+  made->table = std::move(opened).value();
+  int keySize = 0;
+  for (const int size : table.key.sizes) keySize += size;
+  made->index = keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+  made->stamps = std::move(stamps);
+  made->generation = table.writes->generation();
+  return made;
 }
 
 int readRow(Cursor& cursor) {
@@ -245,7 +285,7 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (!lower && equal > 0) lower = KeyBound{prefix, true};
   if (!upper && equal > 0) upper = KeyBound{prefix, true};
-  return rowsBetween(*cursor.table, cursor.index.get(), lower, upper, cursor.lastFirst);
+  return rowsBetween(*cursor.table, cursor.opened->index.get(), lower, upper, cursor.lastFirst);
 }
 
 bool sameFields(const host::TableDef& a, const host::TableDef& b) {
@@ -263,15 +303,13 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   cursor.row = cursor.end = 0;
   // The inner side of a join filters once for each outer row: the table
   // opened for the statement serves them all while no change was posted.
-  if (!cursor.table || cursor.generation != table.writes->generation()) {
-    cursor.table.reset();
-    auto opened = openTable(table.arguments);
+  if (!cursor.opened || cursor.opened->generation != table.writes->generation()) {
+    cursor.opened.reset();
+    cursor.table = nullptr;
+    auto opened = currentTable(table);
     if (!opened) return failWith(base->pVtab, opened.status());
-    cursor.table = std::move(opened).value();
-    int keySize = 0;
-    for (const int size : table.key.sizes) keySize += size;
-    cursor.index =
-        keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+    cursor.opened = std::move(opened).value();
+    cursor.table = cursor.opened->table.get();
   }
   if (!sameFields(cursor.table->definition(), table.key.def))
     return failWith(base->pVtab,

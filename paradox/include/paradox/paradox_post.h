@@ -25,6 +25,10 @@ namespace host::paradox {
 // and processes take turns on a lock beside the table, so none is lost.
 Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change);
 
+// The journal a rewrite of the table at `path` keeps beside it while it
+// lasts, there or not.
+QString postJournalPath(const QString& path);
+
 // Undoes or finishes a post that a crash interrupted after its journal was
 // made, or clears what one left before that. Safe to run whenever: it waits
 // for a post in flight; answers whether there was anything to do.
