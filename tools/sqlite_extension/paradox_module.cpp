@@ -6,8 +6,10 @@
 // halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
 
+#include <QDate>
 #include <QStringList>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +52,7 @@ constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 struct OpenedTable {
   std::unique_ptr<ParadoxTable> table;
   std::unique_ptr<host::paradox::KeyIndex> index;
+  QList<int> offsets;  // where each field lies in a record
   FileStamps stamps;          // the files just before they were opened
   qsizetype generation = 0;   // the changes posted here by then
 };
@@ -72,11 +75,11 @@ struct Cursor {
   std::unique_ptr<OpenedTable> opened;
   ParadoxTable* table = nullptr;  // opened's
   std::optional<qint64> lastFirst;                 // the first row the last search found
-  QByteArray text;                                 // a column's text, made anew for each value
+  QByteArray text;    // a column's text, made anew for each value
+  QByteArray record;  // the row's bytes: its values are decoded as SQLite asks for them
   qint64 row = 0;
   qint64 end = 0;
   qsizetype generation = 0;
-  QVariantList values;
 };
 
 Table* tableOf(sqlite3_vtab* vtab) { return reinterpret_cast<Table*>(vtab); }
@@ -239,6 +242,11 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
   int keySize = 0;
   for (const int size : table.key.sizes) keySize += size;
   made->index = keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+  int offset = 0;
+  for (const host::paradox::RawField& field : made->table->header().fields) {
+    made->offsets << offset;
+    offset += field.size;
+  }
   made->stamps = std::move(stamps);
   made->generation = table.writes->generation();
   return made;
@@ -246,12 +254,30 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
 
 int readRow(Cursor& cursor) {
   if (cursor.row >= cursor.end) return SQLITE_OK;
-  auto values = cursor.table->row(cursor.row);
-  if (!values) return failWith(cursor.base.pVtab, values.status());
-  cursor.values = std::move(values).value();
+  auto record = cursor.table->recordData(cursor.row);
+  if (!record) return failWith(cursor.base.pVtab, record.status());
+  // A copy: a pointer into the table's blocks lasts only until it reads another.
+  cursor.record.resize(cursor.table->header().recordSize);
+  std::memcpy(cursor.record.data(), *record, size_t(cursor.record.size()));
   Table& table = *tableOf(cursor.base.pVtab);
-  if (table.inTransaction) table.writes->remember(cursor.generation, cursor.row, cursor.values);
+  if (table.inTransaction) {
+    auto values = cursor.table->rowOf(cursor.record);
+    if (!values) return failWith(cursor.base.pVtab, values.status());
+    table.writes->remember(cursor.generation, cursor.row, *values);
+  }
   return SQLITE_OK;
+}
+
+void appendIsoDate(const QDate& date, QByteArray& out) {
+  int year = 0, month = 0, day = 0;
+  date.getDate(&year, &month, &day);
+  char digits[] = "0000-00-00";
+  for (int i = 3; i >= 0; --i, year /= 10) digits[i] = char('0' + year % 10);
+  digits[5] = char('0' + month / 10);
+  digits[6] = char('0' + month % 10);
+  digits[8] = char('0' + day / 10);
+  digits[9] = char('0' + day % 10);
+  out.append(digits, 10);
 }
 
 // The rows the bounds in `argv` leave, or all rows when a bound cannot be
@@ -337,15 +363,36 @@ int eof(sqlite3_vtab_cursor* base) {
   return cursor.row >= cursor.end ? 1 : 0;
 }
 
+// Values are decoded from the row's bytes as SQLite asks for them, so a
+// column a statement does not read costs nothing; text goes straight into
+// UTF-8, as the export writes it.
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
   Cursor& cursor = *cursorOf(base);
   const Table& table = *tableOf(base->pVtab);
+  const OpenedTable& opened = *cursor.opened;
   const auto& fields = cursor.table->definition().fields;
-  if (n < 0 || n >= fields.size() || n >= cursor.values.size()) {
+  if (n < 0 || n >= fields.size() || cursor.row >= cursor.end) {
     sqlite3_result_null(context);
     return SQLITE_OK;
   }
-  const QVariant& value = cursor.values[n];
+  const char* record = cursor.record.constData();
+  auto resultText = [&] {
+    sqlite3_result_text64(context, cursor.text.constData(), sqlite3_uint64(cursor.text.size()),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+  };
+  cursor.text.clear();
+  if (fields[n].type == host::FieldType::Alpha) {
+    const char* bytes = record + opened.offsets[n];
+    const qsizetype length = qstrnlen(bytes, uint(cursor.table->header().fields[n].size));
+    if (length == 0) {
+      sqlite3_result_null(context);
+      return SQLITE_OK;
+    }
+    cursor.table->codePage().appendUtf8(bytes, length, cursor.text);
+    resultText();
+    return SQLITE_OK;
+  }
+  const QVariant value = cursor.table->valueIn(record, n);
   if (host::isUnreadable(value)) {
     const QByteArray why = QStringLiteral("%1, row %2, field %3: %4")
                                .arg(cursor.table->definition().name)
@@ -357,14 +404,15 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
   }
   if (host::exporting::isNull(value)) {
     sqlite3_result_null(context);
-  } else if (table.textColumns[n]) {
-    // The export's own text, made without a QString on the way.
-    cursor.text.clear();
-    host::exporting::appendExactUtf8(fields[n], value, cursor.text);
-    sqlite3_result_text64(context, cursor.text.constData(), sqlite3_uint64(cursor.text.size()),
-                          SQLITE_TRANSIENT, SQLITE_UTF8);
-  } else {
+  } else if (!table.textColumns[n]) {
     setResult(context, host::exporting::sqliteValue(fields[n], value));
+  } else {
+    const QDate date = fields[n].type == host::FieldType::Date ? value.toDate() : QDate();
+    if (date.year() >= 1 && date.year() <= 9999)
+      appendIsoDate(date, cursor.text);
+    else
+      host::exporting::appendExactUtf8(fields[n], value, cursor.text);
+    resultText();
   }
   return SQLITE_OK;
 }
