@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -268,9 +269,11 @@ int readRow(Cursor& cursor) {
   return SQLITE_OK;
 }
 
-void appendIsoDate(const QDate& date, QByteArray& out) {
+// False, with nothing appended, for a year outside 1 to 9999.
+bool appendIsoDate(const QDate& date, QByteArray& out) {
   int year = 0, month = 0, day = 0;
   date.getDate(&year, &month, &day);
+  if (year < 1 || year > 9999) return false;
   char digits[] = "0000-00-00";
   for (int i = 3; i >= 0; --i, year /= 10) digits[i] = char('0' + year % 10);
   digits[5] = char('0' + month / 10);
@@ -278,6 +281,7 @@ void appendIsoDate(const QDate& date, QByteArray& out) {
   digits[8] = char('0' + day / 10);
   digits[9] = char('0' + day % 10);
   out.append(digits, 10);
+  return true;
 }
 
 // The rows the bounds in `argv` leave, or all rows when a bound cannot be
@@ -377,8 +381,15 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
   }
   const char* record = cursor.record.constData();
   auto resultText = [&] {
-    sqlite3_result_text64(context, cursor.text.constData(), sqlite3_uint64(cursor.text.size()),
-                          SQLITE_TRANSIENT, SQLITE_UTF8);
+    // Text SQLite knows to end in a NUL is copied once; given by its length
+    // alone, it is copied again when a client asks for it as C text.
+    const QByteArray& text = cursor.text;
+    if (text.size() < std::numeric_limits<int>::max() &&
+        std::memchr(text.constData(), 0, size_t(text.size())) == nullptr)
+      sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
+    else
+      sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
   };
   cursor.text.clear();
   if (fields[n].type == host::FieldType::Alpha) {
@@ -404,16 +415,28 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
   }
   if (host::exporting::isNull(value)) {
     sqlite3_result_null(context);
-  } else if (!table.textColumns[n]) {
-    setResult(context, host::exporting::sqliteValue(fields[n], value));
-  } else {
-    const QDate date = fields[n].type == host::FieldType::Date ? value.toDate() : QDate();
-    if (date.year() >= 1 && date.year() <= 9999)
-      appendIsoDate(date, cursor.text);
-    else
-      host::exporting::appendExactUtf8(fields[n], value, cursor.text);
-    resultText();
+    return SQLITE_OK;
   }
+  switch (fields[n].type) {
+    case host::FieldType::Short:
+    case host::FieldType::Long:
+    case host::FieldType::AutoInc:
+      sqlite3_result_int64(context, value.toLongLong());
+      return SQLITE_OK;
+    case host::FieldType::Number:
+    case host::FieldType::Money:
+      sqlite3_result_double(context, value.toDouble());
+      return SQLITE_OK;
+    default:
+      break;
+  }
+  if (!table.textColumns[n]) {
+    setResult(context, host::exporting::sqliteValue(fields[n], value));
+    return SQLITE_OK;
+  }
+  if (fields[n].type != host::FieldType::Date || !appendIsoDate(value.toDate(), cursor.text))
+    host::exporting::appendExactUtf8(fields[n], value, cursor.text);
+  resultText();
   return SQLITE_OK;
 }
 
