@@ -380,18 +380,19 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
     return SQLITE_OK;
   }
   const char* record = cursor.record.constData();
-  auto resultText = [&] {
-    // Text SQLite knows to end in a NUL is copied once; given by its length
-    // alone, it is copied again when a client asks for it as C text.
+  // Text SQLite knows to end in a NUL is copied once; given by its length
+  // alone, it is copied again when a client asks for it as C text. Alpha
+  // text, numbers and dates hold no NUL.
+  auto resultText = [&](bool mayHoldNul) {
     const QByteArray& text = cursor.text;
     if (text.size() < std::numeric_limits<int>::max() &&
-        std::memchr(text.constData(), 0, size_t(text.size())) == nullptr)
+        (!mayHoldNul || std::memchr(text.constData(), 0, size_t(text.size())) == nullptr))
       sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
     else
       sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()),
                             SQLITE_TRANSIENT, SQLITE_UTF8);
   };
-  cursor.text.clear();
+  cursor.text.resize(0);  // keeps its room, unlike clear()
   if (fields[n].type == host::FieldType::Alpha) {
     const char* bytes = record + opened.offsets[n];
     const qsizetype length = qstrnlen(bytes, uint(cursor.table->header().fields[n].size));
@@ -400,7 +401,7 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
       return SQLITE_OK;
     }
     cursor.table->codePage().appendUtf8(bytes, length, cursor.text);
-    resultText();
+    resultText(false);
     return SQLITE_OK;
   }
   const QVariant value = cursor.table->valueIn(record, n);
@@ -434,9 +435,12 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
     setResult(context, host::exporting::sqliteValue(fields[n], value));
     return SQLITE_OK;
   }
-  if (fields[n].type != host::FieldType::Date || !appendIsoDate(value.toDate(), cursor.text))
-    host::exporting::appendExactUtf8(fields[n], value, cursor.text);
-  resultText();
+  if (fields[n].type == host::FieldType::Date && appendIsoDate(value.toDate(), cursor.text)) {
+    resultText(false);
+    return SQLITE_OK;
+  }
+  host::exporting::appendExactUtf8(fields[n], value, cursor.text);
+  resultText(true);
   return SQLITE_OK;
 }
 
