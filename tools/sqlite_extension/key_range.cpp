@@ -171,14 +171,13 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
                                   bool past, std::optional<qint64> near) {
   const qint64 rows = table.rowCount();
   auto before = [&](qint64 i) -> host::Result<bool> {
-    auto record = table.record(i);
+    auto record = table.recordData(i);
     if (!record) return record.status();
-    if (record->size() < bound.bytes.size())
+    if (table.header().recordSize < bound.bytes.size())
       return host::Status::error(
           host::Status::Code::Damaged,
           QStringLiteral("A record of %1 is shorter than its key").arg(table.definition().name));
-    const int order =
-        std::memcmp(record->constData(), bound.bytes.constData(), size_t(bound.bytes.size()));
+    const int order = std::memcmp(*record, bound.bytes.constData(), size_t(bound.bytes.size()));
     return order < 0 || (past && order == 0);
   };
   // Every row before `low` is before the bound; none from `high` on is.

@@ -422,7 +422,10 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
     case host::FieldType::Short:
     case host::FieldType::Long:
     case host::FieldType::AutoInc:
-      sqlite3_result_int64(context, value.toLongLong());
+      // The engine gives these as int: read so, without QVariant's conversion.
+      sqlite3_result_int64(context, value.typeId() == QMetaType::Int
+                                        ? *static_cast<const int*>(value.constData())
+                                        : value.toLongLong());
       return SQLITE_OK;
     case host::FieldType::Number:
     case host::FieldType::Money:
