@@ -87,6 +87,10 @@ TEST(SqliteExtension, AnAsciiAlphaKeyIsSearchedAndFindsTheRowsAScanFinds) {
       {"Code > 'A8' AND Code <= 'A95'", "primary key (Code > ? AND Code <= ?)"},
       {"Code < 'B'", "primary key (Code < ?)"},
       {"Code = 'A7' AND Seq > 100", "primary key (Code = ? AND Seq > ?)"},
+      // Beyond what a Long holds, and its most negative, which is NULL's.
+      {"Code = 'A7' AND Seq < 3000000000", "primary key (Code = ? AND Seq < ?)"},
+      {"Code = 'A7' AND Seq >= -2147483648", "primary key (Code = ? AND Seq >= ?)"},
+      {"Code = 'A7' AND Seq > -2147483647", "primary key (Code = ? AND Seq > ?)"},
       {"Code = 'Ä7'", "primary key (Code = ?)"},
       {"Code = 'A7' COLLATE NOCASE", ""},
       {"Seq = 3", ""},

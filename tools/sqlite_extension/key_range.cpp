@@ -136,6 +136,23 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
                                    BoundKind kind, int codePage) {
   if (field < 0 || field >= shape.searchable) return std::nullopt;
   const host::FieldDef& def = shape.def.fields[field];
+  // An integer for an integer field, the inner side of most joins on a key,
+  // is put in the field's bytes (big-endian, the sign bit flipped) without
+  // the QVariants between; Paradox keeps each width's most negative for NULL.
+  const bool shortField = def.type == FieldType::Short;
+  if (value.typeId() == QMetaType::LongLong &&
+      (shortField || def.type == FieldType::Long || def.type == FieldType::AutoInc) &&
+      shape.sizes[field] == (shortField ? 2 : 4)) {
+    const qint64 number = *static_cast<const qint64*>(value.constData());
+    const qint64 most = shortField ? 32767 : 2147483647;
+    if (number < -most || number > most) return std::nullopt;
+    const quint32 flipped = shortField ? quint32(quint16(number) ^ 0x8000u)
+                                       : quint32(number) ^ 0x80000000u;
+    QByteArray bytes(shape.sizes[field], Qt::Uninitialized);
+    for (qsizetype i = bytes.size() - 1, rest = flipped; i >= 0; --i, rest >>= 8)
+      bytes[i] = char(rest & 0xFF);
+    return bytes;
+  }
   const auto own = fieldValue(def, value, kind);
   if (!own) return std::nullopt;
   auto bytes = host::paradox::storedValue(def, *own, codePage);
