@@ -83,6 +83,10 @@ TEST(SqliteExtension, AnAsciiAlphaKeyIsSearchedAndFindsTheRowsAScanFinds) {
   const QList<Case> cases = {
       {"Code = 'A7'", "primary key (Code = ?)"},
       {"Code = 'A7' AND Seq = 3", "primary key (Code = ? AND Seq = ?)"},
+      // A whole key that no row has, the last row's, and one past every row.
+      {"Code = 'A7' AND Seq = 40", "primary key (Code = ? AND Seq = ?)"},
+      {"Code = 'A99' AND Seq = 19", "primary key (Code = ? AND Seq = ?)"},
+      {"Code = 'B' AND Seq = 0", "primary key (Code = ? AND Seq = ?)"},
       {"Code = 'a9' AND Seq >= -2 AND Seq < 5", "primary key (Code = ? AND Seq >= ? AND Seq < ?)"},
       {"Code > 'A8' AND Code <= 'A95'", "primary key (Code > ? AND Code <= ?)"},
       {"Code < 'B'", "primary key (Code < ?)"},

@@ -274,4 +274,16 @@ host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
   return span;
 }
 
+host::Result<RowSpan> rowWithKey(host::paradox::ParadoxTable& table,
+                                 const host::paradox::KeyIndex* index, const QByteArray& key,
+                                 std::optional<qint64> near) {
+  auto first = firstRowPast(table, index, KeyBound{key, true}, false, near);
+  if (!first) return first.status();
+  if (*first >= table.rowCount()) return RowSpan{*first, *first};
+  auto record = table.recordData(*first);
+  if (!record) return record.status();
+  const bool found = std::memcmp(*record, key.constData(), size_t(key.size())) == 0;
+  return RowSpan{*first, *first + (found ? 1 : 0)};
+}
+
 }  // namespace vardeck_sql

@@ -297,6 +297,8 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
     if (!bytes) return all;
     prefix += *bytes;
   }
+  if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0)
+    return rowWithKey(*cursor.table, cursor.opened->index.get(), prefix, cursor.lastFirst);
   std::optional<KeyBound> lower;
   std::optional<KeyBound> upper;
   if (plan & kLower) {
