@@ -25,6 +25,14 @@ namespace host::paradox {
 // and processes take turns on a lock beside the table, so none is lost.
 Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change);
 
+// The same for a caller that holds the table's PostLock and has recovered
+// what an interrupted post left (recoverPostHeld).
+Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
+                      const RowChange& change);
+
+// recoverInterruptedPost for a caller that holds the PostLock.
+Result<bool> recoverPostHeld(const QString& path);
+
 // The journal a rewrite of the table at `path` keeps beside it while it
 // lasts, there or not.
 QString postJournalPath(const QString& path);
