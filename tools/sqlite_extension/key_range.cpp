@@ -146,8 +146,8 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
     const qint64 number = *static_cast<const qint64*>(value.constData());
     const qint64 most = shortField ? 32767 : 2147483647;
     if (number < -most || number > most) return std::nullopt;
-    const quint32 flipped = shortField ? quint32(quint16(number) ^ 0x8000u)
-                                       : quint32(number) ^ 0x80000000u;
+    const quint32 flipped =
+        shortField ? quint32(quint16(number) ^ 0x8000u) : quint32(number) ^ 0x80000000u;
     QByteArray bytes(shape.sizes[field], Qt::Uninitialized);
     for (qsizetype i = bytes.size() - 1, rest = flipped; i >= 0; --i, rest >>= 8)
       bytes[i] = char(rest & 0xFF);

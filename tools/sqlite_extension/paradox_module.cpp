@@ -53,9 +53,9 @@ constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 struct OpenedTable {
   std::unique_ptr<ParadoxTable> table;
   std::unique_ptr<host::paradox::KeyIndex> index;
-  QList<int> offsets;  // where each field lies in a record
-  FileStamps stamps;          // the files just before they were opened
-  qsizetype generation = 0;   // the changes posted here by then
+  QList<int> offsets;        // where each field lies in a record
+  FileStamps stamps;         // the files just before they were opened
+  qsizetype generation = 0;  // the changes posted here by then
 };
 
 struct Table {
@@ -74,9 +74,9 @@ struct Table {
 struct Cursor {
   sqlite3_vtab_cursor base{};
   std::unique_ptr<OpenedTable> opened;
-  ParadoxTable* table = nullptr;  // opened's
-  std::optional<qint64> lastFirst;                 // the first row the last search found
-  QByteArray text;    // a column's text, made anew for each value
+  ParadoxTable* table = nullptr;    // opened's
+  std::optional<qint64> lastFirst;  // the first row the last search found
+  QByteArray text;                  // a column's text, made anew for each value
   QByteArray record;  // the row's bytes: its values are decoded as SQLite asks for them
   qint64 row = 0;
   qint64 end = 0;
@@ -242,7 +242,8 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
   made->table = std::move(opened).value();
   int keySize = 0;
   for (const int size : table.key.sizes) keySize += size;
-  made->index = keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+  made->index =
+      keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
   int offset = 0;
   for (const host::paradox::RawField& field : made->table->header().fields) {
     made->offsets << offset;
