@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "host/export/exact_text.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/foreign_table_model.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

@@ -16,7 +16,6 @@
 
 #include "host/messages/messages.h"
 #include "host/tables/view/table_view.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/code_page_delegate.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/memo_editor.h"
@@ -25,6 +24,7 @@
 #include "paradox/paradox_locks.h"
 #include "paradox/paradox_post.h"
 #include "paradox/validity_check.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

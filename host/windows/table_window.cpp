@@ -24,7 +24,6 @@
 #include "host/messages/messages.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/grid_end_keys.h"
@@ -38,6 +37,7 @@
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

@@ -12,6 +12,7 @@
 #include "paradox/paradox_table.h"
 #include "paradox/sort_key.h"
 #include "paradox/src/picture.h"
+#include "paradox/value_text.h"
 
 namespace host::paradox {
 
@@ -22,9 +23,7 @@ Status refused(const QString& field, const QString& rule) {
 }
 
 QString shownTime(const QTime& time) {
-  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-  return QLocale::system().toString(time, format.trimmed());
+  return QLocale::system().toString(time, timeFormat(QLocale::system()));
 }
 
 // The texts a picture is matched against. Paradox matched a picture against

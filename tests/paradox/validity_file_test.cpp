@@ -396,7 +396,7 @@ TEST(ValidityCheck, PicturesOnDatesTimesAndNumbersMatchTheTextAndPostWhatTheType
        nullptr},
       {3, "[-]*#", "-5", -5, nullptr},
       {3, "*#", "-5", {}, "Qty: \"-5\" does not fit the picture *#."},
-      {3, "*#", "40000", {}, "Qty: 40000 does not fit the Short field Qty (-32768 to 32767)."},
+      {3, "*#", "40000", {}, "Qty: 40000 does not fit the Short field Qty (-32767 to 32767)."},
       {4, "###", 123, 123, nullptr},
       {4, "###", 1234, {}, "Count: \"1234\" does not fit the picture ###."},
       {4, "*#", " 42 ", 42, nullptr},
