@@ -41,7 +41,7 @@ QString selectionAsTsv(const ForeignTableModel& model, const QModelIndexList& se
       }
       const QVariant value = model.data(model.index(row, column), ForeignTableModel::kValueRole);
       const FieldDef& field = fields[column];
-      QString text = exporting::isBlobType(field.type) ? cellText(field, value)
+      QString text = holdsBytes(field.type) ? cellText(field, value)
                                                        : exporting::exactText(field, value);
       texts << text.replace(breaks, QStringLiteral(" "));
     }
