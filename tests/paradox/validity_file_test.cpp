@@ -535,6 +535,7 @@ TEST(KeptValidityChecks, AreReadOnceAndAgainOnlyWhenTheFileChanges) {
   const QDateTime changed = file.fileTime(QFileDevice::FileModificationTime);
   const qint64 size = file.size();
   file.write(QByteArray(int(size), '\x5a'));
+  ASSERT_TRUE(file.flush());
   ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
   file.close();
   EXPECT_FALSE(px::checkValidity(path, {}, {10}, {1})) << "the file itself is unreadable now";
