@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "host/tables/dbase_table.h"
+#include "host/tables/dbase/dbase_table.h"
 #include "host/tables/sqlite_foreign_table.h"
 #include "paradox/paradox_table.h"
 

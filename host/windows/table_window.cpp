@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -33,6 +34,7 @@
 #include "host/windows/table_editing.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_scroll_bar.h"
+#include "host/windows/table_pack.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
@@ -224,6 +226,24 @@ void TableWindow::buildMenus() {
   QAction* last = recordMenu->addAction(tr("&Last"));
   last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
   connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->tableRowCount() - 1); });
+  // dBASE keeps a deleted record until the table is packed; it shows on request.
+  if (table().info().format == QLatin1String("dBASE")) {
+    recordMenu->addSeparator();
+    QAction* deleted = recordMenu->addAction(tr("Show &Deleted Records"));
+    deleted->setObjectName(QStringLiteral("showDeletedRecords"));
+    deleted->setCheckable(true);
+    deleted->setChecked(m_options.withDeleted);
+    connect(deleted, &QAction::toggled, this, [this, deleted](bool shown) {
+      ForeignOpenOptions options = m_options;
+      options.withDeleted = shown;
+      if (reopenWith(options)) return;
+      const QSignalBlocker unchanged(deleted);
+      deleted->setChecked(!shown);
+    });
+    QAction* pack = recordMenu->addAction(tr("&Pack Table..."));
+    pack->setObjectName(QStringLiteral("packTable"));
+    connect(pack, &QAction::triggered, this, &TableWindow::packTable);
+  }
 }
 
 // What acts on the table's own files: not offered for a query's answer.
@@ -366,9 +386,32 @@ void TableWindow::updateCodePageChoice() {
   }
 }
 
+void TableWindow::packTable() {
+  const QString name = QFileInfo(m_path).fileName();
+  const QString title = tr("Pack %1").arg(name);
+  if (!m_editing->postRow()) return;
+  if (messages().question(title, tr("Packing removes the records of %1 that are marked deleted, "
+                                    "for good. The table as it is now is kept in a backup folder "
+                                    "beside it. Pack it?")
+                                     .arg(name)) != QLatin1String("Yes"))
+    return;
+  auto backup = packDbaseTable(m_path, m_options);
+  if (!backup) {
+    messages().stop(title, backup.status().message());
+    return;
+  }
+  reopenWith(m_options);
+  messages().information(title, tr("%1 is packed. The table as it was is in \"%2\".")
+                                    .arg(name, QFileInfo(*backup).fileName()));
+}
+
 bool TableWindow::reopenWithCodePage(int codePage) {
   ForeignOpenOptions options = m_options;
   options.codePage = codePage;
+  return reopenWith(options);
+}
+
+bool TableWindow::reopenWith(const ForeignOpenOptions& options) {
   auto reopened = ForeignTable::open(m_path, options);
   if (!reopened) {
     messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()), reopened.status().message());

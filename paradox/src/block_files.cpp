@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "paradox/paradox_crypt.h"
-#include "paradox/src/companion_file.h"
+#include "paradox/companion_file.h"
 #include "paradox/src/paradox_values.h"
 
 namespace host::paradox {

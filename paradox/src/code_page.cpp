@@ -116,6 +116,8 @@ QByteArray iconvName(int codePage) {
       return "KOI8-R";
     case 21866:
       return "KOI8-U";
+    case 65001:
+      return "UTF-8";
     default:
       if (codePage >= 28591 && codePage <= 28606)
         return "ISO-8859-" + QByteArray::number(codePage - 28590);

@@ -1,4 +1,4 @@
-#include "paradox/src/companion_file.h"
+#include "paradox/companion_file.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 
 #include "paradox/paradox_table.h"
 #include "paradox/sort_key.h"
-#include "paradox/src/companion_file.h"
+#include "paradox/companion_file.h"
 
 namespace host::paradox {
 

@@ -7,7 +7,7 @@
 #include "paradox/paradox_crypt.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/chain_map.h"
-#include "paradox/src/companion_file.h"
+#include "paradox/companion_file.h"
 #include "paradox/src/index_jump.h"
 #include "paradox/src/paradox_values.h"
 

@@ -26,6 +26,7 @@ struct Request {
   ex::CsvOptions csv;
   int codePage = 0;
   QString passwordFile;
+  bool withDeleted = false;
 };
 
 bool parseCsvEncoding(const QString& word, ex::CsvOptions* csv) {
@@ -53,6 +54,7 @@ int exportAll(const Request& request, QTextStream& err) {
     return kUsage;
   }
   TableAccess access(request.codePage, request.passwordFile);
+  access.setWithDeleted(request.withDeleted);
   const bool showProgress = progressShown();
   int failed = 0;
   int unreadable = 0;
@@ -65,6 +67,10 @@ int exportAll(const Request& request, QTextStream& err) {
       ++unreadable;
       continue;
     }
+    // What the user should know of how it was read (records cut off, a blob
+    // file missing) goes beside the export, not into it.
+    if (const QString& notice = (*table)->info().notice; !notice.isEmpty())
+      err << "vardeck export: " << name << ": " << notice << "\n";
     ex::Progress progress;
     if (showProgress) {
       progress = [&err, &name](qint64 done, qint64 total) {
@@ -139,8 +145,12 @@ int runExport(const Invocation& call) {
       QStringLiteral("password-file"),
       QStringLiteral("Reads a protected table's password from the first line of F."),
       QStringLiteral("F"));
+  const QCommandLineOption deleted(
+      QStringLiteral("deleted"),
+      QStringLiteral("Exports the records of dBASE tables that are marked deleted too, with a "
+                     "last field Deleted saying which they are."));
   parser.addOptions(
-      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile});
+      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile, deleted});
   auto usage = [&](const QString& why) {
     call.err << "vardeck export: " << why << "\n";
     return int(kUsage);
@@ -174,6 +184,7 @@ int runExport(const Invocation& call) {
   if (request.csv.delimiter == request.csv.quote)
     return usage(QStringLiteral("the delimiter and the quote must differ"));
   request.passwordFile = parser.value(passwordFile);
+  request.withDeleted = parser.isSet(deleted);
 
   const QStringList positional = parser.positionalArguments();
   if (parser.isSet(project)) {

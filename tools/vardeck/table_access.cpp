@@ -38,7 +38,9 @@ QStringList tablesInFolder(const QString& folder) {
   const QDir dir(folder);
   QStringList paths;
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-    if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << dir.filePath(name);
+    if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ||
+        name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
+      paths << dir.filePath(name);
   }
   return paths;
 }

@@ -19,6 +19,8 @@ class TableAccess {
   // Opens the table at `path`; a protected table gets its password from the
   // file, else from the terminal (kept for the next table).
   host::Result<std::unique_ptr<host::ForeignTable>> open(const QString& path);
+  // dBASE records marked deleted are read too, with a last field saying so.
+  void setWithDeleted(bool withDeleted) { m_options.withDeleted = withDeleted; }
 
  private:
   host::ForeignOpenOptions m_options;
@@ -29,7 +31,7 @@ class TableAccess {
 // an unknown word, with `ok` false for the latter.
 int parseCodePage(const QString& word, bool* ok);
 
-// The tables of a folder: every .DB file in it, by name.
+// The tables of a folder: every .DB and .DBF file in it, by name.
 QStringList tablesInFolder(const QString& folder);
 
 // The catalogued tables of the project `name`, registered in the working

@@ -36,6 +36,9 @@ inline bool isUnreadable(const QVariant& value) {
 struct ForeignOpenOptions {
   int codePage = 0;  // overrides the header's code page when not 0
   QString password;  // for a password-protected table
+  // dBASE: records marked deleted (not yet packed) are read too, with a
+  // last field saying which they are; else they are left out.
+  bool withDeleted = false;
 };
 
 // A table file opened read-only by path, whatever its format (told apart by
