@@ -22,15 +22,20 @@ status=0
 # sanitized tests, and runs CTest there on the tests whose labels do not
 # match SKIP (all of them when it is empty). Leaks of pxlib, the test oracle, are its own and are
 # suppressed; any other leak, overflow or undefined behaviour fails.
+# Every program and library takes clang's shared ASan runtime, so the
+# uninstrumented sqlite3 shell and Python load the same one ahead of the
+# extension (tests/sqlite_extension).
 sanitized_tests() {
   local skip=$1
   local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+  local link="-fsanitize=address,undefined -shared-libasan"
+  local runtime
+  runtime=$(clang++-14 -print-runtime-dir) || return 1
   vardeck_configure build-sanitize -DVARDECK_TESTS=ON -DVARDECK_BENCH=OFF -DVARDECK_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" || return 1
+    -DCMAKE_EXE_LINKER_FLAGS="$link -Wl,-rpath,$runtime" \
+    -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" || return 1
   cmake --build build-sanitize -j "$jobs" || return 1
   ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0:abort_on_error=0 \
     LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0" \
