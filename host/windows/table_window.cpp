@@ -7,14 +7,16 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalBlocker>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -23,8 +25,10 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
+#include "host/windows/changing_query.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/grid_end_keys.h"
@@ -39,6 +43,7 @@
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
+#include "paradox/code_page_names.h"
 #include "paradox/value_text.h"
 
 namespace host {
@@ -109,30 +114,90 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
   QFile file(path);
   QString text;
   if (file.open(QIODevice::ReadOnly)) text = QString::fromLatin1(file.read(1 << 20));
+  auto user = query::userQbeSettings();
+  if (!user) {
+    messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), user.status().message());
+    return;
+  }
+  query::QbeSettings settings = *user;
+  bool changes = false;
+  bool finds = false;
+  if (auto parsed = query::parseQbe(text.toLatin1()); parsed) {
+    for (const QString& name : query::qbeVariables(*parsed)) {
+      auto value = messages().value(tr("Query %1").arg(QFileInfo(path).fileName()),
+                                    tr("A value for ~%1:").arg(name));
+      if (!value) return;
+      settings.variables.insert(name, *value);
+    }
+    changes = query::changesTables(*parsed);
+    finds = query::findsRow(*parsed);
+  }
+  if (changes) {
+    runChangingQuery(path, settings);
+    return;
+  }
+  if (finds) {
+    findFromQuery(path, settings, opened);
+    return;
+  }
   auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
   new ViewTask(
       QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
-      [path, answer](const TaskProgress& progress) -> Status {
-        auto ran = query::runQbeFile(path, progress);
+      [path, answer, settings](const TaskProgress& progress) -> Status {
+        auto ran = query::runQbeFile(path, progress, {}, settings);
         if (!ran) return ran.status();
         *answer = std::move(ran).value();
         return Status::ok();
       },
-      [path, answer, text, opened](const Status& status) {
+      [path, answer, text, opened, settings](const Status& status) {
         if (!status) {
           if (status.code() != Status::Code::Cancelled)
             messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), status.message());
           return;
         }
         auto* window = new TableWindow(path, std::move(*answer), {}, text);
+        window->m_querySettings = settings;
         placeBesideMainWindow(window);
         window->show();
         if (opened) opened(window);
       });
 }
 
+void TableWindow::findFromQuery(const QString& path, const query::QbeSettings& settings,
+                                const std::function<void(TableWindow*)>& opened) {
+  auto found = std::make_shared<query::QbeFound>();
+  const QString title = tr("Query %1").arg(QFileInfo(path).fileName());
+  new ViewTask(
+      QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
+      [path, settings, found](const TaskProgress& progress) -> Status {
+        auto parsed = query::readQbeFile(path);
+        if (!parsed) return parsed.status();
+        auto ran = query::findQbe(*parsed, QFileInfo(path).absolutePath(), progress, {}, settings);
+        if (!ran) return ran.status();
+        *found = *ran;
+        return Status::ok();
+      },
+      [title, found, opened](const Status& status) {
+        if (!status) {
+          if (status.code() != Status::Code::Cancelled) messages().stop(title, status.message());
+          return;
+        }
+        TableWindow* window = TableWindow::open(found->table);
+        if (!window) return;
+        if (found->row >= 0) {
+          window->goToRecord(found->row);
+        } else {
+          messages().status(tr("No record was found"));
+        }
+        if (opened) opened(window);
+      });
+}
+
 TableWindow::Reader TableWindow::reader() const {
-  if (isAnswer()) return [path = m_path] { return query::runQbeFile(path); };
+  if (isAnswer())
+    return [path = m_path, settings = m_querySettings] {
+      return query::runQbeFile(path, {}, {}, settings);
+    };
   return [path = m_path, options = m_options] { return ForeignTable::open(path, options); };
 }
 
@@ -262,6 +327,14 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
   for (const CodePage& page : codePages()) addPage(page.number, page.name);
   connect(m_codePageActions, &QActionGroup::triggered, this,
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
+  encoding->addSeparator();
+  QAction* other = encoding->addAction(tr("&Other..."));
+  connect(other, &QAction::triggered, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("Text encoding"), tr("Code page:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) reopenWithCodePageNamed(name);
+  });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
   // The dialog reads the text as this window shows it.
@@ -274,15 +347,21 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
 
 void TableWindow::buildCodePageBar() {
   const ForeignTableInfo& info = table().info();
-  if (info.format != QLatin1String("Paradox") || info.codePage != 0) return;
+  // Offered when the header names no code page, or one the text was found
+  // not to be in.
+  if (info.format != QLatin1String("Paradox") ||
+      (info.codePage != 0 && info.textCodePage == info.codePage))
+    return;
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("codePageBar"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   // The bar wraps and its choice elides, so the window can still be made
   // narrow enough to stand beside the main window.
-  auto* question =
-      new QLabel(tr("This table does not say which code page its text is in. Show it as:"));
+  auto* question = new QLabel(
+      info.codePage == 0 ? tr("This table does not say which code page its text is in. Show it as:")
+                         : tr("This table says its text is in %1, but it reads as %2. Show it as:")
+                               .arg(codePageName(info.codePage), codePageName(info.textCodePage)));
   question->setWordWrap(true);
   row->addWidget(question, 1);
   m_codePageChoice = new QComboBox;
@@ -292,8 +371,15 @@ void TableWindow::buildCodePageBar() {
   m_codePageChoice->addItem(tr("The reader's default"), 0);
   for (const CodePage& page : codePages()) m_codePageChoice->addItem(page.name, page.number);
   row->addWidget(m_codePageChoice);
+  // A code page may be typed by a name the user knows as well as chosen.
+  m_codePageChoice->setEditable(true);
+  m_codePageChoice->setInsertPolicy(QComboBox::NoInsert);
   connect(m_codePageChoice, &QComboBox::activated, this,
           [this](int item) { reopenWithCodePage(m_codePageChoice->itemData(item).toInt()); });
+  connect(m_codePageChoice->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const QString typed = m_codePageChoice->currentText();
+    if (m_codePageChoice->findText(typed) < 0) reopenWithCodePageNamed(typed);
+  });
   static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(bar);
 }
 
@@ -425,6 +511,18 @@ bool TableWindow::reopenWith(const ForeignOpenOptions& options) {
   if (currentRow >= 0) goToRecord(currentRow);
   updateCodePageChoice();
   return true;
+}
+
+bool TableWindow::reopenWithCodePageNamed(const QString& name) {
+  const std::optional<int> page = paradox::codePageNamed(name);
+  if (!page) {
+    messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()),
+                    tr("There is no code page \"%1\". Give %2.")
+                        .arg(name.trimmed(), paradox::acceptedCodePageNames()));
+    updateCodePageChoice();
+    return false;
+  }
+  return reopenWithCodePage(*page);
 }
 
 void TableWindow::goToRecord(qint64 row) {

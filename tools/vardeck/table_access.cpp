@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "host/tables/cursor.h"
+#include "paradox/code_page_names.h"
 
 namespace cli {
 
@@ -27,11 +27,14 @@ host::Result<std::unique_ptr<host::ForeignTable>> TableAccess::open(const QStrin
 }
 
 int parseCodePage(const QString& word, bool* ok) {
-  static const QRegularExpression pattern(QStringLiteral("^(?:cp|windows-|ibm)?(\\d{3,4})$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  const auto match = pattern.match(word.trimmed());
-  *ok = match.hasMatch();
-  return *ok ? match.captured(1).toInt() : 0;
+  const std::optional<int> page = host::paradox::codePageNamed(word);
+  *ok = page.has_value();
+  return page.value_or(0);
+}
+
+QString unknownCodePage(const QString& word) {
+  return QStringLiteral("no code page \"%1\"; give %2")
+      .arg(word, host::paradox::acceptedCodePageNames());
 }
 
 QStringList tablesInFolder(const QString& folder) {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "paradox/status.h"
@@ -35,6 +36,9 @@ namespace host::paradox {
 // year 1: Invalid) refuses the row; nothing is cut.
 struct WriteOptions {
   int codePage = 1252;
+  // The code page a 4.x and later header names: -1 for `codePage`; 0 for
+  // none, as a table that named none keeps on every rewrite.
+  int headerCodePage = -1;
   // The header's file version: 3 (3.0), 4 (3.5), 5 to 9 (4.x), 10 or 11
   // (5.x), 12 (7.x). Ignored when a template is given.
   quint8 version = 12;
@@ -46,10 +50,15 @@ struct WriteOptions {
   // kept from it. The same for its primary index.
   QByteArray headerTemplate;
   QByteArray indexHeaderTemplate;
-  // Where the primary index goes; beside the table with .PX when empty.
+  // Where the primary index and the blob file go; beside the table, with
+  // .PX and .MB in the case of the table's extension, when empty.
   QString indexPath;
+  QString blobPath;
   // The header's list of field numbers; 1, 2, 3 ... when empty.
   QList<int> fieldNumbers;
+  // How stored keys compare (below 0, 0, above 0), as the table's sort
+  // order has them; by their bytes when empty.
+  std::function<int(const QByteArray&, const QByteArray&)> keyOrder;
 };
 
 // The level a header version belongs to, as the user knows it ("3.0", "3.5",
@@ -100,10 +109,6 @@ class TableWriter {
 // keeps them, which is the order a key sorts in), or why they cannot be stored.
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
                              int codePage);
-
-// Whether a field of `type` keeps its value in the .MB beyond a leader in
-// the record: memos, formatted memos, binary, graphics and OLE.
-bool isBlobType(FieldType type);
 
 // The bytes a record written with `value` keeps for `field`: zeros for a
 // NULL (an AutoInc too; the writer numbers those). A blob value is stored
