@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "host/windows/cell_preview.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/value_viewer.h"
 #include "paradox/plural.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

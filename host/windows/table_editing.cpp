@@ -16,7 +16,6 @@
 
 #include "host/messages/messages.h"
 #include "host/tables/view/table_view.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/code_page_delegate.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/memo_editor.h"
@@ -26,6 +25,7 @@
 #include "paradox/paradox_locks.h"
 #include "paradox/paradox_post.h"
 #include "paradox/validity_check.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
@@ -195,7 +195,8 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
       m_path(std::move(path)),
       m_options(options),
       m_reopen(std::move(reopen)),
-      m_lookups(QFileInfo(m_path).absolutePath()) {
+      m_lookups(QFileInfo(m_path).absolutePath()),
+      m_checks(m_path) {
   m_mode = new QLabel;
   m_mode->setObjectName(QStringLiteral("modeLabel"));
   window->statusBar()->addPermanentWidget(m_mode);
@@ -226,7 +227,7 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
         return m_rows ? m_rows->table().definition().fields.value(column) : FieldDef{};
       },
       [this](int column, const QString& text) {
-        return paradox::typedAsPictured(m_path, *m_options, column, text);
+        return m_checks.typedAsPictured(*m_options, column, text);
       });
   connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
   connect(delegate, &CodePageDelegate::refusedEntry, this,
@@ -406,8 +407,8 @@ bool TableEditing::postRow() {
   }
   // What the table's .VAL declares is checked before anything is written;
   // a refused row stays as edited.
-  const auto checked = paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before,
-                                              &m_lookups, m_edited->typedTexts());
+  const auto checked = m_checks.check(*m_options, m_edited->editedValues(), before, m_lookups,
+                                      m_edited->typedTexts());
   if (!checked) {
     messages().stop(tr("Post record"), checked.status().message());
     return false;

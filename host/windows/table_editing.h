@@ -8,6 +8,7 @@
 #include "paradox/foreign_table.h"
 #include "paradox/lookup_table.h"
 #include "paradox/paradox_rewrite.h"
+#include "paradox/validity_check.h"
 
 class QLabel;
 class QMenu;
@@ -138,6 +139,9 @@ class TableEditing : public QObject {
   // The lookup tables the .VAL names, beside the table: their folder is
   // listed at most once for the window, and only when a name is not found.
   paradox::LookupTables m_lookups;
+  // The .VAL's checks, read once while the window is open and again when
+  // the table or its .VAL changes.
+  paradox::KeptValidityChecks m_checks;
   ForeignTableModel* m_rows = nullptr;
   EditedRowModel* m_edited = nullptr;
   QLabel* m_mode = nullptr;

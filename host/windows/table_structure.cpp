@@ -13,12 +13,6 @@ QString tr(const char* text) { return QCoreApplication::translate("TableStructur
 
 Status problem(const QString& text) { return Status::error(Status::Code::Invalid, text); }
 
-// A blob field's width is the part of its value kept in the record.
-bool isBlob(FieldType type) {
-  return type == FieldType::Memo || type == FieldType::FormattedMemo || type == FieldType::Binary ||
-         type == FieldType::Graphic || type == FieldType::Ole;
-}
-
 }  // namespace
 
 const QList<FieldType>& allFieldTypes() {
@@ -103,7 +97,8 @@ Result<TableDef> structureOf(const QString& tableName, const QList<EditedField>&
     }
     FieldDef out = field.def;
     out.name = name;
-    if (!hasSize(type) && !isBlob(type)) out.width = 0;
+    // A blob field's width is the part of its value kept in the record.
+    if (!hasSize(type) && !isKeptInBlobFile(type)) out.width = 0;
     def.fields.append(out);
   }
   return def;

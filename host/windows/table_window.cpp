@@ -29,7 +29,6 @@
 #include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/changing_query.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
@@ -46,6 +45,7 @@
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
 #include "paradox/code_page_names.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

@@ -14,6 +14,7 @@
 #include "forms/main/startup_checks.h"
 #include "host/tables/cursor.h"
 #include "tests/main/main_window_fixture.h"
+#include "tests/support/short_busy_timeout.h"
 
 namespace {
 
@@ -208,6 +209,7 @@ TEST(StartupChecks, ATableThatCannotBeUsedIsToldOnceByNameAndReason) {
 // PROINI.DB held locked by another connection: its box comes, then the
 // reason, and the lock is waited for once, not again for the check.
 TEST(StartupChecks, AnIniHeldLockedIsToldWithItsReason) {
+  const ShortBusyTimeout shortWaits;
   TempWorkDir work;
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(QFile::encodeName(work.file("PROINI.DB")).constData(), &other), SQLITE_OK);
