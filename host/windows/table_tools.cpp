@@ -344,7 +344,8 @@ void TableTools::exportView(exporting::Format format, const QString& destination
           view->setRows(rows);
           return std::unique_ptr<ForeignTable>(std::move(view));
         };
-        auto target = exporting::openTarget(format, destination, true, csv);
+        // The save dialog asked before replacing a file; the table's own are never replaced.
+        auto target = exporting::openTarget(format, destination, true, csv, {{path}, true});
         if (!target) return target.status();
         if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads); !s)
           return s;
@@ -387,7 +388,7 @@ void TableTools::askPrint(bool toPdf) {
       table.dir().filePath(table.completeBaseName() + QStringLiteral(".pdf")),
       tr("PDF files (*.pdf)"));
   if (path.isEmpty()) return;
-  exporting::StagedFile file(path);
+  exporting::StagedFile file(path, {{m_window->path()}, true});
   Status printed = file.create();
   if (printed) {
     printer.setOutputFormat(QPrinter::PdfFormat);

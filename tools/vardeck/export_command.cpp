@@ -24,6 +24,7 @@ struct Request {
   QString destination;
   ex::Format format = ex::Format::Csv;
   ex::CsvOptions csv;
+  bool force = false;  // an existing table or database not an export's may be replaced
   int codePage = 0;
   QString passwordFile;
 };
@@ -47,7 +48,14 @@ QString defaultDestination(const Request& request) {
 }
 
 int exportAll(const Request& request, QTextStream& err) {
-  auto target = ex::openTarget(request.format, request.destination, request.oneTable, request.csv);
+  if (request.destination != QLatin1String("-")) {
+    const QFileInfo destination(request.destination);
+    removeLeftovers(destination.absolutePath(), QStringLiteral("vardeck export"), err);
+    if (destination.isDir())
+      removeLeftovers(destination.absoluteFilePath(), QStringLiteral("vardeck export"), err);
+  }
+  auto target = ex::openTarget(request.format, request.destination, request.oneTable, request.csv,
+                               {request.tables, request.force});
   if (!target) {
     err << "vardeck export: " << target.status().message() << "\n";
     return kUsage;
@@ -139,8 +147,12 @@ int runExport(const Invocation& call) {
       QStringLiteral("password-file"),
       QStringLiteral("Reads a protected table's password from the first line of F."),
       QStringLiteral("F"));
+  const QCommandLineOption force(
+      QStringLiteral("force"),
+      QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never one "
+                     "of the tables exported)."));
   parser.addOptions(
-      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile});
+      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile, force});
   auto usage = [&](const QString& why) {
     call.err << "vardeck export: " << why << "\n";
     return int(kUsage);
@@ -174,6 +186,7 @@ int runExport(const Invocation& call) {
   if (request.csv.delimiter == request.csv.quote)
     return usage(QStringLiteral("the delimiter and the quote must differ"));
   request.passwordFile = parser.value(passwordFile);
+  request.force = parser.isSet(force);
 
   const QStringList positional = parser.positionalArguments();
   if (parser.isSet(project)) {

@@ -1,6 +1,8 @@
 // vardeck query FILE.QBE: runs a saved query and writes its answer, to
 // standard output as CSV unless told otherwise.
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "host/export/export_rows.h"
@@ -9,6 +11,29 @@
 #include "tools/vardeck/table_access.h"
 
 namespace cli {
+
+namespace {
+
+// The query and the tables it names, which its answer must never be written over.
+QStringList queryInputs(const QString& path) {
+  QStringList inputs{path};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return inputs;
+  auto query = host::query::parseQbe(file.read(1 << 20));
+  if (!query) return inputs;
+  const QDir folder = QFileInfo(path).absoluteDir();
+  for (const host::query::QbeTableBlock& block : query->tables) {
+    QString name = block.table;
+    for (const QString& alias : {QStringLiteral(":WORK:"), QStringLiteral(":PRIV:")}) {
+      if (name.startsWith(alias, Qt::CaseInsensitive)) name = name.mid(alias.size());
+    }
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".DB");
+    inputs << folder.filePath(QFileInfo(name).fileName());
+  }
+  return inputs;
+}
+
+}  // namespace
 
 int runQuery(const Invocation& call) {
   namespace ex = host::exporting;
@@ -29,7 +54,11 @@ int runQuery(const Invocation& call) {
       QStringLiteral("encoding"),
       QStringLiteral("Reads the query and its tables' text in code page CP."),
       QStringLiteral("CP"));
-  parser.addOptions({help, to, out, encoding});
+  const QCommandLineOption force(
+      QStringLiteral("force"),
+      QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never the "
+                     "query or a table it reads)."));
+  parser.addOptions({help, to, out, encoding, force});
   auto usage = [&](const QString& why) {
     call.err << "vardeck query: " << why << "\n";
     return int(kUsage);
@@ -68,7 +97,11 @@ int runQuery(const Invocation& call) {
     call.err << "vardeck query: " << answer.status().message() << "\n";
     return kUsage;
   }
-  auto target = ex::openTarget(format, destination, true);
+  if (destination != QLatin1String("-"))
+    removeLeftovers(QFileInfo(destination).absolutePath(), QStringLiteral("vardeck query"),
+                    call.err);
+  auto target = ex::openTarget(format, destination, true, {},
+                               {queryInputs(path), parser.isSet(force)});
   if (!target) return usage(target.status().message());
   ex::TableShape shape;
   shape.name = QFileInfo((*answer)->definition().name).completeBaseName();

@@ -5,6 +5,7 @@
 #include "host/tables/paradox/paradox_repair.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
+#include "tools/vardeck/table_access.h"
 #include "tools/vardeck/table_arguments.h"
 
 namespace cli {
@@ -24,6 +25,9 @@ int runRepair(const Invocation& call) {
   if (!arguments.ok) return arguments.status;
   host::paradox::RepairOptions options;
   options.output = arguments.output;
+  const QFileInfo output(arguments.output.isEmpty() ? arguments.target : arguments.output);
+  removeLeftovers(output.isDir() ? output.absoluteFilePath() : output.absolutePath(),
+                  QStringLiteral("vardeck repair"), call.err);
   PasswordSource passwords(arguments.passwordFile);
   auto repaired = host::paradox::repairTable(arguments.target, options);
   if (!repaired && repaired.status().code() == host::Status::Code::Refused) {

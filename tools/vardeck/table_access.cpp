@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "host/files/leftover_files.h"
 #include "host/tables/cursor.h"
 
 namespace cli {
@@ -68,5 +69,10 @@ host::Result<QStringList> tablesOfProject(const QString& name) {
 }
 
 bool progressShown() { return isatty(STDERR_FILENO) == 1; }
+
+void removeLeftovers(const QString& folder, const QString& command, QTextStream& err) {
+  for (const QString& path : host::removeLeftovers(folder))
+    err << command << ": removed " << path << ", left by a run that stopped\n";
+}
 
 }  // namespace cli

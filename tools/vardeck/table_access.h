@@ -40,4 +40,8 @@ host::Result<QStringList> tablesOfProject(const QString& name);
 // Whether standard error is a terminal, where progress may be shown.
 bool progressShown();
 
+// Removes what runs that stopped left in `folder` (host/files/leftover_files.h)
+// and says so on `err`, one line each, after `command` ("vardeck export").
+void removeLeftovers(const QString& folder, const QString& command, QTextStream& err);
+
 }  // namespace cli

@@ -30,7 +30,7 @@ double dayFraction(const QTime& time) { return time.msecsSinceStartOfDay() / 864
 
 class XlsxTarget : public ExportTarget {
  public:
-  explicit XlsxTarget(const QString& destination) : m_file(destination) {}
+  XlsxTarget(const QString& destination, const OutputRules& rules) : m_file(destination, rules) {}
   ~XlsxTarget() override {
     if (m_book) workbook_close(m_book);  // writes the staged file, which m_file then removes
   }
@@ -175,8 +175,9 @@ class XlsxTarget : public ExportTarget {
   qint64 m_row = 0;
 };
 
-Result<std::unique_ptr<ExportTarget>> makeTarget(const QString& destination) {
-  auto target = std::make_unique<XlsxTarget>(destination);
+Result<std::unique_ptr<ExportTarget>> makeTarget(const QString& destination,
+                                                 const OutputRules& rules) {
+  auto target = std::make_unique<XlsxTarget>(destination, rules);
   if (Status opened = target->open(); !opened) return opened;
   return std::unique_ptr<ExportTarget>(std::move(target));
 }

@@ -1,10 +1,15 @@
 #include "host/tables/paradox/paradox_repair.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -228,11 +233,29 @@ Status writeApart(ParadoxTable& all, const std::vector<bool>& apart, const QStri
   return (*writer)->finish();
 }
 
-// Moves the files written in `from` beside `output`, named after it; on a
-// failure moves back what it moved. Answers the paths it placed.
+// Makes the file or folder at `path` durable; false, errno set, when it cannot be.
+bool syncPath(const QString& path, int flags) {
+  const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return synced;
+}
+
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Moves the files written in `from` beside `output`, named after it, each
+// made durable before it is named and the folder after; on a failure
+// removes what it moved. Answers the paths it placed.
 Result<QStringList> place(const QString& from, const QString& oldBase, const QString& output) {
   const QFileInfo out(output);
   QStringList placed;
+  auto failed = [&placed](const QString& why) {
+    for (const QString& done : placed) QFile::remove(done);
+    return Status::error(Status::Code::IoError, why);
+  };
   for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
     QString name = file.fileName();
     if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0) {
@@ -245,13 +268,18 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
       name = out.completeBaseName() + QLatin1Char('.') + suffix;
     }
     const QString target = out.absoluteDir().filePath(name);
-    if (QFileInfo::exists(target) || !QFile::rename(file.absoluteFilePath(), target)) {
-      for (const QString& done : placed) QFile::remove(done);
-      return Status::error(Status::Code::IoError,
-                           QStringLiteral("%1 cannot be written.").arg(target));
-    }
+    if (QFileInfo::exists(target))
+      return failed(QStringLiteral("%1 exists already.").arg(target));
+    if (!syncPath(file.absoluteFilePath(), O_RDONLY))
+      return failed(QStringLiteral("%1 cannot be made durable: %2.").arg(target, systemReason()));
+    if (::rename(QFile::encodeName(file.absoluteFilePath()).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+      return failed(QStringLiteral("%1 cannot be written: %2.").arg(target, systemReason()));
     placed << target;
   }
+  if (!syncPath(out.absolutePath(), O_RDONLY | O_DIRECTORY))
+    return failed(
+        QStringLiteral("%1 cannot be made durable: %2.").arg(out.absolutePath(), systemReason()));
   return placed;
 }
 
@@ -344,8 +372,11 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (!check) return refused(check.status().code(), name, check.status().message());
   report.notKept = check->notKept;
 
-  QTemporaryDir scratch(
-      QFileInfo(report.output).absoluteDir().filePath(QStringLiteral(".repair-XXXXXX")));
+  // Named with the process id, as the command line's other temporary files
+  // are, so a later run knows this one's leftovers if it is killed.
+  QTemporaryDir scratch(QFileInfo(report.output)
+                            .absoluteDir()
+                            .filePath(QStringLiteral(".vardeck-part-%1-repair-XXXXXX").arg(getpid())));
   if (!scratch.isValid()) return refused(Status::Code::IoError, name, scratch.errorString());
   auto written = rewriteTable(path, **kept, plan, scratch.path());
   if (!written) return refused(written.status().code(), name, written.status().message());
