@@ -64,6 +64,7 @@ int exportAll(const Request& request, QTextStream& err) {
   const bool showProgress = progressShown();
   int failed = 0;
   int unreadable = 0;
+  bool partly = false;  // a table exported with values it could not read
   for (const QString& path : request.tables) {
     const QString name = QFileInfo(path).fileName();
     auto table = access.open(path);
@@ -87,11 +88,15 @@ int exportAll(const Request& request, QTextStream& err) {
       if (opened) return std::move(opened);
       return access.open(path);
     };
-    const host::Status exported = ex::exportRows(readings, shape, **target, progress, kReadings);
+    ex::UnreadableValues unreadableValues;
+    const host::Status exported =
+        ex::exportRows(readings, shape, **target, progress, kReadings, &unreadableValues);
     if (showProgress) err << "\n";
     if (!exported) {
       err << "vardeck export: " << name << ": " << exported.message() << "\n";
       ++failed;
+    } else if (tellUnreadable(QStringLiteral("vardeck export"), name, unreadableValues, err)) {
+      partly = true;
     }
   }
   if (failed == request.tables.size() && !request.tables.isEmpty()) {
@@ -102,7 +107,7 @@ int exportAll(const Request& request, QTextStream& err) {
     err << "vardeck export: " << committed.message() << "\n";
     return kSomeFailed;
   }
-  return failed ? kSomeFailed : kSuccess;
+  return failed || partly ? kSomeFailed : kSuccess;
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ int runQuery(const Invocation& call) {
   ex::TableShape shape;
   shape.name = QFileInfo((*answer)->definition().name).completeBaseName();
   shape.def = (*answer)->definition();
-  if (host::Status written = ex::exportRows(**answer, shape, **target); !written) {
+  ex::UnreadableValues unreadable;
+  if (host::Status written = ex::exportRows(**answer, shape, **target, {}, &unreadable);
+      !written) {
     call.err << "vardeck query: " << written.message() << "\n";
     return kSomeFailed;
   }
@@ -115,7 +117,9 @@ int runQuery(const Invocation& call) {
     call.err << "vardeck query: " << committed.message() << "\n";
     return kSomeFailed;
   }
-  return kSuccess;
+  return tellUnreadable(QStringLiteral("vardeck query"), shape.name, unreadable, call.err)
+             ? kSomeFailed
+             : kSuccess;
 }
 
 }  // namespace cli

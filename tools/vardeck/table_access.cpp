@@ -70,6 +70,21 @@ host::Result<QStringList> tablesOfProject(const QString& name) {
 
 bool progressShown() { return isatty(STDERR_FILENO) == 1; }
 
+bool tellUnreadable(const QString& command, const QString& name,
+                    const host::exporting::UnreadableValues& unreadable, QTextStream& err) {
+  if (unreadable.count == 0) return false;
+  err << command << ": " << name << ": " << unreadable.count
+      << (unreadable.count == 1 ? " value" : " values")
+      << " could not be read and " << (unreadable.count == 1 ? "is" : "are")
+      << " written as NULL\n";
+  for (const auto& place : unreadable.named)
+    err << "  field " << place.field << ", record " << place.record << ": " << place.reason
+        << "\n";
+  if (const qint64 more = unreadable.count - unreadable.named.size(); more > 0)
+    err << "  and " << more << " more\n";
+  return true;
+}
+
 void removeLeftovers(const QString& folder, const QString& command, QTextStream& err) {
   for (const QString& path : host::removeLeftovers(folder))
     err << command << ": removed " << path << ", left by a run that stopped\n";

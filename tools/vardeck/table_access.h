@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <memory>
 
+#include "host/export/export_rows.h"
 #include "host/tables/foreign_table.h"
 #include "tools/vardeck/password_source.h"
 
@@ -39,6 +40,12 @@ host::Result<QStringList> tablesOfProject(const QString& name);
 
 // Whether standard error is a terminal, where progress may be shown.
 bool progressShown();
+
+// Says on `err` how many values of the table `name` could not be read and
+// were written as NULL, naming the first by field and record; answers
+// whether there were any.
+bool tellUnreadable(const QString& command, const QString& name,
+                    const host::exporting::UnreadableValues& unreadable, QTextStream& err);
 
 // Removes what runs that stopped left in `folder` (host/files/leftover_files.h)
 // and says so on `err`, one line each, after `command` ("vardeck export").

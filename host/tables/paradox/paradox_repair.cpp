@@ -246,8 +246,9 @@ bool syncPath(const QString& path, int flags) {
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Moves the files written in `from` beside `output`, named after it, each
-// made durable before it is named and the folder after; on a failure
+// Moves the files written in `from` beside `output`, named after it: every
+// one made durable before any is named, and the folder after, so a crash
+// leaves no file of the table named before all are whole. On a failure
 // removes what it moved. Answers the paths it placed.
 Result<QStringList> place(const QString& from, const QString& oldBase, const QString& output) {
   const QFileInfo out(output);
@@ -256,7 +257,13 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
     for (const QString& done : placed) QFile::remove(done);
     return Status::error(Status::Code::IoError, why);
   };
-  for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+  const QFileInfoList files = QDir(from).entryInfoList(QDir::Files);
+  for (const QFileInfo& file : files) {
+    if (!syncPath(file.absoluteFilePath(), O_RDONLY))
+      return failed(QStringLiteral("%1 cannot be made durable: %2.")
+                        .arg(file.fileName(), systemReason()));
+  }
+  for (const QFileInfo& file : files) {
     QString name = file.fileName();
     if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0) {
       // The output's extension as given; the family's in the same case.
@@ -270,8 +277,6 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
     const QString target = out.absoluteDir().filePath(name);
     if (QFileInfo::exists(target))
       return failed(QStringLiteral("%1 exists already.").arg(target));
-    if (!syncPath(file.absoluteFilePath(), O_RDONLY))
-      return failed(QStringLiteral("%1 cannot be made durable: %2.").arg(target, systemReason()));
     if (::rename(QFile::encodeName(file.absoluteFilePath()).constData(),
                  QFile::encodeName(target).constData()) != 0)
       return failed(QStringLiteral("%1 cannot be written: %2.").arg(target, systemReason()));

@@ -58,16 +58,8 @@ QList<RecordChecker::Problem> RecordChecker::check(const char* record) const {
   return problems;
 }
 
-QString RecordChecker::checkField(int field, const char* p) const {
-  const RawField& f = m_header.fields[field];
+QString impossibleValue(const RawField& f, const char* p) {
   switch (f.type) {
-    case kAlpha: {
-      const char* end = std::find(p, p + f.size, '\0');
-      if (std::any_of(p, end, [&](char c) { return m_lacking[quint8(c)]; }))
-        return QStringLiteral("its text holds bytes that code page %1 does not have")
-            .arg(m_codePage->number());
-      return {};
-    }
     case kDate: {
       const auto days = decodeLong(p);
       if (days && (*days < -kLastDay || *days > kLastDay))
@@ -99,9 +91,20 @@ QString RecordChecker::checkField(int field, const char* p) const {
       return {};
     }
     default:
-      break;
+      return {};
   }
-  if (!isBlobCode(f.type)) return {};
+}
+
+QString RecordChecker::checkField(int field, const char* p) const {
+  const RawField& f = m_header.fields[field];
+  if (f.type == kAlpha) {
+    const char* end = std::find(p, p + f.size, '\0');
+    if (std::any_of(p, end, [&](char c) { return m_lacking[quint8(c)]; }))
+      return QStringLiteral("its text holds bytes that code page %1 does not have")
+          .arg(m_codePage->number());
+    return {};
+  }
+  if (!isBlobCode(f.type)) return impossibleValue(f, p);
   const InlineBlob in = inlineBlob(p, f.size);
   if (in.null) {
     if (!allZero(p + f.size - kBlobPointerSize, 4))
