@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -97,7 +98,9 @@ class SqliteTarget : public ExportTarget {
   // fault of the table being read.
   Status asWrite(Status status) const {
     if (status) return status;
-    const int systemError = m_db ? sqlite3_system_errno(m_db.get()) : 0;
+    // SQLite keeps no errno for a full disk, only its own code.
+    const bool full = m_db && (sqlite3_errcode(m_db.get()) & 0xff) == SQLITE_FULL;
+    const int systemError = full ? ENOSPC : m_db ? sqlite3_system_errno(m_db.get()) : 0;
     const QString reason = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
                                             : status.message();
     return Status::error(status.code() == Status::Code::Damaged ? Status::Code::IoError

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -452,10 +453,16 @@ struct TableWriter::Impl {
   std::vector<IndexEntry> leaves;
   bool finished = false;
 
+  // The files are opened unbuffered (the writer gathers whole blocks), so
+  // the call that failed was the system's, and its errno says why ("No space
+  // left on device"), where Qt's own text says "Unknown error".
   Status ioError(const QFile& file) const {
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("%1 cannot be written: %2.")
-                             .arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
+    const int why = errno;
+    return Status::error(
+        Status::Code::IoError,
+        QStringLiteral("%1 cannot be written: %2.")
+            .arg(file.fileName(),
+                 why != 0 ? QString::fromLocal8Bit(std::strerror(why)) : file.errorString()));
   }
 
   int neededHeaderSize() const;
@@ -712,7 +719,8 @@ Status TableWriter::Impl::writeIndex() {
   if (fresh) putLe16(header.data() + 0x51, quint16(pos + tableNameLength(indexVersion)));
 
   QFile file(indexPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header) != header.size())
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+      file.write(header) != header.size())
     return ioError(file);
   int number = 0;
   for (const auto& level : levels) {
@@ -802,7 +810,7 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
                         : base + (upper ? QStringLiteral(".PX") : QStringLiteral(".px"));
 
   impl->table.setFileName(path);
-  if (!impl->table.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+  if (!impl->table.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
     return impl->ioError(impl->table);
   if (impl->table.write(impl->tableHeader()) != s.headerSize) {
     const Status error = impl->ioError(impl->table);
@@ -813,7 +821,7 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
     impl->blobs.setFileName(impl->blobPath);
     QByteArray head(kBlobBlockSize, '\0');
     std::memcpy(head.data(), kBlobHeaderStart, sizeof kBlobHeaderStart);
-    if (!impl->blobs.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    if (!impl->blobs.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
         impl->blobs.write(head) != head.size()) {
       const Status error = impl->ioError(impl->blobs);
       impl->removeFiles();
