@@ -43,6 +43,21 @@ TEST(VardeckCheck, ADirectoryIsAsBadAsItsWorstTableAndOurOwnTablesAreLeftAlone) 
   EXPECT_TRUE(run.out.contains("1 finding")) << run.out.toStdString();
 }
 
+// A header whose block count the readers refuse the table for is damaged to
+// check as well, whatever the blocks themselves hold.
+TEST(VardeckCheck, ReportsTheBlockCountsTheReadersRefuse) {
+  for (int blocks : {0, 1, 127}) {
+    SCOPED_TRACE(blocks);
+    QTemporaryDir dir;
+    const QString people = writePeople(dir.path(), 100);
+    patchFile(people, [&](QByteArray& b) { putLe16At(b, 0x0C, blocks); });
+    EXPECT_EQ(vardeck({"info", people}).status, 2);
+    const Outcome run = vardeck({"check", people});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("people.db: the header")) << run.out.toStdString();
+  }
+}
+
 TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   QTemporaryDir dir;
   const QString people = writePeople(dir.path(), 100);
