@@ -370,6 +370,23 @@ class ExportTest(unittest.TestCase):
         self.assertEqual(vardeck("--help").returncode, 0)
         self.assertEqual(vardeck("export", "--help").returncode, 0)
 
+    def test_check_and_info_name_another_applications_database_alike(self):
+        path = os.path.join(self.dir.name, "NOTES.DB")
+        db = sqlite3.connect(path)
+        db.execute("PRAGMA application_id=1234")
+        db.execute("CREATE TABLE NOTES (a)")
+        db.commit()
+        db.close()
+        said = "NOTES.DB is an SQLite database but no table of this system: " \
+               "it carries another application's id"
+        for command in (("check", path), ("info", path), ("check", self.dir.name)):
+            with self.subTest(command=command[0]):
+                done = vardeck(*command)
+                self.assertIn(said, done.stdout + done.stderr)
+                self.assertNotIn("Vardeck's own", done.stdout + done.stderr)
+                if command[1] == path:
+                    self.assertEqual(done.returncode, 2)
+
     def test_info_shows_key_indexes_and_counts(self):
         done = vardeck("info", fixture("db/CUSTOMER.DB"))
         self.assertEqual(done.returncode, 0, done.stderr)

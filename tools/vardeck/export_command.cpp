@@ -117,7 +117,10 @@ int runExport(const Invocation& call) {
   parser.setApplicationDescription(
       QStringLiteral("Exports a table, every table of a folder, or every catalogued table of a "
                      "project.\nOne table goes to one file; several go into one SQLite database "
-                     "or XLSX workbook, or a folder of CSV or JSON lines files."));
+                     "or XLSX workbook, or a folder of CSV or JSON lines files.\nExit status: 0 "
+                     "done; 1 some tables failed or held values that could not be read (each "
+                     "named); 2 a usage error or nothing that could be read; 3 no tables to "
+                     "export."));
   parser.addPositionalArgument(QStringLiteral("TABLE|DIR"),
                                QStringLiteral("a table, or a folder of tables"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -156,8 +159,10 @@ int runExport(const Invocation& call) {
       QStringLiteral("force"),
       QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never one "
                      "of the tables exported)."));
-  parser.addOptions(
-      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile, force});
+  const QCommandLineOption recursive(
+      QStringLiteral("r"), QStringLiteral("Exports the tables of DIR's subfolders too."));
+  parser.addOptions({help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile,
+                     force, recursive});
   auto usage = [&](const QString& why) {
     call.err << "vardeck export: " << why << "\n";
     return int(kUsage);
@@ -206,7 +211,7 @@ int runExport(const Invocation& call) {
     const QFileInfo source(positional.first());
     if (!source.exists()) return usage(QStringLiteral("%1 does not exist").arg(positional.first()));
     if (source.isDir()) {
-      request.tables = tablesInFolder(source.filePath());
+      request.tables = tablesInFolder(source.filePath(), parser.isSet(recursive));
       request.oneTable = false;
       request.defaultName = QDir(source.absoluteFilePath()).dirName();
     } else {
@@ -214,7 +219,10 @@ int runExport(const Invocation& call) {
       request.defaultName = source.completeBaseName();
     }
   }
-  if (request.tables.isEmpty()) return usage(QStringLiteral("there are no tables to export"));
+  if (request.tables.isEmpty()) {
+    call.err << "vardeck export: there are no tables to export\n";
+    return kNothing;
+  }
   request.destination = parser.isSet(out) ? parser.value(out) : defaultDestination(request);
   return exportAll(request, call.err);
 }

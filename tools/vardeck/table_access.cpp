@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -35,12 +38,23 @@ int parseCodePage(const QString& word, bool* ok) {
   return *ok ? match.captured(1).toInt() : 0;
 }
 
-QStringList tablesInFolder(const QString& folder) {
+QStringList tablesInFolder(const QString& folder, bool recursive) {
   const QDir dir(folder);
   QStringList paths;
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-    if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << dir.filePath(name);
+  if (!recursive) {
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+      if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << dir.filePath(name);
+    }
+    return paths;
   }
+  QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    if (path.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << path;
+  }
+  std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
   return paths;
 }
 

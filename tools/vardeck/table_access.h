@@ -30,8 +30,9 @@ class TableAccess {
 // an unknown word, with `ok` false for the latter.
 int parseCodePage(const QString& word, bool* ok);
 
-// The tables of a folder: every .DB file in it, by name.
-QStringList tablesInFolder(const QString& folder);
+// The tables of a folder: every .DB file in it, by name; with `recursive`
+// in its subfolders too (not hidden ones, and not through links), by path.
+QStringList tablesInFolder(const QString& folder, bool recursive = false);
 
 // The catalogued tables of the project `name`, registered in the working
 // directory's PROJLIST.DB and OBJTBL.DB, as paths; NotFound when there is no
