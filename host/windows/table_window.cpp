@@ -291,6 +291,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   m_grid->setModel(m_editing->attach(m_model));
   m_editing->watchRows();
   m_scrollBar->setModel(m_model);
+  connect(m_model, &ForeignTableModel::firstRowUnreadable, this, &TableWindow::offerVerifyFor);
   delete previous;
   sizeColumns();
   // A move is the user asking again for rows a cancelled read left unread.
@@ -320,6 +321,25 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   if (info.encrypted) format += tr(", password-protected");
   m_format->setText(format);
   showNotice(statusBar(), info.notice);
+}
+
+void TableWindow::offerVerifyFor(qint64 tableRow, const QString& why) {
+  if (m_offeredVerify || isAnswer()) return;
+  m_offeredVerify = true;
+  const ForeignTableInfo& info = table().info();
+  const QString said = tr("Record %1 of the %2 the header counts cannot be read: %3")
+                           .arg(tableRow + 1)
+                           .arg(info.rows)
+                           .arg(why);
+  showNotice(statusBar(), info.notice.isEmpty() ? said : info.notice + QLatin1Char(' ') + said);
+  if (info.format != QLatin1String("Paradox")) return;
+  const QString name = QFileInfo(m_path).fileName();
+  if (messages().question(tr("Verify %1").arg(name),
+                          tr("%1 does not hold what its header says: %2\n\nVerify %1 now?")
+                              .arg(name, why)) != QLatin1String("Yes"))
+    return;
+  TableCheckDialog::open(
+      m_path, m_options.password, [this] { reopenWithCodePage(m_options.codePage); }, this);
 }
 
 void TableWindow::sizeColumns() {
