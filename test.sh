@@ -55,7 +55,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" -LE fuzz || status=1
 vardeck_stop_xvfb
 
 # clang-tidy over the product code, with the checks that .clang-tidy names.
-if ! run-clang-tidy-14 -p build -quiet -j "$jobs" "$PWD/(host|data|forms|tools)/.*\.cpp$" \
+if ! run-clang-tidy-14 -p build -quiet -j "$jobs" "$PWD/(paradox|host|data|forms|tools)/.*\.cpp$" \
   >build/clang-tidy.log 2>&1; then
   grep -E 'error:' build/clang-tidy.log
   echo "clang-tidy found faults in the product code: build/clang-tidy.log"

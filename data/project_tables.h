@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 // The system's own tables in the working directory: their fields, widths,
 // keys and delivered rows.

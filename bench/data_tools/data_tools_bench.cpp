@@ -34,10 +34,11 @@
 #include "bench/builder/peak_memory.h"
 #include "bench/common/paired_runs.h"
 #include "host/export/export_rows.h"
+#include "host/query/filter_rows.h"
 #include "host/query/qbe_run.h"
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/tables/view/view_rows.h"
 #include "host/windows/table_find.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

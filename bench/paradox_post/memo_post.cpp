@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/common/paired_runs.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 
 #include "bench/common/paired_runs.h"
 #include "bench/paradox_post/memo_post.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

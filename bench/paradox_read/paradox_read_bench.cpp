@@ -18,10 +18,10 @@ extern "C" {
 }
 
 #include "bench/common/paired_runs.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_crypt.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_crypt.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_repair.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_repair.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

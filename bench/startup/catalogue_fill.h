@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 // Fills the working directory `directory` with the delivered tables and a
 // catalogue of `projects` x `objectsPerProject` rows, every row with its

@@ -38,9 +38,9 @@
 #include "bench/builder/peak_memory.h"
 #include "bench/common/paired_runs.h"
 #include "bench/table_window/raw_blocks.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/table_window.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "host/status.h"
 #include "host/tables/cursor.h"
+#include "paradox/status.h"
 
 namespace mainform {
 

@@ -7,7 +7,7 @@
 #include "host/export/exact_text.h"
 #include "host/export/export_targets.h"
 #include "host/export/text_file_target.h"
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host::exporting {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "host/tables/table_def.h"
+#include "paradox/table_def.h"
 
 // Values as an export writes them: exactly, whatever the user's locale.
 namespace host::exporting {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/tables/paradox/secondary_indexes.h"
+#include "paradox/secondary_indexes.h"
 
 namespace host::exporting {
 

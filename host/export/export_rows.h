@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "host/export/export_target.h"
-#include "host/tables/foreign_table.h"
 #include "host/tables/view/view_rows.h"
+#include "paradox/foreign_table.h"
 
 namespace host::exporting {
 

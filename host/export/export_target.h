@@ -6,9 +6,9 @@
 #include <QVariant>
 #include <memory>
 
-#include "host/files/output_guard.h"
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "host/export/output_guard.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host::exporting {
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/files/leftover_files.h"
+#include "host/export/leftover_files.h"
 
 namespace host::exporting {
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "host/files/output_guard.h"
-#include "host/status.h"
+#include "host/export/output_guard.h"
+#include "paradox/status.h"
 
 namespace host::exporting {
 
@@ -11,7 +11,7 @@ namespace host::exporting {
 // into place only by commit(), so a failed or cancelled write leaves nothing
 // behind and an existing file is replaced whole or not at all. Destroyed
 // without commit(), it removes what it wrote. The temporary name is a
-// leftover name (host/files/leftover_files.h), so what a killed process
+// leftover name (host/export/leftover_files.h), so what a killed process
 // left is known for its own.
 class StagedFile {
  public:

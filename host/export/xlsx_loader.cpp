@@ -7,7 +7,7 @@
 #include <QLibrary>
 
 #include "host/export/export_targets.h"
-#include "host/export/workbook/xlsx_module.h"
+#include "host/export/xlsx_module.h"
 
 namespace host::exporting {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host {
 

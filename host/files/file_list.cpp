@@ -12,10 +12,10 @@
 
 #include "host/files/directory_reader.h"
 #include "host/tables/cursor.h"
-#include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_files.h"
+#include "paradox/field_storage.h"
 
 namespace host {
 

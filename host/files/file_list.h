@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host {
 

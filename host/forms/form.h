@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "host/forms/layout.h"
-#include "host/status.h"
+#include "paradox/status.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host {
 

@@ -4,9 +4,9 @@
 #include <QVariant>
 #include <optional>
 
-#include "host/status.h"
 #include "host/tables/cursor.h"
 #include "host/tables/deferred_transaction.h"
+#include "paradox/status.h"
 
 namespace host {
 

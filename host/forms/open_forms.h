@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "host/forms/form.h"
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include "host/forms/cell_images.h"
 #include "host/forms/frame_rows.h"
 #include "host/forms/picture_cache.h"
-#include "host/status.h"
 #include "host/tables/cursor.h"
+#include "paradox/status.h"
 
 namespace host {
 

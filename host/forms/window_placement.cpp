@@ -103,16 +103,6 @@ class KeyboardHandOver : public QObject {
 
 }  // namespace
 
-QRect keptInside(const QRect& frame, const QRect& area) {
-  if (area.isEmpty()) return frame;
-  QRect kept = frame;
-  if (kept.right() > area.right()) kept.moveRight(area.right());
-  if (kept.bottom() > area.bottom()) kept.moveBottom(area.bottom());
-  if (kept.left() < area.left()) kept.moveLeft(area.left());
-  if (kept.top() < area.top()) kept.moveTop(area.top());
-  return kept;
-}
-
 QRect centredOver(const QRect& owner, const QSize& size, const QRect& area) {
   QRect frame(QPoint(), size);
   frame.moveCenter(owner.center());

@@ -4,13 +4,11 @@
 #include <QRect>
 #include <QSize>
 
+#include "host/frame_geometry.h"
+
 class QWidget;
 
 namespace host {
-
-// `frame` moved just enough to lie wholly inside `area`; a frame larger than
-// the area keeps its size and stands at the area's top-left corner.
-QRect keptInside(const QRect& frame, const QRect& area);
 
 // A dialog's frame of `size` centred over `owner`'s frame, kept inside `area`.
 QRect centredOver(const QRect& owner, const QSize& size, const QRect& area);

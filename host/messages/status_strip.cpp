@@ -3,7 +3,7 @@
 #include <QAccessible>
 #include <QScreen>
 
-#include "host/forms/window_placement.h"
+#include "host/frame_geometry.h"
 
 namespace host {
 namespace {

@@ -6,8 +6,8 @@
 #include <QVariant>
 #include <memory>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host::query {
 

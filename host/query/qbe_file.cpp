@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host::query {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host::query {
 

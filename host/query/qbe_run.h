@@ -3,9 +3,9 @@
 #include <QString>
 #include <memory>
 
+#include "host/query/filter_rows.h"
 #include "host/query/qbe_file.h"
-#include "host/tables/foreign_table.h"
-#include "host/tables/view/view_rows.h"
+#include "paradox/foreign_table.h"
 
 namespace host::query {
 

@@ -2,10 +2,8 @@
 
 #include <sqlite3.h>
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QThread>
-#include <QTimer>
+#include <atomic>
 
 #include "host/tables/sqlite_statement.h"
 
@@ -15,17 +13,12 @@ namespace {
 
 constexpr int kStepMs = 10;
 
-void showBusyCursor() {
-  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-  // Work on another thread (a sort, an export) leaves the cursor to the window.
-  if (QThread::currentThread() != qApp->thread()) return;
-  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  // Runs when the event loop runs again, that is once the wait is over.
-  QTimer::singleShot(0, qApp, [] { QGuiApplication::restoreOverrideCursor(); });
-}
+std::atomic<BusyNotice> g_notice{nullptr};
 
 int busy(void*, int attempts) {
-  if (attempts == 0) showBusyCursor();
+  if (attempts == 0) {
+    if (const BusyNotice notice = g_notice.load()) notice();
+  }
   if (attempts * kStepMs >= sql::kBusyTimeoutMs) return 0;
   QThread::msleep(kStepMs);
   return 1;
@@ -34,5 +27,7 @@ int busy(void*, int attempts) {
 }  // namespace
 
 void waitWhileBusy(sqlite3* db) { sqlite3_busy_handler(db, &busy, nullptr); }
+
+void setBusyNotice(BusyNotice notice) { g_notice.store(notice); }
 
 }  // namespace host

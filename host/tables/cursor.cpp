@@ -4,9 +4,9 @@
 #include <numeric>
 #include <optional>
 
-#include "host/tables/field_storage.h"
 #include "host/tables/keyed_store.h"
 #include "host/tables/shared_connection.h"
+#include "paradox/field_storage.h"
 
 namespace host {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "host/status.h"
 #include "host/tables/cursor.h"
+#include "paradox/status.h"
 
 namespace host {
 

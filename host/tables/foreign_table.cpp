@@ -1,12 +1,12 @@
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include "host/tables/dbase_table.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_table.h"
+#include "host/tables/dbase/dbase_table.h"
 #include "host/tables/sqlite_foreign_table.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_table.h"
 
 namespace host {
 

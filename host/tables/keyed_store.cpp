@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "host/tables/field_storage.h"
+#include "paradox/field_storage.h"
 
 namespace host {
 

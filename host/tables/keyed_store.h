@@ -8,10 +8,10 @@
 #include <optional>
 #include <unordered_map>
 
-#include "host/status.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_statement.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host {
 

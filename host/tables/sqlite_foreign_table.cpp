@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "host/tables/busy_wait.h"
-#include "host/tables/field_storage.h"
 #include "host/tables/long_query.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
+#include "paradox/field_storage.h"
 
 namespace host {
 

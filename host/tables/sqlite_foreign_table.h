@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 namespace host {
 

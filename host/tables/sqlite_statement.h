@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -15,10 +15,10 @@
 #include <cstring>
 
 #include "host/tables/cursor.h"
-#include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
+#include "paradox/field_storage.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <QVariantList>
 #include <memory>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 // Table files as files: where a name leads, and writing a whole new one.
 namespace host {

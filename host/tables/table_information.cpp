@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/secondary_indexes.h"
-#include "host/tables/paradox/validity_file.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_table.h"
+#include "paradox/secondary_indexes.h"
+#include "paradox/validity_file.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <QPair>
 #include <QString>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 namespace host {
 

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "host/tables/field_storage.h"
 #include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_statement.h"
+#include "paradox/field_storage.h"
 
 namespace host::schema {
 

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 struct sqlite3;
 

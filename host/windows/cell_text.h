@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "host/tables/table_def.h"
+#include "paradox/table_def.h"
 
 namespace host {
 

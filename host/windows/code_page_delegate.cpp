@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "host/tables/paradox/code_page.h"
 #include "host/windows/typed_entry.h"
+#include "paradox/code_page.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "host/windows/code_pages.h"
 
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host {
 

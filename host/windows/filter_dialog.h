@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <QList>
 
-#include "host/tables/table_def.h"
-#include "host/tables/view/view_rows.h"
+#include "host/query/filter_rows.h"
+#include "paradox/table_def.h"
 
 class QLabel;
 class QLineEdit;

@@ -2,8 +2,8 @@
 
 #include <QDialog>
 
-#include "host/tables/table_def.h"
 #include "host/windows/table_find.h"
+#include "paradox/table_def.h"
 
 class QCheckBox;
 class QComboBox;

@@ -5,8 +5,8 @@
 #include <QPixmap>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
 #include "host/windows/row_cache.h"
+#include "paradox/foreign_table.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 namespace host {
 

@@ -10,12 +10,12 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
-#include "host/tables/paradox/paradox_table.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/field_list_editor.h"
 #include "host/windows/protected_tables.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_restructure.h"
+#include "paradox/paradox_table.h"
 
 namespace host {
 

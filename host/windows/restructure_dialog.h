@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
 #include "host/windows/table_writing.h"
+#include "paradox/foreign_table.h"
 
 class QComboBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <list>
 #include <unordered_map>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host {
 

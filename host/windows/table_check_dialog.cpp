@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/paradox_verify.h"
 #include "host/windows/table_repair.h"
 #include "host/windows/window_service.h"
+#include "paradox/paradox_verify.h"
 
 namespace host {
 
@@ -158,8 +158,7 @@ void offerTableCheck(const QString& path) {
 }
 
 void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,
-                          const ForeignTableInfo& info,
-                          const std::function<QString()>& password,
+                          const ForeignTableInfo& info, const std::function<QString()>& password,
                           const std::function<void()>& swapped) {
   if (info.format != QLatin1String("Paradox")) return;
   QAction* verify = menu->addAction(TableCheckDialog::tr("&Verify..."));

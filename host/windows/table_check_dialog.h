@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 class QLabel;
 class QListWidget;
@@ -60,8 +60,7 @@ void offerTableCheck(const QString& path);
 // is a Paradox one; `password` gives the password it was opened with,
 // `swapped` reopens it.
 void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,
-                          const ForeignTableInfo& info,
-                          const std::function<QString()>& password,
+                          const ForeignTableInfo& info, const std::function<QString()>& password,
                           const std::function<void()>& swapped);
 
 }  // namespace host

@@ -15,16 +15,16 @@
 #include <QTimer>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/validity_check.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
 #include "host/windows/code_page_delegate.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/memo_editor.h"
-#include "host/windows/paradox_locks.h"
 #include "host/windows/table_family.h"
 #include "host/windows/value_viewer.h"
+#include "paradox/paradox_locks.h"
+#include "paradox/paradox_post.h"
+#include "paradox/validity_check.h"
 
 namespace host {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/lookup_table.h"
-#include "host/tables/paradox/paradox_rewrite.h"
+#include "paradox/foreign_table.h"
+#include "paradox/lookup_table.h"
+#include "paradox/paradox_rewrite.h"
 
 class QLabel;
 class QMenu;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host {
 

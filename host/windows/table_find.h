@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "host/tables/foreign_table.h"
 #include "host/tables/view/view_rows.h"
+#include "paradox/foreign_table.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/paradox_post.h"
+#include "paradox/paradox_post.h"
 
 namespace host {
 

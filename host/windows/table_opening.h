@@ -3,7 +3,7 @@
 #include <QString>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 namespace host {
 

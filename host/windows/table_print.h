@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 class QPagedPaintDevice;
 class QPrinter;

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "host/files/leftover_files.h"
+#include "host/export/leftover_files.h"
 #include "host/windows/table_family.h"
 
 namespace host {

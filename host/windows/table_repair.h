@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "host/status.h"
-#include "host/tables/paradox/paradox_repair.h"
+#include "paradox/paradox_repair.h"
+#include "paradox/status.h"
 
 namespace host {
 

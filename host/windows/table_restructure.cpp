@@ -8,11 +8,11 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "host/files/leftover_files.h"
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_table.h"
+#include "host/export/leftover_files.h"
 #include "host/tables/shared_connection.h"
 #include "host/windows/table_family.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_table.h"
 
 namespace host {
 

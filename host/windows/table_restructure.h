@@ -4,10 +4,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
-#include "host/tables/foreign_table.h"
 #include "host/windows/table_structure.h"
 #include "host/windows/table_writing.h"
+#include "paradox/foreign_table.h"
+#include "paradox/status.h"
 
 namespace host {
 

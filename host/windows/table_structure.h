@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <functional>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host {
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/export/export_target.h"
+#include "host/query/filter_rows.h"
 #include "host/tables/view/view_rows.h"
 #include "host/windows/table_find.h"
 #include "host/windows/view_task.h"

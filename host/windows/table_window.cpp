@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -224,6 +225,21 @@ void TableWindow::buildMenus() {
   QAction* last = recordMenu->addAction(tr("&Last"));
   last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
   connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->tableRowCount() - 1); });
+  // dBASE keeps a deleted record until the table is packed; it shows on request.
+  if (table().info().format == QLatin1String("dBASE")) {
+    recordMenu->addSeparator();
+    QAction* deleted = recordMenu->addAction(tr("Show &Deleted Records"));
+    deleted->setObjectName(QStringLiteral("showDeletedRecords"));
+    deleted->setCheckable(true);
+    deleted->setChecked(m_options.withDeleted);
+    connect(deleted, &QAction::toggled, this, [this, deleted](bool shown) {
+      ForeignOpenOptions options = m_options;
+      options.withDeleted = shown;
+      if (reopenWith(options)) return;
+      const QSignalBlocker unchanged(deleted);
+      deleted->setChecked(!shown);
+    });
+  }
 }
 
 // What acts on the table's own files: not offered for a query's answer.
@@ -389,6 +405,10 @@ void TableWindow::updateCodePageChoice() {
 bool TableWindow::reopenWithCodePage(int codePage) {
   ForeignOpenOptions options = m_options;
   options.codePage = codePage;
+  return reopenWith(options);
+}
+
+bool TableWindow::reopenWith(const ForeignOpenOptions& options) {
   auto reopened = ForeignTable::open(m_path, options);
   if (!reopened) {
     messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()), reopened.status().message());

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 class QActionGroup;
 class QComboBox;
@@ -50,6 +50,8 @@ class TableWindow : public QMainWindow {
   // Reads the table afresh with its text in `codePage` (0: as the header
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
+  // Reads the table afresh as `options` say, keeping the current record.
+  bool reopenWith(const ForeignOpenOptions& options);
   void goToRecord(qint64 row);
   // Edit mode (F9), posts, undo.
   TableEditing* editing() const { return m_editing; }

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 
 #include "host/tables/cursor.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_crypt.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_crypt.h"
+#include "paradox/paradox_writer.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariant>
 
-#include "host/status.h"
-#include "host/tables/table_def.h"
+#include "paradox/status.h"
+#include "paradox/table_def.h"
 
 namespace host {
 

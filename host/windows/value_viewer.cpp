@@ -14,8 +14,8 @@
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/formatted_memo.h"
+#include "paradox/code_page.h"
+#include "paradox/formatted_memo.h"
 
 namespace host {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <functional>
 
-#include "host/status.h"
 #include "host/tables/view/view_rows.h"
+#include "paradox/status.h"
 
 class QProgressDialog;
 class QThread;

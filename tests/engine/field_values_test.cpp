@@ -8,7 +8,7 @@
 
 #include "data/project_tables.h"
 #include "host/tables/cursor.h"
-#include "host/tables/field_storage.h"
+#include "paradox/field_storage.h"
 #include "tests/support/work_dir.h"
 
 using host::FieldType;

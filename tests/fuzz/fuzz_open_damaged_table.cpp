@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "host/tables/cursor.h"
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/tables/paradox/blob_file.h"
-#include "host/tables/paradox/byte_source.h"
-#include "host/tables/paradox/paradox_format.h"
+#include "paradox/byte_source.h"
+#include "paradox/paradox_format.h"
+#include "paradox/src/blob_file.h"
 #include "tests/fuzz/fuzz_verify_repair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

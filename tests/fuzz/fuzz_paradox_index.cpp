@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/tables/paradox/byte_source.h"
-#include "host/tables/paradox/primary_index.h"
+#include "paradox/byte_source.h"
+#include "paradox/src/primary_index.h"
 #include "tests/fuzz/fuzz_verify_repair.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/tables/paradox/byte_source.h"
-#include "host/tables/paradox/paradox_table.h"
 #include "host/windows/foreign_table_model.h"
+#include "paradox/byte_source.h"
+#include "paradox/paradox_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int argc = 1;

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/picture.h"
-#include "host/tables/paradox/validity_check.h"
-#include "host/tables/paradox/validity_file.h"
+#include "paradox/code_page.h"
+#include "paradox/src/picture.h"
+#include "paradox/validity_check.h"
+#include "paradox/validity_file.h"
 #include "tests/fuzz/validity_seed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/tables/paradox/paradox_repair.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_repair.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
 
 namespace {
 

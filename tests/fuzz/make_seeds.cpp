@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets with our own writers:
-// make_seeds DIR fills DIR/table, DIR/blob, DIR/index and DIR/own.
+// make_seeds DIR fills DIR/table, DIR/blob, DIR/index, DIR/own and the
+// others the targets name.
 #include <QBuffer>
 #include <QDate>
 #include <QDir>
@@ -9,8 +10,9 @@
 #include <cstdio>
 
 #include "host/tables/cursor.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "tests/fuzz/dbase_seed.h"
 #include "tests/fuzz/validity_seed.h"
 
 using host::FieldType;
@@ -158,12 +160,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  for (const char* kind : {"table", "blob", "index", "own", "image", "validity"})
+  for (const char* kind : {"table", "blob", "index", "own", "image", "validity", "dbase"})
     QDir().mkpath(out + "/" + kind);
   QTemporaryDir work;
   if (!paradoxSeeds(work.path(), out)) return 1;
   if (!ownSeed(work.path(), out)) return 1;
   if (!imageSeeds(out)) return 1;
   if (!validitySeeds(out)) return 1;
+  if (!writeFile(out + "/dbase/dbase3", dbaseSeed(false)) ||
+      !writeFile(out + "/dbase/foxpro", dbaseSeed(true)))
+    return 1;
   return 0;
 }

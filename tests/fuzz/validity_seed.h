@@ -4,7 +4,7 @@
 // both layouts for it.
 #include <QList>
 
-#include "host/tables/paradox/paradox_format.h"
+#include "paradox/paradox_format.h"
 #include "tests/paradox/validity_bytes.h"
 
 inline QList<host::paradox::RawField> fuzzValidityFields() {

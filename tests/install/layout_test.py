@@ -149,12 +149,14 @@ def check_workbook_export(inst, home, work):
     done, out = export(inst.program("vardeck"), "xlsx")
     if done.returncode != 0 or not out or open(out, "rb").read(2) != b"PK":
         raise Failure(f"the installed vardeck exports no workbook: {done.returncode} {done.stderr!r}")
-    # The same programs with the module gone: the host library linked, not copied.
+    # The same programs with the module gone: the other libraries linked, not copied.
     moved = os.path.join(work, "without-module")
     moved_lib = os.path.join(moved, os.path.relpath(lib_dir, inst.prefix))
     os.makedirs(moved_lib)
     os.makedirs(os.path.join(moved, "bin"))
-    os.symlink(hosts[0], os.path.join(moved_lib, "libvardeck_host.so"))
+    for library in glob.glob(os.path.join(lib_dir, "libvardeck_*.so")):
+        if library != module:
+            os.symlink(library, os.path.join(moved_lib, os.path.basename(library)))
     program = os.path.join(moved, "bin", "vardeck")
     shutil.copy(inst.program("vardeck"), program)
     done, out = export(program, "xlsx")

@@ -10,13 +10,13 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
-#include "host/tables/paradox/block_journal.h"
-#include "host/tables/paradox/paradox_crypt.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_crypt.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/block_journal.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"

@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <functional>
 
-#include "host/tables/paradox/block_files.h"
-#include "host/tables/paradox/block_journal.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_values.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/block_files.h"
+#include "paradox/src/block_journal.h"
+#include "paradox/src/paradox_values.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"

@@ -1,4 +1,4 @@
-#include "host/tables/paradox/code_page.h"
+#include "paradox/code_page.h"
 
 #include <gtest/gtest.h>
 

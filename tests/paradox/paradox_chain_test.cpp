@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/tables/paradox/chain_map.h"
-#include "host/tables/paradox/paradox_crypt.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_crypt.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/chain_map.h"
 #include "tests/support/file_bytes.h"
 
 using host::FieldType;

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 
 using host::FieldType;
 using host::Status;

@@ -7,10 +7,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/blob_file.h"
-#include "host/tables/paradox/byte_source.h"
-#include "host/tables/paradox/primary_index.h"
+#include "paradox/byte_source.h"
+#include "paradox/foreign_table.h"
+#include "paradox/src/blob_file.h"
+#include "paradox/src/primary_index.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/support/file_bytes.h"
 

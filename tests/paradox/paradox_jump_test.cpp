@@ -12,12 +12,12 @@
 #include <random>
 #include <vector>
 
-#include "host/tables/paradox/paradox_crypt.h"
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_values.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_crypt.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/paradox_values.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/support/file_bytes.h"
 

@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_crypt.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_crypt.h"
 #include "tests/paradox/pxlib_oracle.h"
 
 using host::ForeignOpenOptions;

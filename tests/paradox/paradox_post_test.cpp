@@ -1,6 +1,6 @@
 // Posts change a Paradox table in place all or nothing, even when killed,
 // keep its key, and leave a table that our reader and pxlib read alike.
-#include "host/tables/paradox/paradox_post.h"
+#include "paradox/paradox_post.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include "host/tables/paradox/block_journal.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
-#include "host/tables/paradox/primary_index.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/block_journal.h"
+#include "paradox/src/primary_index.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"

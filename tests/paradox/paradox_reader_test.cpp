@@ -2,9 +2,9 @@
 
 #include <QImage>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_table.h"
+#include "paradox/code_page.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_table.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 

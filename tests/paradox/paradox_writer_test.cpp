@@ -1,4 +1,4 @@
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/byte_source.h"
-#include "host/tables/paradox/primary_index.h"
+#include "paradox/byte_source.h"
+#include "paradox/foreign_table.h"
+#include "paradox/src/primary_index.h"
 #include "tests/paradox/pxlib_oracle.h"
 
 using host::FieldDef;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/tables/paradox/paradox_post.h"
+#include "paradox/paradox_post.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -10,10 +10,10 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_rewrite.h"
-#include "host/tables/paradox/paradox_verify.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_format.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/work_dir.h"
 

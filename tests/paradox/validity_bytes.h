@@ -6,8 +6,8 @@
 #include <QByteArray>
 #include <QList>
 
-#include "host/tables/paradox/paradox_format.h"
-#include "host/tables/paradox/paradox_values.h"
+#include "paradox/paradox_format.h"
+#include "paradox/src/paradox_values.h"
 
 struct ValidityEntry {
   int field = 0;  // as the file names it: the table's field, or its place in the field list

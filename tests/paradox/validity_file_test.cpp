@@ -1,6 +1,6 @@
 // The .VAL reader on a real 3.x table's checks and on files made here, the
 // picture matcher, and the checker that applies both to a row.
-#include "host/tables/paradox/validity_file.h"
+#include "paradox/validity_file.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/lookup_table.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
-#include "host/tables/paradox/picture.h"
-#include "host/tables/paradox/validity_check.h"
 #include "host/tables/table_information.h"
+#include "paradox/code_page.h"
+#include "paradox/lookup_table.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/picture.h"
+#include "paradox/validity_check.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/validity_bytes.h"
 #include "tests/support/file_bytes.h"

@@ -9,7 +9,7 @@
 
 #include "host/export/exact_text.h"
 #include "host/query/qbe_run.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 
 using host::FieldType;
 using host::Status;

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/support/file_bytes.h"
 
 QByteArray peopleNotes(int id) {

@@ -9,10 +9,10 @@
 #include <QFileInfo>
 #include <QLabel>
 
-#include "host/tables/paradox/paradox_verify.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_window.h"
+#include "paradox/paradox_verify.h"
 #include "tests/repair/damaged_tables.h"
 #include "tests/support/file_bytes.h"
 #include "tests/windows/window_test_support.h"

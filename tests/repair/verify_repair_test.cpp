@@ -7,9 +7,9 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_repair.h"
-#include "host/tables/paradox/paradox_verify.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_repair.h"
+#include "paradox/paradox_verify.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/repair/damaged_tables.h"

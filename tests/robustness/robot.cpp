@@ -31,8 +31,8 @@
 #include "host/forms/open_forms.h"
 #include "host/messages/messages.h"
 #include "host/tables/cursor.h"
-#include "host/tables/foreign_table.h"
 #include "host/windows/window_service.h"
+#include "paradox/foreign_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <QDir>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/work_dir.h"

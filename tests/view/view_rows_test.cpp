@@ -4,6 +4,7 @@
 
 #include <QRandomGenerator>
 
+#include "host/query/filter_rows.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/table_find.h"
 

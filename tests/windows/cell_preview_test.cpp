@@ -8,9 +8,9 @@
 #include <QImage>
 
 #include "host/tables/cursor.h"
-#include "host/tables/foreign_table.h"
 #include "host/tables/table_files.h"
 #include "host/windows/foreign_table_model.h"
+#include "paradox/foreign_table.h"
 #include "tests/support/work_dir.h"
 
 namespace {

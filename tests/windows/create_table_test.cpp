@@ -11,9 +11,9 @@
 
 #include "host/messages/recording_messages.h"
 #include "host/tables/cursor.h"
-#include "host/tables/foreign_table.h"
 #include "host/windows/create_table_dialog.h"
 #include "host/windows/field_list_editor.h"
+#include "paradox/foreign_table.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/windows/window_test_support.h"
 

@@ -10,12 +10,12 @@
 #include <QTest>
 #include <QtEndian>
 
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/long_query_dialog.h"
 #include "host/windows/row_cache.h"
 #include "host/windows/table_scroll_bar.h"
 #include "host/windows/table_window.h"
+#include "paradox/paradox_writer.h"
 #include "tests/windows/window_test_support.h"
 
 namespace {

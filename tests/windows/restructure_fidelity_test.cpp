@@ -8,13 +8,13 @@
 #include <QFileInfo>
 
 #include "host/messages/recording_messages.h"
-#include "host/tables/paradox/byte_source.h"
-#include "host/tables/paradox/paradox_crypt.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
-#include "host/tables/paradox/primary_index.h"
 #include "host/windows/field_list_editor.h"
 #include "host/windows/restructure_dialog.h"
+#include "paradox/byte_source.h"
+#include "paradox/paradox_crypt.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/primary_index.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"
 #include "tests/windows/window_test_support.h"

@@ -9,11 +9,11 @@
 #include "data/project_tables.h"
 #include "host/messages/recording_messages.h"
 #include "host/tables/cursor.h"
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/field_list_editor.h"
 #include "host/windows/protected_tables.h"
 #include "host/windows/restructure_dialog.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/windows/window_test_support.h"
 

@@ -23,12 +23,12 @@
 #include <QTableView>
 #include <QTest>
 
-#include "host/tables/paradox/block_journal.h"
-#include "host/tables/paradox/paradox_post.h"
-#include "host/tables/paradox/paradox_table.h"
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_window.h"
+#include "paradox/paradox_post.h"
+#include "paradox/paradox_table.h"
+#include "paradox/paradox_writer.h"
+#include "paradox/src/block_journal.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/paradox/validity_bytes.h"
 #include "tests/support/file_bytes.h"

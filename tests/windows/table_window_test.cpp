@@ -13,10 +13,10 @@
 #include <QTest>
 
 #include "host/messages/recording_messages.h"
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/row_cache.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/windows/window_test_support.h"
 

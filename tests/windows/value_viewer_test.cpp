@@ -11,10 +11,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/code_page.h"
-#include "host/tables/paradox/paradox_writer.h"
 #include "host/windows/table_window.h"
+#include "paradox/code_page.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_writer.h"
 #include "tests/support/file_bytes.h"
 #include "tests/windows/window_test_support.h"
 

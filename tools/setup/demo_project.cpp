@@ -12,7 +12,7 @@
 
 #include "data/project_tables.h"
 #include "host/tables/cursor.h"
-#include "host/tables/paradox/paradox_writer.h"
+#include "paradox/paradox_writer.h"
 
 namespace setup {
 

@@ -1,11 +1,14 @@
-// vardeck check TABLE|DIR: verifies Paradox tables without writing anything.
+// vardeck check TABLE|DIR: verifies Paradox and dBASE tables without writing
+// anything.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include "host/tables/foreign_table.h"
-#include "host/tables/paradox/paradox_verify.h"
+#include "host/tables/dbase/dbase_check.h"
+#include "host/tables/dbase/dbase_table.h"
 #include "host/tables/sqlite_foreign_table.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_verify.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_access.h"
@@ -25,9 +28,24 @@ QString notChecked(const QString& path) {
 
 enum CheckStatus : int { kSound = 0, kDamaged = 1, kUnreadable = 2 };
 
+bool isDbaseName(const QString& path) {
+  return path.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive);
+}
+
+int checkDbase(const QString& path, const Invocation& call) {
+  const host::dbase::CheckReport report = host::dbase::checkTable(path);
+  for (const QString& finding : report.findings) call.out << finding << "\n";
+  const qint64 more = report.findingCount - report.findings.size();
+  if (more > 0) call.out << report.table << ": " << more << " more findings not shown\n";
+  call.out << report.summary() << "\n";
+  if (!report.readable) return kUnreadable;
+  return report.sound() ? kSound : kDamaged;
+}
+
 int checkOne(const QString& path, PasswordSource& passwords, const Invocation& call) {
   QTextStream& out = call.out;
   const QString name = QFileInfo(path).fileName();
+  if (isDbaseName(path) || host::looksLikeDbaseTable(path)) return checkDbase(path, call);
   if (!isParadoxFile(path)) {
     out << notChecked(path) << "\n";
     return kUnreadable;
@@ -58,14 +76,14 @@ int runCheck(const Invocation& call) {
   const TableArguments arguments = parseTableArguments(
       call,
       QStringLiteral("Usage: vardeck check TABLE|DIR [-r] [--password-file "
-                     "F]\n\nVerifies Paradox tables "
+                     "F]\n\nVerifies Paradox and dBASE tables "
                      "without writing anything: one line per "
                      "finding, then a summary of each table.\n"
                      "-r checks the tables of DIR's subfolders too.\n"
                      "A protected table's password is read from the "
                      "first line of F, or asked on the terminal.\n"
                      "Exit status: 0 sound, 1 damaged, 2 not "
-                     "readable at all, 3 nothing to check (no Paradox table in DIR).\n"),
+                     "readable at all, 3 nothing to check (no table in DIR).\n"),
       false, true);
   if (!arguments.ok) return arguments.status;
   PasswordSource passwords(arguments.passwordFile);
@@ -86,7 +104,7 @@ int runCheck(const Invocation& call) {
     worst = qMax(worst, checkOne(path, passwords, call));
   }
   if (tables == 0) {
-    call.out << arguments.target << ": no Paradox tables; nothing to check\n";
+    call.out << arguments.target << ": no tables; nothing to check\n";
     return kNothing;
   }
   return worst;

@@ -13,7 +13,7 @@ const std::vector<Command>& commands() {
       {"info", "shows what a table's files say about it", runInfo},
       {"export", "exports tables to CSV, SQLite, XLSX or JSON lines", runExport},
       {"query", "runs a saved query (.QBE) and writes its answer", runQuery},
-      {"check", "verifies Paradox tables without changing them", runCheck},
+      {"check", "verifies Paradox and dBASE tables without changing them", runCheck},
       {"repair", "writes a sound copy of a damaged Paradox table", runRepair},
   };
   return all;

@@ -27,6 +27,7 @@ struct Request {
   bool force = false;  // an existing table or database not an export's may be replaced
   int codePage = 0;
   QString passwordFile;
+  bool withDeleted = false;
 };
 
 bool parseCsvEncoding(const QString& word, ex::CsvOptions* csv) {
@@ -61,6 +62,7 @@ int exportAll(const Request& request, QTextStream& err) {
     return kUsage;
   }
   TableAccess access(request.codePage, request.passwordFile);
+  access.setWithDeleted(request.withDeleted);
   const bool showProgress = progressShown();
   int failed = 0;
   int unreadable = 0;
@@ -74,6 +76,10 @@ int exportAll(const Request& request, QTextStream& err) {
       ++unreadable;
       continue;
     }
+    // What the user should know of how it was read (records cut off, a blob
+    // file missing) goes beside the export, not into it.
+    if (const QString& notice = (*table)->info().notice; !notice.isEmpty())
+      err << "vardeck export: " << name << ": " << notice << "\n";
     ex::Progress progress;
     if (showProgress) {
       progress = [&err, &name](qint64 done, qint64 total) {
@@ -155,6 +161,10 @@ int runExport(const Invocation& call) {
       QStringLiteral("password-file"),
       QStringLiteral("Reads a protected table's password from the first line of F."),
       QStringLiteral("F"));
+  const QCommandLineOption deleted(
+      QStringLiteral("deleted"),
+      QStringLiteral("Exports the records of dBASE tables that are marked deleted too, with a "
+                     "last field Deleted saying which they are."));
   const QCommandLineOption force(
       QStringLiteral("force"),
       QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never one "
@@ -162,7 +172,7 @@ int runExport(const Invocation& call) {
   const QCommandLineOption recursive(
       QStringLiteral("r"), QStringLiteral("Exports the tables of DIR's subfolders too."));
   parser.addOptions({help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile,
-                     force, recursive});
+                     deleted, force, recursive});
   auto usage = [&](const QString& why) {
     call.err << "vardeck export: " << why << "\n";
     return int(kUsage);
@@ -196,6 +206,7 @@ int runExport(const Invocation& call) {
   if (request.csv.delimiter == request.csv.quote)
     return usage(QStringLiteral("the delimiter and the quote must differ"));
   request.passwordFile = parser.value(passwordFile);
+  request.withDeleted = parser.isSet(deleted);
   request.force = parser.isSet(force);
 
   const QStringList positional = parser.positionalArguments();

@@ -1,8 +1,10 @@
-// vardeck repair TABLE [-o OUT]: writes a sound copy of a damaged Paradox
-// table beside it and says, record by record, what was recovered and lost.
+// vardeck repair TABLE [-o OUT]: writes a sound copy of a damaged Paradox or
+// dBASE table beside it and says, record by record, what was recovered and lost.
 #include <QFileInfo>
 
-#include "host/tables/paradox/paradox_repair.h"
+#include "host/tables/dbase/dbase_repair.h"
+#include "host/tables/dbase/dbase_table.h"
+#include "paradox/paradox_repair.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_access.h"
@@ -16,7 +18,8 @@ int runRepair(const Invocation& call) {
       QStringLiteral(
           "Usage: vardeck repair TABLE [-o OUT] [--password-file F]\n\nWrites a new, "
           "sound table from a "
-          "damaged Paradox table, never over it: beside it as NAME_REPAIRED.DB, or as "
+          "damaged Paradox or dBASE table, never over it: beside it as NAME_REPAIRED.DB (or "
+          ".DBF), or as "
           "OUT (a table path, or a folder to write it into). Then says, record by "
           "record, what was recovered and what was lost.\nA protected table's password is "
           "read from the first line of F, or asked on the terminal.\nExit status: 0 every record "
@@ -29,7 +32,10 @@ int runRepair(const Invocation& call) {
   removeLeftovers(output.isDir() ? output.absoluteFilePath() : output.absolutePath(),
                   QStringLiteral("vardeck repair"), call.err);
   PasswordSource passwords(arguments.passwordFile);
-  auto repaired = host::paradox::repairTable(arguments.target, options);
+  const bool dbase = arguments.target.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive) ||
+                     host::looksLikeDbaseTable(arguments.target);
+  auto repaired = dbase ? host::dbase::repairTable(arguments.target, options)
+                        : host::paradox::repairTable(arguments.target, options);
   if (!repaired && repaired.status().code() == host::Status::Code::Refused) {
     if (host::Status got = passwords.fetch(QFileInfo(arguments.target).fileName()); !got) {
       call.err << got.message() << "\n";

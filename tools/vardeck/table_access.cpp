@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "host/files/leftover_files.h"
+#include "host/export/leftover_files.h"
 #include "host/tables/cursor.h"
 
 namespace cli {
@@ -38,19 +38,28 @@ int parseCodePage(const QString& word, bool* ok) {
   return *ok ? match.captured(1).toInt() : 0;
 }
 
+namespace {
+
+bool isTableName(const QString& name) {
+  return name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ||
+         name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
 QStringList tablesInFolder(const QString& folder, bool recursive) {
   const QDir dir(folder);
   QStringList paths;
   if (!recursive) {
     for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-      if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << dir.filePath(name);
+      if (isTableName(name)) paths << dir.filePath(name);
     }
     return paths;
   }
   QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     const QString path = files.next();
-    if (path.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive)) paths << path;
+    if (isTableName(files.fileName())) paths << path;
   }
   std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "host/export/export_rows.h"
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 #include "tools/vardeck/password_source.h"
 
 namespace cli {
@@ -20,6 +20,8 @@ class TableAccess {
   // Opens the table at `path`; a protected table gets its password from the
   // file, else from the terminal (kept for the next table).
   host::Result<std::unique_ptr<host::ForeignTable>> open(const QString& path);
+  // dBASE records marked deleted are read too, with a last field saying so.
+  void setWithDeleted(bool withDeleted) { m_options.withDeleted = withDeleted; }
 
  private:
   host::ForeignOpenOptions m_options;
@@ -30,8 +32,9 @@ class TableAccess {
 // an unknown word, with `ok` false for the latter.
 int parseCodePage(const QString& word, bool* ok);
 
-// The tables of a folder: every .DB file in it, by name; with `recursive`
-// in its subfolders too (not hidden ones, and not through links), by path.
+// The tables of a folder: every .DB and .DBF file in it, by name; with
+// `recursive` in its subfolders too (not hidden ones, and not through
+// links), by path.
 QStringList tablesInFolder(const QString& folder, bool recursive = false);
 
 // The catalogued tables of the project `name`, registered in the working
@@ -48,7 +51,7 @@ bool progressShown();
 bool tellUnreadable(const QString& command, const QString& name,
                     const host::exporting::UnreadableValues& unreadable, QTextStream& err);
 
-// Removes what runs that stopped left in `folder` (host/files/leftover_files.h)
+// Removes what runs that stopped left in `folder` (host/export/leftover_files.h)
 // and says so on `err`, one line each, after `command` ("vardeck export").
 void removeLeftovers(const QString& folder, const QString& command, QTextStream& err);
 

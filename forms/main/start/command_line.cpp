@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "host/tables/foreign_table.h"
+#include "paradox/foreign_table.h"
 
 namespace mainform {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 // brimlow's command line: `brimlow [DIR | TABLE]`, with Qt's conventions for
 // --help, --help-all and --version.

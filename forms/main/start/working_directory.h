@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 // Which directory brimlow works in, and preparing a new one.
 namespace mainform {

@@ -18,7 +18,7 @@
 #include "host/export/exact_text.h"
 #include "host/export/staged_file.h"
 #include "host/export/text_file_target.h"
-#include "host/export/workbook/xlsx_module.h"
+#include "host/export/xlsx_module.h"
 
 namespace host::exporting {
 

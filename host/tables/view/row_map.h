@@ -4,7 +4,7 @@
 #include <QTemporaryFile>
 #include <memory>
 
-#include "host/status.h"
+#include "paradox/status.h"
 
 namespace host {
 

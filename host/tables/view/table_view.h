@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "host/tables/foreign_table.h"
 #include "host/tables/view/row_map.h"
+#include "paradox/foreign_table.h"
 
 namespace host {
 

@@ -22,79 +22,6 @@ constexpr qint64 kRowsPerThread = 100000;
 
 Status cancelled() { return Status::error(Status::Code::Cancelled, QStringLiteral("Cancelled")); }
 
-// Sort keys are encoded as bytes that compare with memcmp as the values
-// sort: a flag byte (NULL before any value), then for numbers, dates and
-// times an order-keeping 8-byte form of a double, for text its case-folded
-// UTF-16 code units big-endian and a terminator, then the text itself to
-// break ties. A descending key has its bytes inverted.
-void appendUnits(const QString& text, bool folded, QByteArray& out) {
-  const qsizetype start = out.size();
-  out.resize(start + 2 * text.size() + 2);
-  char* p = out.data() + start;
-  for (QChar c : text) {
-    const char16_t unit = std::max<char16_t>(folded ? c.toCaseFolded().unicode() : c.unicode(), 1);
-    *p++ = char(unit >> 8);
-    *p++ = char(unit & 0xFF);
-  }
-  *p++ = '\0';
-  *p = '\0';
-}
-
-void appendNumber(double number, QByteArray& out) {
-  quint64 bits = 0;
-  std::memcpy(&bits, &number, sizeof bits);
-  bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-  for (int shift = 56; shift >= 0; shift -= 8) out += char((bits >> shift) & 0xFF);
-}
-
-void appendKey(FieldType type, const QVariant& value, bool descending, QByteArray& out) {
-  const qsizetype start = out.size();
-  if (!value.isValid() || value.isNull()) {
-    out += '\0';
-  } else {
-    out += '\1';
-    switch (type) {
-      case FieldType::Alpha:
-      case FieldType::Memo: {
-        const QString text = value.toString();
-        appendUnits(text, true, out);
-        appendUnits(text, false, out);
-        break;
-      }
-      case FieldType::Date:
-        appendNumber(double(value.toDate().toJulianDay()), out);
-        break;
-      case FieldType::Time:
-        appendNumber(value.toTime().msecsSinceStartOfDay(), out);
-        break;
-      case FieldType::Timestamp:
-        appendNumber(double(value.toDateTime().toMSecsSinceEpoch()), out);
-        break;
-      case FieldType::Number:
-      case FieldType::Money:
-      case FieldType::Bcd:
-      case FieldType::Short:
-      case FieldType::Long:
-      case FieldType::AutoInc:
-      case FieldType::Logical:
-        appendNumber(value.toDouble(), out);
-        break;
-      default:
-        appendUnits(QString::fromLatin1(value.toByteArray()), false, out);
-        break;
-    }
-  }
-  if (descending) {
-    for (qsizetype i = start; i < out.size(); ++i) out[i] = char(~uchar(out[i]));
-  }
-}
-
-int compareBytes(const QByteArray& a, const QByteArray& b) {
-  const int c = std::memcmp(a.constData(), b.constData(), size_t(std::min(a.size(), b.size())));
-  if (c != 0) return c < 0 ? -1 : 1;
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 struct Entry {
   QByteArray key;
   qint64 row = 0;
@@ -102,7 +29,7 @@ struct Entry {
 
 // Stable: the row number breaks ties.
 bool before(const Entry& a, const Entry& b) {
-  const int c = compareBytes(a.key, b.key);
+  const int c = compareSortKeys(a.key, b.key);
   return c != 0 ? c < 0 : a.row < b.row;
 }
 
@@ -111,8 +38,8 @@ Entry entryOf(const TableDef& def, const QList<SortKey>& keys, qint64 row,
   Entry entry;
   entry.row = row;
   for (const SortKey& key : keys)
-    appendKey(def.fields[key.field].type, values ? values->value(key.field) : QVariant(),
-              key.descending, entry.key);
+    appendSortKey(def.fields[key.field].type, values ? values->value(key.field) : QVariant(),
+                  key.descending, entry.key);
   return entry;
 }
 
@@ -206,18 +133,6 @@ Result<std::shared_ptr<const RowMap>> merge(std::vector<std::unique_ptr<Run>>& r
   }
   return writer.finish();
 }
-
-}  // namespace
-
-int compareForSort(FieldType type, const QVariant& a, const QVariant& b) {
-  QByteArray x;
-  QByteArray y;
-  appendKey(type, a, false, x);
-  appendKey(type, b, false, y);
-  return compareBytes(x, y);
-}
-
-namespace {
 
 // Keys of the input rows [begin, end) into sorted runs on disk, at most
 // `rowsInMemory` keys and `mostBytes` of them held at once; what is left
@@ -337,29 +252,6 @@ Result<std::shared_ptr<const RowMap>> sortRows(const TableOpener& open,
   }
   if (progress && !progress(total, total)) return cancelled();
   return merge(runs);
-}
-
-Result<std::shared_ptr<const RowMap>> filterRows(ForeignTable& table,
-                                                 const QList<FieldCondition>& conditions,
-                                                 const TaskProgress& progress) {
-  const qint64 total = table.rowCount();
-  RowMap::Writer writer;
-  for (qint64 i = 0; i < total; ++i) {
-    if (progress && i % kProgressEvery == 0 && !progress(i, total)) return cancelled();
-    auto values = table.row(i);
-    if (!values) continue;  // an unreadable row matches no condition
-    bool every = true;
-    for (const FieldCondition& c : conditions) {
-      if (!c.condition.matches(values->value(c.field))) {
-        every = false;
-        break;
-      }
-    }
-    if (every) {
-      if (Status added = writer.add(i); !added) return added;
-    }
-  }
-  return writer.finish();
 }
 
 }  // namespace host

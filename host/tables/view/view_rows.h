@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
-#include "host/query/condition.h"
-#include "host/tables/foreign_table.h"
 #include "host/tables/view/row_map.h"
+#include "paradox/foreign_table.h"
+#include "paradox/sort_key.h"
 
 namespace host {
 
@@ -41,17 +41,5 @@ Result<std::shared_ptr<const RowMap>> sortRows(const TableOpener& open,
                                                const QList<SortKey>& keys,
                                                const TaskProgress& progress, int threads);
 
-struct FieldCondition {
-  int field = 0;
-  query::Condition condition;
-};
-
-// The rows of `table` for which every condition holds, in table order.
-Result<std::shared_ptr<const RowMap>> filterRows(ForeignTable& table,
-                                                 const QList<FieldCondition>& conditions,
-                                                 const TaskProgress& progress = {});
-
-// -1, 0 or 1 as `a` sorts before, with or after `b` in a field of `type`.
-int compareForSort(FieldType type, const QVariant& a, const QVariant& b);
 
 }  // namespace host

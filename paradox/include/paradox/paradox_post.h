@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_rewrite.h"
+#include "paradox/status.h"
+
+namespace host::paradox {
+
+// Makes one change to the rows of the Paradox table at `path` (opened with
+// `options`), all or nothing even when the process is killed or the machine
+// stops in the middle. A change that stays within a few blocks is written in
+// them, their old contents journalled first (see postInBlocks); any other
+// writes the whole table family anew into a folder beside it, made durable,
+// named in a journal beside the table, and only then put in place of the
+// old files one by one. A journal of blocks found later is put back; one of
+// a rewrite is finished; a folder found without one is what an interrupted
+// post left before it could change anything, and goes. What the table keeps (level,
+// code page, password, indexes, validity checks) the post keeps too. A key
+// that another row holds is refused with KeyViolation; a row changed by
+// someone else since `change.expected` was read with Refused ("the row was
+// changed by another user", the row's values now named); a full disk with
+// IoError; the table then stays as it was. Posts from any number of windows
+// and processes take turns on a lock beside the table, so none is lost.
+Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change);
+
+// Undoes or finishes a post that a crash interrupted after its journal was
+// made, or clears what one left before that. Safe to run whenever: it waits
+// for a post in flight; answers whether there was anything to do.
+Result<bool> recoverInterruptedPost(const QString& path);
+
+}  // namespace host::paradox

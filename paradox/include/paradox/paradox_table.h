@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "paradox/block_chain.h"
+#include "paradox/byte_source.h"
+#include "paradox/code_page.h"
+#include "paradox/foreign_table.h"
+#include "paradox/paradox_format.h"
+
+namespace host::paradox {
+
+class BlobFile;
+class ChainMap;
+class IndexJump;
+
+// A Paradox table (.DB, versions 3.0 to 7.x) read on demand: the header when
+// it opens, then only the blocks that hold the rows asked for (a few kept),
+// and for a memo or graphic the one .MB block its value lives in. Every
+// offset and count read from the files is checked before it is used, so a
+// damaged file gives Damaged, never a crash.
+class ParadoxTable : public ForeignTable {
+ public:
+  // Opens the table at `path` and, when it has blob fields, the .MB beside it
+  // (any case of the extension). An encrypted table opens only with its
+  // password (Refused otherwise). A missing .MB fails only the rows whose
+  // values need it.
+  static Result<std::unique_ptr<ParadoxTable>> open(const QString& path,
+                                                    const ForeignOpenOptions& options = {});
+  // The same from bytes in hand; `blobs` may be null.
+  static Result<std::unique_ptr<ParadoxTable>> open(std::unique_ptr<ByteSource> table,
+                                                    std::unique_ptr<ByteSource> blobs,
+                                                    const QString& fileName,
+                                                    const ForeignOpenOptions& options = {});
+  ~ParadoxTable() override;
+
+  const TableDef& definition() const override { return m_definition; }
+  const ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return m_header.records; }
+  Result<QVariantList> row(qint64 index) override;
+  // A table opened by its path with a long chain and no index that adds up
+  // maps its chain on a thread of its own; until the map is made, far rows
+  // are walked to.
+  void prepareFarJumps() override;
+  // Whether the map asked for is made (or could not be).
+  bool farJumpsPrepared() const;
+
+  // The record's bytes as stored (decrypted), for byte-level comparisons.
+  Result<QByteArray> record(qint64 index);
+  // The row as row() gives it, but with Alpha and Memo values as their
+  // stored bytes (QByteArray, in the table's code page) and every other
+  // value kept in the record as StoredBytes, for a copy that must keep
+  // them exactly.
+  Result<QVariantList> storedRow(qint64 index);
+  // The row a record's bytes (as record() gives them) hold, as row() reads it.
+  Result<QVariantList> rowOf(const QByteArray& record);
+  // The block that holds row `index`, with the block's first row.
+  Result<BlockChain::Span> locate(qint64 index);
+  const Header& header() const { return m_header; }
+  // The code page the table's text is read in.
+  int textCodePage() const { return m_codePage->number(); }
+
+ private:
+  struct CachedBlock {
+    int number;
+    QByteArray bytes;
+  };
+
+  ParadoxTable() = default;
+  Result<BlockChain::Head> blockHead(int number, bool nearRow);
+  // Where block `number`'s head lies in the read-ahead, reading it when it
+  // does not: a walk along blocks that follow one another in the file reads
+  // their heads in ever longer runs of whole blocks, one read for many; a
+  // walk that jumps about reads each head alone.
+  Result<const char*> passedHead(int number);
+  // Far jumps go down the primary index beside `path` where it agrees
+  // with the table, else to the block the chain map places the row in.
+  void jumpFar(const QString& path);
+  std::optional<BlockChain::Span> fromChainMap(qint64 row);
+  bool hasBlobFields() const;
+  void attachBlobs(std::unique_ptr<ByteSource> blobs);
+  // Says in the table's notice that its blob values cannot be read.
+  void noteMissingBlobFile();
+  // The block when the cache holds it (it becomes the most recent), else null.
+  const QByteArray* cachedBlock(int number);
+  Result<const QByteArray*> block(int number);
+  Result<QVariantList> values(qint64 index, bool stored);
+  // Every field's value in `record`, one of this table's records.
+  QVariantList valuesOf(const char* record, bool stored);
+  // Where record `index` lies in the block cache: valid until the next block read.
+  Result<const char*> recordBytes(qint64 index);
+  // A value that cannot be read (a blob the .MB lacks) is an UnreadableValue.
+  QVariant value(int field, const char* bytes, bool stored);
+  Result<QVariant> blobValue(const RawField& f, const char* p, bool stored);
+  Status damaged(const QString& why) const;
+
+  std::unique_ptr<ByteSource> m_source;
+  std::unique_ptr<BlobFile> m_blobs;
+  // The last value read from the .MB, by its record part: rows that point at
+  // one blob share one copy of it, read once.
+  struct LastBlob {
+    QByteArray pointer;
+    QVariant value;
+  } m_lastBlob;
+  QString m_fileName;
+  Header m_header;
+  TableDef m_definition;
+  ForeignTableInfo m_info;
+  std::unique_ptr<CodePage> m_codePage;
+  QList<int> m_offsets;
+
+  QString m_path;  // empty when opened from bytes in hand
+  std::unique_ptr<IndexJump> m_index;
+  std::unique_ptr<ChainMap> m_map;
+  BlockChain m_chain;
+  std::vector<CachedBlock> m_cache;  // the most recent first
+  QByteArray m_head;                 // the head of a block a walk passes
+  struct ReadAhead {
+    int first = 0;  // the first block read, 0 for none
+    int blocks = 0;
+    QByteArray bytes;  // from the first block's start, the last block's head at most
+  } m_ahead;
+};
+
+// The code page a table's text is read in when the user names none: the
+// header's, else the one its sort order names, else CP437.
+int defaultCodePage(const Header& header);
+
+// The blob file beside `tablePath` (same base name, .MB in any case), or an
+// empty string when there is none.
+QString blobFilePath(const QString& tablePath);
+
+}  // namespace host::paradox

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "paradox/byte_source.h"
+#include "paradox/paradox_format.h"
+#include "paradox/status.h"
+
+namespace host::paradox {
+
+// One thing found wrong in a table's files, with where it lies.
+struct Finding {
+  QString file;       // the file it lies in, e.g. "CUSTOMER.DB"
+  int block = 0;      // data block (from 1); 0 when not in one
+  qint64 record = 0;  // record in the table's order (from 1); 0 when not one record
+  QString field;      // empty when not one field
+  QString what;
+  // "CUSTOMER.DB, block 3, record 12, field Born: the date is impossible"
+  QString text() const;
+};
+
+// Collects findings, keeping at most a few thousand so that memory stays
+// bounded on a file that is wrong everywhere; the rest are only counted.
+class Findings {
+ public:
+  void add(Finding finding);
+  void merge(const Findings& other);
+  const QList<Finding>& kept() const { return m_kept; }
+  qint64 count() const { return m_count; }
+
+ private:
+  QList<Finding> m_kept;
+  qint64 m_count = 0;
+};
+
+// A data block reached through the chain, in chain order.
+struct ScannedBlock {
+  int number = 0;
+  int rows = 0;            // whole records in the file
+  int claimed = 0;         // records its header says it holds
+  bool badCount = false;   // its header's count cannot be, so none of its records are read
+  qint64 firstRecord = 0;  // the table order of its first record (from 0)
+};
+
+// What a table's header and block chain say, read without trusting either:
+// the header is taken field by field and each count is held against the
+// file, the chain is walked forwards from the first block and, where it
+// breaks, backwards from the last. Unreadable (an error) only when the field
+// list itself cannot be read, or the table is protected and `password` is
+// not its password.
+class TableScan {
+ public:
+  struct Options {
+    QString password;
+    // A secondary index (.Xnn) is laid out as a table of its own; its file
+    // type is then not refused.
+    bool indexTable = false;
+  };
+
+  static Result<std::unique_ptr<TableScan>> open(ByteSource& source, const QString& fileName,
+                                                 const Options& options);
+
+  const Header& header() const { return m_header; }
+  const QByteArray& headerBytes() const { return m_headerBytes; }  // as far as the file has them
+  const QString& fileName() const { return m_fileName; }
+  const std::vector<ScannedBlock>& blocks() const { return m_blocks; }
+  qint64 recordsFound() const { return m_recordsFound; }
+  // Blocks the file holds, the last perhaps cut short.
+  int blocksInFile() const { return m_blocksInFile; }
+  // Blocks that may hold records but that neither walk reached.
+  const QList<int>& lostBlocks() const { return m_lostBlocks; }
+  const Findings& findings() const { return m_findings; }
+
+  // The block's bytes, decrypted; what lies past the end of the file is zero.
+  Result<QByteArray> readBlock(int number);
+
+ private:
+  TableScan(ByteSource& source) : m_source(source) {}
+  Status readHeader(const Options& options);
+  void walkChain();
+  bool visit(int number, int from, bool forwards, std::vector<bool>& seen,
+             std::vector<ScannedBlock>& into, int& next);
+  void add(int block, const QString& what);
+
+  ByteSource& m_source;
+  QString m_fileName;
+  Header m_header;
+  QByteArray m_headerBytes;
+  int m_blocksInFile = 0;
+  std::vector<ScannedBlock> m_blocks;
+  qint64 m_recordsFound = 0;
+  QList<int> m_lostBlocks;
+  Findings m_findings;
+};
+
+}  // namespace host::paradox

@@ -1,0 +1,15 @@
+# The command line loads no GUI library, so it starts at once on a machine
+# with no display: none in what the loader resolves for PROGRAM.
+execute_process(COMMAND ldd ${PROGRAM} RESULT_VARIABLE result OUTPUT_VARIABLE libraries
+  ERROR_VARIABLE libraries)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed:\n${libraries}")
+endif()
+if(NOT libraries MATCHES "libvardeck_paradox")
+  message(FATAL_ERROR "ldd ${PROGRAM} names no library of ours:\n${libraries}")
+endif()
+string(REGEX MATCHALL "lib(Qt6Gui|Qt6Widgets|Qt6PrintSupport|fontconfig|freetype|X11|xcb|GL|EGL)[^ \t\n]*"
+  gui "${libraries}")
+if(gui)
+  message(FATAL_ERROR "${PROGRAM} loads GUI libraries: ${gui}")
+endif()
