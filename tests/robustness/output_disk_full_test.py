@@ -39,6 +39,10 @@ def main():
         shutil.copytree(county, source)
         for name in os.listdir(source):
             os.chmod(os.path.join(source, name), 0o644)
+        # A second table, so that a refusal said once is not said per table.
+        for suffix in ("DB", "PX"):
+            shutil.copy(os.path.join(source, "County." + suffix),
+                        os.path.join(source, "Second." + suffix))
         table = os.path.join(source, "County.DB")
         query = os.path.join(source, "all.qbe")
         with open(query, "wb") as f:
@@ -72,6 +76,22 @@ def main():
             if left:
                 failures.append(f"{label}: left on the full disk: {left}")
             shutil.rmtree(out, ignore_errors=True)
+        # A folder that cannot be written: said once, with the system's reason.
+        readonly = os.path.join(work, "readonly")
+        os.mkdir(readonly)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", readonly],
+                          capture_output=True).returncode == 0:
+            try:
+                done = subprocess.run([args.vardeck, "export", source, "--to", "csv", "-o",
+                                       os.path.join(readonly, "csvs")],
+                                      capture_output=True, text=True, timeout=120)
+                print(f"read-only folder: exit {done.returncode}: {done.stderr.strip()}")
+                lines = done.stderr.strip().splitlines()
+                if done.returncode == 0 or len(lines) != 1 or \
+                        "Read-only file system" not in lines[0]:
+                    failures.append("read-only folder: not said once with the system's reason")
+            finally:
+                subprocess.run(["umount", readonly])
     finally:
         subprocess.run(["umount", small])
         shutil.rmtree(work, ignore_errors=True)
