@@ -328,6 +328,7 @@ void TableTools::exportView(exporting::Format format, const QString& destination
   const TableWindow::Reader reader = m_window->reader();
   const std::shared_ptr<const RowMap> rows = m_window->view().rows();
   auto written = std::make_shared<qint64>(0);
+  auto unreadable = std::make_shared<exporting::UnreadableValues>();
   run(
       tr("Exporting records..."),
       [=](const TaskProgress& progress) -> Status {
@@ -347,13 +348,30 @@ void TableTools::exportView(exporting::Format format, const QString& destination
         // The save dialog asked before replacing a file; the table's own are never replaced.
         auto target = exporting::openTarget(format, destination, true, csv, {{path}, true});
         if (!target) return target.status();
-        if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads); !s)
+        if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads,
+                                             unreadable.get());
+            !s)
           return s;
         return (*target)->commit();
       },
-      [this, written, destination] {
-        m_window->statusBar()->showMessage(
-            tr("%1 records exported to %2").arg(*written).arg(destination), 5000);
+      [this, written, destination, unreadable] {
+        if (unreadable->count == 0) {
+          m_window->statusBar()->showMessage(
+              tr("%1 records exported to %2").arg(*written).arg(destination), 5000);
+          return;
+        }
+        // Not in passing: the file holds NULLs where the table holds values.
+        const auto& first = unreadable->named.first();
+        messages().information(
+            tr("Export"),
+            tr("%1 records exported to %2. %3 values could not be read and were written as "
+               "empty (NULL), the first in field %4 of record %5: %6")
+                .arg(*written)
+                .arg(destination)
+                .arg(unreadable->count)
+                .arg(first.field)
+                .arg(first.record)
+                .arg(first.reason));
       });
 }
 
