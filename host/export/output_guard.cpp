@@ -23,6 +23,14 @@ std::optional<FileId> idOf(const QString& path) {
   return FileId{info.st_dev, info.st_ino};
 }
 
+// Whether the file at `path` may be another name of a file elsewhere: a
+// symbolic link, or a file with more than one hard link.
+bool mayBeALink(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  return S_ISLNK(info.st_mode) || info.st_nlink > 1;
+}
+
 bool isCompanionSuffix(const QString& suffix) {
   static const QRegularExpression kCompanion(
       QStringLiteral("^(DB|PX|MB|VAL|TV|FAM|[XY][0-9A-F]{2}|[XY]G[0-9A-F])$"),
@@ -77,6 +85,7 @@ Status checkOutput(const QString& destination, const OutputRules& rules) {
   const QFileInfo out(destination);
   const std::optional<FileId> outId = idOf(destination);
   const std::optional<FileId> outFolder = idOf(out.absolutePath());
+  const bool linked = outId && mayBeALink(destination);
   for (const QString& input : rules.inputs) {
     const InputTable table = tableOf(input);
     auto refuse = [&] {
@@ -92,9 +101,10 @@ Status checkOutput(const QString& destination, const OutputRules& rules) {
         (isCompanionSuffix(out.suffix()) || out.fileName().compare(QFileInfo(input).fileName(),
                                                                    Qt::CaseInsensitive) == 0))
       return refuse();
-    if (!outId) continue;
     // A link elsewhere to a file of the table: its companions are found by
-    // their names, the link by its inode.
+    // their names, the link by its inode. Any other file is only itself, and
+    // the folder is not listed for it.
+    if (!outId || !linked) continue;
     const QDir folder(QFileInfo(input).absolutePath());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
       const QFileInfo file(folder.filePath(name));
