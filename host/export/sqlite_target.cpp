@@ -1,5 +1,5 @@
 // An SQLite database with one table per source table: columns typed by
-// their values' kind (TEXT, INTEGER, REAL, BLOB), NULLs kept, the primary
+// their values' kind (TEXT, INTEGER, REAL, BLOB; see sqlite_value.h), NULLs kept, the primary
 // key as the table's PRIMARY KEY and each secondary index as an index. The
 // whole database is built in one transaction in a staged file.
 #include <sqlite3.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 
-#include "host/export/exact_text.h"
 #include "host/export/export_targets.h"
+#include "host/export/sqlite_value.h"
 #include "host/export/staged_file.h"
 #include "host/export/text_file_target.h"
 #include "host/tables/sqlite_statement.h"
@@ -18,48 +18,6 @@
 namespace host::exporting {
 
 namespace {
-
-QString columnType(FieldType type) {
-  switch (type) {
-    case FieldType::Short:
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Logical:
-      return QStringLiteral("INTEGER");
-    case FieldType::Number:
-    case FieldType::Money:
-      return QStringLiteral("REAL");
-    case FieldType::FormattedMemo:
-    case FieldType::Binary:
-    case FieldType::Graphic:
-    case FieldType::Bytes:
-      return QStringLiteral("BLOB");
-    default:
-      return QStringLiteral("TEXT");
-  }
-}
-
-QVariant stored(const FieldDef& field, const QVariant& value) {
-  if (isNull(value)) return {};
-  switch (field.type) {
-    case FieldType::Short:
-    case FieldType::Long:
-    case FieldType::AutoInc:
-      return value.toLongLong();
-    case FieldType::Logical:
-      return qint64(value.toBool());
-    case FieldType::Number:
-    case FieldType::Money:
-      return value.toDouble();
-    case FieldType::FormattedMemo:
-    case FieldType::Binary:
-    case FieldType::Graphic:
-    case FieldType::Bytes:
-      return value.toByteArray();
-    default:
-      return exactText(field, value);
-  }
-}
 
 struct Closer {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
@@ -114,7 +72,7 @@ class SqliteTarget : public ExportTarget {
     QStringList columns;
     QStringList values;
     for (const FieldDef& field : shape.def.fields) {
-      columns << sql::quoteName(field.name) + QLatin1Char(' ') + columnType(field.type);
+      columns << sql::quoteName(field.name) + QLatin1Char(' ') + sqliteColumnType(field.type);
       values << QStringLiteral("?");
     }
     QStringList key;
@@ -139,7 +97,8 @@ class SqliteTarget : public ExportTarget {
     const auto& fields = m_shape.def.fields;
     sql::ResetGuard reset(m_insert);
     for (int i = 0; i < fields.size(); ++i) {
-      if (Status s = m_insert.bind(i + 1, i < row.size() ? stored(fields[i], row[i]) : QVariant());
+      if (Status s =
+              m_insert.bind(i + 1, i < row.size() ? sqliteValue(fields[i], row[i]) : QVariant());
           !s)
         return s;
     }

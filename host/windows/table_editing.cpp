@@ -22,6 +22,7 @@
 #include "host/windows/memo_editor.h"
 #include "host/windows/table_family.h"
 #include "host/windows/value_viewer.h"
+#include "host/tables/dbase/dbase_post.h"
 #include "paradox/paradox_locks.h"
 #include "paradox/paradox_post.h"
 #include "paradox/validity_check.h"
@@ -286,9 +287,18 @@ bool TableEditing::othersLetGo() {
   return true;
 }
 
+bool TableEditing::isDbase() const {
+  return m_rows && m_rows->table().info().format == QLatin1String("dBASE");
+}
+
 QString TableEditing::whyReadOnly() const {
-  if (m_rows && m_rows->table().info().format != QLatin1String("Paradox"))
-    return tr("Only Paradox tables can be edited here.");
+  if (isDbase()) {
+    if (m_options->withDeleted) return tr("Hide the deleted records to edit it.");
+    if (const QString why = dbase::whyNotEditable(m_path, *m_options); !why.isEmpty())
+      return why + QLatin1Char('.');
+  } else if (m_rows && m_rows->table().info().format != QLatin1String("Paradox")) {
+    return tr("Only Paradox and dBASE tables can be edited here.");
+  }
   for (const QString& file : tableFamily(m_path)) {
     // A file marked read-only is, even to a user (root) who could write it.
     const QFileInfo info(file);
@@ -336,7 +346,8 @@ void TableEditing::showMode() {
 
 bool TableEditing::post(const paradox::RowChange& change, const QString& title) {
   m_posting = true;
-  const Status posted = paradox::postChange(m_path, *m_options, change);
+  const Status posted = isDbase() ? dbase::postChange(m_path, *m_options, change)
+                                  : paradox::postChange(m_path, *m_options, change);
   if (!posted) {
     m_posting = false;
     messages().stop(title, posted.message());

@@ -57,7 +57,7 @@ class EditedRowModel : public QIdentityProxyModel {
   QStringList m_typed;
 };
 
-// Edit mode of a table window over a Paradox table. F9 turns it on and off
+// Edit mode of a table window over a Paradox or dBASE table. F9 turns it on and off
 // (a label says which mode the window is in); in View mode nothing changes.
 // A changed row is posted when the cursor leaves it or on Ctrl+S, all or
 // nothing (see postChange); Escape puts it back as it was. Ctrl+Delete
@@ -65,7 +65,8 @@ class EditedRowModel : public QIdentityProxyModel {
 // last post. Where Paradox's lock files say another program may hold the
 // table, it stays in View mode, naming who as far as the files tell; lock
 // files untouched for half a day can be removed after a question. A table that cannot be written
-// (read-only file, not a Paradox table) stays in View mode, and the user is told why.
+// (read-only file, neither a Paradox nor a dBASE table, a dBASE table with an index file) stays
+// in View mode, and the user is told why.
 class TableEditing : public QObject {
   Q_OBJECT
 
@@ -102,6 +103,8 @@ class TableEditing : public QObject {
 
  private:
   QString whyReadOnly() const;
+  // A dBASE table is posted by its own writer, and stays free of .VAL rules.
+  bool isDbase() const;
   // What is typed in a cell still open belongs to the row: Ctrl+S comes
   // before the cell closes.
   void commitOpenCell();

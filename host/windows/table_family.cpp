@@ -14,11 +14,17 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("TableFamily", text); }
 
-bool isFamilySuffix(const QString& suffix) {
-  static const QRegularExpression kFamily(
+// Whether a file with `suffix` beside a table with `tableSuffix` (and the
+// same base name) is one of its family: a Paradox table's indexes, blobs
+// and checks, a dBASE table's memos and code page.
+bool isFamilySuffix(const QString& tableSuffix, const QString& suffix) {
+  static const QRegularExpression kParadox(
       QStringLiteral("^(DB|PX|MB|VAL|TV|FAM|[XY][0-9A-F]{2}|[XY]G[0-9A-F])$"),
       QRegularExpression::CaseInsensitiveOption);
-  return kFamily.match(suffix).hasMatch();
+  static const QRegularExpression kDbase(QStringLiteral("^(DBT|FPT|CPG)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  const bool dbase = tableSuffix.compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0;
+  return (dbase ? kDbase : kParadox).match(suffix).hasMatch();
 }
 
 struct Move {
@@ -43,7 +49,7 @@ QStringList tableFamily(const QString& tablePath) {
     if (file.absoluteFilePath() == family.first()) continue;
     if (file.completeBaseName().compare(table.completeBaseName(), Qt::CaseInsensitive) != 0)
       continue;
-    if (isFamilySuffix(file.suffix())) family << file.absoluteFilePath();
+    if (isFamilySuffix(table.suffix(), file.suffix())) family << file.absoluteFilePath();
   }
   return family;
 }

@@ -8,7 +8,8 @@
 namespace host {
 
 // The files that make one table: the .DB and, for a Paradox table, the
-// files beside it with its base name (.PX, .MB, .VAL, .Xnn/.Ynn indexes ...).
+// files beside it with its base name (.PX, .MB, .VAL, .Xnn/.Ynn indexes ...);
+// a .DBF and its .DBT, .FPT or .CPG.
 // Absolute paths; the table's own file first.
 QStringList tableFamily(const QString& tablePath);
 

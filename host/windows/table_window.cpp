@@ -35,6 +35,7 @@
 #include "host/windows/table_editing.h"
 #include "host/windows/table_opening.h"
 #include "host/windows/table_scroll_bar.h"
+#include "host/windows/table_pack.h"
 #include "host/windows/table_tools.h"
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
@@ -239,6 +240,9 @@ void TableWindow::buildMenus() {
       const QSignalBlocker unchanged(deleted);
       deleted->setChecked(!shown);
     });
+    QAction* pack = recordMenu->addAction(tr("&Pack Table..."));
+    pack->setObjectName(QStringLiteral("packTable"));
+    connect(pack, &QAction::triggered, this, &TableWindow::packTable);
   }
 }
 
@@ -400,6 +404,25 @@ void TableWindow::updateCodePageChoice() {
     const int item = m_codePageChoice->findData(page);
     if (item >= 0) m_codePageChoice->setCurrentIndex(item);
   }
+}
+
+void TableWindow::packTable() {
+  const QString name = QFileInfo(m_path).fileName();
+  const QString title = tr("Pack %1").arg(name);
+  if (!m_editing->postRow()) return;
+  if (messages().question(title, tr("Packing removes the records of %1 that are marked deleted, "
+                                    "for good. The table as it is now is kept in a backup folder "
+                                    "beside it. Pack it?")
+                                     .arg(name)) != QLatin1String("Yes"))
+    return;
+  auto backup = packDbaseTable(m_path, m_options);
+  if (!backup) {
+    messages().stop(title, backup.status().message());
+    return;
+  }
+  reopenWith(m_options);
+  messages().information(title, tr("%1 is packed. The table as it was is in \"%2\".")
+                                    .arg(name, QFileInfo(*backup).fileName()));
 }
 
 bool TableWindow::reopenWithCodePage(int codePage) {

@@ -50,6 +50,9 @@ class TableWindow : public QMainWindow {
   // Reads the table afresh with its text in `codePage` (0: as the header
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
+  // Record > Pack Table: a dBASE table's deleted records removed for good,
+  // after a question, the table as it was kept in a backup folder.
+  void packTable();
   // Reads the table afresh as `options` say, keeping the current record.
   bool reopenWith(const ForeignOpenOptions& options);
   void goToRecord(qint64 row);

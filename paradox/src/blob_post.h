@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "paradox/byte_source.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 #include "paradox/status.h"
 
 namespace host::paradox {

@@ -10,7 +10,7 @@
 
 #include "paradox/byte_source.h"
 #include "paradox/paradox_format.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 
 namespace host::paradox {
 

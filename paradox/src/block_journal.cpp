@@ -1,4 +1,4 @@
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include "paradox/src/blob_file.h"
 #include "paradox/src/blob_post.h"
 #include "paradox/src/block_files.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 #include "paradox/src/paradox_values.h"
 #include "paradox/src/secondary_post.h"
 

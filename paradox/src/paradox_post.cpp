@@ -1,7 +1,6 @@
 #include "paradox/paradox_post.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,7 +12,8 @@
 
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/post_lock.h"
+#include "paradox/block_journal.h"
 #include "paradox/src/block_post.h"
 #include "paradox/src/keyed_find.h"
 
@@ -106,30 +106,6 @@ Status rollForward(const QString& path, const QStringList& lines) {
   QDir(scratch).removeRecursively();
   return Status::ok();
 }
-
-// Holds the lock that posts to one table take turns on: an advisory lock
-// (flock) on a file beside the table, which the system lets go of when the
-// process ends, so a crash leaves no stale lock.
-class PostLock {
- public:
-  explicit PostLock(const QString& path) {
-    const QFileInfo table(path);
-    const QString lock =
-        table.absoluteDir().filePath(QStringLiteral(".%1.post-lock").arg(table.fileName()));
-    m_fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
-  }
-  ~PostLock() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  PostLock(const PostLock&) = delete;
-  PostLock& operator=(const PostLock&) = delete;
-  bool held() const { return m_held; }
-
- private:
-  int m_fd = -1;
-  bool m_held = false;
-};
 
 QString valuesText(const QVariantList& values) {
   QStringList texts;

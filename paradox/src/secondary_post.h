@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "paradox/paradox_format.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 
 namespace host::paradox {
 

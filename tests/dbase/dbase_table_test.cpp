@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "host/windows/table_editing.h"
 #include "host/windows/table_window.h"
 #include "paradox/foreign_table.h"
 #include "tests/support/file_bytes.h"
+#include "tests/windows/window_test_support.h"
 
 namespace {
 
@@ -95,6 +98,43 @@ TEST(DbaseTable, TheWindowShowsDeletedRecordsOnRequest) {
   EXPECT_EQ(rows->headerData(deleted, Qt::Horizontal).toString(), "Deleted");
   window->close();
   delete window;
+}
+
+class DbaseWindow : public WindowTest {};
+
+TEST_F(DbaseWindow, F9EditsADbaseTableAndAPostLandsInTheFile) {
+  QTemporaryDir dir;
+  const QString path = writeDbase(dir.filePath("people.dbf"));
+  host::TableWindow* window = host::TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_F9);
+  ASSERT_TRUE(window->editing()->editing())
+      << messages.texts("information").join("|").toStdString();
+  auto* model = window->grid()->model();
+  window->grid()->setCurrentIndex(model->index(1, 0));
+  ASSERT_TRUE(model->setData(model->index(1, 0), QStringLiteral("renamed"), Qt::EditRole));
+  ASSERT_TRUE(window->editing()->postRow()) << messages.texts("stop").join("|").toStdString();
+  auto table = host::ForeignTable::open(path);
+  ASSERT_TRUE(table);
+  EXPECT_EQ((*table)->row(1).value()[0].toString(), "renamed");
+  EXPECT_EQ((*table)->row(0).value()[0].toString(), QString::fromUtf8("Привет"));
+}
+
+TEST_F(DbaseWindow, ADbaseTableWithAnIndexFileStaysInViewMode) {
+  QTemporaryDir dir;
+  const QString path = writeDbase(dir.filePath("people.dbf"));
+  writeFile(dir.filePath("people.mdx"), "an index");
+  host::TableWindow* window = host::TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_F9);
+  EXPECT_FALSE(window->editing()->editing());
+  ASSERT_EQ(messages.texts("information").size(), 1);
+  EXPECT_TRUE(messages.texts("information").first().contains("people.mdx"))
+      << messages.texts("information").first().toStdString();
 }
 
 }  // namespace

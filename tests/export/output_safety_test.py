@@ -89,6 +89,13 @@ class OutputSafetyTest(unittest.TestCase):
                 self.assertEqual(digests(self.shop), before)
         done = vardeck("query", query, "-o", self.path("answer.csv"))
         self.assertEqual(done.returncode, 0, done.stderr)
+        before = digests(self.shop)
+        for out in ("customer.MB", "CUSTOMER.db"):
+            with self.subTest(sql=out):
+                done = vardeck("sql", self.shop, "SELECT CustNo FROM CUSTOMER", "-o",
+                               self.path(out), "--force")
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(digests(self.shop), before)
 
     def test_an_existing_table_or_database_is_replaced_only_when_told(self):
         other = os.path.join(self.dir.name, "other")

@@ -168,6 +168,31 @@ def check_workbook_export(inst, home, work):
         raise Failure(f"without the workbook module CSV fails too: {done.stderr!r}")
 
 
+def check_sqlite_extension(inst, home, work, fixtures):
+    """The extension from the prefix, loaded as the README says, by the
+    sqlite3 shell and by Python's sqlite3, with no environment of ours."""
+    found = glob.glob(inst.path("lib*", "**", "vardeck", "vardeck_sqlite.so"), recursive=True)
+    if len(found) != 1:
+        raise Failure(f"the SQLite extension is not installed once: {found}")
+    extension = os.path.splitext(found[0])[0]
+    need_tool("sqlite3")
+    folder = os.path.join(fixtures, "paradox", "db") if fixtures else work
+    query = f"SELECT count(*) FROM paradox_tables('{folder}')"
+    env = bare_env(home)
+    done = run(["sqlite3", ":memory:", f".load {extension}", query], env=env)
+    wanted = "2" if fixtures else "0"
+    if done.returncode != 0 or done.stdout.strip() != wanted:
+        raise Failure(f"the sqlite3 shell does not load {extension}: {done.stdout}{done.stderr}")
+    script = ("import sqlite3, sys\n"
+              "db = sqlite3.connect(':memory:')\n"
+              "db.enable_load_extension(True)\n"
+              "db.load_extension(sys.argv[1])\n"
+              "print(db.execute(sys.argv[2]).fetchone()[0])\n")
+    done = run(["/usr/bin/python3", "-c", script, extension, query], env=env)
+    if done.returncode != 0 or done.stdout.strip() != wanted:
+        raise Failure(f"Python's sqlite3 does not load {extension}: {done.stdout}{done.stderr}")
+
+
 def content_type(path, env):
     done = run(["gio", "info", "-a", "standard::content-type", path], env=env)
     match = re.search(r"standard::content-type: (\S+)", done.stdout)
@@ -227,6 +252,7 @@ def layout(args):
         check_refused_paths(inst, home, work)
         check_validators(inst, version)
         check_workbook_export(inst, home, work)
+        check_sqlite_extension(inst, home, work, args.fixtures)
         if os.listdir(home):
             raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")
         check_file_types(inst, home, work, args.fixtures)

@@ -67,6 +67,8 @@ def build_package(args, out):
     contents = run(["dpkg-deb", "-c", package]).stdout
     if not re.search(r"\./usr/lib/\S*vardeck/libvardeck_xlsx\.so\n", contents):
         raise Failure("the package holds no workbook module beside the host library")
+    if not re.search(r"\./usr/lib/\S*vardeck/vardeck_sqlite\.so\n", contents):
+        raise Failure("the package holds no SQLite extension beside the host library")
     for path in ("./usr/bin/brimlow", f"./usr/share/applications/{APP_ID}.desktop",
                  f"./usr/share/mime/packages/{APP_ID}.xml", "./usr/share/man/man1/brimlow.1.gz"):
         if path not in contents:

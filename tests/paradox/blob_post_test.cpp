@@ -16,7 +16,7 @@
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
 #include "paradox/paradox_writer.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/support/file_bytes.h"

@@ -15,7 +15,7 @@
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
 #include "paradox/paradox_writer.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 #include "paradox/src/primary_index.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"

@@ -1,5 +1,6 @@
-# The command line loads no GUI library, so it starts at once on a machine
-# with no display: none in what the loader resolves for PROGRAM.
+# The command line and the SQLite extension load no GUI library, so they
+# start at once on a machine with no display and in any SQLite client: none
+# in what the loader resolves for PROGRAM.
 execute_process(COMMAND ldd ${PROGRAM} RESULT_VARIABLE result OUTPUT_VARIABLE libraries
   ERROR_VARIABLE libraries)
 if(NOT result EQUAL 0)

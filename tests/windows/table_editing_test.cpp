@@ -28,7 +28,7 @@
 #include "paradox/paradox_post.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
-#include "paradox/src/block_journal.h"
+#include "paradox/block_journal.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/paradox/validity_bytes.h"
 #include "tests/support/file_bytes.h"

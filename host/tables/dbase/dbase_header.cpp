@@ -17,6 +17,7 @@ constexpr char kDescriptorsEnd = '\x0D';
 constexpr quint8 kSystemField = 0x01;
 constexpr quint8 kNullable = 0x02;
 constexpr quint8 kBinary = 0x04;
+constexpr quint8 kAutoIncrement = 0x0C;
 
 Status damaged(const QString& name, const QString& why) {
   return Status::error(Status::Code::Damaged,
@@ -155,6 +156,7 @@ Result<Header> readLaterHeader(const QByteArray& head, qint64 fileSize, const QS
       field.type = char(descriptor[32]);
       field.length = descriptor[33];
       field.decimals = descriptor[34];
+      field.autoIncrement = field.type == '+';
     } else {
       field.name = storedName(head.constData() + at, 11);
       field.type = char(descriptor[11]);
@@ -169,6 +171,7 @@ Result<Header> readLaterHeader(const QByteArray& head, qint64 fileSize, const QS
         const quint8 flags = descriptor[18];
         field.system = (flags & kSystemField) != 0;
         field.binary = (flags & kBinary) != 0;
+        field.autoIncrement = (flags & kAutoIncrement) == kAutoIncrement;
         if (!field.system) {
           if (field.type == 'V' || field.type == 'Q') field.lengthBit = nextBit++;
           if (flags & kNullable) field.nullBit = nextBit++;

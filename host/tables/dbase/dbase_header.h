@@ -23,10 +23,11 @@ struct Field {
   int offset = 0;  // from the record's start (its deletion flag is byte 0)
   int length = 0;
   int decimals = 0;
-  bool system = false;  // Visual FoxPro's hidden fields (_NullFlags)
-  bool binary = false;  // Visual FoxPro: text kept as bytes, no code page
-  int nullBit = -1;     // its bit in _NullFlags when it may be NULL
-  int lengthBit = -1;   // V and Q: set when the value is shorter than the field
+  bool system = false;         // Visual FoxPro's hidden fields (_NullFlags)
+  bool binary = false;         // Visual FoxPro: text kept as bytes, no code page
+  bool autoIncrement = false;  // given by the table: Visual FoxPro's flag, level 7's '+'
+  int nullBit = -1;            // its bit in _NullFlags when it may be NULL
+  int lengthBit = -1;          // V and Q: set when the value is shorter than the field
 };
 
 struct Header {

@@ -32,8 +32,42 @@ MemoLayout memoLayoutOf(const Header& header) {
   }
 }
 
-MemoFile::MemoFile(const QString& path, MemoLayout layout, int blockSize, qint64 size)
-    : m_path(path), m_file(path), m_layout(layout), m_blockSize(blockSize), m_size(size) {}
+MemoFile::MemoFile(const QString& path, MemoLayout layout, int blockSize, qint64 size, quint32 next)
+    : m_path(path),
+      m_file(path),
+      m_layout(layout),
+      m_blockSize(blockSize),
+      m_size(size),
+      m_next(next) {}
+
+quint32 MemoFile::nextFree() const {
+  const qint64 pastEnd = (m_size + m_blockSize - 1) / m_blockSize;
+  return quint32(qMax<qint64>(m_next, pastEnd));
+}
+
+QByteArray memoBlocks(MemoLayout layout, int blockSize, const QByteArray& value, char fieldType) {
+  QByteArray stored;
+  switch (layout) {
+    case MemoLayout::Terminated:
+      stored = value + "\x1A\x1A";
+      break;
+    case MemoLayout::LengthPrefixed:
+      stored = QByteArray("\xFF\xFF\x08\x00", 4) + QByteArray(4, '\0') + value;
+      qToLittleEndian<quint32>(quint32(value.size() + 8), stored.data() + 4);
+      break;
+    case MemoLayout::Typed: {
+      // FoxPro's block types: 0 a picture, 1 text, 2 an object.
+      const quint32 type = fieldType == 'P' ? 0 : fieldType == 'M' ? 1 : 2;
+      stored = QByteArray(8, '\0') + value;
+      qToBigEndian<quint32>(type, stored.data());
+      qToBigEndian<quint32>(quint32(value.size()), stored.data() + 4);
+      break;
+    }
+  }
+  const qint64 blocks = (stored.size() + blockSize - 1) / blockSize;
+  stored.resize(blocks * blockSize, '\0');
+  return stored;
+}
 
 Result<std::unique_ptr<MemoFile>> MemoFile::open(const QString& tablePath, const Header& header) {
   const bool fox = header.flavour == Flavour::FoxPro || header.flavour == Flavour::VisualFoxPro;
@@ -68,7 +102,9 @@ Result<std::unique_ptr<MemoFile>> MemoFile::open(const QString& tablePath, const
     const int stated = qFromLittleEndian<quint16>(bytes + 20);
     if (stated >= 64) blockSize = stated;
   }
-  std::unique_ptr<MemoFile> memo(new MemoFile(path, layout, blockSize, file.size()));
+  const quint32 next = layout == MemoLayout::Typed ? qFromBigEndian<quint32>(bytes)
+                                                   : qFromLittleEndian<quint32>(bytes);
+  std::unique_ptr<MemoFile> memo(new MemoFile(path, layout, blockSize, file.size(), next));
   if (!memo->m_file.open(QIODevice::ReadOnly))
     return Status::error(Status::Code::IoError,
                          QStringLiteral("its memo file %1 cannot be read: %2")

@@ -30,12 +30,15 @@ class MemoFile {
   const QString& path() const { return m_path; }
   MemoLayout layout() const { return m_layout; }
   int blockSize() const { return m_blockSize; }
+  // The block a new value goes into: the header's next free one, or the
+  // first past the file's end when the header points into values.
+  quint32 nextFree() const;
   // The value that starts at `block`, Damaged with the reason when it
   // cannot be read whole.
   Result<QByteArray> read(quint32 block);
 
  private:
-  MemoFile(const QString& path, MemoLayout layout, int blockSize, qint64 size);
+  MemoFile(const QString& path, MemoLayout layout, int blockSize, qint64 size, quint32 next);
   Result<QByteArray> readTerminated(qint64 at);
 
   QString m_path;
@@ -43,6 +46,12 @@ class MemoFile {
   MemoLayout m_layout;
   int m_blockSize;
   qint64 m_size;
+  quint32 m_next;
 };
+
+// A value as `layout` stores it from the start of a block, padded to whole
+// blocks of `blockSize`: ended by 0x1A, or after a head giving its length
+// (and, in an .FPT, the type of `fieldType`'s values).
+QByteArray memoBlocks(MemoLayout layout, int blockSize, const QByteArray& value, char fieldType);
 
 }  // namespace host::dbase

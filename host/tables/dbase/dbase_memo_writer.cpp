@@ -12,18 +12,6 @@ namespace {
 constexpr int kHeaderBytes = 512;
 constexpr quint32 kMostBlocks = 0xFFFFFFFFU;
 
-// FoxPro's block types.
-quint32 typeOf(char fieldType) {
-  switch (fieldType) {
-    case 'P':
-      return 0;  // picture
-    case 'M':
-      return 1;  // text
-    default:
-      return 2;  // object
-  }
-}
-
 }  // namespace
 
 MemoWriter::MemoWriter(const QString& path, MemoLayout layout, int blockSize)
@@ -45,29 +33,12 @@ Status MemoWriter::open() {
 }
 
 Result<quint32> MemoWriter::add(const QByteArray& value, char fieldType) {
-  QByteArray stored;
-  switch (m_layout) {
-    case MemoLayout::Terminated:
-      stored = value + "\x1A\x1A";
-      break;
-    case MemoLayout::LengthPrefixed: {
-      stored = QByteArray("\xFF\xFF\x08\x00", 4) + QByteArray(4, '\0') + value;
-      qToLittleEndian<quint32>(quint32(value.size() + 8), stored.data() + 4);
-      break;
-    }
-    case MemoLayout::Typed: {
-      stored = QByteArray(8, '\0') + value;
-      qToBigEndian<quint32>(typeOf(fieldType), stored.data());
-      qToBigEndian<quint32>(quint32(value.size()), stored.data() + 4);
-      break;
-    }
-  }
-  const qint64 blocks = (stored.size() + m_blockSize - 1) / m_blockSize;
+  const QByteArray stored = memoBlocks(m_layout, m_blockSize, value, fieldType);
+  const qint64 blocks = stored.size() / m_blockSize;
   if (qint64(m_next) + blocks > kMostBlocks)
     return Status::error(Status::Code::IoError,
                          QStringLiteral("%1 would hold more blocks than a memo file can number")
                              .arg(QFileInfo(m_file).fileName()));
-  stored.resize(blocks * m_blockSize, '\0');
   if (m_file.write(stored) != stored.size()) return failed();
   const quint32 block = m_next;
   m_next += quint32(blocks);

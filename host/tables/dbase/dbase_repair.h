@@ -15,4 +15,12 @@ namespace host::dbase {
 Result<paradox::RepairReport> repairTable(const QString& path,
                                           const paradox::RepairOptions& options = {});
 
+class DbaseFile;
+
+// The copy repairTable writes, of `table` (opened from `source` with its
+// deleted records) at `target`, which must not exist; records marked
+// deleted are left out when `leaveOutDeleted`, as packing a table does.
+Result<paradox::RepairReport> writeSoundCopy(DbaseFile& table, const QString& source,
+                                             const QString& target, bool leaveOutDeleted);
+
 }  // namespace host::dbase

@@ -1,0 +1,40 @@
+#include "host/export/sqlite_value.h"
+
+#include "host/export/exact_text.h"
+
+namespace host::exporting {
+
+QString sqliteColumnType(FieldType type) {
+  switch (type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Logical:
+      return QStringLiteral("INTEGER");
+    case FieldType::Number:
+    case FieldType::Money:
+      return QStringLiteral("REAL");
+    default:
+      return isBlobType(type) ? QStringLiteral("BLOB") : QStringLiteral("TEXT");
+  }
+}
+
+QVariant sqliteValue(const FieldDef& field, const QVariant& value) {
+  if (isNull(value)) return {};
+  switch (field.type) {
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+      return value.toLongLong();
+    case FieldType::Logical:
+      return qint64(value.toBool());
+    case FieldType::Number:
+    case FieldType::Money:
+      return value.toDouble();
+    default:
+      if (isBlobType(field.type)) return value.toByteArray();
+      return exactText(field, value);
+  }
+}
+
+}  // namespace host::exporting

@@ -1,0 +1,446 @@
+// The "paradox" virtual-table module. Each statement opens the table afresh,
+// so it reads what the file holds now and memory stays that of a few blocks
+// whatever the table's size; rows come in the table's order, and a keyed
+// table's key bounds (see xBestIndex) narrow them by halving over the rows.
+#include "tools/sqlite_extension/paradox_module.h"
+
+#include <QStringList>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/export/exact_text.h"
+#include "host/export/sqlite_value.h"
+#include "paradox/key_index.h"
+#include "paradox/paradox_table.h"
+#include "tools/sqlite_extension/key_range.h"
+#include "tools/sqlite_extension/module_arguments.h"
+#include "tools/sqlite_extension/posted_values.h"
+#include "tools/sqlite_extension/sqlite_result.h"
+#include "tools/sqlite_extension/table_writes.h"
+
+SQLITE_EXTENSION_INIT3
+
+namespace vardeck_sql {
+
+namespace {
+
+using host::paradox::ParadoxTable;
+
+// idxNum: the number of leading key fields given equal in its low byte,
+// then whether the next key field has a lower or an upper bound, and
+// whether each is inclusive. xFilter's arguments come in that order.
+constexpr int kEqualMask = 0xFF;
+constexpr int kLower = 0x100;
+constexpr int kLowerInclusive = 0x200;
+constexpr int kUpper = 0x400;
+constexpr int kUpperInclusive = 0x800;
+
+// A rowid is a row's place in the table when a scan read it, counted from
+// 1, and above it how many changes the transaction had made by then (0
+// outside one), so a change finds where the row is now.
+constexpr int kGenerationShift = 40;
+constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
+
+struct Table {
+  sqlite3_vtab base{};
+  TableArguments arguments;
+  KeyShape key;
+  qint64 rows = 0;
+  std::unique_ptr<TableWrites> writes;
+  bool inTransaction = false;
+  std::vector<bool> textColumns;  // the columns SQLite keeps as TEXT
+};
+
+struct Cursor {
+  sqlite3_vtab_cursor base{};
+  std::unique_ptr<ParadoxTable> table;
+  std::unique_ptr<host::paradox::KeyIndex> index;  // the table's primary index, when it has one
+  std::optional<qint64> lastFirst;                 // the first row the last search found
+  QByteArray text;                                 // a column's text, made anew for each value
+  qint64 row = 0;
+  qint64 end = 0;
+  qsizetype generation = 0;
+  QVariantList values;
+};
+
+Table* tableOf(sqlite3_vtab* vtab) { return reinterpret_cast<Table*>(vtab); }
+Cursor* cursorOf(sqlite3_vtab_cursor* cursor) { return reinterpret_cast<Cursor*>(cursor); }
+
+QString quotedName(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+host::Result<std::unique_ptr<ParadoxTable>> openTable(const TableArguments& arguments) {
+  auto table = ParadoxTable::open(arguments.path, arguments.options);
+  // The engine's own words ask a window's user for the password.
+  if (!table && table.status().code() == host::Status::Code::Refused &&
+      arguments.options.password.isEmpty())
+    return host::Status::error(
+        host::Status::Code::Refused,
+        QStringLiteral("%1 is protected by a password: give it with password_file=F")
+            .arg(arguments.path));
+  return table;
+}
+
+int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlite3_vtab** vtab,
+            char** error) {
+  auto arguments = parseTableArguments(argc - 3, argv + 3);
+  if (!arguments) return failWith(error, arguments.status());
+  auto opened = openTable(*arguments);
+  if (!opened) return failWith(error, opened.status());
+  ParadoxTable& paradox = **opened;
+  QStringList columns;
+  for (const host::FieldDef& field : paradox.definition().fields)
+    columns << quotedName(field.name) + QLatin1Char(' ') +
+                   host::exporting::sqliteColumnType(field.type);
+  const QByteArray schema =
+      QStringLiteral("CREATE TABLE x(%1)").arg(columns.join(QStringLiteral(", "))).toUtf8();
+  if (const int rc = sqlite3_declare_vtab(db, schema.constData()); rc != SQLITE_OK) return rc;
+  // A schema in a database file someone sent must not read or write the
+  // user's tables from its triggers and views.
+  sqlite3_vtab_config(db, SQLITE_VTAB_DIRECTONLY);
+  auto table = std::make_unique<Table>();
+  table->arguments = std::move(arguments).value();
+  table->key = keyShapeOf(paradox, table->arguments.path);
+  table->rows = paradox.rowCount();
+  for (const host::FieldDef& field : paradox.definition().fields)
+    table->textColumns.push_back(host::exporting::sqliteColumnType(field.type) ==
+                                 QLatin1String("TEXT"));
+  table->writes = std::make_unique<TableWrites>(table->arguments.path, table->arguments.options);
+  *vtab = &table.release()->base;
+  return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* vtab) {
+  delete tableOf(vtab);
+  return SQLITE_OK;
+}
+
+// Equality on leading key fields, then at most one range on the next, when
+// the fields' bytes sort as SQLite sorts their values (see KeyShape).
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+  const Table& table = *tableOf(vtab);
+  const int searchable = table.key.searchable;
+  auto usable = [&](int i, int field, unsigned char op) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.iColumn != field || c.op != op) return false;
+    // Text compared under another collation sorts otherwise than the bytes.
+    const char* collation = sqlite3_vtab_collation(info, i);
+    return table.key.def.fields[field].type != host::FieldType::Alpha || collation == nullptr ||
+           sqlite3_stricmp(collation, "BINARY") == 0;
+  };
+  auto find = [&](int field, unsigned char op) {
+    for (int i = 0; i < info->nConstraint; ++i) {
+      if (usable(i, field, op)) return i;
+    }
+    return -1;
+  };
+  int argument = 0;
+  int equal = 0;
+  QStringList described;
+  auto take = [&](int constraint, const char* op) {
+    info->aConstraintUsage[constraint].argvIndex = ++argument;
+    described << QStringLiteral("%1 %2 ?").arg(
+        table.key.def.fields[info->aConstraint[constraint].iColumn].name, QLatin1String(op));
+  };
+  while (equal < searchable) {
+    const int c = find(equal, SQLITE_INDEX_CONSTRAINT_EQ);
+    if (c < 0) break;
+    take(c, "=");
+    ++equal;
+  }
+  int plan = equal;
+  if (equal < searchable) {
+    const int gt = find(equal, SQLITE_INDEX_CONSTRAINT_GT);
+    const int ge = find(equal, SQLITE_INDEX_CONSTRAINT_GE);
+    const int lt = find(equal, SQLITE_INDEX_CONSTRAINT_LT);
+    const int le = find(equal, SQLITE_INDEX_CONSTRAINT_LE);
+    if (ge >= 0 || gt >= 0) {
+      plan |= kLower | (ge >= 0 ? kLowerInclusive : 0);
+      take(ge >= 0 ? ge : gt, ge >= 0 ? ">=" : ">");
+    }
+    if (le >= 0 || lt >= 0) {
+      plan |= kUpper | (le >= 0 ? kUpperInclusive : 0);
+      take(le >= 0 ? le : lt, le >= 0 ? "<=" : "<");
+    }
+  }
+  const double rows = double(qMax<qint64>(table.rows, 1));
+  if (plan == 0) {
+    info->estimatedCost = rows;
+    info->estimatedRows = sqlite3_int64(rows);
+    return SQLITE_OK;
+  }
+  const double halvings = std::log2(rows) + 1;
+  double found = rows;
+  if (equal == table.key.def.keyFields) {
+    found = 1;
+    info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+  } else {
+    for (int i = 0; i < equal; ++i) found /= 10;
+    if (plan & (kLower | kUpper)) found /= (plan & kLower) && (plan & kUpper) ? 8 : 3;
+  }
+  found = qMax(found, 1.0);
+  info->estimatedCost = halvings + found;
+  info->estimatedRows = sqlite3_int64(found);
+  info->idxNum = plan;
+  const QByteArray text =
+      QStringLiteral("primary key (%1)").arg(described.join(QStringLiteral(" AND "))).toUtf8();
+  info->idxStr = sqlite3_mprintf("%s", text.constData());
+  info->needToFreeIdxStr = 1;
+  return SQLITE_OK;
+}
+
+int openCursor(sqlite3_vtab* /*vtab*/, sqlite3_vtab_cursor** cursor) {
+  *cursor = &(new Cursor)->base;
+  return SQLITE_OK;
+}
+
+int closeCursor(sqlite3_vtab_cursor* cursor) {
+  delete cursorOf(cursor);
+  return SQLITE_OK;
+}
+
+int readRow(Cursor& cursor) {
+  if (cursor.row >= cursor.end) return SQLITE_OK;
+  auto values = cursor.table->row(cursor.row);
+  if (!values) return failWith(cursor.base.pVtab, values.status());
+  cursor.values = std::move(values).value();
+  Table& table = *tableOf(cursor.base.pVtab);
+  if (table.inTransaction) table.writes->remember(cursor.generation, cursor.row, cursor.values);
+  return SQLITE_OK;
+}
+
+// The rows the bounds in `argv` leave, or all rows when a bound cannot be
+// put in the key's bytes (SQLite checks every row it is given).
+host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlite3_value** argv) {
+  const RowSpan all{0, cursor.table->rowCount()};
+  const int equal = plan & kEqualMask;
+  const int codePage = cursor.table->textCodePage();
+  QByteArray prefix;
+  int argument = 0;
+  for (int field = 0; field < equal; ++field) {
+    auto bytes = keyBytes(table.key, field, valueOf(argv[argument++]), BoundKind::Equal, codePage);
+    if (!bytes) return all;
+    prefix += *bytes;
+  }
+  std::optional<KeyBound> lower;
+  std::optional<KeyBound> upper;
+  if (plan & kLower) {
+    const bool inclusive = plan & kLowerInclusive;
+    auto bytes = keyBytes(table.key, equal, valueOf(argv[argument++]),
+                          inclusive ? BoundKind::AtLeast : BoundKind::Above, codePage);
+    if (!bytes) return all;
+    lower = KeyBound{prefix + *bytes, inclusive};
+  }
+  if (plan & kUpper) {
+    const bool inclusive = plan & kUpperInclusive;
+    auto bytes = keyBytes(table.key, equal, valueOf(argv[argument++]),
+                          inclusive ? BoundKind::AtMost : BoundKind::Below, codePage);
+    if (!bytes) return all;
+    upper = KeyBound{prefix + *bytes, inclusive};
+  }
+  if (!lower && equal > 0) lower = KeyBound{prefix, true};
+  if (!upper && equal > 0) upper = KeyBound{prefix, true};
+  return rowsBetween(*cursor.table, cursor.index.get(), lower, upper, cursor.lastFirst);
+}
+
+bool sameFields(const host::TableDef& a, const host::TableDef& b) {
+  if (a.fields.size() != b.fields.size() || a.keyFields != b.keyFields) return false;
+  for (int i = 0; i < a.fields.size(); ++i) {
+    if (a.fields[i].name != b.fields[i].name || a.fields[i].type != b.fields[i].type) return false;
+  }
+  return true;
+}
+
+int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*argc*/,
+           sqlite3_value** argv) {
+  Cursor& cursor = *cursorOf(base);
+  Table& table = *tableOf(base->pVtab);
+  cursor.row = cursor.end = 0;
+  // The inner side of a join filters once for each outer row: the table
+  // opened for the statement serves them all while no change was posted.
+  if (!cursor.table || cursor.generation != table.writes->generation()) {
+    cursor.table.reset();
+    auto opened = openTable(table.arguments);
+    if (!opened) return failWith(base->pVtab, opened.status());
+    cursor.table = std::move(opened).value();
+    int keySize = 0;
+    for (const int size : table.key.sizes) keySize += size;
+    cursor.index =
+        keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+  }
+  if (!sameFields(cursor.table->definition(), table.key.def))
+    return failWith(base->pVtab,
+                    host::Status::error(host::Status::Code::Invalid,
+                                        QStringLiteral("The structure of %1 has changed since the "
+                                                       "virtual table was made; make it again")
+                                            .arg(table.arguments.path)));
+  auto span = spanOf(table, cursor, plan, argv);
+  if (!span) return failWith(base->pVtab, span.status());
+  cursor.row = span->first;
+  cursor.end = span->end;
+  if (plan != 0) cursor.lastFirst = span->first;
+  cursor.generation = table.writes->generation();
+  return readRow(cursor);
+}
+
+int next(sqlite3_vtab_cursor* base) {
+  Cursor& cursor = *cursorOf(base);
+  ++cursor.row;
+  return readRow(cursor);
+}
+
+int eof(sqlite3_vtab_cursor* base) {
+  const Cursor& cursor = *cursorOf(base);
+  return cursor.row >= cursor.end ? 1 : 0;
+}
+
+int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
+  Cursor& cursor = *cursorOf(base);
+  const Table& table = *tableOf(base->pVtab);
+  const auto& fields = cursor.table->definition().fields;
+  if (n < 0 || n >= fields.size() || n >= cursor.values.size()) {
+    sqlite3_result_null(context);
+    return SQLITE_OK;
+  }
+  const QVariant& value = cursor.values[n];
+  if (host::isUnreadable(value)) {
+    const QByteArray why = QStringLiteral("%1, row %2, field %3: %4")
+                               .arg(cursor.table->definition().name)
+                               .arg(cursor.row + 1)
+                               .arg(fields[n].name, value.value<host::UnreadableValue>().reason)
+                               .toUtf8();
+    sqlite3_result_error(context, why.constData(), int(why.size()));
+    return SQLITE_OK;
+  }
+  if (host::exporting::isNull(value)) {
+    sqlite3_result_null(context);
+  } else if (table.textColumns[n]) {
+    // The export's own text, made without a QString on the way.
+    cursor.text.clear();
+    host::exporting::appendExactUtf8(fields[n], value, cursor.text);
+    sqlite3_result_text64(context, cursor.text.constData(), sqlite3_uint64(cursor.text.size()),
+                          SQLITE_TRANSIENT, SQLITE_UTF8);
+  } else {
+    setResult(context, host::exporting::sqliteValue(fields[n], value));
+  }
+  return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* id) {
+  const Cursor& cursor = *cursorOf(base);
+  *id = (qint64(cursor.generation) << kGenerationShift) | (cursor.row + 1);
+  return SQLITE_OK;
+}
+
+// INSERT, UPDATE and DELETE, each row through the engine's post.
+int update(sqlite3_vtab* vtab, int argc, sqlite3_value** argv, sqlite3_int64* newRowid) {
+  Table& table = *tableOf(vtab);
+  TableWrites& writes = *table.writes;
+  auto placeOf = [](sqlite3_value* value) {
+    const qint64 id = sqlite3_value_int64(value);
+    return std::pair<qsizetype, qint64>(qsizetype(id >> kGenerationShift), (id & kPlaceMask) - 1);
+  };
+  if (argc == 1) {
+    const auto [generation, row] = placeOf(argv[0]);
+    const host::Status removed = writes.remove(generation, row);
+    return removed ? SQLITE_OK : failWith(vtab, removed);
+  }
+  const auto& fields = table.key.def.fields;
+  QVariantList values;
+  for (int i = 0; i < fields.size() && i + 2 < argc; ++i) {
+    auto value = postedValue(fields[i], valueOf(argv[i + 2]));
+    if (!value) return failWith(vtab, value.status());
+    values << *value;
+  }
+  const bool inserting = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+  if ((inserting && sqlite3_value_type(argv[1]) != SQLITE_NULL) ||
+      (!inserting && sqlite3_value_int64(argv[0]) != sqlite3_value_int64(argv[1])))
+    return failWith(vtab, host::Status::error(host::Status::Code::Invalid,
+                                              QStringLiteral("A row's rowid is its place in the "
+                                                             "table, which the table chooses")));
+  host::Result<qint64> place =
+      inserting ? writes.insert(values)
+                : writes.update(placeOf(argv[0]).first, placeOf(argv[0]).second, values);
+  if (!place) return failWith(vtab, place.status());
+  *newRowid = (qint64(writes.generation()) << kGenerationShift) | (*place + 1);
+  return SQLITE_OK;
+}
+
+int begin(sqlite3_vtab* vtab) {
+  Table& table = *tableOf(vtab);
+  table.writes->forget();
+  table.inTransaction = true;
+  return SQLITE_OK;
+}
+
+int sync(sqlite3_vtab* /*vtab*/) { return SQLITE_OK; }
+
+int commit(sqlite3_vtab* vtab) {
+  Table& table = *tableOf(vtab);
+  table.writes->forget();
+  table.inTransaction = false;
+  return SQLITE_OK;
+}
+
+int rollback(sqlite3_vtab* vtab) {
+  Table& table = *tableOf(vtab);
+  table.inTransaction = false;
+  const host::Status undone = table.writes->rollbackTo(-1);
+  table.writes->forget();
+  return undone ? SQLITE_OK : failWith(vtab, undone);
+}
+
+int savepoint(sqlite3_vtab* vtab, int number) {
+  tableOf(vtab)->writes->savepoint(number);
+  return SQLITE_OK;
+}
+
+int release(sqlite3_vtab* vtab, int number) {
+  tableOf(vtab)->writes->release(number);
+  return SQLITE_OK;
+}
+
+int rollbackTo(sqlite3_vtab* vtab, int number) {
+  const host::Status undone = tableOf(vtab)->writes->rollbackTo(number);
+  return undone ? SQLITE_OK : failWith(vtab, undone);
+}
+
+const sqlite3_module kModule = {
+    /* iVersion */ 2,
+    /* xCreate */ connect,
+    /* xConnect */ connect,
+    /* xBestIndex */ bestIndex,
+    /* xDisconnect */ disconnect,
+    /* xDestroy */ disconnect,
+    /* xOpen */ openCursor,
+    /* xClose */ closeCursor,
+    /* xFilter */ filter,
+    /* xNext */ next,
+    /* xEof */ eof,
+    /* xColumn */ column,
+    /* xRowid */ rowid,
+    /* xUpdate */ update,
+    /* xBegin */ begin,
+    /* xSync */ sync,
+    /* xCommit */ commit,
+    /* xRollback */ rollback,
+    /* xFindFunction */ nullptr,
+    /* xRename */ nullptr,
+    /* xSavepoint */ savepoint,
+    /* xRelease */ release,
+    /* xRollbackTo */ rollbackTo,
+    /* xShadowName */ nullptr,
+};
+
+}  // namespace
+
+int registerParadoxModule(sqlite3* db) {
+  return sqlite3_create_module_v2(db, "paradox", &kModule, nullptr, nullptr);
+}
+
+}  // namespace vardeck_sql

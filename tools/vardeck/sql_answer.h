@@ -1,0 +1,23 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QTextStream>
+
+#include "host/export/export_target.h"
+#include "paradox/status.h"
+
+namespace cli {
+
+// Prints the rows of `statement` (stepped not yet) as a table whose columns
+// are as wide as the widest of the first thousand rows, numbers to the
+// right; later rows keep those widths unless a value is wider, and nothing
+// is cut.
+host::Status printAligned(sqlite3* db, sqlite3_stmt* statement, QTextStream& out);
+
+// Writes the rows of `statement` into `target` as the table `name`, typed
+// by their columns' declared types, else by the first row's values.
+host::Status writeAnswer(sqlite3* db, sqlite3_stmt* statement, const QString& name,
+                         host::exporting::ExportTarget& target);
+
+}  // namespace cli
