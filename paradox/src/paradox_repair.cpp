@@ -288,6 +288,23 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
   return placed;
 }
 
+// Names the values the rewrite left out (by the kept records' places, which
+// skip those kept apart) among the notes of the records they belong to.
+void noteLeftOut(const QList<LeftOutValues>& leftOut, const std::vector<bool>& apart,
+                 Salvage& found) {
+  std::vector<qint64> keptIndex;
+  for (size_t i = 0; i < apart.size(); ++i) {
+    if (!apart[i]) keptIndex.push_back(qint64(i));
+  }
+  for (const LeftOutValues& values : leftOut) {
+    if (values.row < 0 || values.row >= qint64(keptIndex.size())) continue;
+    for (const QString& field : values.fields)
+      found.notes[keptIndex[size_t(values.row)]]
+          << QStringLiteral("%1 left out: the repaired table's blob file would exceed its limit")
+                 .arg(field);
+  }
+}
+
 // Fills the report's counts and its lines, record by record.
 void describe(const Salvage& found, const std::vector<Outcome>& outcomes, RepairReport& report) {
   qint64 runStart = -1;
@@ -383,8 +400,12 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
                             .absoluteDir()
                             .filePath(QStringLiteral(".vardeck-part-%1-repair-XXXXXX").arg(getpid())));
   if (!scratch.isValid()) return refused(Status::Code::IoError, name, scratch.errorString());
-  auto written = rewriteTable(path, **kept, plan, scratch.path());
+  plan.mostBlobBytes = options.mostBlobBytes;
+  plan.leaveOutBlobsPastLimit = true;
+  QList<LeftOutValues> leftOut;
+  auto written = rewriteTable(path, **kept, plan, scratch.path(), &leftOut);
   if (!written) return refused(written.status().code(), name, written.status().message());
+  noteLeftOut(leftOut, apart, found);
   std::vector<Outcome> outcomes(apart.size(), Outcome::Whole);
   for (const auto& [index, notes] : found.notes) outcomes[size_t(index)] = Outcome::Changed;
   const QString base = QFileInfo(name).completeBaseName();

@@ -451,6 +451,7 @@ struct TableWriter::Impl {
     int rows;
   };
   std::vector<IndexEntry> leaves;
+  QStringList leftOut;  // of the row encoded last
   bool finished = false;
 
   // The files are opened unbuffered (the writer gathers whole blocks), so
@@ -593,9 +594,20 @@ Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char
     return Status::error(Status::Code::TooLong,
                          QStringLiteral("The value for %1 is too long.").arg(name));
   const int blocks = int((9 + bytes.size() + kBlobBlockSize - 1) / kBlobBlockSize);
-  if (blocks > 0xFFFF || qint64(blobBlocks) * kBlobBlockSize > 0xFFFFFF00ll)
+  if (blocks > 0xFFFF ||
+      (qint64(blobBlocks) + blocks) * kBlobBlockSize > std::min(options.mostBlobBytes,
+                                                                kMostBlobFileBytes)) {
+    if (options.leaveOutBlobsPastLimit) {
+      std::memset(field, 0, size_t(l.size));
+      leftOut << name;
+      return Status::ok();
+    }
     return Status::error(Status::Code::TooLong,
-                         QStringLiteral("The blob file of %1 is full.").arg(def.name));
+                         QStringLiteral("The value for %1 would take the blob file of %2 past "
+                                        "what it can hold (%3 bytes).")
+                             .arg(name, def.name)
+                             .arg(std::min(options.mostBlobBytes, kMostBlobFileBytes)));
+  }
   QByteArray chunk(qsizetype(blocks) * kBlobBlockSize, '\0');
   chunk[0] = 2;
   putLe16(chunk.data() + 1, quint16(blocks));
@@ -613,6 +625,7 @@ Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char
 }
 
 Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
+  leftOut.clear();
   if (row.size() != int(layout.size()))
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("A row of %1 has %2 values for %3 fields.")
@@ -891,6 +904,8 @@ int TableWriter::blockOfLastRow() const {
 }
 
 QByteArray TableWriter::keyOfLastRow() const { return m->lastKey; }
+
+const QStringList& TableWriter::leftOutOfLastRow() const { return m->leftOut; }
 
 Status TableWriter::finish() {
   if (m->finished) return Status::ok();
