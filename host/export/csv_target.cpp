@@ -1,7 +1,8 @@
 // CSV as RFC 4180 has it: a header line of field names, CR LF after every
 // record, a field quoted when it holds the delimiter, the quote, CR or LF,
 // and a quote inside doubled. NULL is an empty field; empty text is "" so
-// the two stay apart for a reader that cares.
+// the two stay apart for a reader that cares, but for a row of one NULL,
+// which would be an empty line that readers skip.
 #include <memory>
 
 #include "host/export/exact_text.h"
@@ -56,6 +57,7 @@ class CsvTarget : public TextFileTarget {
   void utf8Line(const QList<FieldDef>& fields, const QVariantList& values, QByteArray& out) const {
     const char delimiter = char(m_options.delimiter.unicode());
     const char quote = char(m_options.quote.unicode());
+    const qsizetype lineStart = out.size();
     for (int i = 0; i < fields.size() && i < values.size(); ++i) {
       if (i) out += delimiter;
       if (isNull(values[i])) continue;
@@ -76,6 +78,8 @@ class CsvTarget : public TextFileTarget {
       }
       out += quote;
     }
+    // An empty line is no row to CSV readers: a lone NULL is written as "".
+    if (out.size() == lineStart) out += QByteArray(2, quote);
     out += "\r\n";
   }
 
@@ -100,6 +104,7 @@ class CsvTarget : public TextFileTarget {
       }
       text += quote;
     }
+    if (text.isEmpty()) text = QString(2, quote);
     text += QLatin1String("\r\n");
     return encode(text, out);
   }

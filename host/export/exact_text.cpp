@@ -85,6 +85,7 @@ void appendExactUtf8(const FieldDef& field, const QVariant& value, QByteArray& o
     case FieldType::Binary:
     case FieldType::Graphic:
     case FieldType::Bytes:
+    case FieldType::Ole:
       out += value.toByteArray().toBase64();
       return;
     default:

@@ -1,10 +1,11 @@
 #include "host/tables/table_information.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "paradox/code_page.h"
+#include "paradox/code_page_names.h"
+#include "paradox/language_driver.h"
 #include "paradox/paradox_table.h"
 #include "paradox/secondary_indexes.h"
 #include "paradox/validity_file.h"
@@ -13,17 +14,7 @@ namespace host {
 
 namespace {
 
-constexpr int kSortOrderOffset = 0x29;
-
 QString yesNo(bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); }
-
-QString sortOrderCode(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("unknown");
-  const QByteArray head = file.read(kSortOrderOffset + 1);
-  if (head.size() <= kSortOrderOffset) return QStringLiteral("unknown");
-  return QStringLiteral("code 0x%1").arg(quint8(head[kSortOrderOffset]), 2, 16, QLatin1Char('0'));
-}
 
 QString validityLine(const QString& path, const Result<paradox::ValidityChecks>& rules) {
   const QFileInfo checks(paradox::validityFilePath(path));
@@ -57,9 +48,12 @@ InformationLines tableInformation(const ForeignTable& table, const QString& path
   const auto* paradox = dynamic_cast<const paradox::ParadoxTable*>(&table);
   if (paradox) {
     const paradox::Header& header = paradox->header();
-    lines << qMakePair(QStringLiteral("Code page"), info.codePage ? QString::number(info.codePage)
-                                                                  : QStringLiteral("none named"));
-    lines << qMakePair(QStringLiteral("Sort order"), sortOrderCode(path));
+    lines << qMakePair(QStringLiteral("Code page"),
+                       info.codePage ? QString::number(info.codePage)
+                                     : QStringLiteral("none named; text read as %1")
+                                           .arg(paradox::codePageLabel(info.textCodePage)));
+    lines << qMakePair(QStringLiteral("Language driver"),
+                       paradox::describeLanguageDriver(header.sortOrderName, header.sortOrder));
     lines << qMakePair(QStringLiteral("Block size"), QString::number(header.blockSize));
     lines << qMakePair(QStringLiteral("Records"), QString::number(table.rowCount()));
     lines << qMakePair(QStringLiteral("Blocks"), QString::number(header.fileBlocks));
@@ -68,6 +62,7 @@ InformationLines tableInformation(const ForeignTable& table, const QString& path
     lines << qMakePair(QStringLiteral("Records"), QString::number(table.rowCount()));
   }
   lines << qMakePair(QStringLiteral("Encrypted"), yesNo(info.encrypted));
+  if (!info.notice.isEmpty()) lines << qMakePair(QStringLiteral("Notice"), info.notice);
   QStringList key;
   for (int i = 0; i < def.keyFields && i < def.fields.size(); ++i) key << def.fields[i].name;
   lines << qMakePair(QStringLiteral("Key"),

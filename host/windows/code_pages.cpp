@@ -1,6 +1,7 @@
 #include "host/windows/code_pages.h"
 
 #include "paradox/code_page.h"
+#include "paradox/code_page_names.h"
 
 namespace host {
 
@@ -60,7 +61,7 @@ QString codePageName(int number) {
   for (const CodePage& page : codePages()) {
     if (page.number == number) return page.name;
   }
-  return QStringLiteral("CP%1").arg(number);
+  return paradox::codePageLabel(number);
 }
 
 }  // namespace host

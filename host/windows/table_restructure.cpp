@@ -164,8 +164,11 @@ Result<QString> restructureTable(const QString& path, ForeignTable& source,
   };
   Status made = Status::ok();
   if (paradox::ParadoxTable* paradoxSource = asParadox(source, next)) {
-    auto rewritten =
-        paradox::rewriteTable(path, *paradoxSource, rewritePlanOf(next, fields), scratch.path());
+    paradox::RewritePlan planned = rewritePlanOf(next, fields);
+    // A code page the user chose to read the text in goes into the header;
+    // one the reader found for itself does not.
+    planned.recordCodePage = options.codePage != 0;
+    auto rewritten = paradox::rewriteTable(path, *paradoxSource, planned, scratch.path());
     made = rewritten ? Status::ok() : rewritten.status();
   } else {
     made = writeNewTable(written, next, rows);

@@ -7,14 +7,16 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
-#include <QSignalBlocker>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -40,6 +42,7 @@
 #include "host/windows/value_viewer.h"
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
+#include "paradox/code_page_names.h"
 
 namespace host {
 
@@ -262,6 +265,14 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
   for (const CodePage& page : codePages()) addPage(page.number, page.name);
   connect(m_codePageActions, &QActionGroup::triggered, this,
           [this](QAction* action) { reopenWithCodePage(action->data().toInt()); });
+  encoding->addSeparator();
+  QAction* other = encoding->addAction(tr("&Other..."));
+  connect(other, &QAction::triggered, this, [this] {
+    bool ok = false;
+    const QString name = QInputDialog::getText(this, tr("Text encoding"), tr("Code page:"),
+                                               QLineEdit::Normal, QString(), &ok);
+    if (ok) reopenWithCodePageNamed(name);
+  });
 
   QAction* restructure = tableMenu->addAction(tr("&Restructure..."));
   // The dialog reads the text as this window shows it.
@@ -274,15 +285,21 @@ void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
 
 void TableWindow::buildCodePageBar() {
   const ForeignTableInfo& info = table().info();
-  if (info.format != QLatin1String("Paradox") || info.codePage != 0) return;
+  // Offered when the header names no code page, or one the text was found
+  // not to be in.
+  if (info.format != QLatin1String("Paradox") ||
+      (info.codePage != 0 && info.textCodePage == info.codePage))
+    return;
   auto* bar = new QWidget;
   bar->setObjectName(QStringLiteral("codePageBar"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 4, 8, 4);
   // The bar wraps and its choice elides, so the window can still be made
   // narrow enough to stand beside the main window.
-  auto* question =
-      new QLabel(tr("This table does not say which code page its text is in. Show it as:"));
+  auto* question = new QLabel(
+      info.codePage == 0 ? tr("This table does not say which code page its text is in. Show it as:")
+                         : tr("This table says its text is in %1, but it reads as %2. Show it as:")
+                               .arg(codePageName(info.codePage), codePageName(info.textCodePage)));
   question->setWordWrap(true);
   row->addWidget(question, 1);
   m_codePageChoice = new QComboBox;
@@ -292,8 +309,15 @@ void TableWindow::buildCodePageBar() {
   m_codePageChoice->addItem(tr("The reader's default"), 0);
   for (const CodePage& page : codePages()) m_codePageChoice->addItem(page.name, page.number);
   row->addWidget(m_codePageChoice);
+  // A code page may be typed by a name the user knows as well as chosen.
+  m_codePageChoice->setEditable(true);
+  m_codePageChoice->setInsertPolicy(QComboBox::NoInsert);
   connect(m_codePageChoice, &QComboBox::activated, this,
           [this](int item) { reopenWithCodePage(m_codePageChoice->itemData(item).toInt()); });
+  connect(m_codePageChoice->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const QString typed = m_codePageChoice->currentText();
+    if (m_codePageChoice->findText(typed) < 0) reopenWithCodePageNamed(typed);
+  });
   static_cast<QVBoxLayout*>(centralWidget()->layout())->addWidget(bar);
 }
 
@@ -445,6 +469,18 @@ bool TableWindow::reopenWith(const ForeignOpenOptions& options) {
   if (currentRow >= 0) goToRecord(currentRow);
   updateCodePageChoice();
   return true;
+}
+
+bool TableWindow::reopenWithCodePageNamed(const QString& name) {
+  const std::optional<int> page = paradox::codePageNamed(name);
+  if (!page) {
+    messages().stop(tr("Table %1").arg(QFileInfo(m_path).fileName()),
+                    tr("There is no code page \"%1\". Give %2.")
+                        .arg(name.trimmed(), paradox::acceptedCodePageNames()));
+    updateCodePageChoice();
+    return false;
+  }
+  return reopenWithCodePage(*page);
 }
 
 void TableWindow::goToRecord(qint64 row) {

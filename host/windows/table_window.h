@@ -50,6 +50,9 @@ class TableWindow : public QMainWindow {
   // Reads the table afresh with its text in `codePage` (0: as the header
   // says). Answers false, having told the user, when it cannot.
   bool reopenWithCodePage(int codePage);
+  // The same for a code page as the user names it ("cp866", "roman8" ...);
+  // a name it does not know is refused, listing the accepted forms.
+  bool reopenWithCodePageNamed(const QString& name);
   // Record > Pack Table: a dBASE table's deleted records removed for good,
   // after a question, the table as it was kept in a backup folder.
   void packTable();

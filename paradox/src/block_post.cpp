@@ -4,14 +4,16 @@
 #include <cstring>
 #include <optional>
 
+#include "paradox/block_journal.h"
 #include "paradox/code_page.h"
+#include "paradox/language_driver.h"
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/blob_post.h"
 #include "paradox/src/block_files.h"
-#include "paradox/block_journal.h"
+#include "paradox/src/key_order.h"
 #include "paradox/src/paradox_values.h"
 #include "paradox/src/secondary_post.h"
 
@@ -187,6 +189,12 @@ class InPlacePost {
   }
 
   QByteArray keyOf(const QByteArray& record) const { return record.left(m_keySize); }
+  // Whether key `a` goes before `b` both by its bytes, which the index is
+  // searched by, and by the table's sort order, which it is kept in.
+  bool inOrder(const QByteArray& a, const QByteArray& b) {
+    if (!m_order) m_order = KeyOrder::ofTable(m_table.header, defaultCodePage(m_table.header));
+    return compareKeys(a, b) < 0 && m_order->compare(a, b) < 0;
+  }
 
   // As the writer refuses a key a row holds already.
   Status keyHeld() const {
@@ -245,8 +253,8 @@ class InPlacePost {
       const auto before = neighbour(-1), after = neighbour(1);
       if (!before || !after) return false;
       if (*before == key || *after == key) return keyHeld();
-      if (!before->isEmpty() && compareKeys(*before, key) > 0) return false;
-      if (!after->isEmpty() && compareKeys(key, *after) > 0) return false;
+      if (!before->isEmpty() && !inOrder(*before, key)) return false;
+      if (!after->isEmpty() && !inOrder(key, *after)) return false;
       if (pos == 0) {
         tree = openTree(m_path, m_keySize);
         if (!tree) return false;
@@ -286,20 +294,23 @@ class InPlacePost {
     int pos = 0;
     while (pos < rows && compareKeys(keyOf(m_table.record(*block, pos)), key) < 0) ++pos;
     if (pos < rows && keyOf(m_table.record(*block, pos)) == key) return keyHeld();
+    // Found by its bytes, its place must be the sort order's too.
+    if ((pos > 0 && !inOrder(keyOf(m_table.record(*block, pos - 1)), key)) ||
+        (pos < rows && !inOrder(key, keyOf(m_table.record(*block, pos)))))
+      return false;
     // The blocks beside must link back to this one, in the chain the reader
     // walks, and agree that the key belongs here.
     if (!m_table.inChain(*number, *block)) return false;
     const int next = le16(block->constData()), previous = le16(block->constData() + 2);
     if (pos == rows && next != 0) {
       auto after = m_table.block(next);
-      if (!after || m_table.rowsIn(*after) < 1 ||
-          compareKeys(key, keyOf(m_table.record(*after, 0))) >= 0)
+      if (!after || m_table.rowsIn(*after) < 1 || !inOrder(key, keyOf(m_table.record(*after, 0))))
         return false;
     }
     if (pos == 0 && previous != 0) {
       auto before = m_table.block(previous);
       const int beforeRows = before ? m_table.rowsIn(*before) : -1;
-      if (beforeRows < 1 || compareKeys(keyOf(m_table.record(*before, beforeRows - 1)), key) >= 0)
+      if (beforeRows < 1 || !inOrder(keyOf(m_table.record(*before, beforeRows - 1)), key))
         return false;
     }
     if (rows >= m_perBlock) {
@@ -465,6 +476,7 @@ class InPlacePost {
 
   const BlockChain::Span* m_where;
   RowMove m_move;  // the changed row, for the files beside the table
+  std::optional<KeyOrder> m_order;
   const QString m_path;
   const ForeignOpenOptions& m_options;
   ParadoxTable& m_source;

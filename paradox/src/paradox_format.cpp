@@ -120,6 +120,7 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
   const int fieldCount = le16(p + 0x21);
   h.keyFields = le16(p + 0x23);
   h.versionId = quint8(p[0x39]);
+  h.sortOrder = quint8(p[0x29]);
   h.autoIncrement = qint32(le32(p + 0x49));
 
   if (versionName(h.versionId).isEmpty())

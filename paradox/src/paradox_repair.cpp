@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+#include "paradox/language_driver.h"
 #include "paradox/paradox_rewrite.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
@@ -25,8 +26,6 @@
 namespace host::paradox {
 
 namespace {
-
-constexpr int kDefaultCodePage = 437;
 
 enum class Outcome : quint8 { Whole, Changed, KeptApart, Lost };
 
@@ -213,6 +212,7 @@ Status writeApart(ParadoxTable& all, const std::vector<bool>& apart, const QStri
   def.keyFields = 0;
   WriteOptions options;
   options.codePage = all.textCodePage();
+  options.headerCodePage = all.header().codePage;
   options.version = all.header().versionId;
   options.encryptionKey = all.header().encryption;
   auto writer = TableWriter::create(apartPath, def, options);
@@ -366,8 +366,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (Status free = checkOutput(path, report.output); !free)
     return refused(free.code(), name, free.message());
 
-  const int codePage =
-      options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
+  const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const QString blobName = sources->blobName.isEmpty()
                                ? QFileInfo(name).completeBaseName() + QStringLiteral(".MB")
                                : sources->blobName;

@@ -9,9 +9,13 @@
 
 #include "paradox/code_page.h"
 #include "paradox/foreign_table.h"
+#include "paradox/language_driver.h"
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
+#include "paradox/src/block_files.h"
+#include "paradox/src/index_case.h"
+#include "paradox/src/key_order.h"
 
 namespace host::paradox {
 
@@ -39,8 +43,10 @@ struct SecondaryIndex {
   QByteArray header;
   QByteArray treeHeader;
   quint32 key = 0;
-  QList<int> fields;  // the old table's fields it orders by
-  QString problem;    // why it cannot be rebuilt
+  int codePage = 0;    // as its header names it
+  bool folds = false;  // it keeps its text keys in capitals
+  QList<int> fields;   // the old table's fields it orders by
+  QString problem;     // why it cannot be rebuilt
 };
 
 QFileInfoList familyFiles(const QString& path) {
@@ -82,18 +88,50 @@ QList<SecondaryIndex> secondaryIndexes(const QString& path, const ParadoxTable& 
       index.problem = QStringLiteral("%1 cannot be read").arg(file.fileName());
     } else {
       index.key = header->encryption;
-      for (int i = 0; i < header->keyFields - keyFields; ++i) {
+      index.codePage = header->codePage;
+      TextSpans text;
+      for (int i = 0, at = 0; i < header->keyFields - keyFields; at += header->fields[i++].size) {
         const int field = source.definition().indexOf(codePage.decode(header->fields[i].name));
         if (field < 0) {
           index.problem = QStringLiteral("%1 names a field the table lacks").arg(file.fileName());
           break;
         }
         index.fields << field;
+        if (header->fields[i].type == kAlpha) text.push_back({at, header->fields[i].size});
+      }
+      // Only an index of several fields, or a named one, may be blind to case.
+      if (index.composite) {
+        const auto records = openBlocked(index.recordsPath);
+        index.folds = records && indexFoldsCase(*records, text, source.textCodePage(), -1);
       }
     }
     indexes << index;
   }
   return indexes;
+}
+
+// An Alpha value as a case-blind index keeps it: its stored bytes in
+// capitals. Text the code page cannot hold is left for the writer to refuse.
+QVariant foldedText(const QVariant& value, const CaseFolding& folding, int codePage) {
+  if (!value.isValid()) return value;
+  if (value.typeId() == QMetaType::QByteArray) return folding.upper(value.toByteArray());
+  const std::optional<QByteArray> bytes = sharedCodePage(codePage).encodeExactly(value.toString());
+  return bytes ? QVariant(folding.upper(*bytes)) : value;
+}
+
+// The language driver a header names, by its name or its code.
+QByteArray driverNameOf(const Header& h) {
+  if (!h.sortOrderName.isEmpty()) return h.sortOrderName;
+  const LanguageDriver* driver = languageDriverOfSortByte(h.sortOrder);
+  return driver ? QByteArray(driver->name) : QByteArray();
+}
+
+// Whether the change keeps its row's key where it was: an update whose key
+// is the one the row had.
+bool keepsPlace(const RewritePlan& plan, const QByteArray& key, int codePage) {
+  if (plan.change.kind != RowChange::Kind::Update || plan.change.expected.isEmpty()) return false;
+  auto before = storedKey(plan.def, plan.change.expected, plan.def.keyFields, codePage);
+  return before && *before == key;
 }
 
 int newFieldOf(const RewritePlan& plan, int oldField) {
@@ -224,18 +262,21 @@ class ChangedRows {
     while (m_index < m_source.rowCount()) {
       const qint64 index = m_index++;
       if (index == change.row && change.kind == RowChange::Kind::Delete) continue;
-      if (index == change.row && change.kind == RowChange::Kind::Update)
-        return std::optional<QVariantList>(change.values);
+      m_lastWasChange = index == change.row && change.kind == RowChange::Kind::Update;
+      if (m_lastWasChange) return std::optional<QVariantList>(change.values);
       auto row = copiedRow(m_source, index, m_plan, m_storedText);
       if (!row) return row.status();
       return std::optional<QVariantList>(std::move(*row));
     }
     if (change.kind == RowChange::Kind::Insert && !m_inserted) {
-      m_inserted = true;
+      m_inserted = m_lastWasChange = true;
       return std::optional<QVariantList>(change.values);
     }
     return std::optional<QVariantList>();
   }
+
+  // Whether the row next() gave last is the one the change made.
+  bool lastWasChange() const { return m_lastWasChange; }
 
  private:
   ParadoxTable& m_source;
@@ -243,6 +284,7 @@ class ChangedRows {
   bool m_storedText;
   qint64 m_index = 0;
   bool m_inserted = false;
+  bool m_lastWasChange = false;
 };
 
 }  // namespace
@@ -321,6 +363,10 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
 
   WriteOptions options;
   options.codePage = target;
+  // The header keeps the code page it named (none stays none) unless the
+  // text is written in another or the user asked for it to be named.
+  const bool named = !storedText || plan.recordCodePage;
+  options.headerCodePage = named ? target : source.header().codePage;
   options.version = version;
   options.encryptionKey = source.header().encryption;
   options.mostBlobBytes = plan.mostBlobBytes;
@@ -332,6 +378,19 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
         options.indexHeaderTemplate = headerOf(file.absoluteFilePath());
     }
   }
+  // The companion files keep their names as they were, case and all.
+  for (const QFileInfo& file : familyFiles(path)) {
+    if (file.suffix().compare(QLatin1String("PX"), Qt::CaseInsensitive) == 0)
+      options.indexPath = QDir(dir).filePath(file.fileName());
+    if (file.suffix().compare(QLatin1String("MB"), Qt::CaseInsensitive) == 0)
+      options.blobPath = QDir(dir).filePath(file.fileName());
+  }
+  // Keys go in the table's sort order.
+  const KeyOrder keyOrder =
+      KeyOrder::ofFields(plan.def, plan.def.keyFields, target, driverNameOf(source.header()));
+  options.keyOrder = [&](const QByteArray& a, const QByteArray& b) {
+    return keyOrder.compare(a, b);
+  };
   const QString written = QDir(dir).filePath(table.fileName());
   auto writer = TableWriter::create(written, plan.def, options);
   if (!writer) return writer.status();
@@ -356,6 +415,10 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     }
   } else {
     std::vector<QByteArray> keys;
+    size_t changedRow = size_t(-1);
+    QByteArray previous;  // the last key of a row the change did not make
+    // Whether the table's rows hold an order its sort order puts otherwise.
+    bool disordered = false;
     for (;;) {
       auto next = changed.next();
       if (!next) return next.status();
@@ -364,13 +427,27 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
       if (Status s = (*writer)->numberAutoIncrements(row); !s) return s;
       auto key = storedKey(plan.def, row, plan.def.keyFields, target);
       if (!key) return key.status();
+      if (changed.lastWasChange()) {
+        changedRow = rows.size();
+      } else {
+        if (!previous.isNull() && keyOrder.surelyAfter(previous, *key)) disordered = true;
+        previous = *key;
+      }
       rows.push_back(std::move(row));
       keys.push_back(std::move(*key));
     }
+    // Where a changed key goes is then not to be told from its neighbours.
+    if (disordered && changedRow != size_t(-1) && !keepsPlace(plan, keys[changedRow], target))
+      return Status::error(
+          Status::Code::Refused,
+          QStringLiteral("The rows of %1 are not in the order its sort order (%2) gives them, so "
+                         "where this key goes among them cannot be told; the table was not "
+                         "changed.")
+              .arg(table.fileName(), QString::fromLatin1(keyOrder.driverName())));
     std::vector<size_t> order(rows.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+                     [&](size_t a, size_t b) { return keyOrder.compare(keys[a], keys[b]) < 0; });
 
     std::vector<QVariantList> sorted;
     sorted.reserve(rows.size());
@@ -411,19 +488,33 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     def.keyFields = int(from.size());
     QList<QVariantList> records;
     records.reserve(qsizetype(rows.size()));
+    const CaseFolding folding(target);
     for (size_t r = 0; r < rows.size(); ++r) {
       QVariantList record;
-      for (int field : from) record << rows[r][field];
+      for (int i = 0; i < from.size(); ++i) {
+        const int field = from[i];
+        // The indexed fields fold, not the table's key after them.
+        const bool text =
+            i < index.fields.size() && plan.def.fields[field].type == FieldType::Alpha;
+        record << (index.folds && text ? foldedText(rows[r][field], folding, target)
+                                       : rows[r][field]);
+      }
       record << blocks[r];
       records << record;
     }
     WriteOptions indexOptions;
     indexOptions.codePage = target;
+    indexOptions.headerCodePage = named ? target : index.codePage;
     indexOptions.headerTemplate = index.header;
     indexOptions.indexHeaderTemplate = index.treeHeader;
     indexOptions.encryptionKey = index.key;
     indexOptions.fieldNumbers = numbers;
     indexOptions.indexPath = QDir(dir).filePath(recordsName(index, plan, true));
+    const KeyOrder indexOrder =
+        KeyOrder::ofFields(def, def.keyFields, target, driverNameOf(source.header()));
+    indexOptions.keyOrder = [&](const QByteArray& a, const QByteArray& b) {
+      return indexOrder.compare(a, b);
+    };
     if (Status s = writeTable(QDir(dir).filePath(def.name), def, records, indexOptions); !s)
       return Status::error(s.code(),
                            QStringLiteral("The secondary index %1 cannot be rebuilt: %2")

@@ -4,10 +4,13 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "paradox/code_page_names.h"
+#include "paradox/companion_file.h"
+#include "paradox/language_driver.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/chain_map.h"
-#include "paradox/companion_file.h"
+#include "paradox/code_page_guess.h"
 #include "paradox/src/index_jump.h"
 #include "paradox/src/paradox_values.h"
 #include "paradox/src/record_check.h"
@@ -17,8 +20,7 @@ namespace host::paradox {
 namespace {
 
 constexpr int kCachedBlocks = 4;
-constexpr int kGraphicHeader = 8;      // before the image: a tag and the image's length
-constexpr int kDefaultCodePage = 437;  // what DOS-era tables that name none mostly used
+constexpr int kGraphicHeader = 8;  // before the image: a tag and the image's length
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
 int widthOf(const RawField& f) {
@@ -32,12 +34,6 @@ int widthOf(const RawField& f) {
 
 QString blobFilePath(const QString& tablePath) {
   return companionFile(tablePath, QStringLiteral("MB"));
-}
-
-int defaultCodePage(const Header& header) {
-  if (header.codePage != 0) return header.codePage;
-  if (header.sortOrderName.toLower().contains("roman")) return kHpRoman8;
-  return kDefaultCodePage;
 }
 
 ParadoxTable::~ParadoxTable() = default;
@@ -192,7 +188,64 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
       [table = t.get()](int number, bool nearRow) { return table->blockHead(number, nearRow); },
       h.fileBlocks, h.firstBlock, h.lastBlock, h.records,
       (h.blockSize - kBlockHeaderSize) / h.recordSize, fileName);
+  if (options.codePage == 0) t->settleCodePage();
   return t;
+}
+
+QByteArray ParadoxTable::sampleText() {
+  QByteArray text;
+  for (const RawField& f : m_header.fields) text += f.name + ' ';
+  // A header that names its code page over field names of ASCII alone is
+  // taken at its word: reading a block to doubt it would cost every open.
+  const bool pastAscii =
+      std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) >= 0x80; });
+  if (m_header.codePage != 0 && !pastAscii) return text;
+  if (m_header.records == 0 || m_header.firstBlock <= 0) return text;
+  auto bytes = block(m_header.firstBlock);
+  if (!bytes) return text;
+  const int size = m_header.recordSize;
+  const int rows = qMin<qint64>(int(le16((*bytes)->constData() + 4)) / size + 1, m_header.records);
+  for (int r = 0; r < rows && kBlockHeaderSize + (r + 1) * size <= (*bytes)->size(); ++r) {
+    const char* record = (*bytes)->constData() + kBlockHeaderSize + r * size;
+    for (int i = 0; i < m_header.fields.size(); ++i) {
+      // A memo's start is kept in the record, before its place in the .MB.
+      const RawField& f = m_header.fields[i];
+      const int kept = f.type == kAlpha  ? f.size
+                       : f.type == kMemo ? f.size - kBlobPointerSize
+                                         : 0;
+      if (kept <= 0) continue;
+      const QByteArray value(record + m_offsets[i], kept);
+      const qsizetype end = value.indexOf('\0');
+      text += (end < 0 ? value : value.left(end)) + ' ';
+    }
+  }
+  return text;
+}
+
+void ParadoxTable::settleCodePage() {
+  const QByteArray text = sampleText();
+  const bool pastAscii =
+      std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) >= 0x80; });
+  if (!pastAscii) return;
+  const int named = m_header.codePage;
+  const std::optional<int> better = betterCodePage(text, m_codePage->number());
+  if (better) {
+    m_codePage = std::make_unique<CodePage>(*better);
+    for (int i = 0; i < m_header.fields.size(); ++i)
+      m_definition.fields[i].name = m_codePage->decode(m_header.fields[i].name);
+    m_info.textCodePage = *better;
+  }
+  QString said;
+  if (named == 0) {
+    said = QStringLiteral("Text read as %1: the header names none.")
+               .arg(codePageLabel(m_info.textCodePage));
+  } else if (better) {
+    said =
+        QStringLiteral("Text read as %1: the header names %2, in which it does not read as text.")
+            .arg(codePageLabel(*better), codePageLabel(named));
+  }
+  if (said.isEmpty()) return;
+  m_info.notice = m_info.notice.isEmpty() ? said : m_info.notice + QLatin1Char(' ') + said;
 }
 
 // A block that may hold the row asked for is read whole, as its rows are

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "paradox/language_driver.h"
 #include "paradox/src/blob_file.h"
+#include "paradox/src/index_case.h"
+#include "paradox/src/key_order.h"
 #include "paradox/src/primary_index.h"
 #include "paradox/src/record_check.h"
 
@@ -15,7 +18,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kDefaultCodePage = 437;
 constexpr qint64 kShortestValidity = 8;
 
 // A secondary index's tree (.Ynn) is laid out as a primary index of the
@@ -87,11 +89,16 @@ struct SecondaryCheck {
   };
   std::vector<Part> parts;
   std::unordered_map<size_t, qint64> balance;  // table's records minus index entries
+  // For an index that keeps its text keys in capitals: where the text lies
+  // in a tuple of the parts, and how the table's text is folded to match.
+  TextSpans text;
+  std::optional<CaseFolding> folding;
 
   size_t hashOf(const char* record, bool fromTable) const {
     QByteArray tuple;
     for (const Part& part : parts)
       tuple.append(record + (fromTable ? part.tableOffset : part.indexOffset), part.size);
+    if (fromTable && folding) tuple = folding->upper(tuple, text);
     return qHash(tuple);
   }
 };
@@ -122,8 +129,16 @@ std::vector<SecondaryCheck> openSecondaries(TableSources& sources, const Header&
     SecondaryCheck check;
     check.name = secondary.indexName;
     const Header& ih = (*scan)->header();
+    const int indexed = ih.keyFields - table.keyFields;
+    // Only an index of several fields, or a named one, may be blind to case.
+    const bool mayFold = QFileInfo(secondary.indexName)
+                             .suffix()
+                             .startsWith(QLatin1String("XG"), Qt::CaseInsensitive);
+    TextSpans indexText;  // where its records keep text, as check.text in a tuple
     int indexOffset = 0;
-    for (const RawField& f : ih.fields) {
+    int tupleOffset = 0;
+    for (int i = 0; i < ih.fields.size(); ++i) {
+      const RawField& f = ih.fields[i];
       const QString name = codePage.decode(f.name);
       for (int t = 0; t < table.fields.size(); ++t) {
         if (tableFields.fieldName(t).compare(name, Qt::CaseInsensitive) != 0) continue;
@@ -132,9 +147,24 @@ std::vector<SecondaryCheck> openSecondaries(TableSources& sources, const Header&
                                QStringLiteral("it does not match the table's field")});
         } else {
           check.parts.push_back({tableFields.offset(t), indexOffset, f.size});
+          if (mayFold && i < indexed && f.type == kAlpha) {
+            indexText.push_back({indexOffset, f.size});
+            check.text.push_back({tupleOffset, f.size});
+          }
+          tupleOffset += f.size;
         }
       }
       indexOffset += f.size;
+    }
+    if (!indexText.isEmpty()) {
+      CaseFolding folding(codePage.number());
+      for (const ScannedBlock& b : (*scan)->blocks()) {
+        auto bytes = (*scan)->readBlock(b.number);
+        if (!bytes) continue;
+        for (int r = 0; r < b.rows; ++r)
+          folding.see(bytes->constData() + kBlockHeaderSize + r * ih.recordSize, indexText);
+      }
+      if (folding.folds()) check.folding = folding;
     }
     if (secondary.tree) {
       report.checked << secondary.treeName;
@@ -300,8 +330,7 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   report.findings.merge(scan.findings());
   const Header& h = scan.header();
   const QString base = QFileInfo(sources.tableName).completeBaseName();
-  const int codePage =
-      options.codePage != 0 ? options.codePage : (h.codePage != 0 ? h.codePage : kDefaultCodePage);
+  const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const CodePage names(codePage);
 
   bool hasBlobFields = false;
@@ -318,11 +347,16 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   }
   const RecordChecker checker(h, codePage, blobs.get(), blobName);
   const bool keyed = h.fileType == kKeyedTable && h.keyFields > 0;
-  // Alpha keys sort by the table's sort order, which the bytes follow only
-  // for some orders; for them only a repeated key is a finding.
-  bool bytesSortAsKeys = true;
-  for (int i = 0; i < h.keyFields && i < h.fields.size(); ++i)
-    bytesSortAsKeys = bytesSortAsKeys && h.fields[i].type != kAlpha;
+  // Keys sort by the table's sort order: what it surely puts the other way
+  // is a finding; text keys of an order not known here go unjudged.
+  const KeyOrder keyOrder = KeyOrder::ofTable(h, codePage);
+  const QString outOfOrder =
+      keyOrder.kind() == KeyOrder::Kind::Collated
+          ? QStringLiteral(
+                "its key sorts before the previous record's in the table's sort "
+                "order (%1)")
+                .arg(QString::fromLatin1(keyOrder.driverName()))
+          : QStringLiteral("its key sorts before the previous record's");
   std::vector<SecondaryCheck> secondaries =
       openSecondaries(sources, h, checker, options, names, report);
 
@@ -358,12 +392,8 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
                                number,
                                {},
                                QStringLiteral("its key repeats the previous record's")});
-        else if (order < 0 && bytesSortAsKeys)
-          report.findings.add({sources.tableName,
-                               block.number,
-                               number,
-                               {},
-                               QStringLiteral("its key sorts before the previous record's")});
+        else if (keyOrder.surelyAfter(previousKey, key))
+          report.findings.add({sources.tableName, block.number, number, {}, outOfOrder});
       }
       previousKey = std::move(key);
     }

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "paradox/code_page.h"
+#include "paradox/language_driver.h"
 #include "paradox/src/block_files.h"
+#include "paradox/src/index_case.h"
+#include "paradox/src/key_order.h"
 #include "paradox/src/paradox_values.h"
 
 namespace host::paradox {
@@ -67,8 +70,12 @@ QByteArray folded(QByteArray key, const TextParts& text) {
 // Whether `a` comes before `b` both by its bytes and, where the index may
 // be blind to case, by its text in capitals: a key put where both agree is
 // in place whichever way the index was made.
-bool before(const QByteArray& a, const QByteArray& b, const TextParts& text) {
-  return compareKeys(a, b) < 0 && (text.isEmpty() || folded(a, text) < folded(b, text));
+// So too by the index's sort order, when it is one of a language's
+// dictionary.
+bool before(const QByteArray& a, const QByteArray& b, const TextParts& text,
+            const KeyOrder* order = nullptr) {
+  return compareKeys(a, b) < 0 && (text.isEmpty() || folded(a, text) < folded(b, text)) &&
+         (!order || order->compare(a, b) < 0);
 }
 
 // Where a key is, or would go, in a records file: the level-1 entry its
@@ -83,7 +90,8 @@ struct Place {
 };
 
 std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree,
-                             const QByteArray& key, const TextParts& text = {}) {
+                             const QByteArray& key, const TextParts& text = {},
+                             const KeyOrder* order = nullptr) {
   auto path = tree.descend(key);
   if (!path) return std::nullopt;
   const auto number = tree.child(path->steps.back().bytes, path->steps.back().entry);
@@ -95,12 +103,12 @@ std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree
   if (!tree.names(*path, *number, rows, keyAt(0))) return std::nullopt;
   // Only records in order can take one more in its place.
   for (int i = 1; i < rows; ++i)
-    if (!before(keyAt(i - 1), keyAt(i), text)) return std::nullopt;
+    if (!before(keyAt(i - 1), keyAt(i), text, order)) return std::nullopt;
   Place place{std::move(*path), *number, *bytes, rows};
   while (place.pos < rows && compareKeys(keyAt(place.pos), key) < 0) ++place.pos;
   place.held = place.pos < rows && keyAt(place.pos) == key;
-  if (!place.held && ((place.pos > 0 && !before(keyAt(place.pos - 1), key, text)) ||
-                      (place.pos < rows && !before(key, keyAt(place.pos), text))))
+  if (!place.held && ((place.pos > 0 && !before(keyAt(place.pos - 1), key, text, order)) ||
+                      (place.pos < rows && !before(key, keyAt(place.pos), text, order))))
     return std::nullopt;
   return place;
 }
@@ -109,12 +117,14 @@ std::optional<Place> placeOf(const BlockedFile& records, const PrimaryTree& tree
 class IndexEdit {
  public:
   IndexEdit(BlockedFile records, PrimaryTree tree, QList<std::pair<int, int>> parts, int keySize,
-            TextParts text)
-      : m_records(std::move(records)),
+            TextParts text, std::optional<CaseFolding> folding, int codePage)
+      : m_codePage(codePage),
+        m_records(std::move(records)),
         m_tree(std::move(tree)),
         m_parts(std::move(parts)),
         m_keySize(keySize),
-        m_text(std::move(text)) {}
+        m_text(std::move(text)),
+        m_folding(folding) {}
 
   static std::optional<IndexEdit> open(const IndexFiles& files, const Header& table);
 
@@ -122,6 +132,8 @@ class IndexEdit {
   QByteArray recordOf(const QByteArray& row, int block) const {
     QByteArray record;
     for (const auto& [offset, size] : m_parts) record += row.mid(offset, size);
+    // A case-blind index keeps its text in capitals.
+    if (m_folding) record = m_folding->upper(record, m_text);
     QByteArray hint(2, '\0');
     encodeShort(hint.data(), qint16(block));
     return record + hint;
@@ -129,7 +141,7 @@ class IndexEdit {
 
   bool take(const QByteArray& record) {
     const QByteArray key = record.left(m_keySize);
-    auto place = placeOf(m_records, m_tree, key, m_text);
+    auto place = placeOf(m_records, m_tree, key, m_text, order());
     if (!place || !place->held || place->rows < 2) return false;
     const int size = m_records.header.recordSize;
     QByteArray& bytes = place->bytes;
@@ -145,20 +157,21 @@ class IndexEdit {
 
   bool put(const QByteArray& record) {
     const QByteArray key = record.left(m_keySize);
-    auto place = placeOf(m_records, m_tree, key, m_text);
+    auto place = placeOf(m_records, m_tree, key, m_text, order());
     if (!place || place->held || !m_records.inChain(place->block, place->bytes)) return false;
     // The blocks beside must agree that the key belongs here.
     const int next = le16(place->bytes.constData()), previous = le16(place->bytes.constData() + 2);
     if (place->pos == place->rows && next != 0) {
       auto after = m_records.block(next);
       if (!after || m_records.rowsIn(*after) < 1 ||
-          !before(key, m_records.record(*after, 0).left(m_keySize), m_text))
+          !before(key, m_records.record(*after, 0).left(m_keySize), m_text, order()))
         return false;
     }
     if (place->pos == 0 && previous != 0) {
       auto last = m_records.block(previous);
       const int rows = last ? m_records.rowsIn(*last) : -1;
-      if (rows < 1 || !before(m_records.record(*last, rows - 1).left(m_keySize), key, m_text))
+      if (rows < 1 ||
+          !before(m_records.record(*last, rows - 1).left(m_keySize), key, m_text, order()))
         return false;
     }
     const Header& h = m_records.header;
@@ -210,6 +223,13 @@ class IndexEdit {
   }
 
  private:
+  // The index's sort order where it is a language's dictionary; null for
+  // byte order.
+  const KeyOrder* order() {
+    if (!m_order) m_order = KeyOrder::ofTable(m_records.header, m_codePage);
+    return m_order->kind() == KeyOrder::Kind::Collated ? &*m_order : nullptr;
+  }
+
   void keep(const Place& place) {
     m_records.held[place.block] = place.bytes;
     m_tree.hold(place.path);
@@ -367,11 +387,14 @@ class IndexEdit {
     return true;
   }
 
+  int m_codePage;  // the table's text's
   BlockedFile m_records;
   PrimaryTree m_tree;
   QList<std::pair<int, int>> m_parts;  // the table's bytes a record holds: offset, size
   int m_keySize;
   TextParts m_text;
+  std::optional<CaseFolding> m_folding;  // for an index that folds case
+  std::optional<KeyOrder> m_order;
   qint64 m_count = 0;  // records added
   int m_added = 0;     // the block added at the end, if any
   bool m_newLast = false;
@@ -420,8 +443,13 @@ std::optional<IndexEdit> IndexEdit::open(const IndexFiles& files, const Header& 
   if (h.recordSize != keySize + h.fields.last().size) return std::nullopt;
   auto tree = openTreeFile(files.tree, keySize);
   if (!tree) return std::nullopt;
+  // What its first blocks hold tells whether it folds case.
+  constexpr int kBlocksLookedAt = 8;
+  const int codePage = defaultCodePage(table);
+  std::optional<CaseFolding> folding;
+  if (indexFoldsCase(*records, text, codePage, kBlocksLookedAt)) folding.emplace(codePage);
   return IndexEdit(std::move(*records), std::move(*tree), std::move(parts), keySize,
-                   std::move(text));
+                   std::move(text), folding, codePage);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "paradox/table_scan.h"
 
 #include "paradox/code_page.h"
+#include "paradox/language_driver.h"
 #include "paradox/paradox_crypt.h"
 
 namespace host::paradox {
@@ -9,7 +10,6 @@ namespace {
 
 constexpr int kCommonHeaderSize = 0x58;
 constexpr int kKeptFindings = 2000;
-constexpr int kDefaultCodePage = 437;
 
 }  // namespace
 
@@ -84,7 +84,7 @@ Status TableScan::readHeader(const Options& options) {
         QStringLiteral("%1 is the index of a table, not a table.").arg(m_fileName));
 
   if (h.encryption != 0) {
-    const CodePage codePage(h.codePage != 0 ? h.codePage : kDefaultCodePage);
+    const CodePage codePage(defaultCodePage(h));
     if (options.password.isEmpty())
       return Status::error(
           Status::Code::Refused,

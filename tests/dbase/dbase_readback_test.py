@@ -157,8 +157,18 @@ class ReadBack(unittest.TestCase):
                 "Алиса".encode("utf-8").ljust(length)
             f.seek(0)
             f.write(bytes(data))
-        _, ours = exported(path)
+        done, ours = exported(path)
         self.assertEqual(ours[0]["NAME"], "Алиса")
+        self.assertIn(b"Text read as UTF-8: the header names none.", done.stderr)
+
+    def test_a_dos_code_page_is_told_by_its_text_when_nothing_names_one(self):
+        path = make_table(self.folder, "db3", "cp866", "Алиса Петровна")
+        with open(path, "r+b") as f:
+            f.seek(29)
+            f.write(b"\0")  # no language driver
+        done, ours = exported(path)
+        self.assertEqual(ours[0]["NAME"], "Алиса Петровна")
+        self.assertIn(b"Text read as CP866: the header names none.", done.stderr)
 
     def test_a_missing_memo_file_marks_only_memo_values(self):
         path = make_table(self.folder, "db3")

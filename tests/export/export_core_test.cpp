@@ -135,6 +135,42 @@ TEST(Export, RowsMadeOnSeveralThreadsComeOutInOrderAndFailuresLeaveNothing) {
   }
 }
 
+// One Alpha column whose rows are "a", NULL and empty text.
+class OneColumn : public host::ForeignTable {
+ public:
+  OneColumn() { m_def.fields = {{QStringLiteral("Name"), FieldType::Alpha, 10}}; }
+  const host::TableDef& definition() const override { return m_def; }
+  const host::ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return 3; }
+  host::Result<QVariantList> row(qint64 index) override {
+    const QVariant values[] = {QStringLiteral("a"), QVariant(), QString("")};
+    return QVariantList{values[index]};
+  }
+
+ private:
+  host::TableDef m_def;
+  host::ForeignTableInfo m_info;
+};
+
+TEST(Export, ARowOfOneNullIsNoEmptyLineInCsv) {
+  // CSV readers skip an empty line, and the row with it.
+  for (int codePage : {0, 1252}) {
+    SCOPED_TRACE(codePage);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("one.csv");
+    ex::CsvOptions csv;
+    csv.codePage = codePage;
+    auto target = ex::openTarget(ex::Format::Csv, out, true, csv);
+    ASSERT_TRUE(target) << target.status().message().toStdString();
+    OneColumn table;
+    ASSERT_TRUE(ex::exportRows(table, shapeOf(table, "ONE"), **target));
+    ASSERT_TRUE((*target)->commit());
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Name\r\na\r\n\"\"\r\n\"\"\r\n"));
+  }
+}
+
 TEST(Export, ValuesAreWrittenAsExactText) {
   struct Case {
     const char* name;
@@ -157,6 +193,10 @@ TEST(Export, ValuesAreWrittenAsExactText) {
        "0.12300000000000000000000000000000"},
       {"logical", FieldType::Logical, false, "false"},
       {"blob", FieldType::Binary, QByteArray("\x00\xff", 2), "AP8="},
+      {"ole", FieldType::Ole, QByteArray("\xd0\xcf\x11\xe0", 4), "0M8R4A=="},
+      {"graphic", FieldType::Graphic, QByteArray("BM\xff", 3), "Qk3/"},
+      {"formatted memo", FieldType::FormattedMemo, QByteArray("\x01\x80", 2), "AYA="},
+      {"bytes", FieldType::Bytes, QByteArray("\x00\xff", 2), "AP8="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -195,6 +195,50 @@ class ExportTest(unittest.TestCase):
         with open(told, "rb") as a, open(stored, "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_the_language_driver_names_the_code_page_a_header_leaves_out(self):
+        # of.db names no code page; its driver's code (0xc0, "cyrr") says CP866.
+        stored = self.export(fixture("rparadox/of_cp866.db"), "csv")
+        with open(stored, "rb") as f:
+            expected = f.read()
+        for name in ("866", "cp866", "CP866", "ibm866", "IBM-866", "cyrr", None):
+            with self.subTest(name):
+                extra = ("--encoding", name) if name else ()
+                out = self.export(fixture("rparadox/of.db"), "csv", *extra)
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), expected)
+        for name in ("windows-1251", "cp1251", "Win1251", "latin1", "ISO-8859-5", "850",
+                     "roman8", "HP-Roman8", "koi8-r"):
+            with self.subTest(name):
+                done = vardeck("info", "--encoding", name, fixture("rparadox/of.db"))
+                self.assertEqual(done.returncode, 0, done.stderr)
+        done = vardeck("info", "--encoding", "cp-klingon", fixture("rparadox/of.db"))
+        self.assertEqual(done.returncode, 2)
+        self.assertIn('no code page "cp-klingon"', done.stderr)
+        for form in ("ibm866", "windows-1251", "latin1", "roman8", "hp-roman8"):
+            self.assertIn(form, done.stderr)
+        done = vardeck("export", fixture("rparadox/of.db"), "--to", "csv", "-o", "-",
+                       "--encoding", "9999")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("cp866", done.stderr)
+
+    def test_info_names_each_table_s_language_driver(self):
+        cases = {
+            "rparadox/of.db": ("none named; text read as CP866", "Paradox Cyrr 866 (cyrr"),
+            "zakazky/zakazky.db": ("1252", "'ascii' ANSI (DBWINUS0"),
+            "rparadox/TypSammlung.DB": ("1252", "Pdox ANSI Intl (ANSIINTL"),
+            "db/CUSTOMER.DB": ("1252", "Pdox ANSI Intl850 (ANSII850"),
+            "geog/County.DB": ("437", "Paradox 'ascii' (ascii"),
+            "mtdemo/CUSTOMER.DB": ("none named; text read as CP437", "code 0x00"),
+        }
+        for table, (page, driver) in cases.items():
+            with self.subTest(table):
+                done = vardeck("info", fixture(table))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                lines = dict(line.split(": ", 1) for line in done.stdout.splitlines()
+                             if not line.startswith("Field"))
+                self.assertEqual(lines["Code page"], page)
+                self.assertIn(driver, lines["Language driver"])
+
     def test_csv_options_bom_code_page_delimiter_and_quote(self):
         out = self.export(fixture("rparadox/of_cp866.db"), "csv", "--csv-encoding", "utf-8-bom")
         with open(out, "rb") as f:

@@ -473,6 +473,9 @@ TEST(SecondaryPost, TheIndexesOfTablesOfAnotherMakerFollowPostsInPlace) {
     // The changes made to the table's rows: of an indexed field, then a row
     // taken and one added.
     std::function<QList<px::RowChange>(const QList<QVariantList>&)> changes;
+    // Whether every record its maker wrote names its row's block (one of
+    // zakazky's names another); the records a post writes always do.
+    bool makerBlocksExact = true;
   } cases[] = {
       // An index on City, the sixth field.
       {"db/CUSTOMER.DB", "CUSTOMER.X06", 4,
@@ -490,6 +493,19 @@ TEST(SecondaryPost, TheIndexesOfTablesOfAnotherMakerFollowPostsInPlace) {
                                      change(Kind::Delete, 100),
                                      change(Kind::Insert, -1, {"999", "ZZ", "Nowhere"})};
        }},
+      // A composite index blind to case, on four numbers and two texts
+      // (TYPL, TAVBA), which it keeps in capitals: new text goes in so too.
+      {"zakazky/zakazky.db", "zakazky.XG0", 4,
+       [](const QList<QVariantList>& rows) {
+         QVariantList added = rows[30];
+         added[0] = 100000;
+         added[6] = QStringLiteral("novy typ");
+         added[10] = QStringLiteral("tavba b");
+         return QList<px::RowChange>{
+             change(Kind::Update, 10, with(rows[10], 6, rows[200][6].toString().toLower())),
+             change(Kind::Delete, 7), change(Kind::Insert, -1, added)};
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.table);
@@ -504,6 +520,7 @@ TEST(SecondaryPost, TheIndexesOfTablesOfAnotherMakerFollowPostsInPlace) {
       ASSERT_TRUE(table);
       for (qint64 i = 0; i < (*table)->rowCount(); ++i) rows << (*table)->row(i).value();
     }
+    const IndexContent made = contentOf(records, tree);
     const ino_t table = inodeOf(path), index = inodeOf(records);
     for (const px::RowChange& one : c.changes(rows)) {
       const Status posted = px::postChange(path, {}, one);
@@ -528,14 +545,48 @@ TEST(SecondaryPost, TheIndexesOfTablesOfAnotherMakerFollowPostsInPlace) {
                                     .records);
     EXPECT_EQ(held.rootCount, rows.size());
     const QMap<QByteArray, int> blockOf = blocksOfKeys(path, c.keySize);
-    for (int i = 0; i < held.records.size(); ++i)
+    for (int i = 0; i < held.records.size(); ++i) {
+      const qsizetype was = made.records.indexOf(held.records[i]);
+      if (!c.makerBlocksExact && was >= 0 && made.blocks[was] == held.blocks[i]) continue;
       EXPECT_EQ(held.blocks[i], blockOf[held.records[i].right(c.keySize)]) << "record " << i;
+    }
     auto pxlib = PxTable::open(path);
     ASSERT_TRUE(pxlib);
     EXPECT_EQ(pxlib->records(), rows.size());
     const px::VerifyReport report = px::verifyTable(path);
     EXPECT_TRUE(report.sound()) << findingsOf(report);
   }
+}
+
+TEST(SecondaryPost, ARewriteKeepsACaseBlindIndexAsItsMakerWroteIt) {
+  SKIP_WITHOUT_FIXTURES();
+  QTemporaryDir dir;
+  const QString path = copyFamily("zakazky/zakazky.db", dir.path());
+  // Sound as it is: its keys are the table's text in capitals.
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+  auto table = px::ParadoxTable::open(path);
+  ASSERT_TRUE(table);
+  QTemporaryDir rewritten;
+  auto names =
+      px::rewriteTable(path, **table, px::samePlan((*table)->definition()), rewritten.path());
+  ASSERT_TRUE(names) << names.status().message().toStdString();
+  // The companions keep their names, upper-case extensions beside a .db.
+  EXPECT_EQ(QDir(rewritten.path()).entryList(QDir::Files, QDir::Name),
+            QStringList({"zakazky.PX", "zakazky.XG0", "zakazky.YG0", "zakazky.db"}));
+  // Record for record the original's bytes; only the blocks they name move.
+  const IndexContent original = contentOf(dir.filePath("zakazky.XG0"), dir.filePath("zakazky.YG0"));
+  const IndexContent again =
+      contentOf(rewritten.filePath("zakazky.XG0"), rewritten.filePath("zakazky.YG0"));
+  ASSERT_EQ(original.records.size(), 3988);
+  ASSERT_EQ(again.records.size(), original.records.size());
+  for (int i = 0; i < original.records.size(); ++i)
+    ASSERT_EQ(again.records[i], original.records[i]) << "record " << i;
+  auto pxlib = PxTable::open(rewritten.filePath("zakazky.XG0"));
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), 3988);
+  const px::VerifyReport after = px::verifyTable(rewritten.filePath("zakazky.db"));
+  EXPECT_TRUE(after.sound()) << findingsOf(after);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
 #include <QTableView>
@@ -184,6 +185,12 @@ TEST_F(TableWindowTest, ATableThatNamesNoCodePageOffersTheChoiceAndCp866GivesCyr
     }
     return text;
   };
+  // Its language driver's code names CP866; another code page may be chosen.
+  EXPECT_TRUE(hasCyrillic(firstRow()));
+  const int dos = choice->findData(437);
+  ASSERT_GE(dos, 0);
+  choice->setCurrentIndex(dos);
+  emit choice->activated(dos);
   EXPECT_FALSE(hasCyrillic(firstRow()));
   window->goToRecord(5);
 
@@ -206,10 +213,28 @@ TEST_F(TableWindowTest, ATableThatNamesNoCodePageOffersTheChoiceAndCp866GivesCyr
   auto* menu = window->findChild<QMenu*>("encodingMenu");
   ASSERT_NE(menu, nullptr);
   for (QAction* action : menu->actions()) {
-    if (action->data().toInt() == 0 && action->isCheckable()) action->trigger();
+    if (action->data().toInt() == 437 && action->isCheckable()) action->trigger();
   }
   EXPECT_FALSE(hasCyrillic(firstRow()));
+  for (QAction* action : menu->actions()) {
+    if (action->data().toInt() == 0 && action->isCheckable()) action->trigger();
+  }
+  EXPECT_TRUE(hasCyrillic(firstRow()));
   EXPECT_TRUE(messages.shown.isEmpty());
+
+  // A code page typed by a name users know, case-blind; an unknown one is
+  // refused with the names it takes.
+  choice->setEditText(QStringLiteral("CP437"));
+  emit choice->lineEdit()->returnPressed();
+  EXPECT_FALSE(hasCyrillic(firstRow()));
+  choice->setEditText(QStringLiteral("IBM866"));
+  emit choice->lineEdit()->returnPressed();
+  EXPECT_TRUE(hasCyrillic(firstRow()));
+  choice->setEditText(QStringLiteral("klingon"));
+  emit choice->lineEdit()->returnPressed();
+  ASSERT_EQ(messages.shown.size(), 1);
+  EXPECT_TRUE(messages.shown[0].text.contains(QStringLiteral("hp-roman8")));
+  EXPECT_TRUE(hasCyrillic(firstRow()));
 }
 
 TEST_F(TableWindowTest, APasswordProtectedTableOpensOnlyWithItsPassword) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "host/export/export_rows.h"
+#include "paradox/code_page_names.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/table_access.h"
 
@@ -145,7 +146,8 @@ int runExport(const Invocation& call) {
       QStringLiteral("OUT"));
   const QCommandLineOption encoding(
       QStringLiteral("encoding"),
-      QStringLiteral("Reads the tables' text in code page CP (for tables that name none)."),
+      QStringLiteral("Reads the tables' text in code page CP (866, cp866, ibm866, windows-1251, "
+                     "latin1, roman8 ...), for tables that name none or the wrong one."),
       QStringLiteral("CP"));
   const QCommandLineOption csvEncoding(
       QStringLiteral("csv-encoding"),
@@ -189,10 +191,11 @@ int runExport(const Invocation& call) {
   bool ok = true;
   if (parser.isSet(encoding)) {
     request.codePage = parseCodePage(parser.value(encoding), &ok);
-    if (!ok) return usage(QStringLiteral("no code page \"%1\"").arg(parser.value(encoding)));
+    if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
   if (parser.isSet(csvEncoding) && !parseCsvEncoding(parser.value(csvEncoding), &request.csv))
-    return usage(QStringLiteral("no CSV encoding \"%1\"").arg(parser.value(csvEncoding)));
+    return usage(QStringLiteral("no CSV encoding \"%1\"; give utf-8, utf-8-bom or %2")
+                     .arg(parser.value(csvEncoding), host::paradox::acceptedCodePageNames()));
   for (const auto& [option, character] :
        {std::pair{&delimiter, &request.csv.delimiter}, std::pair{&quote, &request.csv.quote}}) {
     if (!parser.isSet(*option)) continue;

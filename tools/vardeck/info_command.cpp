@@ -61,7 +61,7 @@ int runInfo(const Invocation& call) {
   bool pageOk = true;
   const int codePage = parser.isSet(encoding) ? parseCodePage(parser.value(encoding), &pageOk) : 0;
   if (!pageOk) {
-    call.err << "vardeck info: no code page \"" << parser.value(encoding) << "\"\n";
+    call.err << "vardeck info: " << unknownCodePage(parser.value(encoding)) << "\n";
     return kUsage;
   }
   const QString path = parser.positionalArguments().first();

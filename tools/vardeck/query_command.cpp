@@ -77,7 +77,7 @@ int runQuery(const Invocation& call) {
   if (parser.isSet(encoding)) {
     bool ok = false;
     options.codePage = parseCodePage(parser.value(encoding), &ok);
-    if (!ok) return usage(QStringLiteral("no code page \"%1\"").arg(parser.value(encoding)));
+    if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
   const QString path = parser.positionalArguments().first();
   const QString destination = parser.isSet(out) ? parser.value(out) : QStringLiteral("-");

@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include "host/export/leftover_files.h"
 #include "host/tables/cursor.h"
+#include "paradox/code_page_names.h"
 
 namespace cli {
 
@@ -31,11 +31,14 @@ host::Result<std::unique_ptr<host::ForeignTable>> TableAccess::open(const QStrin
 }
 
 int parseCodePage(const QString& word, bool* ok) {
-  static const QRegularExpression pattern(QStringLiteral("^(?:cp|windows-|ibm)?(\\d{3,4})$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-  const auto match = pattern.match(word.trimmed());
-  *ok = match.hasMatch();
-  return *ok ? match.captured(1).toInt() : 0;
+  const std::optional<int> page = host::paradox::codePageNamed(word);
+  *ok = page.has_value();
+  return page.value_or(0);
+}
+
+QString unknownCodePage(const QString& word) {
+  return QStringLiteral("no code page \"%1\"; give %2")
+      .arg(word, host::paradox::acceptedCodePageNames());
 }
 
 namespace {

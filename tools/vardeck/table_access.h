@@ -28,9 +28,11 @@ class TableAccess {
   PasswordSource m_passwords;
 };
 
-// The code page named on the command line ("1252", "cp866"); 0 for none or
-// an unknown word, with `ok` false for the latter.
+// The code page named on the command line ("1252", "cp866", "roman8", case
+// blind); 0 for an unknown word, with `ok` false.
 int parseCodePage(const QString& word, bool* ok);
+// Why `word` is refused as a code page, with the accepted forms.
+QString unknownCodePage(const QString& word);
 
 // The tables of a folder: every .DB and .DBF file in it, by name; with
 // `recursive` in its subfolders too (not hidden ones, and not through

@@ -62,7 +62,7 @@ int codePageOfUtf8Text(const QByteArray& text) {
       std::any_of(text.begin(), text.end(), [](char c) { return quint8(c) >= 0x80; });
   if (!beyondAscii) return 0;
   QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-  (void)utf8.decode(text);
+  const QString decoded = utf8.decode(text);  // decoding happens on conversion
   return utf8.hasError() ? 0 : kUtf8;
 }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "host/tables/dbase/dbase_code_page.h"
+#include "paradox/code_page_guess.h"
+#include "paradox/code_page_names.h"
 
 namespace host::dbase {
 
@@ -77,11 +79,29 @@ Result<std::unique_ptr<DbaseFile>> DbaseFile::open(const QString& path,
   int codePage = options.codePage;
   if (codePage == 0) codePage = codePageOfLanguageDriver(header->languageDriver);
   if (codePage == 0) codePage = codePageOfCpgFile(path);
-  if (codePage == 0) codePage = codePageOfUtf8Text(textSample(file, *header));
-  // Tables that name none were mostly written on DOS, Visual FoxPro's on Windows.
-  if (codePage == 0) codePage = header->flavour == Flavour::VisualFoxPro ? 1252 : 437;
+  QString guessed;
+  if (codePage == 0) {
+    // Nothing names one: the text tells, UTF-8 by its sequences, another by
+    // how it reads, else what tables of the time were mostly written in
+    // (DOS's 437, Visual FoxPro's 1252 on Windows).
+    const QByteArray sample = textSample(file, *header);
+    const int usual = header->flavour == Flavour::VisualFoxPro ? 1252 : 437;
+    codePage = codePageOfUtf8Text(sample);
+    if (codePage == 0) codePage = paradox::betterCodePage(sample, usual).value_or(usual);
+    const bool pastAscii =
+        std::any_of(sample.begin(), sample.end(), [](char c) { return quint8(c) >= 0x80; });
+    if (pastAscii && header->languageDriver != 0)
+      guessed = QStringLiteral("Text read as %1: the header's language driver 0x%2 names no "
+                               "code page known here.")
+                    .arg(paradox::codePageLabel(codePage))
+                    .arg(header->languageDriver, 2, 16, QLatin1Char('0'));
+    else if (pastAscii)
+      guessed = QStringLiteral("Text read as %1: the header names none.")
+                    .arg(paradox::codePageLabel(codePage));
+  }
   std::unique_ptr<DbaseFile> table(
       new DbaseFile(path, std::move(header.value()), codePage, options.withDeleted));
+  table->m_info.notice = guessed;
   if (Status loaded = table->load(); !loaded) return loaded;
   return table;
 }
@@ -91,6 +111,7 @@ Status DbaseFile::load() {
     return Status::error(Status::Code::IoError,
                          QStringLiteral("%1 cannot be read: %2").arg(m_name, m_file.errorString()));
   QStringList notices;
+  if (!m_info.notice.isEmpty()) notices << m_info.notice;
   if (m_header.records < m_header.claimedRecords)
     notices << QStringLiteral(
                    "The file holds whole records for %1 of the %2 its header "

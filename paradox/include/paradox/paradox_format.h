@@ -122,6 +122,7 @@ struct Header {
   // part still holds every record; 0 for a whole file.
   qint64 missingBytes = 0;
   QByteArray sortOrderName;  // as a 4.x and later header names it ("ascii", "ANSII850")
+  quint8 sortOrder = 0;      // the language driver's code at 0x29, kept by every level
 };
 
 // The header's version byte as the user knows it ("3.0", "3.5", "4.x",

@@ -35,6 +35,9 @@ struct RewritePlan {
   TableDef def;
   QList<int> origins;
   int codePage = 0;  // the new table's code page; 0: the one its text is read in
+  // Whether the header is to name that code page even when the text stays
+  // in it; otherwise it keeps the one it named (none stays none).
+  bool recordCodePage = false;
   QString level;     // "3.0" ... "7.x"; empty: the old table's
   RowChange change;
   // Blob values the new blob file has no room for (WriteOptions) are left

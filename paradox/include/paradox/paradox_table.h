@@ -82,6 +82,14 @@ class ParadoxTable : public ForeignTable {
   void jumpFar(const QString& path);
   std::optional<BlockChain::Span> fromChainMap(qint64 row);
   bool hasBlobFields() const;
+  // The field names, and the first block's Alpha values and the starts of
+  // its memos, as stored; the names alone when the header names a code page
+  // and they are of ASCII.
+  QByteArray sampleText();
+  // With no code page asked for: reads the text in another when the one
+  // chosen does not read as text and another clearly does, and says in the
+  // notice which it is read in when the header names none or another.
+  void settleCodePage();
   void attachBlobs(std::unique_ptr<ByteSource> blobs);
   // Says in the table's notice that its blob values cannot be read.
   void noteMissingBlobFile();
@@ -125,10 +133,6 @@ class ParadoxTable : public ForeignTable {
     QByteArray bytes;  // from the first block's start, the last block's head at most
   } m_ahead;
 };
-
-// The code page a table's text is read in when the user names none: the
-// header's, else the one its sort order names, else CP437.
-int defaultCodePage(const Header& header);
 
 // The blob file beside `tablePath` (same base name, .MB in any case), or an
 // empty string when there is none.

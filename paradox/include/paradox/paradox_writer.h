@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 #include "paradox/status.h"
@@ -40,6 +41,9 @@ constexpr qint64 kMostBlobFileBytes = 0xFFFFFF00;
 
 struct WriteOptions {
   int codePage = 1252;
+  // The code page a 4.x and later header names: -1 for `codePage`; 0 for
+  // none, as a table that named none keeps on every rewrite.
+  int headerCodePage = -1;
   // The header's file version: 3 (3.0), 4 (3.5), 5 to 9 (4.x), 10 or 11
   // (5.x), 12 (7.x). Ignored when a template is given.
   quint8 version = 12;
@@ -51,10 +55,15 @@ struct WriteOptions {
   // kept from it. The same for its primary index.
   QByteArray headerTemplate;
   QByteArray indexHeaderTemplate;
-  // Where the primary index goes; beside the table with .PX when empty.
+  // Where the primary index and the blob file go; beside the table, with
+  // .PX and .MB in the case of the table's extension, when empty.
   QString indexPath;
+  QString blobPath;
   // The header's list of field numbers; 1, 2, 3 ... when empty.
   QList<int> fieldNumbers;
+  // How stored keys compare (below 0, 0, above 0), as the table's sort
+  // order has them; by their bytes when empty.
+  std::function<int(const QByteArray&, const QByteArray&)> keyOrder;
   // The most bytes the blob file may take (less than the format's limit
   // only where a test cannot write gigabytes), and whether a value that would
   // take it past them is left blank (told by leftOutOfLastRow()) rather than
