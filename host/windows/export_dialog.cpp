@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kUtf8 = 0;
 constexpr int kUtf8WithMark = -1;
+// The format list's entry for a server, beside the file formats.
+constexpr int kServer = -1;
 
 }  // namespace
 
@@ -30,6 +32,7 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   m_format->addItem(tr("SQLite database"), int(exporting::Format::Sqlite));
   m_format->addItem(tr("XLSX workbook"), int(exporting::Format::Xlsx));
   m_format->addItem(tr("JSON lines"), int(exporting::Format::Json));
+  m_format->addItem(tr("PostgreSQL server"), kServer);
   form->addRow(tr("&Format:"), m_format);
   auto* pathRow = new QHBoxLayout;
   m_path = new QLineEdit(suggestedPath);
@@ -38,6 +41,17 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   pathRow->addWidget(m_path, 1);
   pathRow->addWidget(browse);
   form->addRow(tr("F&ile:"), pathRow);
+  m_browse = browse;
+  m_server = new QLineEdit;
+  m_server->setObjectName(QStringLiteral("exportServer"));
+  m_server->setPlaceholderText(QStringLiteral("host=server dbname=apps user=me"));
+  m_server->setToolTip(
+      tr("A connection string or postgresql:// address. The password comes "
+         "from the password file (~/.pgpass), never from here."));
+  form->addRow(tr("Se&rver:"), m_server);
+  m_schema = new QLineEdit(QFileInfo(suggestedPath).dir().dirName());
+  m_schema->setObjectName(QStringLiteral("exportSchema"));
+  form->addRow(tr("Sc&hema:"), m_schema);
   m_encoding = new QComboBox;
   m_encoding->setObjectName(QStringLiteral("exportEncoding"));
   m_encoding->addItem(tr("UTF-8"), kUtf8);
@@ -67,10 +81,16 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
 }
 
 void ExportDialog::formatChanged() {
-  const bool csv = format() == exporting::Format::Csv;
+  const bool server = toServer();
+  const bool csv = !server && format() == exporting::Format::Csv;
   for (QWidget* w : {static_cast<QWidget*>(m_encoding), static_cast<QWidget*>(m_delimiter),
                      static_cast<QWidget*>(m_quote)})
     w->setEnabled(csv);
+  m_path->setEnabled(!server);
+  m_browse->setEnabled(!server);
+  m_server->setEnabled(server);
+  m_schema->setEnabled(server);
+  if (server) return;
   const QFileInfo current(m_path->text());
   if (!current.fileName().isEmpty())
     m_path->setText(
@@ -81,6 +101,12 @@ void ExportDialog::choosePath() {
   const QString chosen = QFileDialog::getSaveFileName(this, tr("Export to"), m_path->text());
   if (!chosen.isEmpty()) m_path->setText(chosen);
 }
+
+bool ExportDialog::toServer() const { return m_format->currentData().toInt() == kServer; }
+
+QString ExportDialog::conninfo() const { return m_server->text().trimmed(); }
+
+QString ExportDialog::schema() const { return m_schema->text().trimmed(); }
 
 exporting::Format ExportDialog::format() const {
   return exporting::Format(m_format->currentData().toInt());

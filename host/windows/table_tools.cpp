@@ -25,6 +25,7 @@
 #include "host/windows/find_dialog.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/information_dialog.h"
+#include "host/windows/server_export.h"
 #include "host/windows/table_copy.h"
 #include "host/windows/table_print.h"
 #include "host/windows/table_window.h"
@@ -375,11 +376,31 @@ void TableTools::exportView(exporting::Format format, const QString& destination
       });
 }
 
+void TableTools::exportToServer(const QString& conninfo, const QString& schema) {
+  const QString path = m_window->path();
+  auto report = std::make_shared<QString>();
+  run(
+      tr("Moving the table to the server..."),
+      [=](const TaskProgress& progress) {
+        return moveToServer(path, conninfo, schema, progress, report.get());
+      },
+      [this, report] {
+        m_window->statusBar()->showMessage(tr("Moved to the server"), 5000);
+        messages().information(tr("Export"), *report);
+      });
+}
+
 void TableTools::askExport() {
   const QFileInfo table(m_window->path());
   ExportDialog dialog(table.dir().filePath(table.completeBaseName() + QStringLiteral(".csv")),
                       m_window);
-  if (dialog.exec() != QDialog::Accepted || dialog.path().isEmpty()) return;
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.toServer()) {
+    if (dialog.conninfo().isEmpty() || dialog.schema().isEmpty()) return;
+    exportToServer(dialog.conninfo(), dialog.schema());
+    return;
+  }
+  if (dialog.path().isEmpty()) return;
   exportView(dialog.format(), dialog.path(), dialog.csvOptions());
 }
 

@@ -42,6 +42,9 @@ class TableTools : public QObject {
   void find(const FindRequest& request, bool forward);
   void exportView(exporting::Format format, const QString& path,
                   const exporting::CsvOptions& csv = {});
+  // The whole table into a PostgreSQL server's `schema`, checked, with its
+  // keys and rules; the report is shown when done.
+  void exportToServer(const QString& conninfo, const QString& schema);
   Status printTo(QPrinter& printer);
   QString copySelection();
 

@@ -1,52 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDateTime>
-#include <QString>
-#include <QVariant>
-#include <optional>
-
-namespace host::paradox {
-
-class CodePage;
-struct RawField;
-
-// The record encodings of Paradox's fixed-size fields. Numbers are stored
-// big-endian with the sign bit flipped, so that bytes sort as values do; all
-// zero bytes are a NULL. Dates count days from 1 January of year 1 (day 1),
-// times milliseconds from midnight, timestamps milliseconds from day 1.
-
-std::optional<qint16> decodeShort(const char* p);
-std::optional<qint32> decodeLong(const char* p);
-std::optional<double> decodeNumber(const char* p);
-std::optional<bool> decodeLogical(const char* p);
-std::optional<QDate> decodeDate(const char* p);
-std::optional<QTime> decodeTime(const char* p);
-std::optional<QDateTime> decodeTimestamp(const char* p);
-// BCD as exact decimal text with the field's decimals. A value whose digits
-// run into nibbles that are no digits was written from a binary double (as
-// some tools did): it is rounded to the 15 digits a double holds.
-std::optional<QString> decodeBcd(const char* p, int decimals);
-
-// The value of a field of fixed size as the reader gives it: Alpha text
-// decoded from `codePage`, numbers, dates ... by the functions above, an
-// invalid QVariant for a NULL; nullopt for the blob types, whose values lie
-// in the .MB.
-std::optional<QVariant> decodeFixedValue(const RawField& field, const char* p,
-                                         const CodePage& codePage);
-// The same for a field of a known type that is no blob, without the
-// optional's moves: a screen of rows decodes hundreds of values.
-QVariant fixedValue(const RawField& field, const char* p, const CodePage& codePage);
-
-void encodeShort(char* p, qint16 value);
-void encodeLong(char* p, qint32 value);
-void encodeNumber(char* p, double value);
-void encodeLogical(char* p, bool value);
-bool encodeDate(char* p, const QDate& value);  // false for a date before year 1
-void encodeTime(char* p, const QTime& value);
-bool encodeTimestamp(char* p, const QDateTime& value);
-// Text such as "-12.5" or "3"; false when it is not a decimal number or has
-// more than 32 digits once padded to `decimals`.
-bool encodeBcd(char* p, const QString& text, int decimals);
-
-}  // namespace host::paradox
+// The record encodings are part of the engine's public headers, where the
+// command line's migration decodes stored values with them.
+#include "paradox/paradox_values.h"

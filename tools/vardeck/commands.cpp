@@ -8,6 +8,7 @@ int runQuery(const Invocation& call);
 int runCheck(const Invocation& call);
 int runRepair(const Invocation& call);
 int runSql(const Invocation& call);
+int runMigrate(const Invocation& call);
 
 const std::vector<Command>& commands() {
   static const std::vector<Command> all{
@@ -17,6 +18,7 @@ const std::vector<Command>& commands() {
       {"sql", "runs SQL over the Paradox tables of a folder or project", runSql},
       {"check", "verifies Paradox and dBASE tables without changing them", runCheck},
       {"repair", "writes a sound copy of a damaged Paradox table", runRepair},
+      {"migrate", "moves Paradox folders into PostgreSQL, checked", runMigrate},
   };
   return all;
 }
