@@ -302,6 +302,56 @@ int main(int argc, char** argv) {
         },
         [&] { return scan(path, QStringLiteral("York"), 2); });
   }
+  if (wanted("qbe-sql")) {
+    // The same questions to SQLite over the table exported to it.
+    const QString exported = out + "-for-sql.sqlite";
+    QFile::remove(exported);
+    if (!exportTo(path, ex::Format::Sqlite, exported)) return 1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(exported).constData(), &db) != SQLITE_OK) return 1;
+    auto rowsOf = [&](const char* sql) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return qint64(-1);
+      qint64 count = 0;
+      while (sqlite3_step(statement) == SQLITE_ROW) ++count;
+      sqlite3_finalize(statement);
+      return count;
+    };
+    auto saved = [&](const char* name, const char* text) {
+      const QString qbe = QDir(dir).filePath(QString::fromLatin1(name));
+      QFile file(qbe);
+      if (file.open(QIODevice::WriteOnly)) file.write(text);
+      return qbe;
+    };
+    const QString grouped = saved("grouped.qbe",
+                                  "Query\r\n\r\nMILLION.DB | City | Balance |\r\n"
+                                  "           | Check | calc sum |\r\n\r\nEndQuery\r\n");
+    pairs(
+        "saved query: sum grouped by City", "vardeck query", "sqlite3 GROUP BY", 2.0,
+        [&] {
+          auto answer = host::query::runQbeFile(grouped);
+          return bool(answer) && (*answer)->rowCount() == 7;
+        },
+        [&] {
+          return rowsOf("SELECT City, sum(Balance) FROM MILLION GROUP BY City ORDER BY City") == 7;
+        });
+    const QString joined =
+        saved("joined.qbe",
+              "Query\r\n\r\nMILLION.DB | Id | City |\r\n           | _i | York |\r\n\r\n"
+              "MILLION.DB | Id | Name |\r\n           | _i | CheckPlus |\r\n\r\nEndQuery\r\n");
+    const qint64 york = rowsOf("SELECT Id FROM MILLION WHERE City = 'York'");
+    pairs(
+        "saved query: a join by an example element", "vardeck query", "sqlite3 JOIN", 2.0,
+        [&] {
+          auto answer = host::query::runQbeFile(joined);
+          return bool(answer) && (*answer)->rowCount() == york;
+        },
+        [&] {
+          return rowsOf("SELECT b.Name FROM MILLION a JOIN MILLION b ON a.Id = b.Id "
+                        "WHERE a.City = 'York'") == york;
+        });
+    sqlite3_close(db);
+  }
   std::printf("peak memory above the start: %.1f MB (resident at start %.1f MB)\n",
               (peakResidentKiB() - before) / 1024.0, before / 1024.0);
   return 0;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -30,6 +31,8 @@ class MessageService {
   virtual QString popupMenu(const QList<MenuItem>& items, const QPoint& globalPos) = 0;
   // Asks for a secret (a table's password); answers empty text when refused.
   virtual QString password(const QString& title, const QString& text) = 0;
+  // Asks for a value (a query's ~ variable); nothing when refused.
+  virtual std::optional<QString> value(const QString& title, const QString& text) = 0;
 };
 
 // The installed service; the Qt one unless another was installed.

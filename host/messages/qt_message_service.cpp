@@ -97,4 +97,12 @@ QString QtMessageService::password(const QString& title, const QString& text) {
   return runBox(box) == QDialog::Accepted ? box.textValue() : QString();
 }
 
+std::optional<QString> QtMessageService::value(const QString& title, const QString& text) {
+  QInputDialog box(owner());
+  box.setWindowTitle(title);
+  box.setLabelText(text);
+  if (runBox(box) != QDialog::Accepted) return std::nullopt;
+  return box.textValue();
+}
+
 }  // namespace host

@@ -21,6 +21,7 @@ class QtMessageService : public MessageService {
   void status(const QString& text) override;
   QString popupMenu(const QList<MenuItem>& items, const QPoint& globalPos) override;
   QString password(const QString& title, const QString& text) override;
+  std::optional<QString> value(const QString& title, const QString& text) override;
 
  private:
   QWidget* owner() const;

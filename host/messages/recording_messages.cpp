@@ -55,4 +55,10 @@ QString RecordingMessages::password(const QString& title, const QString& text) {
   return takeFirst(passwords, QString());
 }
 
+std::optional<QString> RecordingMessages::value(const QString& title, const QString& text) {
+  shown.append({QStringLiteral("value"), title, text});
+  if (values.isEmpty()) return std::nullopt;
+  return values.takeFirst();
+}
+
 }  // namespace host

@@ -15,7 +15,7 @@ namespace host {
 class RecordingMessages : public MessageService {
  public:
   struct Shown {
-    QString kind;  // "stop", "information", "question", "status", "menu", "password"
+    QString kind;  // "stop", "information", "question", "status", "menu", "password", "value"
     QString title;
     QString text;  // for a menu: the items' texts joined by '\n', separators as "-"
   };
@@ -27,6 +27,7 @@ class RecordingMessages : public MessageService {
   QStringList answers;      // for question()
   QStringList menuChoices;  // for popupMenu()
   QStringList passwords;    // for password()
+  QStringList values;       // for value(); an empty queue refuses
 
   // Texts of what was shown of one kind, in order.
   QStringList texts(const QString& kind) const;
@@ -38,6 +39,7 @@ class RecordingMessages : public MessageService {
   void status(const QString& text) override;
   QString popupMenu(const QList<MenuItem>& items, const QPoint& globalPos) override;
   QString password(const QString& title, const QString& text) override;
+  std::optional<QString> value(const QString& title, const QString& text) override;
 
  private:
   MessageService* m_previous;  // put back when this one goes

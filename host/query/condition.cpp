@@ -333,6 +333,15 @@ class Parser {
     return true;
   }
 
+  bool literal(const QString& text, QVariant& out) {
+    QList<QList<Chars>> pieces;
+    if (!split(text, pieces)) return false;
+    if (pieces.size() != 1 || pieces.first().size() != 1)
+      return fail(1,
+                  QStringLiteral("one value is wanted; quote a value that holds \",\" or \"or\""));
+    return value(pieces.first().first(), out);
+  }
+
   bool term(Chars chars, Condition::Term& term) {
     const int start = chars.first().position;
     if (startsWithWord(chars, QLatin1String("not"))) {
@@ -546,6 +555,14 @@ Result<Condition> Condition::parse(const QString& text, const FieldDef& field, c
     return Status::error(Status::Code::Invalid, parser.error);
   }
   return condition;
+}
+
+Result<QVariant> Condition::literal(const QString& text, const FieldDef& field,
+                                    const QDate& today) {
+  Parser parser(field, today);
+  QVariant value;
+  if (!parser.literal(text, value)) return Status::error(Status::Code::Invalid, parser.error);
+  return value;
 }
 
 }  // namespace host::query

@@ -46,6 +46,11 @@ class Condition {
 
   bool matches(const QVariant& value) const;
 
+  // One value of `field` as a condition writes it (Smith, 12/31/1999, 100,
+  // today, "a, b"), for a query that puts values into a table.
+  static Result<QVariant> literal(const QString& text, const FieldDef& field,
+                                  const QDate& today = QDate::currentDate());
+
   struct Term;
 
  private:

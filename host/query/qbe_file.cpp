@@ -1,6 +1,7 @@
 #include "host/query/qbe_file.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "paradox/code_page.h"
 
@@ -51,6 +52,34 @@ Result<QList<QbeFieldRef>> fieldList(const QString& text, int line) {
   return refs;
 }
 
+// Whether `next` goes on with the row of `block`: the same table, the same
+// number of rows and none of its fields.
+bool continues(const QbeTableBlock& block, const QbeTableBlock& next) {
+  if (block.table.compare(next.table, Qt::CaseInsensitive) != 0) return false;
+  if (block.rows.size() != next.rows.size()) return false;
+  return std::none_of(next.fields.begin(), next.fields.end(), [&](const QString& field) {
+    return block.fields.contains(field, Qt::CaseInsensitive);
+  });
+}
+
+void joinContinuedBlocks(QList<QbeTableBlock>& tables) {
+  for (int t = 1; t < tables.size();) {
+    QbeTableBlock& block = tables[t - 1];
+    const QbeTableBlock& next = tables[t];
+    if (!continues(block, next)) {
+      ++t;
+      continue;
+    }
+    block.fields << next.fields;
+    for (int r = 0; r < block.rows.size(); ++r) {
+      QStringList& entries = block.rows[r];
+      if (entries.first().isEmpty()) entries.first() = next.rows[r].first();
+      entries << next.rows[r].mid(1);
+    }
+    tables.removeAt(t);
+  }
+}
+
 }  // namespace
 
 Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
@@ -85,6 +114,16 @@ Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
     const QString upper = trimmed.toUpper();
     if (upper.startsWith(QLatin1String("ANSWER:"))) {
       query.answer = trimmed.mid(7).trimmed();
+      query.answerLine = number;
+      continue;
+    }
+    if (upper.startsWith(QLatin1String("OPTIONS:"))) {
+      for (const QString& option : upper.mid(8).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString words = option.simplified();
+        if (words.isEmpty()) continue;
+        query.options << words;
+        query.optionLines << number;
+      }
       continue;
     }
     if (upper.startsWith(QLatin1String("FIELDORDER:"))) {
@@ -135,6 +174,7 @@ Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
     query.sort = *refs;
   }
   if (query.tables.isEmpty()) return damaged(at, QStringLiteral("the query names no table"));
+  joinContinuedBlocks(query.tables);
   for (const QbeTableBlock& table : query.tables) {
     if (table.rows.isEmpty())
       return damaged(table.line, QStringLiteral("%1 has no row of entries").arg(table.table));

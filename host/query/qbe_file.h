@@ -28,6 +28,11 @@ struct QbeTableBlock {
 
 struct QbeQuery {
   QString answer;
+  int answerLine = 0;
+  // The OPTIONS: lines' words, upper case, one option each ("NO AUXILIARY
+  // TABLES"), with the line each stands on.
+  QStringList options;
+  QList<int> optionLines;
   QList<QbeFieldRef> fieldOrder;
   QList<QbeFieldRef> sort;
   QList<QbeTableBlock> tables;
@@ -35,6 +40,8 @@ struct QbeQuery {
 
 // Parses the text of a .QBE file (`bytes` in the code page `codePage`, 1252
 // when 0). Damaged, naming the line and the word, for text that is no query.
+// Consecutive blocks of one table whose fields do not overlap are one block:
+// a row too wide for one block goes on in the next under the same name.
 Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage = 0);
 
 }  // namespace host::query

@@ -25,9 +25,11 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/cell_text.h"
+#include "host/windows/changing_query.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/grid_end_keys.h"
@@ -112,30 +114,90 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
   QFile file(path);
   QString text;
   if (file.open(QIODevice::ReadOnly)) text = QString::fromLatin1(file.read(1 << 20));
+  auto user = query::userQbeSettings();
+  if (!user) {
+    messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), user.status().message());
+    return;
+  }
+  query::QbeSettings settings = *user;
+  bool changes = false;
+  bool finds = false;
+  if (auto parsed = query::parseQbe(text.toLatin1()); parsed) {
+    for (const QString& name : query::qbeVariables(*parsed)) {
+      auto value = messages().value(tr("Query %1").arg(QFileInfo(path).fileName()),
+                                    tr("A value for ~%1:").arg(name));
+      if (!value) return;
+      settings.variables.insert(name, *value);
+    }
+    changes = query::changesTables(*parsed);
+    finds = query::findsRow(*parsed);
+  }
+  if (changes) {
+    runChangingQuery(path, settings);
+    return;
+  }
+  if (finds) {
+    findFromQuery(path, settings, opened);
+    return;
+  }
   auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
   new ViewTask(
       QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
-      [path, answer](const TaskProgress& progress) -> Status {
-        auto ran = query::runQbeFile(path, progress);
+      [path, answer, settings](const TaskProgress& progress) -> Status {
+        auto ran = query::runQbeFile(path, progress, {}, settings);
         if (!ran) return ran.status();
         *answer = std::move(ran).value();
         return Status::ok();
       },
-      [path, answer, text, opened](const Status& status) {
+      [path, answer, text, opened, settings](const Status& status) {
         if (!status) {
           if (status.code() != Status::Code::Cancelled)
             messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), status.message());
           return;
         }
         auto* window = new TableWindow(path, std::move(*answer), {}, text);
+        window->m_querySettings = settings;
         placeBesideMainWindow(window);
         window->show();
         if (opened) opened(window);
       });
 }
 
+void TableWindow::findFromQuery(const QString& path, const query::QbeSettings& settings,
+                                const std::function<void(TableWindow*)>& opened) {
+  auto found = std::make_shared<query::QbeFound>();
+  const QString title = tr("Query %1").arg(QFileInfo(path).fileName());
+  new ViewTask(
+      QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
+      [path, settings, found](const TaskProgress& progress) -> Status {
+        auto parsed = query::readQbeFile(path);
+        if (!parsed) return parsed.status();
+        auto ran = query::findQbe(*parsed, QFileInfo(path).absolutePath(), progress, {}, settings);
+        if (!ran) return ran.status();
+        *found = *ran;
+        return Status::ok();
+      },
+      [title, found, opened](const Status& status) {
+        if (!status) {
+          if (status.code() != Status::Code::Cancelled) messages().stop(title, status.message());
+          return;
+        }
+        TableWindow* window = TableWindow::open(found->table);
+        if (!window) return;
+        if (found->row >= 0) {
+          window->goToRecord(found->row);
+        } else {
+          messages().status(tr("No record was found"));
+        }
+        if (opened) opened(window);
+      });
+}
+
 TableWindow::Reader TableWindow::reader() const {
-  if (isAnswer()) return [path = m_path] { return query::runQbeFile(path); };
+  if (isAnswer())
+    return [path = m_path, settings = m_querySettings] {
+      return query::runQbeFile(path, {}, {}, settings);
+    };
   return [path = m_path, options = m_options] { return ForeignTable::open(path, options); };
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/query/qbe_settings.h"
 #include "paradox/foreign_table.h"
 
 class QActionGroup;
@@ -34,7 +35,10 @@ class TableWindow : public QMainWindow {
   // Runs the saved query at `path` beside the caller (a progress bar with
   // Cancel past half a second) and opens its answer, read-only, with the
   // query's text beside it, handing the window to `opened`; a query that
-  // does not run tells the user why and opens nothing.
+  // does not run tells the user why and opens nothing. It asks for the
+  // values of the query's ~ variables first; a query that changes tables
+  // says what it would change and asks before it writes; one that finds a
+  // record opens its table there.
   static void openQuery(const QString& path, const std::function<void(TableWindow*)>& opened = {});
   bool isAnswer() const { return !m_queryText.isNull(); }
   // Reads the table (or runs the query) afresh, as this window was opened:
@@ -69,6 +73,9 @@ class TableWindow : public QMainWindow {
   TableTools* tools() const { return m_tools; }
 
  private:
+  // A query that finds a record: the table it finds in, opened there.
+  static void findFromQuery(const QString& path, const query::QbeSettings& settings,
+                            const std::function<void(TableWindow*)>& opened);
   TableWindow(const QString& path, std::unique_ptr<ForeignTable> table,
               const ForeignOpenOptions& options, const QString& queryText = QString());
   void buildMenus();
@@ -89,7 +96,8 @@ class TableWindow : public QMainWindow {
 
   QString m_path;
   ForeignOpenOptions m_options;
-  QString m_queryText;  // null for a table
+  QString m_queryText;                 // null for a table
+  query::QbeSettings m_querySettings;  // the values its ~ variables were given
   ForeignTableModel* m_model = nullptr;
   TableView* m_view = nullptr;
   TableTools* m_tools = nullptr;

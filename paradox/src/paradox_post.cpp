@@ -1,6 +1,5 @@
 #include "paradox/paradox_post.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,12 +9,14 @@
 #include <memory>
 #include <optional>
 
+#include "paradox/block_journal.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
 #include "paradox/post_lock.h"
-#include "paradox/block_journal.h"
+#include "paradox/post_together.h"
 #include "paradox/src/block_post.h"
 #include "paradox/src/keyed_find.h"
+#include "paradox/src/sync_path.h"
 
 namespace host::paradox {
 
@@ -58,16 +59,6 @@ class ScratchFolder {
 Status ioError(const QString& what) {
   return Status::error(Status::Code::IoError, QStringLiteral("%1: %2.").arg(
                                                   what, QString::fromLocal8Bit(strerror(errno))));
-}
-
-// Makes the file or folder at `path` durable, as far as the disk says.
-bool syncPath(const QString& path, bool directory) {
-  const int fd =
-      ::open(QFile::encodeName(path).constData(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
 }
 
 // The journal: its first line, the scratch folder's name, then a line for
@@ -160,15 +151,21 @@ Result<bool> recoverHeld(const QString& path) {
       return ioError(QStringLiteral("What an interrupted post left cannot be removed"));
     acted = true;
   }
-  return acted;
+  // Then the changes made together with other tables' that did not all
+  // reach their end: the table goes back to what it was before them.
+  auto together = finishTogetherHeld(path);
+  if (!together) return together.status();
+  return acted || *together;
 }
 
 bool leftByAPost(const QString& path) {
   return hasWriteJournal(path) || QFileInfo::exists(journalPath(path)) ||
-         QFileInfo::exists(scratchPath(path));
+         QFileInfo::exists(scratchPath(path)) || leftByTogether(path);
 }
 
 }  // namespace
+
+Result<bool> recoverPostHeld(const QString& path) { return recoverHeld(path); }
 
 Result<bool> recoverInterruptedPost(const QString& path) {
   if (!leftByAPost(path)) return false;
@@ -181,6 +178,11 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
   const PostLock lock(path);
   if (!lock.held()) return ioError(QStringLiteral("The table cannot be locked for the post"));
   if (auto recovered = recoverHeld(path); !recovered) return recovered.status();
+  return postChangeHeld(path, options, change);
+}
+
+Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
+                      const RowChange& change) {
   const QFileInfo table(path);
   QStringList written;
   // Made only when the post is not made in the blocks it changes.

@@ -329,23 +329,44 @@ class ExportTest(unittest.TestCase):
             f.write(b"Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n"
                     b"customer.db | CustNo | City |\r\n"
                     b"            | CheckDescending | Aptos |\r\n\r\nEndQuery\r\n")
-        done = vardeck("query", query)
+        done = vardeck("query", query, "-o", "-")
         self.assertEqual(done.returncode, 0, done.stderr)
         rows = list(csv.reader(io.StringIO(done.stdout)))
         self.assertEqual(rows, [["CustNo"], ["14"], ["13"], ["12"]])
+        private = os.path.join(self.dir.name, "priv")
+        os.mkdir(private)
+        done = vardeck("query", query, "--priv", private)
+        self.assertEqual((done.returncode, done.stdout), (0, ""), done.stderr)
+        self.assertEqual(os.listdir(private), ["ANSWER.DB"])
+        done = vardeck("export", os.path.join(private, "ANSWER.DB"), "--to", "csv", "-o", "-")
+        self.assertEqual(list(csv.reader(io.StringIO(done.stdout))),
+                         [["CustNo"], ["14"], ["13"], ["12"]])
         out = os.path.join(self.dir.name, "answer.sqlite")
         done = vardeck("query", query, "--to", "sqlite", "-o", out)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual([r[0] for r in sqlite3.connect(out).execute("SELECT CustNo FROM ANSWER")],
                          [14, 13, 12])
         with open(query, "wb") as f:
-            f.write(b"Query\r\n\r\ncustomer.db | City |\r\n"
-                    b"            | Aptos, changeto Capitola |\r\n\r\nEndQuery\r\n")
-        before = sorted(os.listdir(folder))
+            f.write(b"Query\r\n\r\ncustomer.db | CustNo | City |\r\n"
+                    b"            | CheckDescending | ~town |\r\n\r\nEndQuery\r\n")
+        done = vardeck("query", query, "--set", "town=Aptos")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(list(csv.reader(io.StringIO(done.stdout))),
+                         [["CustNo"], ["14"], ["13"], ["12"]])
         done = vardeck("query", query)
         self.assertEqual(done.returncode, 2)
-        self.assertIn("CHANGETO", done.stderr)
+        self.assertIn("~town", done.stderr)
+        with open(query, "wb") as f:
+            f.write(b"Query\r\n\r\ncustomer.db | City |\r\n"
+                    b"            | Aptos, changeto Capitola |\r\n\r\nEndQuery\r\n")
+        # The tables here are the fixtures' own: only a dry run, which writes nothing.
+        before = sorted(os.listdir(folder))
+        done = vardeck("query", query, "--dry-run", "--priv", private)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "CUSTOMER.DB: 0 inserted, 0 deleted, 3 changed, "
+                                      "0 key violations (not written)\n")
         self.assertEqual(sorted(os.listdir(folder)), before)
+        self.assertEqual(os.listdir(private), ["ANSWER.DB"])
 
     def impossible_values_copy(self):
         """TypSammlung.DB with record 1's date, time and logical made impossible."""

@@ -44,15 +44,16 @@ class QbeTest : public ::testing::Test {
 
   // The answer as lines of exact text, fields joined by "|", after a line
   // of the field names.
-  host::Result<QStringList> run(const QString& body) {
-    const QString text = "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n" + body + "\r\nEndQuery\r\n";
+  host::Result<QStringList> run(const QString& body, const host::query::QbeSettings& settings = {},
+                                const QString& head = "ANSWER: :PRIV:ANSWER.DB\r\n") {
+    const QString text = "Query\r\n" + head + "\r\n" + body + "\r\nEndQuery\r\n";
     const QString path = m_dir.filePath("q.qbe");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
       return Status::error(Status::Code::IoError, "q.qbe");
     file.write(text.toLatin1().replace("\n", "\r\n").replace("\r\r\n", "\r\n"));
     file.close();
-    auto answer = host::query::runQbeFile(path);
+    auto answer = host::query::runQbeFile(path, {}, {}, settings);
     if (!answer) return answer.status();
     QStringList lines;
     QStringList names;
@@ -139,6 +140,46 @@ TEST_F(QbeTest, AnswersMatchWhatTheQueryAsks) {
       {"calc on example elements",
        "orders.db | OrderNo | Amount |\n | Check <12 | _a, calc _a * 2 + 1 as Twice |\n",
        {"OrderNo|Twice", "10|201", "11|102"}},
+      {"an outer join keeps the customer without orders",
+       "CUST.DB | CustNo | Name |\n | _c! | Check |\n\norders.db | CustNo |\n | _c |\n",
+       {"Name", "Ann", "Bob", "Cy", "Di"}},
+      {"an outer join leaves the other table's fields blank",
+       "CUST.DB | CustNo | Name |\n | _c! | Check |\n\norders.db | CustNo | Amount |\n | _c | "
+       "Check |\n",
+       {"Name|Amount", "Ann|50.5", "Ann|100", "Bob|75", "Cy|20", "Di|"}},
+      {"an outer join on the second table",
+       "orders.db | CustNo | OrderNo |\n | _c | Check >12 |\n\nCUST.DB | CustNo | Name |\n | _c! "
+       "| Check |\n",
+       {"OrderNo|Name", "|Ann", "|Bob", "|Di", "13|Cy", "14|Cy"}},
+      {"several rows per table: two questions, their answers together",
+       "CUST.DB | CustNo | Name | City |\n | _a | Check | Bath |\n | _b | Check | York |\n\n"
+       "orders.db | CustNo | Amount |\n | _a | >60 |\n | _b | <100 |\n",
+       {"Name", "Ann", "Bob"}},
+      {"several rows per table summarised together",
+       "CUST.DB | CustNo | City |\n | _a | Check Bath |\n | _b | Check York |\n\n"
+       "orders.db | CustNo | Amount |\n | _a | calc sum |\n | _b | calc sum |\n",
+       {"City|Sum of Amount", "Bath|190.5", "York|75"}},
+      {"only: the customers whose orders are all of 50 or more",
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | Check | only "
+       "_a "
+       "|\n",
+       {"CustNo", "1", "2"}},
+      {"no: the customers with no order of 50 or more",
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | Check | no _a "
+       "|\n",
+       {"CustNo", "3", "9"}},
+      {"every: the customers with an order of each amount in the set",
+       "orders.db | Amount |\nset | _a, 20 or 5 |\n\norders.db | CustNo | Amount |\n | Check | "
+       "every _a |\n",
+       {"CustNo"}},
+      {"exactly",
+       "orders.db | Amount |\nset | _a, 20 |\n\norders.db | CustNo | Amount |\n | Check | exactly "
+       "_a |\n",
+       {"CustNo", "3"}},
+      {"groupby groups by a field the answer does not show",
+       "orders.db | Amount |\nset | _a, >=50 |\n\norders.db | CustNo | Amount |\n | _c, groupby | "
+       "only _a |\n\nCUST.DB | CustNo | City |\n | _c | Check |\n",
+       {"City", "Bath", "York"}},
       {"calc joins text",
        "CUST.DB | Name | City |\n | Check _n | Bath, _t, calc _n + \" of \" + _t as Who |\n",
        {"Name|Who", "Ann|Ann of Bath", "Cy|Cy of Bath"}},
@@ -179,13 +220,14 @@ TEST_F(QbeTest, WhatIsNotSupportedIsRefusedWithTheLineAndTheWord) {
       {"insert", "CUST.DB | Name |\ninsert | Zed |\n", Status::Code::Refused, "INSERT"},
       {"a set operator", "CUST.DB | Name |\n | Check only |\n", Status::Code::Unsupported,
        "\"only\""},
-      {"an outer join",
-       "CUST.DB | CustNo | Name |\n | _c! | Check |\n\norders.db | CustNo |\n | _c |\n",
-       Status::Code::Unsupported, "_c!"},
       {"a condition that does not parse", "orders.db | OrderNo |\n | Check >x |\n",
        Status::Code::Unsupported, "is not a number"},
       {"a field the table lacks", "CUST.DB | Nickname |\n | Check |\n", Status::Code::Unsupported,
        "Nickname"},
+      {"a row no element pairs with a row of the other table",
+       "CUST.DB | CustNo | Name |\n | _a | Check |\n | _b | Check |\n\norders.db | CustNo |\n | "
+       "_a |\n",
+       Status::Code::Invalid, "unrelated questions"},
       {"an element bound nowhere", "CUST.DB | CustNo |\n | Check >_z |\n",
        Status::Code::Unsupported, "_z"},
       {"a table that is missing", "GONE.DB | Name |\n | Check |\n", Status::Code::NotFound,
@@ -204,6 +246,218 @@ TEST_F(QbeTest, WhatIsNotSupportedIsRefusedWithTheLineAndTheWord) {
   QStringList after = QDir(m_dir.path()).entryList(QDir::Files);
   after.removeAll("q.qbe");
   EXPECT_EQ(after, before) << "nothing was written";
+}
+
+// A row too wide for one block goes on in the next under the same table's
+// name: one image, never a second copy of the table joined to the first.
+TEST_F(QbeTest, ContinuedBlocksAreOneImage) {
+  struct Case {
+    const char* name;
+    const char* query;
+    QStringList answer;
+  } cases[] = {
+      {"a join over a continued row",
+       "orders.db | OrderNo | CustNo |\n | Check | _c |\n\norders.db | Amount |\n | Check |\n\n"
+       "CUST.DB | CustNo | Name |\n | _c | Check |\n",
+       {"OrderNo|Amount|Name", "10|100|Ann", "11|50.5|Ann", "12|75|Bob", "13|20|Cy", "14|20|Cy"}},
+      {"a summary over a continued row",
+       "orders.db | CustNo |\n | Check |\n\nORDERS.DB | Amount |\n | calc sum |\n",
+       {"CustNo|Sum of Amount", "1|150.5", "2|75", "3|40", "9|5"}},
+      {"the continued block's condition holds for the same rows",
+       "orders.db | OrderNo |\n | Check |\n\norders.db | Amount |\n | >60 |\n",
+       {"OrderNo", "10", "12"}},
+      {"two rows go on in two rows",
+       "orders.db | OrderNo | CustNo |\n | Check | 1 |\n | Check | 3 |\n\n"
+       "orders.db | Amount |\n | >60 |\n | >60 |\n",
+       {"OrderNo", "10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer = run(QString::fromUtf8(c.query));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+}
+
+TEST_F(QbeTest, ImagesNoElementLinksAreRefused) {
+  const char* queries[] = {
+      "CUST.DB | Name |\n | Check |\n\norders.db | Amount |\n | Check |\n",
+      "orders.db | OrderNo |\n | Check |\n\norders.db | OrderNo |\n | 10 |\n",
+      "CUST.DB | CustNo | Name |\n | _c | Check |\n\norders.db | CustNo |\n | _c |\n\n"
+      "CUST.DB | City |\n | Check |\n\nCUST.DB | City |\n | Bath |\n",
+  };
+  for (const char* query : queries) {
+    SCOPED_TRACE(query);
+    auto answer = run(QString::fromUtf8(query));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.status().code(), Status::Code::Invalid);
+    EXPECT_TRUE(answer.status().message().contains("unrelated questions"))
+        << answer.status().message().toStdString();
+  }
+}
+
+TEST_F(QbeTest, OptionsAreTakenOrRefusedByName) {
+  auto answer = run("CUST.DB | Name | City |\n | Check | York |\n", {},
+                    "ANSWER: :PRIV:ANSWER.DB\r\nOPTIONS: NO AUXILIARY TABLES\r\n");
+  ASSERT_TRUE(answer) << answer.status().message().toStdString();
+  EXPECT_EQ(*answer, QStringList({"Name", "Bob"}));
+  answer = run("CUST.DB | Name |\n | Check |\n", {}, "OPTIONS: NO SUCH THING\r\n");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.status().message().contains("Line 2: \"NO SUCH THING\""))
+      << answer.status().message().toStdString();
+}
+
+// A calc without `as` is named as the answer table names it, so that a
+// query reading that answer finds the field.
+TEST_F(QbeTest, CalculatedFieldsAreNamedByTheirText) {
+  struct Case {
+    const char* query;
+    QStringList answer;
+  } cases[] = {
+      {"orders.db | OrderNo | Amount |\n | Check <12 | _a, calc _a * 2 |\n",
+       {"OrderNo|Amount * 2", "10|200", "11|101"}},
+      {"orders.db | OrderNo | CustNo | Amount |\n | Check 13 | _c | _a, calc _a   /  _c |\n",
+       {"OrderNo|Amount / CustNo", "13|6.666666666666667"}},
+      {"orders.db | OrderNo | Amount |\n | Check 10 | _a, calc _a + 1, calc _a + 1 |\n",
+       {"OrderNo|Amount + 1|Amount + 1_1", "10|101|101"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto answer = run(QString::fromUtf8(c.query));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+}
+
+TEST_F(QbeTest, TildeVariablesTakeTheValuesGiven) {
+  struct Case {
+    const char* query;
+    QHash<QString, QString> values;
+    QStringList answer;
+  } cases[] = {
+      {"CUST.DB | Name | City |\n | Check | ~town |\n", {{"TOWN", "Bath"}}, {"Name", "Ann", "Cy"}},
+      {"orders.db | OrderNo | Amount |\n | Check | >~Least |\n",
+       {{"LEAST", "50"}},
+       {"OrderNo", "10", "11", "12"}},
+      {"orders.db | OrderNo | Amount |\n | Check | _a, calc _a * ~rate as Paid |\n",
+       {{"RATE", "2"}},
+       {"OrderNo|Paid", "10|200", "11|101", "12|150", "13|40", "14|40", "15|10"}},
+      // A value is only a value: it never adds a condition of its own.
+      {"CUST.DB | Name | City |\n | Check | ~town |\n", {{"TOWN", "Bath or York"}}, {"Name"}},
+      {"CUST.DB | Name | City |\n | Check | ~town |\n", {{"TOWN", "blank"}}, {"Name"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    host::query::QbeSettings settings;
+    settings.variables = c.values;
+    auto answer = run(QString::fromUtf8(c.query), settings);
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+  auto missing = run("CUST.DB | Name | City |\n | Check | ~town |\n");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.status().message().contains("~town"))
+      << missing.status().message().toStdString();
+}
+
+TEST_F(QbeTest, FindGivesTheFirstRecordItSelects) {
+  struct Case {
+    const char* query;
+    const char* table;
+    qint64 row;
+  } cases[] = {
+      {"orders.db | Amount |\nfind | 20 |\n", "orders.db", 3},
+      {"orders.db | Amount |\nfind | >1000 |\n", "orders.db", -1},
+      {"CUST.DB | CustNo | City |\nfind | _c | Bath |\n\norders.db | CustNo | Amount |\n | _c | "
+       "<30 |\n",
+       "CUST.DB", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const QString text =
+        "Query\r\n\r\n" + QString::fromUtf8(c.query).replace("\n", "\r\n") + "\r\nEndQuery\r\n";
+    auto query = host::query::parseQbe(text.toLatin1());
+    ASSERT_TRUE(query) << query.status().message().toStdString();
+    ASSERT_TRUE(host::query::findsRow(*query));
+    auto found = host::query::findQbe(*query, m_dir.path());
+    ASSERT_TRUE(found) << found.status().message().toStdString();
+    EXPECT_EQ(found->table, m_dir.filePath(c.table));
+    EXPECT_EQ(found->row, c.row);
+  }
+}
+
+// Every comparison, blank and not blank, in a field of every type that
+// compares, by a condition and by an example element of another row.
+TEST_F(QbeTest, EveryComparisonInEveryFieldType) {
+  ASSERT_TRUE(host::paradox::writeTable(
+      m_dir.filePath("TYPES.DB"),
+      {"TYPES.DB",
+       {{"Id", FieldType::Long, 0},
+        {"S", FieldType::Short, 0},
+        {"N", FieldType::Number, 0},
+        {"M", FieldType::Money, 0},
+        {"D", FieldType::Date, 0},
+        {"T", FieldType::Time, 0},
+        {"TS", FieldType::Timestamp, 0},
+        {"L", FieldType::Logical, 0},
+        {"A", FieldType::Alpha, 10},
+        {"Memo", FieldType::Memo, 10}},
+       1},
+      {{1, 5, 1.5, 10.0, QDate(2000, 1, 1), QTime(8, 0), QDateTime(QDate(2000, 1, 1), QTime(8, 0)),
+        true, "apple", "one"},
+       {2, -3, 2.5, 20.0, QDate(2001, 6, 30), QTime(12, 30),
+        QDateTime(QDate(2001, 6, 30), QTime(12, 30)), false, "Banana", "two"},
+       {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+        QVariant(), QVariant()}}));
+  struct Case {
+    const char* field;
+    const char* condition;
+    QStringList ids;
+  } cases[] = {
+      {"S", "<0", {"2"}},
+      {"S", ">=5", {"1"}},
+      {"S", "<>5", {"2"}},
+      {"S", "blank", {"3"}},
+      {"S", "not blank", {"1", "2"}},
+      {"N", "=2.5", {"2"}},
+      {"N", "1..2", {"1"}},
+      {"M", ">10", {"2"}},
+      {"M", "<=10", {"1"}},
+      {"D", "<1/1/2001", {"1"}},
+      {"D", ">=2001-06-30", {"2"}},
+      {"D", "blank", {"3"}},
+      {"T", ">9:00", {"2"}},
+      {"T", "<=8:00 AM", {"1"}},
+      {"TS", ">1/1/2000", {"2"}},
+      {"TS", "1/1/2000", {"1"}},
+      {"L", "true", {"1"}},
+      {"L", "no", {"2"}},
+      {"L", "not blank", {"1", "2"}},
+      {"A", ">B", {"1", "2"}},
+      {"A", "<B", {}},
+      {"A", "Banana", {"2"}},
+      {"A", "not Banana", {"1", "3"}},
+      {"A", "blank", {"3"}},
+      {"Memo", "t..", {"2"}},
+      {"Memo", "blank", {"3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.condition);
+    auto answer = run(QString("TYPES.DB | Id | %1 |\n | Check | %2 |\n").arg(c.field, c.condition));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(answer->mid(1), c.ids) << answer->join(" / ").toStdString();
+  }
+  // The same comparisons with the value of another row, bound to an
+  // element: row 2's against row 1's; a blank compares with nothing.
+  for (const char* field : {"S", "N", "M", "D", "T", "TS", "A"}) {
+    SCOPED_TRACE(field);
+    auto answer =
+        run(QString("TYPES.DB | Id | %1 |\n | 1 | _v |\n\nTYPES.DB | Id | %1 |\n | Check | "
+                    "<>_v |\n")
+                .arg(field));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(answer->mid(1), QStringList({"2"})) << answer->join(" / ").toStdString();
+  }
 }
 
 TEST(QbeFile, TextThatIsNoQuerySaysWhichLine) {

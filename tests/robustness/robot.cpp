@@ -59,6 +59,7 @@ class PrintingMessages : public host::MessageService {
   void status(const QString& text) override { say({"shown", "status", "", text}); }
   QString popupMenu(const QList<host::MenuItem>&, const QPoint&) override { return {}; }
   QString password(const QString&, const QString&) override { return {}; }
+  std::optional<QString> value(const QString&, const QString&) override { return std::nullopt; }
 };
 
 // Reads every row of a table, as the host's table window would page through it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -244,17 +245,50 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
   EXPECT_EQ(value(window, 0, 0).toInt(), 14);
   EXPECT_EQ(value(window, 2, 0).toInt(), 12);
 
-  // A query that changes tables opens nothing and says why.
+  // A ~ variable's value is asked for.
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(
+      "Query\r\n\r\ncustomer.db | CustNo | City |\r\n | CheckPlus | ~town |\r\n\r\nEndQuery\r\n");
+  file.close();
+  messages.values << "Aptos";
+  TableWindow* asked = nullptr;
+  TableWindow::openQuery(query, [&](TableWindow* answer) { asked = answer; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return asked || !messages.texts("stop").isEmpty(); }, 20000));
+  ASSERT_NE(asked, nullptr) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_EQ(messages.texts("value"), QStringList({"A value for ~TOWN:"}));
+  EXPECT_EQ(asked->model()->rowCount(), 3);
+
+  // A query that changes tables shows what it would change and asks first;
+  // answered No, it writes nothing and opens nothing.
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   file.write(
       "Query\r\n\r\ncustomer.db | City |\r\n | Aptos, changeto Soquel |\r\n\r\nEndQuery\r\n");
   file.close();
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
   TableWindow* changing = nullptr;
   TableWindow::openQuery(query, [&](TableWindow* answer) { changing = answer; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.texts("stop").isEmpty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !messages.texts("question").isEmpty() || !messages.texts("stop").isEmpty(); },
+      20000));
   EXPECT_EQ(changing, nullptr);
-  ASSERT_EQ(messages.texts("stop").size(), 1);
-  EXPECT_TRUE(messages.texts("stop").first().contains("CHANGETO"));
+  ASSERT_EQ(messages.texts("question").size(), 1)
+      << messages.texts("stop").join("; ").toStdString();
+  EXPECT_TRUE(messages.texts("question")
+                  .first()
+                  .contains("CUSTOMER.DB: 0 inserted, 0 deleted, 3 changed, 0 key violations"))
+      << messages.texts("question").first().toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+
+  // A query that finds opens its table at the first record it selects.
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("Query\r\n\r\ncustomer.db | City |\r\nfind | Aptos |\r\n\r\nEndQuery\r\n");
+  file.close();
+  TableWindow* found = nullptr;
+  TableWindow::openQuery(query, [&](TableWindow* table) { found = table; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return found || messages.texts("stop").size() > 0; }, 20000));
+  ASSERT_NE(found, nullptr) << messages.texts("stop").join("; ").toStdString();
+  EXPECT_FALSE(found->isAnswer()) << "the table itself";
+  EXPECT_EQ(found->recordText(), "Record 12 of 20");
 }
 
 TEST_F(TableToolsTest, PrintingMakesAPagedReport) {

@@ -1,11 +1,14 @@
-// vardeck query FILE.QBE: runs a saved query and writes its answer, to
-// standard output as CSV unless told otherwise.
+// vardeck query FILE.QBE: runs a saved query and writes its answer where
+// the query puts it (ANSWER:), or elsewhere as told, or as CSV to standard
+// output when it names no place.
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
+#include "host/export/exact_text.h"
 #include "host/export/export_rows.h"
+#include "host/query/qbe_answer_file.h"
+#include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/table_access.h"
@@ -14,51 +17,88 @@ namespace cli {
 
 namespace {
 
-// The query and the tables it names, which its answer must never be written over.
-QStringList queryInputs(const QString& path) {
-  QStringList inputs{path};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return inputs;
-  auto query = host::query::parseQbe(file.read(1 << 20));
-  if (!query) return inputs;
-  const QDir folder = QFileInfo(path).absoluteDir();
-  for (const host::query::QbeTableBlock& block : query->tables) {
-    QString name = block.table;
-    for (const QString& alias : {QStringLiteral(":WORK:"), QStringLiteral(":PRIV:")}) {
-      if (name.startsWith(alias, Qt::CaseInsensitive)) name = name.mid(alias.size());
-    }
-    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".DB");
-    inputs << folder.filePath(QFileInfo(name).fileName());
+// NAME=VALUE, the name without its leading `~` or colons.
+bool splitAssignment(const QString& text, QString* name, QString* value) {
+  const qsizetype equals = text.indexOf(QLatin1Char('='));
+  if (equals <= 0) return false;
+  *name = text.left(equals).trimmed().remove(QLatin1Char('~')).remove(QLatin1Char(':')).toUpper();
+  *value = text.mid(equals + 1);
+  return !name->isEmpty();
+}
+
+QString recordText(const host::TableDef& def, const QVariantList& row) {
+  QStringList values;
+  for (int f = 0; f < row.size(); ++f) values << host::exporting::exactText(def.fields[f], row[f]);
+  return values.join(QStringLiteral(", "));
+}
+
+// A line per table with its counts, and with `records` each record.
+void reportChanges(QTextStream& out, const host::query::QbeChanges& changes, bool records,
+                   bool dryRun) {
+  const QStringList counts = host::query::changeCounts(changes);
+  for (int n = 0; n < changes.tables.size(); ++n) {
+    const host::query::QbeTableChange& t = changes.tables[n];
+    out << counts[n] << (dryRun ? " (not written)" : "") << "\n";
+    if (!records) continue;
+    for (const QVariantList& row : t.inserted)
+      out << "  insert: " << recordText(t.def, row) << "\n";
+    for (const QVariantList& row : t.deleted) out << "  delete: " << recordText(t.def, row) << "\n";
+    for (int i = 0; i < t.changedTo.size(); ++i)
+      out << "  change: " << recordText(t.def, t.changedFrom[i]) << " -> "
+          << recordText(t.def, t.changedTo[i]) << "\n";
+    for (const QVariantList& row : t.keyViolations)
+      out << "  key violation: " << recordText(t.def, row) << "\n";
   }
-  return inputs;
+  for (const QString& aux : changes.auxiliaryTables) out << "written: " << aux << "\n";
 }
 
 }  // namespace
 
 int runQuery(const Invocation& call) {
   namespace ex = host::exporting;
+  namespace q = host::query;
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Runs a saved query (.QBE) over the tables of its folder and writes the "
-                     "answer."));
+                     "answer where the query names it, or as told."));
   parser.addPositionalArgument(QStringLiteral("FILE.QBE"), QStringLiteral("the query"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help."));
   const QCommandLineOption to(QStringLiteral("to"),
-                              QStringLiteral("csv (the default), sqlite, xlsx or json."),
+                              QStringLiteral("csv, sqlite, xlsx or json, instead of the query's "
+                                             "own answer table."),
                               QStringLiteral("FORMAT"));
   const QCommandLineOption out(QStringLiteral("o"),
-                               QStringLiteral("The file to write; standard output by default."),
+                               QStringLiteral("The file to write (- for standard output) instead "
+                                              "of the query's own answer table."),
                                QStringLiteral("OUT"));
   const QCommandLineOption encoding(
       QStringLiteral("encoding"),
       QStringLiteral("Reads the query and its tables' text in code page CP."),
       QStringLiteral("CP"));
+  const QCommandLineOption set(QStringLiteral("set"),
+                               QStringLiteral("The value of the query's variable ~NAME."),
+                               QStringLiteral("NAME=VALUE"));
+  const QCommandLineOption work(QStringLiteral("work"),
+                                QStringLiteral(":WORK:, the query's folder unless given."),
+                                QStringLiteral("DIR"));
+  const QCommandLineOption priv(QStringLiteral("priv"),
+                                QStringLiteral(":PRIV:, the user's private folder unless given."),
+                                QStringLiteral("DIR"));
+  const QCommandLineOption alias(QStringLiteral("alias"),
+                                 QStringLiteral("The folder the alias :NAME: stands for."),
+                                 QStringLiteral("NAME=DIR"));
+  const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                  QStringLiteral("For a query that changes tables: says what it "
+                                                 "would change, and writes nothing."));
+  const QCommandLineOption verbose(
+      {QStringLiteral("v"), QStringLiteral("verbose")},
+      QStringLiteral("Says what the query changed, record by record."));
   const QCommandLineOption force(
       QStringLiteral("force"),
       QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never the "
                      "query or a table it reads)."));
-  parser.addOptions({help, to, out, encoding, force});
+  parser.addOptions({help, to, out, encoding, set, work, priv, alias, dryRun, verbose, force});
   auto usage = [&](const QString& why) {
     call.err << "vardeck query: " << why << "\n";
     return int(kUsage);
@@ -79,9 +119,74 @@ int runQuery(const Invocation& call) {
     options.codePage = parseCodePage(parser.value(encoding), &ok);
     if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
+  auto settings = q::userQbeSettings();
+  if (!settings) return usage(settings.status().message());
+  for (const QString& assignment : parser.values(set)) {
+    QString name;
+    QString value;
+    if (!splitAssignment(assignment, &name, &value))
+      return usage(QStringLiteral("say --set NAME=VALUE, not \"%1\"").arg(assignment));
+    settings->variables.insert(name, value);
+  }
+  for (const QString& assignment : parser.values(alias)) {
+    QString name;
+    QString folder;
+    if (!splitAssignment(assignment, &name, &folder) || folder.isEmpty())
+      return usage(QStringLiteral("say --alias NAME=DIR, not \"%1\"").arg(assignment));
+    settings->aliases.insert(name, QFileInfo(folder).absoluteFilePath());
+  }
+  if (parser.isSet(work)) settings->work = QFileInfo(parser.value(work)).absoluteFilePath();
+  if (parser.isSet(priv)) settings->priv = QFileInfo(parser.value(priv)).absoluteFilePath();
+
   const QString path = parser.positionalArguments().first();
+  auto query = q::readQbeFile(path, options.codePage);
+  if (!query) return usage(query.status().message());
+  const QString directory = QFileInfo(path).absolutePath();
+  if (q::findsRow(*query)) {
+    auto found = q::findQbe(*query, directory, {}, options, *settings);
+    if (!found) {
+      call.err << "vardeck query: " << QFileInfo(path).fileName() << ", "
+               << found.status().message() << "\n";
+      return kUsage;
+    }
+    call.out << QFileInfo(found->table).fileName() << ": "
+             << (found->row < 0 ? QStringLiteral("no record found")
+                                : QStringLiteral("record %1").arg(found->row + 1))
+             << "\n";
+    return kSuccess;
+  }
+  if (q::changesTables(*query)) {
+    if (parser.isSet(out) || parser.isSet(to))
+      return usage(QStringLiteral("a query that changes tables has no answer to write"));
+    if (!parser.isSet(priv) && !parser.isSet(dryRun) && !QDir().mkpath(settings->priv))
+      return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
+    auto changed =
+        q::runChangingQbe(*query, directory, parser.isSet(dryRun), {}, options, *settings);
+    if (!changed) {
+      call.err << "vardeck query: " << QFileInfo(path).fileName() << ", "
+               << changed.status().message() << "\n";
+      return changed.status().code() == host::Status::Code::IoError ? int(kSomeFailed)
+                                                                    : int(kUsage);
+    }
+    if (parser.isSet(dryRun) || parser.isSet(verbose))
+      reportChanges(call.out, *changed, parser.isSet(verbose), parser.isSet(dryRun));
+    return kSuccess;
+  }
+  const bool elsewhere = parser.isSet(out) || parser.isSet(to);
+  QString answerPath;
+  if (!elsewhere) {
+    // The user's own private folder is made the first time an answer goes there.
+    if (!parser.isSet(priv) &&
+        query->answer.startsWith(QLatin1String(":PRIV:"), Qt::CaseInsensitive) &&
+        !QDir().mkpath(settings->priv))
+      return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
+    auto named = q::answerPathOf(*query, directory, *settings);
+    if (!named)
+      return usage(QFileInfo(path).fileName() + QStringLiteral(", ") + named.status().message());
+    answerPath = *named;
+  }
   const QString destination = parser.isSet(out) ? parser.value(out) : QStringLiteral("-");
-  if (destination == QLatin1String("-") && ex::holdsManyTables(format))
+  if (answerPath.isEmpty() && destination == QLatin1String("-") && ex::holdsManyTables(format))
     return usage(QStringLiteral("an SQLite or XLSX answer needs -o OUT"));
 
   host::TaskProgress progress;
@@ -91,17 +196,29 @@ int runQuery(const Invocation& call) {
       return true;
     };
   }
-  auto answer = host::query::runQbeFile(path, progress, options);
+  auto answer = q::runQbe(*query, directory, progress, options, *settings);
   if (progressShown()) call.err << "\n";
   if (!answer) {
-    call.err << "vardeck query: " << answer.status().message() << "\n";
+    call.err << "vardeck query: " << QFileInfo(path).fileName() << ", " << answer.status().message()
+             << "\n";
     return kUsage;
   }
+  if (!answerPath.isEmpty()) {
+    if (host::Status written = q::writeAnswerTable(
+            **answer, answerPath, q::inputPathsOf(*query, directory, *settings), progress);
+        !written) {
+      call.err << "vardeck query: " << written.message() << "\n";
+      return kSomeFailed;
+    }
+    return kSuccess;
+  }
+  // The answer never goes over the query or a table it reads.
+  QStringList inputs = q::inputPathsOf(*query, directory, *settings);
+  inputs << path;
   if (destination != QLatin1String("-"))
     removeLeftovers(QFileInfo(destination).absolutePath(), QStringLiteral("vardeck query"),
                     call.err);
-  auto target = ex::openTarget(format, destination, true, {},
-                               {queryInputs(path), parser.isSet(force)});
+  auto target = ex::openTarget(format, destination, true, {}, {inputs, parser.isSet(force)});
   if (!target) return usage(target.status().message());
   ex::TableShape shape;
   shape.name = QFileInfo((*answer)->definition().name).completeBaseName();

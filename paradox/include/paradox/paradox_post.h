@@ -25,6 +25,14 @@ namespace host::paradox {
 // and processes take turns on a lock beside the table, so none is lost.
 Status postChange(const QString& path, const ForeignOpenOptions& options, const RowChange& change);
 
+// The same for a caller that holds the table's PostLock and has recovered
+// what an interrupted post left (recoverPostHeld).
+Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
+                      const RowChange& change);
+
+// recoverInterruptedPost for a caller that holds the PostLock.
+Result<bool> recoverPostHeld(const QString& path);
+
 // Undoes or finishes a post that a crash interrupted after its journal was
 // made, or clears what one left before that. Safe to run whenever: it waits
 // for a post in flight; answers whether there was anything to do.
