@@ -3,9 +3,10 @@
 //
 //   export to SQLite   against reading every row and inserting the same
 //                      values into the same schema in one transaction;
-//   export to CSV      against reading every row and writing the same bytes;
+//   export to CSV      against a plain C program that reads the blocks with
+//                      pread and writes the same CSV (plain_scan);
 //   sort by text       against GNU sort on the same keys (folding case);
-//   find and filter    against reading every row and comparing one field;
+//   find and filter    against the same C program comparing one field;
 //   a saved query      selecting one city's rows (.QBE), against the same scan.
 //
 // --runs pairs (3) of each figure and its baseline, the ratio and its goal, and the
@@ -150,31 +151,23 @@ bool readAndInsert(const QString& path, const QString& out) {
   return ok;
 }
 
-// The plain way: every row read, then the bytes of the CSV written.
-bool readAndWrite(const QString& path, const QByteArray& bytes, const QString& out) {
-  auto table = openTable(path);
-  qint64 values = 0;
-  for (qint64 i = 0; i < table->rowCount(); ++i) values += table->row(i)->size();
-  QFile file(out);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  constexpr qsizetype kChunk = 1 << 20;
-  for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
-    const qsizetype n = std::min(kChunk, bytes.size() - at);
-    if (file.write(bytes.constData() + at, n) != n) return false;
-  }
-  return values > 0 && file.flush();
+// The plain C program (bench/command_line/plain_scan.c): the blocks read
+// with pread and the fields decoded as a C programmer would, its output
+// written to `out`.
+bool plainScan(const QStringList& arguments, const QString& out) {
+  QProcess plain;
+  plain.setStandardOutputFile(out);
+  plain.start(QCoreApplication::applicationDirPath() + QStringLiteral("/plain_scan"), arguments);
+  return plain.waitForFinished(-1) && plain.exitStatus() == QProcess::NormalExit &&
+         plain.exitCode() == 0;
 }
 
-// The plain scan find and filter are held against: every row read and one
-// field compared.
+// What find, filter and the query are held against: every row's one Alpha
+// field compared, the Id of each match written.
 bool scan(const QString& path, const QString& wanted, int field) {
-  auto table = openTable(path);
-  qint64 found = 0;
-  for (qint64 i = 0; i < table->rowCount(); ++i) {
-    auto row = table->row(i);
-    if (row && (*row)[field].toString() == wanted) ++found;
-  }
-  return found >= 0;
+  return plainScan(
+      {QStringLiteral("select"), path, QString::number(field + 1), wanted, QStringLiteral("1")},
+      QProcess::nullDevice());
 }
 
 }  // namespace
@@ -223,14 +216,13 @@ int main(int argc, char** argv) {
   }
   if (wanted("csv")) {
     if (!exportTo(path, ex::Format::Csv, out + ".csv")) return 1;
-    QFile file(out + ".csv");
-    if (!file.open(QIODevice::ReadOnly)) return 1;
-    const QByteArray csvBytes = file.readAll();
-    std::printf("CSV: %.1f MB\n", csvBytes.size() / 1048576.0);
+    std::printf("CSV: %.1f MB\n", QFileInfo(out + ".csv").size() / 1048576.0);
     pairs(
-        "export to CSV", "vardeck export", "read + write the same bytes", 1.5,
+        "export to CSV", "vardeck export", "plain C pread reader writing CSV", 1.5,
         [&] { return exportTo(path, ex::Format::Csv, out + ".csv"); },
-        [&] { return readAndWrite(path, csvBytes, out + "-plain.csv"); });
+        [&] {
+          return plainScan({QStringLiteral("export"), path}, out + "-plain.csv");
+        });
   }
   if (wanted("sort")) {
     // GNU sort gets the same keys, one a line, folding case as our sort does.
@@ -270,7 +262,7 @@ int main(int argc, char** argv) {
     request.match = host::FindRequest::Match::Exact;
     const auto york = host::query::Condition::parse(QStringLiteral("York"), benchTable().fields[2]);
     pairs(
-        "find (no match)", "findCell", "read + compare one field", 2.0,
+        "find (no match)", "findCell", "plain C pread scan", 2.0,
         [&] {
           auto table = openTable(path);
           auto found = host::findCell(*table, request, 0, true);
@@ -278,7 +270,7 @@ int main(int argc, char** argv) {
         },
         [&] { return scan(path, request.text, 1); });
     pairs(
-        "filter City=York", "filterRows", "read + compare one field", 2.0,
+        "filter City=York", "filterRows", "plain C pread scan", 2.0,
         [&] {
           auto table = openTable(path);
           auto kept = host::filterRows(*table, {{2, *york}});
@@ -295,7 +287,7 @@ int main(int argc, char** argv) {
         "           | CheckPlus | York |\r\n\r\nEndQuery\r\n");
     file.close();
     pairs(
-        "saved query City=York", "vardeck query", "read + compare one field", 2.0,
+        "saved query City=York", "vardeck query", "plain C pread scan", 2.0,
         [&] {
           auto answer = host::query::runQbeFile(qbe);
           return bool(answer) && (*answer)->rowCount() > 0;

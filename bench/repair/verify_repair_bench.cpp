@@ -1,10 +1,18 @@
 // Verify and repair of a keyed Paradox table of 1,000,000 rows, against what
-// a user would compare them with, in the same run: verifying against
-// reading every row through the table reader, and repairing against copying
-// every row through the reader into the writer. Prints medians with their
-// spread, the ratios, and the peak memory each adds.
+// a C programmer would write, in the same run: verifying against a plain C
+// program that walks the blocks with pread and checks every field
+// (bench/command_line/plain_scan.c), and repairing against the same program
+// copying the records into a new file, and against cp. Prints medians with
+// their spread, the ratios, and the peak memory each adds (the C programs'
+// their own, from their rusage).
 //
 //   bench_verify_repair [--rows N] [--runs N]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,25 +52,25 @@ bool writeTable(const QString& path, int rows) {
   return bool((*writer)->finish());
 }
 
-bool readEveryRow(const QString& path) {
-  auto table = host::ForeignTable::open(path);
-  if (!table) return false;
-  for (qint64 i = 0; i < (*table)->rowCount(); ++i)
-    if (!(*table)->row(i)) return false;
-  return true;
-}
-
-bool copyEveryRow(const QString& path, const QString& copy) {
-  auto table = host::ForeignTable::open(path);
-  if (!table) return false;
-  host::TableDef def = (*table)->definition();
-  auto writer = host::paradox::TableWriter::create(copy, def);
-  if (!writer) return false;
-  for (qint64 i = 0; i < (*table)->rowCount(); ++i) {
-    auto row = (*table)->row(i);
-    if (!row || !(*writer)->append(*row)) return false;
+// Runs `program` with `arguments`, its output thrown away; its peak memory in KiB.
+bool runPlain(const QString& program, const QStringList& arguments, long* peakKiB) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::_Exit(127);
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : arguments) bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    std::_Exit(127);
   }
-  return bool((*writer)->finish());
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return false;
+  *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void removeTable(const QString& path) {
@@ -81,18 +89,21 @@ struct Figure {
   }
 };
 
-// Runs `step` `runs` times, timing each run and keeping the highest peak.
+// Runs `step` `runs` times, timing each run and keeping the highest peak
+// (the step's own when it says it, else this process's).
 bool measure(
-    int runs, Figure& figure, const std::function<bool()>& step,
+    int runs, Figure& figure, const std::function<bool(long* childPeakKiB)>& step,
     const std::function<void()>& after = [] {}) {
   for (int run = 0; run < runs; ++run) {
     resetPeakResident();
     const long before = residentKiB();
+    long childPeak = 0;
     QElapsedTimer timer;
     timer.start();
-    if (!step()) return false;
+    if (!step(&childPeak)) return false;
     figure.ms.push_back(timer.nsecsElapsed() / 1e6);
-    figure.peakKiB = std::max(figure.peakKiB, peakResidentKiB() - before);
+    figure.peakKiB =
+        std::max(figure.peakKiB, childPeak > 0 ? childPeak : peakResidentKiB() - before);
     after();
   }
   return true;
@@ -116,6 +127,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--rows")) rows = std::atoi(argv[i + 1]);
     if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
   }
+  QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("MILLION.DB"));
   if (!writeTable(path, rows)) {
@@ -126,25 +138,39 @@ int main(int argc, char** argv) {
               QFileInfo(path).size() / 1048576.0, runs);
 
   const QString out = dir.filePath(QStringLiteral("OUT.DB"));
-  Figure read, verify, copy, repair;
-  bool ok = measure(runs, read, [&] { return readEveryRow(path); }) &&
-            measure(runs, verify, [&] { return host::paradox::verifyTable(path).sound(); }) &&
-            measure(
-                runs, copy, [&] { return copyEveryRow(path, out); }, [&] { removeTable(out); });
+  const QString plain = QCoreApplication::applicationDirPath() + QStringLiteral("/plain_scan");
+  Figure scan, verify, copy, cp, repair;
+  bool ok =
+      measure(runs, scan,
+              [&](long* peak) {
+                return runPlain(plain, {QStringLiteral("check"), path}, peak);
+              }) &&
+      measure(runs, verify, [&](long*) { return host::paradox::verifyTable(path).sound(); }) &&
+      measure(
+          runs, copy,
+          [&](long* peak) {
+            return runPlain(plain, {QStringLiteral("copy"), path, out}, peak);
+          },
+          [&] { removeTable(out); }) &&
+      measure(
+          runs, cp,
+          [&](long* peak) {
+            return runPlain(QStringLiteral("/bin/cp"), {path, out}, peak);
+          },
+          [&] { removeTable(out); });
   host::paradox::RepairOptions options;
   options.output = out;
-  ok = ok && measure(
-                 runs, repair,
-                 [&] {
-                   auto repaired = host::paradox::repairTable(path, options);
-                   return repaired && repaired->whole == rows;
-                 },
-                 [&] { removeTable(out); });
+  auto repairOnce = [&](long*) {
+    auto repaired = host::paradox::repairTable(path, options);
+    return repaired && repaired->whole == rows;
+  };
+  ok = ok && measure(runs, repair, repairOnce, [&] { removeTable(out); });
   if (!ok) {
     std::fprintf(stderr, "A step failed\n");
     return 1;
   }
-  print("verify", verify, "reading every row", read, 2.0);
-  print("repair", repair, "copying every row", copy, 2.0);
+  print("verify", verify, "a plain C pread scan checking every field", scan, 1.5);
+  print("repair", repair, "a plain C record copy into a new file", copy, 2.0);
+  print("repair", repair, "cp", cp, 2.0);
   return 0;
 }

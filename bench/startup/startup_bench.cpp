@@ -2,11 +2,12 @@
 // window's first painted frame, against a bare Qt window of the same size in
 // a program that links nothing of ours, each a fresh process started in
 // turn, timed from its start to the line it writes once its first frame is
-// painted (the program through a library preloaded into it). Two catalogues
-// of the same size: 1,000 rows in each project, and every row in the current
-// project.
+// painted (the program through a library preloaded into it). At each size a
+// catalogue of 1,000 rows in each project, and at the largest one with every
+// row in the current project too; a start should cost the same at every
+// size.
 //
-//   bench_startup [--rows N (1000000)] [--pairs N (11)] [--program BRIMLOW]
+//   bench_startup [--rows 0,100000,250000,1000000] [--pairs N (11)] [--program BRIMLOW]
 //
 // --program measures another build's brimlow (one built before a change).
 //
@@ -99,11 +100,15 @@ double runChild(Child& child) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rows = 1'000'000;
+  std::vector<int> rowCounts{0, 100'000, 250'000, 1'000'000};
   int pairs = 11;
   std::string program = VARDECK_BRIMLOW;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rows") == 0) rows = std::max(1000, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--rows") == 0) {
+      rowCounts.clear();
+      for (const QString& n : QString::fromLatin1(argv[i + 1]).split(',', Qt::SkipEmptyParts))
+        rowCounts.push_back(std::max(0, n.toInt()));
+    }
     if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--program") == 0) program = argv[i + 1];
   }
@@ -119,8 +124,12 @@ int main(int argc, char** argv) {
     int perProject;
     const char* what;
   };
-  const Size sizes[] = {{rows / 1000, 1000, "1,000 rows in each project"},
-                        {1, rows, "every row in the current project"}};
+  std::vector<Size> sizes;
+  // No rows: one project with none.
+  for (int rows : rowCounts)
+    sizes.push_back({std::max(1, rows / 1000), std::min(rows, 1000), "1,000 rows in each project"});
+  const int largest = rowCounts.empty() ? 0 : *std::max_element(rowCounts.begin(), rowCounts.end());
+  if (largest > 1000) sizes.push_back({1, largest, "every row in the current project"});
   std::printf("start-up to the first frame (%s)\n",
               qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("default platform"))
                   .toUtf8()

@@ -173,6 +173,7 @@ Status listWithinTransaction(const QFileInfo& dirInfo, const QString& directory,
                          QStringLiteral("%1 is not a file listing").arg(def.name));
   }
   const QString name = (*table)->qualifiedName();
+  if (Status checked = (*table)->checkBeforeWrite(); !checked) return checked;
   if (Status s = sql::exec(connection.db(), QStringLiteral("DELETE FROM ") + name); !s) return s;
   (*table)->noteWrite();
   QStringList columns;

@@ -255,6 +255,15 @@ bool Condition::matches(const QVariant& value) const {
   return false;
 }
 
+std::optional<QString> Condition::equalText() const {
+  if (m_alternatives.size() != 1 || m_alternatives.first().size() != 1) return std::nullopt;
+  const Term& term = *m_alternatives.first().first();
+  if (term.what != Term::What::Compare || term.negated || term.kind != Kind::Text ||
+      term.op != Op::Equal || term.value.typeId() != QMetaType::QString)
+    return std::nullopt;
+  return term.value.toString();
+}
+
 namespace {
 
 class Parser {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 #include "paradox/status.h"
 #include "paradox/table_def.h"
@@ -45,6 +46,10 @@ class Condition {
                                  const QDate& today = QDate::currentDate(), Error* error = nullptr);
 
   bool matches(const QVariant& value) const;
+  // The text a value must be when that is all the condition asks (one
+  // equality on a text field, nothing else), so a scan may compare it as
+  // stored bytes; nothing otherwise.
+  std::optional<QString> equalText() const;
 
   // One value of `field` as a condition writes it (Smith, 12/31/1999, 100,
   // today, "a, b"), for a query that puts values into a table.

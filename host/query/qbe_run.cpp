@@ -8,6 +8,7 @@
 #include "host/query/qbe_join.h"
 #include "host/query/qbe_match.h"
 #include "host/query/qbe_plan.h"
+#include "host/query/qbe_scan.h"
 
 namespace host::query {
 
@@ -56,6 +57,18 @@ Result<std::unique_ptr<ForeignTable>> answerOneTable(Plan& plan, const TaskProgr
     FieldDef field = c.def;
     field.name = c.name;
     answerDef.fields << field;
+  }
+  // A selection with no example elements is read in one pass over the
+  // table's blocks, where the table is one the scan reads.
+  QList<int> fieldsShown;
+  for (const Column& c : columns) fieldsShown << c.field;
+  QList<QList<FieldCondition>> alternatives;
+  for (const RowSpec& row : source.rows)
+    if (row.bindings.isEmpty() && row.compares.isEmpty()) alternatives << row.conditions;
+  if (alternatives.size() == source.rows.size()) {
+    if (auto scanned = scanSelection(source.table, answerDef, plan.answerInfo, fieldsShown,
+                                     alternatives, !plan.keepDuplicates, plan.sortKeys, progress))
+      return std::move(*scanned);
   }
   ForeignTable& table = *source.table;
   RowMap::Writer writer;

@@ -388,6 +388,7 @@ Status KeyedStore::write(const QString& text, const QVariantList& values,
 
 Status KeyedStore::write(sql::Statement& stmt, const QVariantList& values,
                          const QVariantList& binds) {
+  if (Status checked = m_table->checkBeforeWrite(); !checked) return checked;
   sql::ResetGuard guard(stmt);
   if (const Status bound = stmt.bindAll(binds); !bound) {
     return Status::error(bound.code(), QStringLiteral("%1: %2").arg(name(), bound.message()));
@@ -426,6 +427,7 @@ Status KeyedStore::update(qint64 rowid, const QVariantList& values) {
 }
 
 Status KeyedStore::remove(qint64 rowid) {
+  if (Status checked = m_table->checkBeforeWrite(); !checked) return checked;
   auto stmt = bound(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_tableSql), {rowid});
   if (!stmt) return stmt.status();
   sql::ResetGuard guard(**stmt);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "host/tables/busy_wait.h"
+#include "host/tables/check_stamp.h"
 #include "host/tables/coordinating_file.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
@@ -82,6 +83,10 @@ Status SharedConnection::openBeside(const QString& directory) {
 
 SharedConnection::Table::~Table() { SharedConnection::instance().release(m_path); }
 
+Status SharedConnection::Table::checkBeforeWrite() const {
+  return SharedConnection::instance().checkBeforeWrite(m_path, m_schema);
+}
+
 QString SharedConnection::Table::qualifiedName() const {
   return sql::quoteName(m_schema) + QLatin1Char('.') +
          sql::quoteName(schema::tableNameOf(m_def.name));
@@ -126,9 +131,26 @@ Result<TableDef> SharedConnection::attachAs(const QString& path, const QString& 
 }
 
 // Once per file and process, where it is cheap: a table that fails
-// SQLite's quick check is never attached, so nothing is written to it.
+// SQLite's quick check is never attached, so nothing is written to it. A
+// table that passed it before and has not changed since is only read on
+// that word: it is checked before this process first writes to it.
 Status SharedConnection::quickCheck(const QString& path, const QString& schemaName) {
   if (m_checked.contains(path) || QFileInfo(path).size() > kQuickCheckBytes) return Status::ok();
+  const std::optional<CheckStamp> stamp = stampOf(path, m_db, schemaName);
+  if (stamp && checkedAsItIs(path, *stamp)) {
+    m_unchanged.insert(path);
+    return Status::ok();
+  }
+  return runQuickCheck(path, schemaName, stamp);
+}
+
+Status SharedConnection::checkBeforeWrite(const QString& path, const QString& schemaName) {
+  if (!m_unchanged.contains(path)) return Status::ok();
+  return runQuickCheck(path, schemaName, stampOf(path, m_db, schemaName));
+}
+
+Status SharedConnection::runQuickCheck(const QString& path, const QString& schemaName,
+                                       const std::optional<CheckStamp>& stamp) {
   auto check = sql::Statement::prepare(
       m_db, QStringLiteral("PRAGMA %1.quick_check(1)").arg(sql::quoteName(schemaName)));
   if (!check) return check.status();
@@ -143,6 +165,11 @@ Status SharedConnection::quickCheck(const QString& path, const QString& schemaNa
                          QStringLiteral("%1 is damaged: %2").arg(displayName(path), verdict));
   }
   m_checked.insert(path);
+  m_unchanged.remove(path);
+  // Only the working directory's own tables keep their word for the next
+  // start: a table written elsewhere (a restructure's) moves with its folder.
+  if (stamp && QFileInfo(path).absolutePath() == QDir::current().canonicalPath())
+    keepCheckStamp(path, *stamp);
   return Status::ok();
 }
 

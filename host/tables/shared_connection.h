@@ -5,7 +5,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "host/tables/check_stamp.h"
 #include "paradox/status.h"
 #include "paradox/table_def.h"
 
@@ -47,6 +49,9 @@ class SharedConnection {
     // replacements), so a cursor knows when rows it read ahead are stale.
     quint64 writes() const { return m_counts->writes; }
     void noteWrite() { ++m_counts->writes; }
+    // Runs SQLite's quick check on a table attached on the word of an
+    // earlier one (unchanged since), before the first write to it.
+    Status checkBeforeWrite() const;
     // Counts the times the file was replaced (a new listing): positions in
     // the old one mean nothing in the new.
     quint64 replacements() const { return m_counts->replacements; }
@@ -72,7 +77,9 @@ class SharedConnection {
   // Attaches the table file at `path` (absolute) or shares it when it is
   // attached already. Answers NotFound for a missing file and Damaged for
   // one that is not a table of ours or fails SQLite's quick check (run once
-  // per file, for files up to 64 MiB), naming the file; never creates a file.
+  // per file, for files up to 64 MiB, and only when the file changed since
+  // it last passed; see checkBeforeWrite), naming the file; never creates a
+  // table file.
   Result<std::unique_ptr<Table>> attach(const QString& path);
 
   // Detaches `path` for a moment so the file can be replaced, runs `replace`,
@@ -99,6 +106,9 @@ class SharedConnection {
   void detachUnused();
   Result<TableDef> attachAs(const QString& path, const QString& schema);
   Status quickCheck(const QString& path, const QString& schema);
+  Status checkBeforeWrite(const QString& path, const QString& schema);
+  Status runQuickCheck(const QString& path, const QString& schema,
+                       const std::optional<CheckStamp>& stamp);
   Status detach(const QString& schema);
 
   sqlite3* m_db = nullptr;
@@ -109,6 +119,7 @@ class SharedConnection {
   int m_nextSchema = 1;
   std::unique_ptr<QHash<QString, Attached>> m_attached;  // by path
   QSet<QString> m_checked;                               // files that passed the quick check
+  QSet<QString> m_unchanged;  // files attached unchecked: they passed it before, unchanged since
 };
 
 // The application id our table files carry in their header.

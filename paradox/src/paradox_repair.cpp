@@ -22,6 +22,7 @@
 #include "paradox/src/blob_file.h"
 #include "paradox/src/record_check.h"
 #include "paradox/src/salvage_source.h"
+#include "paradox/src/sound_copy.h"
 
 namespace host::paradox {
 
@@ -336,6 +337,56 @@ void describe(const Salvage& found, const std::vector<Outcome>& outcomes, Repair
   report.lines << found.lostLines;
 }
 
+// Moves what was written in `from` into place and reads it back: what does
+// not verify is removed again.
+Status placeAndVerify(const QString& from, const QString& path, const RepairOptions& options,
+                      const RepairReport& report) {
+  const QString name = QFileInfo(path).fileName();
+  auto placed = place(from, QFileInfo(name).completeBaseName(), report.output);
+  if (!placed) return refused(placed.status().code(), name, placed.status().message());
+
+  for (const QString& table : {report.output, report.keptApart}) {
+    if (table.isEmpty()) continue;
+    VerifyOptions verifyOptions;
+    verifyOptions.password = options.password;
+    verifyOptions.codePage = options.codePage;
+    const VerifyReport verified = verifyTable(table, verifyOptions);
+    if (!verified.sound()) {
+      for (const QString& file : *placed) QFile::remove(file);
+      const QString why =
+          verified.readable ? verified.findings.kept().value(0).text() : verified.unreadable;
+      return refused(Status::Code::Damaged, name,
+                     QStringLiteral("the table it wrote does not verify (%1).").arg(why));
+    }
+  }
+  return Status::ok();
+}
+
+// The report of a sound table copied whole into `from`, once it is in place.
+// A scratch folder beside the output, named with the process id as the
+// command line's other temporary files are, so that a later run knows this
+// one's leftovers if it is killed.
+QString scratchPattern(const QString& output) {
+  return QFileInfo(output).absoluteDir().filePath(
+      QStringLiteral(".vardeck-part-%1-repair-XXXXXX").arg(getpid()));
+}
+
+Result<RepairReport> placeSoundCopy(const QString& path, const QString& from,
+                                    const ForeignOpenOptions& readOptions,
+                                    const RepairOptions& options, RepairReport& report) {
+  const QString name = QFileInfo(path).fileName();
+  auto table = ParadoxTable::open(path, readOptions);
+  if (!table) return refused(table.status().code(), name, table.status().message());
+  auto check = checkRewrite(path, **table, samePlan((*table)->definition()));
+  if (!check) return refused(check.status().code(), name, check.status().message());
+  report.notKept = check->notKept;
+  if (Status s = placeAndVerify(from, path, options, report); !s) return s;
+  report.whole = (*table)->rowCount();
+  if (report.whole > 0)
+    report.lines << recordRange(1, report.whole) + QStringLiteral(": recovered whole");
+  return report;
+}
+
 }  // namespace
 
 QString RepairReport::summary() const {
@@ -356,7 +407,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   const QString name = QFileInfo(path).fileName();
   auto sources = openTableSources(path);
   if (!sources) return sources.status();
-  auto scanned = TableScan::open(*sources->table, name, {options.password, false});
+  auto scanned = TableScan::open(*sources->table, name, {options.password, false, true});
   if (!scanned) return refused(scanned.status().code(), name, scanned.status().message());
   TableScan& scan = **scanned;
   const Header& h = scan.header();
@@ -374,12 +425,26 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (sources->blobs)
     checkedBlobs = std::make_unique<BlobFile>(std::move(sources->blobs), blobName, h.encryption);
   const RecordChecker checker(h, codePage, checkedBlobs.get(), blobName);
-  Salvage found = salvage(scan, checker, CodePage(codePage));
-  report.lost = found.lost;
-
   ForeignOpenOptions readOptions;
   readOptions.codePage = codePage;
   readOptions.password = options.password;
+
+  // A sound table is copied as it is stored, in the one walk along its chain.
+  QTemporaryDir copied(scratchPattern(report.output));
+  if (!copied.isValid()) return refused(Status::Code::IoError, name, copied.errorString());
+  auto copy = SoundCopy::start(path, *sources, scan, checker, codePage, copied.path());
+  scan.walk(
+      copy ? [&copy](const ScannedBlock& block, const char* bytes) { copy->take(block, bytes); }
+           : TableScan::BlockVisitor());
+  if (copy) {
+    auto whole = copy->finish();
+    if (!whole) return refused(whole.status().code(), name, whole.status().message());
+    if (*whole) return placeSoundCopy(path, copied.path(), readOptions, options, report);
+  }
+
+  Salvage found = salvage(scan, checker, CodePage(codePage));
+  report.lost = found.lost;
+
   auto all = openSalvage(scan, found.blocks, path, readOptions);
   if (!all) return refused(Status::Code::Damaged, name, all.status().message());
   const std::vector<bool> apart = repeatedKeys(**all, h, (*all)->definition().keyFields);
@@ -393,11 +458,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (!check) return refused(check.status().code(), name, check.status().message());
   report.notKept = check->notKept;
 
-  // Named with the process id, as the command line's other temporary files
-  // are, so a later run knows this one's leftovers if it is killed.
-  QTemporaryDir scratch(QFileInfo(report.output)
-                            .absoluteDir()
-                            .filePath(QStringLiteral(".vardeck-part-%1-repair-XXXXXX").arg(getpid())));
+  QTemporaryDir scratch(scratchPattern(report.output));
   if (!scratch.isValid()) return refused(Status::Code::IoError, name, scratch.errorString());
   plan.mostBlobBytes = options.mostBlobBytes;
   plan.leaveOutBlobsPastLimit = true;
@@ -407,7 +468,6 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   noteLeftOut(leftOut, apart, found);
   std::vector<Outcome> outcomes(apart.size(), Outcome::Whole);
   for (const auto& [index, notes] : found.notes) outcomes[size_t(index)] = Outcome::Changed;
-  const QString base = QFileInfo(name).completeBaseName();
   if (std::find(apart.begin(), apart.end(), true) != apart.end()) {
     const QString apartName =
         QFileInfo(besideWith(report.output, QStringLiteral("_KEYVIOL"))).fileName();
@@ -417,23 +477,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
       return refused(s.code(), name, s.message());
     report.keptApart = QFileInfo(report.output).absoluteDir().filePath(apartName);
   }
-  auto placed = place(scratch.path(), base, report.output);
-  if (!placed) return refused(placed.status().code(), name, placed.status().message());
-
-  for (const QString& table : {report.output, report.keptApart}) {
-    if (table.isEmpty()) continue;
-    VerifyOptions verifyOptions;
-    verifyOptions.password = options.password;
-    verifyOptions.codePage = options.codePage;
-    const VerifyReport verified = verifyTable(table, verifyOptions);
-    if (!verified.sound()) {
-      for (const QString& file : *placed) QFile::remove(file);
-      const QString why =
-          verified.readable ? verified.findings.kept().value(0).text() : verified.unreadable;
-      return refused(Status::Code::Damaged, name,
-                     QStringLiteral("the table it wrote does not verify (%1).").arg(why));
-    }
-  }
+  if (Status s = placeAndVerify(scratch.path(), path, options, report); !s) return s;
   describe(found, outcomes, report);
   return report;
 }

@@ -363,6 +363,16 @@ Result<BlockChain::Span> ParadoxTable::locate(qint64 index) {
   return m_chain.locate(index);
 }
 
+Result<ParadoxTable::Records> ParadoxTable::recordsAt(qint64 index) {
+  auto span = locate(index);
+  if (!span) return span.status();
+  auto bytes = block(span->number);
+  if (!bytes) return bytes.status();
+  // Rows past the header's count are none of the table's.
+  span->rows = int(qMin<qint64>(span->rows, m_header.records - span->firstRow));
+  return Records{*span, (*bytes)->constData() + kBlockHeaderSize};
+}
+
 Result<const char*> ParadoxTable::recordBytes(qint64 index) {
   auto span = locate(index);
   if (!span) return span.status();

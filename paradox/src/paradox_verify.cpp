@@ -38,7 +38,7 @@ class AsPrimaryIndex : public ByteSource {
 
 // Which blocks hold records, in chain order, with the first key of each.
 struct KeyedBlocks {
-  std::vector<const ScannedBlock*> blocks;
+  std::vector<ScannedBlock> blocks;
   std::vector<QByteArray> firstKeys;
 };
 
@@ -60,7 +60,7 @@ void checkEntries(const PrimaryIndex& index, const KeyedBlocks& data, const Head
   }
   for (size_t i = 0; i < qMin(size_t(entries.size()), data.blocks.size()); ++i) {
     const IndexEntry& e = entries[qsizetype(i)];
-    const ScannedBlock& b = *data.blocks[i];
+    const ScannedBlock& b = data.blocks[i];
     if (e.block != b.number) {
       add(e.block, QStringLiteral("its entry %1 points at block %2, but block %3 comes there")
                        .arg(i + 1)
@@ -178,7 +178,7 @@ std::vector<SecondaryCheck> openSecondaries(TableSources& sources, const Header&
           if (b.rows == 0) continue;
           auto bytes = (*scan)->readBlock(b.number);
           if (!bytes) continue;
-          blocks.blocks.push_back(&b);
+          blocks.blocks.push_back(b);
           blocks.firstKeys.push_back(
               keyBytes(ih, bytes->constData() + kBlockHeaderSize, ih.keyFields));
         }
@@ -318,7 +318,7 @@ VerifyReport verifyTable(const QString& path, const VerifyOptions& options) {
 VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   VerifyReport report;
   report.table = sources.tableName;
-  auto opened = TableScan::open(*sources.table, sources.tableName, {options.password, false});
+  auto opened = TableScan::open(*sources.table, sources.tableName, {options.password, false, true});
   if (!opened) {
     report.unreadable = opened.status().message();
     report.refused = opened.status().code() == Status::Code::Refused;
@@ -327,7 +327,6 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   TableScan& scan = **opened;
   report.readable = true;
   report.checked << sources.tableName;
-  report.findings.merge(scan.findings());
   const Header& h = scan.header();
   const QString base = QFileInfo(sources.tableName).completeBaseName();
   const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
@@ -360,44 +359,47 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   std::vector<SecondaryCheck> secondaries =
       openSecondaries(sources, h, checker, options, names, report);
 
+  // Each block is read once, by the walk along the chain; what the
+  // records show comes after what the header and the chain show.
+  Findings recordFindings;
   KeyedBlocks keyedBlocks;
+  QByteArray key;
   QByteArray previousKey;
-  for (const ScannedBlock& block : scan.blocks()) {
-    if (block.rows == 0) continue;
-    auto bytes = scan.readBlock(block.number);
-    if (!bytes) {
-      report.findings.add({sources.tableName, block.number, 0, {}, bytes.status().message()});
-      continue;
-    }
+  scan.walk([&](const ScannedBlock& block, const char* bytes) {
     for (int r = 0; r < block.rows; ++r) {
-      const char* record = bytes->constData() + kBlockHeaderSize + r * h.recordSize;
+      const char* record = bytes + kBlockHeaderSize + r * h.recordSize;
       const qint64 number = block.firstRecord + r + 1;
-      for (const RecordChecker::Problem& problem : checker.check(record)) {
-        report.findings.add({sources.tableName, block.number, number,
-                             checker.fieldName(problem.field), problem.what});
+      if (!checker.sound(record)) {
+        for (const RecordChecker::Problem& problem : checker.check(record)) {
+          recordFindings.add({sources.tableName, block.number, number,
+                              checker.fieldName(problem.field), problem.what});
+        }
       }
       for (SecondaryCheck& secondary : secondaries)
         ++secondary.balance[secondary.hashOf(record, true)];
       if (!keyed) continue;
-      QByteArray key = keyBytes(h, record, h.keyFields);
+      keyBytesInto(h, record, h.keyFields, key);
       if (r == 0) {
-        keyedBlocks.blocks.push_back(&block);
+        keyedBlocks.blocks.push_back(block);
         keyedBlocks.firstKeys.push_back(key);
       }
-      if (number > 1 && !previousKey.isNull()) {
+      if (number > 1 && !previousKey.isEmpty()) {
         const int order = std::memcmp(key.constData(), previousKey.constData(), size_t(key.size()));
         if (order == 0)
-          report.findings.add({sources.tableName,
-                               block.number,
-                               number,
-                               {},
-                               QStringLiteral("its key repeats the previous record's")});
+          recordFindings.add({sources.tableName,
+                              block.number,
+                              number,
+                              {},
+                              QStringLiteral("its key repeats the previous record's")});
         else if (keyOrder.surelyAfter(previousKey, key))
-          report.findings.add({sources.tableName, block.number, number, {}, outOfOrder});
+          recordFindings.add({sources.tableName, block.number, number, {}, outOfOrder});
       }
-      previousKey = std::move(key);
+      std::swap(key, previousKey);
     }
-  }
+  });
+  const Findings early = std::exchange(report.findings, scan.findings());
+  report.findings.merge(early);
+  report.findings.merge(recordFindings);
   report.records = scan.recordsFound();
   report.blocks = int(scan.blocks().size());
 

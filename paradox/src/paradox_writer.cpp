@@ -305,29 +305,58 @@ Status TableWriter::append(const QVariantList& row) {
     m->blobBlocks = blobBlocksBefore;
     return record.status();
   }
-  if (m->def.keyFields > 0) {
-    const QByteArray key = record->left(m->keySize);
-    if (m->stats.records > 0) {
-      const int order = m->options.keyOrder ? m->options.keyOrder(key, m->lastKey)
-                                            : std::memcmp(key.constData(), m->lastKey.constData(),
-                                                          size_t(m->keySize));
+  return m->put(record->constData());
+}
+
+Status TableWriter::appendStored(const char* record) {
+  if (m->finished || m->hasBlobs)
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("%1 takes no stored record.").arg(m->def.name));
+  char* slot = m->block.data() + kBlockHeaderSize + m->rowsInBlock * m->stats.recordSize;
+  std::memcpy(slot, record, size_t(m->stats.recordSize));
+  qint32 autoIncrement = m->stats.autoIncrement;
+  for (size_t i = 0; i < m->layout.size(); ++i) {
+    const writer::Layout& l = m->layout[i];
+    char* p = slot + l.offset;
+    if (l.code == kAlpha) {
+      std::fill(std::find(p, p + l.size, '\0'), p + l.size, '\0');
+    } else if (l.type == FieldType::AutoInc) {
+      const auto value = decodeLong(p);
+      if (!value)
+        return Status::error(Status::Code::Invalid,
+                             QStringLiteral("A stored record of %1 leaves %2 blank.")
+                                 .arg(m->def.name, m->def.fields[qsizetype(i)].name));
+      autoIncrement = qMax(autoIncrement, *value);
+    }
+  }
+  if (Status put = m->put(slot); !put) return put;
+  m->stats.autoIncrement = autoIncrement;
+  return Status::ok();
+}
+
+Status TableWriter::Impl::put(const char* record) {
+  if (def.keyFields > 0) {
+    if (stats.records > 0) {
+      const int order = options.keyOrder
+                            ? options.keyOrder(QByteArray::fromRawData(record, keySize), lastKey)
+                            : std::memcmp(record, lastKey.constData(), size_t(keySize));
       if (order == 0)
-        return Status::error(
-            Status::Code::KeyViolation,
-            QStringLiteral("%1 already holds a row with this key.").arg(m->def.name));
+        return Status::error(Status::Code::KeyViolation,
+                             QStringLiteral("%1 already holds a row with this key.").arg(def.name));
       if (order < 0)
         return Status::error(Status::Code::Invalid,
-                             QStringLiteral("Rows of %1 must come in key order.").arg(m->def.name));
+                             QStringLiteral("Rows of %1 must come in key order.").arg(def.name));
     }
-    m->lastKey = key;
+    lastKey.resize(keySize);
+    std::memcpy(lastKey.data(), record, size_t(keySize));
   }
-  if (m->stats.fileBlocks >= 0xFFFF - 1 && m->rowsInBlock == 0)
-    return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(m->def.name));
-  std::memcpy(m->block.data() + kBlockHeaderSize + m->rowsInBlock * m->stats.recordSize,
-              record->constData(), size_t(m->stats.recordSize));
-  ++m->rowsInBlock;
-  ++m->stats.records;
-  if (m->rowsInBlock == m->perBlock) return m->writeBlock();
+  if (stats.fileBlocks >= 0xFFFF - 1 && rowsInBlock == 0)
+    return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(def.name));
+  char* slot = block.data() + kBlockHeaderSize + rowsInBlock * stats.recordSize;
+  if (slot != record) std::memcpy(slot, record, size_t(stats.recordSize));
+  ++rowsInBlock;
+  ++stats.records;
+  if (rowsInBlock == perBlock) return writeBlock();
   return Status::ok();
 }
 

@@ -1,10 +1,11 @@
 #include "paradox/src/record_check.h"
 
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "paradox/src/blob_file.h"
-#include "paradox/src/paradox_values.h"
 
 namespace host::paradox {
 
@@ -22,7 +23,67 @@ bool allZero(const char* p, int n) {
   return true;
 }
 
+// The checks on a field's stored bytes, made without making its value; a
+// blank (all zero bytes) is always possible.
+qint32 storedLong(const char* p) { return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u); }
+
+double storedDouble(const char* p) {
+  quint64 bits = qFromBigEndian<quint64>(p);
+  bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+bool possibleDay(const char* p) {
+  const qint32 days = storedLong(p);
+  return allZero(p, 4) || (days >= -kLastDay && days <= kLastDay);
+}
+
+bool possibleTime(const char* p) {
+  const qint32 ms = storedLong(p);
+  return allZero(p, 4) || (ms >= 0 && ms < kMsPerDay);
+}
+
+bool possibleNumber(const char* p) { return allZero(p, 8) || std::isfinite(storedDouble(p)); }
+
+bool possibleTimestamp(const char* p) {
+  const double ms = storedDouble(p);
+  return allZero(p, 8) || (std::isfinite(ms) && std::abs(ms) < kLastTimestamp);
+}
+
+bool possibleLogical(const char* p) {
+  const quint8 b = quint8(p[0]);
+  return b == 0 || b == 0x80 || b == 0x81;
+}
+
 }  // namespace
+
+QString impossibleValue(const RawField& f, const char* p) {
+  switch (f.type) {
+    case kDate:
+      if (!possibleDay(p))
+        return QStringLiteral("it holds an impossible date (day %1)").arg(storedLong(p));
+      return {};
+    case kTime:
+      if (!possibleTime(p))
+        return QStringLiteral("it holds an impossible time (%1 ms)").arg(storedLong(p));
+      return {};
+    case kTimestamp:
+      if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
+      return {};
+    case kNumber:
+    case kMoney:
+      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
+      return {};
+    case kLogical:
+      if (!possibleLogical(p))
+        return QStringLiteral("it holds %1, which is neither true nor false").arg(quint8(p[0]));
+      return {};
+    default:
+      return {};
+  }
+}
 
 RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs,
                              QString blobFileName)
@@ -39,6 +100,7 @@ RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs
     for (int b = 1; b < 256; ++b) {
       const char byte = char(b);
       m_lacking[size_t(b)] = m_codePage->decode(&byte, 1).contains(QChar::ReplacementCharacter);
+      m_asciiWhole = m_asciiWhole && !(b < 0x80 && m_lacking[size_t(b)]);
     }
   }
 }
@@ -58,51 +120,67 @@ QList<RecordChecker::Problem> RecordChecker::check(const char* record) const {
   return problems;
 }
 
-QString impossibleValue(const RawField& f, const char* p) {
-  switch (f.type) {
-    case kDate: {
-      const auto days = decodeLong(p);
-      if (days && (*days < -kLastDay || *days > kLastDay))
-        return QStringLiteral("it holds an impossible date (day %1)").arg(*days);
-      return {};
+bool RecordChecker::sound(const char* record) const {
+  for (int i = 0; i < m_header.fields.size(); ++i) {
+    const RawField& f = m_header.fields[i];
+    const char* p = record + m_offsets[i];
+    bool possible = true;
+    switch (f.type) {
+      case kAlpha:
+        possible = soundText(p, f.size);
+        break;
+      case kDate:
+        possible = possibleDay(p);
+        break;
+      case kTime:
+        possible = possibleTime(p);
+        break;
+      case kTimestamp:
+        possible = possibleTimestamp(p);
+        break;
+      case kNumber:
+      case kMoney:
+        possible = possibleNumber(p);
+        break;
+      case kLogical:
+        possible = possibleLogical(p);
+        break;
+      default:
+        possible = !isBlobCode(f.type) || checkField(i, p).isEmpty();
+        break;
     }
-    case kTime: {
-      const auto ms = decodeLong(p);
-      if (ms && (*ms < 0 || *ms >= kMsPerDay))
-        return QStringLiteral("it holds an impossible time (%1 ms)").arg(*ms);
-      return {};
-    }
-    case kTimestamp: {
-      const auto ms = decodeNumber(p);
-      if (ms && (!std::isfinite(*ms) || std::abs(*ms) >= kLastTimestamp))
-        return QStringLiteral("it holds an impossible timestamp");
-      return {};
-    }
-    case kNumber:
-    case kMoney: {
-      const auto value = decodeNumber(p);
-      if (value && !std::isfinite(*value)) return QStringLiteral("it holds no number");
-      return {};
-    }
-    case kLogical: {
-      const quint8 b = quint8(p[0]);
-      if (b != 0 && b != 0x80 && b != 0x81)
-        return QStringLiteral("it holds %1, which is neither true nor false").arg(b);
-      return {};
-    }
-    default:
-      return {};
+    if (!possible) return false;
   }
+  return true;
+}
+
+bool RecordChecker::soundText(const char* p, int size) const {
+  const char* end = p + size;
+  if (m_asciiWhole) {
+    // Eight bytes at a time while none is zero or above 0x7F: such text the
+    // code page holds whole.
+    constexpr quint64 kOnes = 0x0101010101010101ull;
+    constexpr quint64 kHighs = 0x8080808080808080ull;
+    for (quint64 w = 0; end - p >= 8; p += 8) {
+      std::memcpy(&w, p, sizeof w);
+      if ((w & kHighs) != 0 || ((w - kOnes) & ~w & kHighs) != 0) break;
+    }
+  }
+  for (; p < end && *p != '\0'; ++p)
+    if (m_lacking[quint8(*p)]) return false;
+  return true;
 }
 
 QString RecordChecker::checkField(int field, const char* p) const {
   const RawField& f = m_header.fields[field];
-  if (f.type == kAlpha) {
-    const char* end = std::find(p, p + f.size, '\0');
-    if (std::any_of(p, end, [&](char c) { return m_lacking[quint8(c)]; }))
-      return QStringLiteral("its text holds bytes that code page %1 does not have")
-          .arg(m_codePage->number());
-    return {};
+  switch (f.type) {
+    case kAlpha:
+      if (!soundText(p, f.size))
+        return QStringLiteral("its text holds bytes that code page %1 does not have")
+            .arg(m_codePage->number());
+      return {};
+    default:
+      break;
   }
   if (!isBlobCode(f.type)) return impossibleValue(f, p);
   const InlineBlob in = inlineBlob(p, f.size);
@@ -133,18 +211,25 @@ bool isBlank(const RawField& field, const char* p) {
 
 QByteArray keyBytes(const Header& header, const char* record, int keyFields) {
   QByteArray key;
+  keyBytesInto(header, record, keyFields, key);
+  return key;
+}
+
+void keyBytesInto(const Header& header, const char* record, int keyFields, QByteArray& key) {
+  int size = 0;
+  for (int i = 0; i < keyFields && i < header.fields.size(); ++i) size += header.fields[i].size;
+  key.resize(size);
+  std::memcpy(key.data(), record, size_t(size));
   int offset = 0;
   for (int i = 0; i < keyFields && i < header.fields.size(); ++i) {
     const RawField& f = header.fields[i];
-    QByteArray bytes(record + offset, f.size);
     if (f.type == kAlpha) {
-      const qsizetype end = bytes.indexOf('\0');
-      if (end >= 0) std::fill(bytes.begin() + end, bytes.end(), '\0');
+      char* p = key.data() + offset;
+      char* end = std::find(p, p + f.size, '\0');
+      std::fill(end, p + f.size, '\0');
     }
-    key += bytes;
     offset += f.size;
   }
-  return key;
 }
 
 }  // namespace host::paradox

@@ -31,16 +31,21 @@ class RecordChecker {
   ~RecordChecker();
 
   QList<Problem> check(const char* record) const;
+  // Whether check() would find nothing, told from the stored bytes without
+  // making a value or a message (a blob reference is still read).
+  bool sound(const char* record) const;
   int offset(int field) const { return m_offsets[field]; }
   // The field's name, as text.
   QString fieldName(int field) const;
 
  private:
   QString checkField(int field, const char* p) const;
+  bool soundText(const char* p, int size) const;
 
   const Header& m_header;
   std::unique_ptr<CodePage> m_codePage;
   std::array<bool, 256> m_lacking{};  // bytes the code page has no character for
+  bool m_asciiWhole = true;           // none of them below 0x80
   BlobFile* m_blobs;
   QString m_blobFileName;
   // What reading each blob pointer gave, so that records sharing one value
@@ -60,5 +65,7 @@ bool isBlank(const RawField& field, const char* p);
 // A key's stored bytes with what lies after an alpha field's end zeroed, so
 // that keys compare as the index compares them.
 QByteArray keyBytes(const Header& header, const char* record, int keyFields);
+// The same into `key`, whose buffer a scan reuses from record to record.
+void keyBytesInto(const Header& header, const char* record, int keyFields, QByteArray& key);
 
 }  // namespace host::paradox

@@ -40,9 +40,11 @@ Result<std::unique_ptr<TableScan>> TableScan::open(ByteSource& source, const QSt
   std::unique_ptr<TableScan> scan(new TableScan(source));
   scan->m_fileName = fileName;
   if (Status read = scan->readHeader(options); !read) return read;
-  scan->walkChain();
+  if (!options.walkLater) scan->walkChain({});
   return scan;
 }
+
+void TableScan::walk(const BlockVisitor& visit) { walkChain(visit); }
 
 Status TableScan::readHeader(const Options& options) {
   const qint64 size = m_source.size();
@@ -136,12 +138,11 @@ bool TableScan::visit(int number, int from, bool forwards, std::vector<bool>& se
     add(number, QStringLiteral("the file ends before this block's header"));
     return false;
   }
-  auto bytes = readBlock(number);
-  if (!bytes) {
-    add(number, bytes.status().message());
+  if (!readBlockInto(number, m_block)) {
+    add(number, QStringLiteral("block %1 cannot be read").arg(number));
     return false;
   }
-  const char* p = bytes->constData();
+  const char* p = m_block.constData();
   const int following = le16(p);
   const int previous = le16(p + 2);
   const int used = qint16(le16(p + 4));
@@ -175,7 +176,7 @@ bool TableScan::visit(int number, int from, bool forwards, std::vector<bool>& se
   return true;
 }
 
-void TableScan::walkChain() {
+void TableScan::walkChain(const BlockVisitor& visitor) {
   const Header& h = m_header;
   const int limit = m_blocksInFile;
   std::vector<bool> seen(size_t(limit) + 1, false);
@@ -200,6 +201,12 @@ void TableScan::walkChain() {
       }
       int next = 0;
       if (!visit(number, from, forwards, seen, into, next)) return false;
+      if (forwards) {
+        ScannedBlock& block = into.back();
+        block.firstRecord = m_recordsFound;
+        m_recordsFound += block.rows;
+        if (visitor && block.rows > 0) visitor(block, m_block.constData());
+      }
       from = number;
       number = next;
     }
@@ -215,11 +222,15 @@ void TableScan::walkChain() {
   if (!whole && h.lastBlock >= 1 && h.lastBlock <= limit) {
     std::vector<ScannedBlock> tail;
     walk(h.lastBlock, false, tail);
+    const size_t forwards = m_blocks.size();
     m_blocks.insert(m_blocks.end(), tail.rbegin(), tail.rend());
-  }
-  for (ScannedBlock& block : m_blocks) {
-    block.firstRecord = m_recordsFound;
-    m_recordsFound += block.rows;
+    for (size_t i = forwards; i < m_blocks.size(); ++i) {
+      ScannedBlock& block = m_blocks[i];
+      block.firstRecord = m_recordsFound;
+      m_recordsFound += block.rows;
+      if (visitor && block.rows > 0 && readBlockInto(block.number, m_block))
+        visitor(block, m_block.constData());
+    }
   }
   if (!whole) {
     // Blocks neither walk reached that look like data blocks hold records
@@ -245,16 +256,21 @@ void TableScan::walkChain() {
 }
 
 Result<QByteArray> TableScan::readBlock(int number) {
+  QByteArray bytes;
+  if (!readBlockInto(number, bytes))
+    return Status::error(Status::Code::Damaged,
+                         QStringLiteral("block %1 cannot be read").arg(number));
+  return bytes;
+}
+
+bool TableScan::readBlockInto(int number, QByteArray& bytes) {
   const Header& h = m_header;
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
   const qint64 available = qMin<qint64>(m_source.size() - at, h.blockSize);
-  QByteArray bytes;
-  if (number < 1 || available <= 0 || !m_source.readInto(at, available, bytes))
-    return Status::error(Status::Code::Damaged,
-                         QStringLiteral("block %1 cannot be read").arg(number));
-  bytes.append(QByteArray(h.blockSize - bytes.size(), '\0'));
+  if (number < 1 || available <= 0 || !m_source.readInto(at, available, bytes)) return false;
+  if (available < h.blockSize) bytes.append(QByteArray(h.blockSize - available, '\0'));
   if (h.encryption != 0) decryptTableBlock(bytes.data(), h.blockSize, h.encryption, number);
-  return bytes;
+  return true;
 }
 
 }  // namespace host::paradox

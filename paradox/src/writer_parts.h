@@ -128,6 +128,9 @@ struct TableWriter::Impl {
   Status writeBlock();
   Status writePending();
   Result<QByteArray> encode(const QVariantList& row);
+  // Puts an encoded record into the block being filled, after the key
+  // before it.
+  Status put(const char* record);
   Status putBlob(const writer::Layout& l, const QByteArray& bytes, char* field,
                  const QString& name);
   Status writeIndex();

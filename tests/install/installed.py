@@ -35,8 +35,9 @@ def bare_env(home, **extra):
 
 
 def engine_file(name):
-    """The engine's own file beside the tables, which lives with its process."""
-    return name.startswith(".vardeck-") and ".main" in name
+    """The engine's own files beside the tables: its main database, which
+    lives with its process, and the notes of each table's last quick check."""
+    return name.startswith(".vardeck-") and (".main" in name or name.endswith(".checked"))
 
 
 def tables(directory):

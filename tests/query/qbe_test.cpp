@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "host/export/exact_text.h"
 #include "host/query/qbe_run.h"
+#include "host/query/qbe_scan.h"
 #include "paradox/paradox_writer.h"
 
 using host::FieldType;
@@ -204,6 +206,75 @@ TEST_F(QbeTest, FieldOrderAndSortOverrideTheAnswersOrder) {
           "CUST.DB | Name | City |\n | CheckDescending | Check |\n");
   ASSERT_TRUE(answer) << answer.status().message().toStdString();
   EXPECT_EQ(*answer, QStringList({"City|Name", "|Di", "Bath|Cy", "York|Bob", "Bath|Ann"}));
+}
+
+// A selection over a table of many blocks, its text compared as stored
+// bytes in the table's code page, against the answer worked out row by row.
+TEST_F(QbeTest, ASelectionOverManyBlocksAnswersEveryRowThatMeetsIt) {
+  constexpr int kRows = 3000;
+  const QStringList cities = {QString::fromUtf8("Z\u00fcrich"), "York", "Yorker", "Bath"};
+  QList<QVariantList> rows;
+  for (int i = 0; i < kRows; ++i)
+    rows << QVariantList{i + 1, i % 5 == 4 ? QVariant() : QVariant(cities[i % 5 % 4]),
+                         QDate(2000, 1, 1).addDays(i)};
+  ASSERT_TRUE(host::paradox::writeTable(
+      m_dir.filePath("MANY.DB"),
+      {"MANY.DB",
+       {{"Id", FieldType::Long, 0}, {"City", FieldType::Alpha, 6}, {"Day", FieldType::Date, 0}},
+       1},
+      rows));
+  auto expected = [&](const std::function<bool(int)>& taken) {
+    QStringList lines{"Id|Day"};
+    for (int i = 0; i < kRows; ++i)
+      if (taken(i))
+        lines << QString("%1|%2").arg(i + 1).arg(
+            QDate(2000, 1, 1).addDays(i).toString(Qt::ISODate));
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    QString entries;
+    QStringList answer;
+  } cases[] = {
+      {"text beyond ASCII", QString::fromUtf8("Z\u00fcrich"),
+       expected([](int i) { return i % 5 == 0; })},
+      {"equal text, not a longer one", "York", expected([](int i) { return i % 5 == 1; })},
+      {"a text longer than the field holds nothing", "Yorkers",
+       expected([](int) { return false; })},
+      {"a pattern", "Yo..", expected([](int i) { return i % 5 == 1 || i % 5 == 2; })},
+      {"blank", "blank", expected([](int i) { return i % 5 == 4; })},
+      {"not, blanks included", "not York", expected([](int i) { return i % 5 != 1; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto answer =
+        run("MANY.DB | Id | City | Day |\n | CheckPlus | " + c.entries + " | CheckPlus |\n");
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->mid(0, 6).join(" / ").toStdString();
+  }
+  auto unique = run("MANY.DB | City | Id |\n | CheckDescending | >2990 |\n");
+  ASSERT_TRUE(unique) << unique.status().message().toStdString();
+  EXPECT_EQ(*unique,
+            QStringList({"City", QString::fromUtf8("Z\u00fcrich"), "Yorker", "York", "Bath", ""}))
+      << "each city of the last rows once, sorted down: " << unique->join(" / ").toStdString();
+
+  // An export on several threads reads the answer through readings of it.
+  for (const char* query : {"MANY.DB | Id | City |\r\n | CheckPlus | York |\r\n",
+                            "MANY.DB | City | Id |\r\n | Check | >2990 |\r\n"}) {
+    SCOPED_TRACE(query);
+    auto parsed = host::query::parseQbe(QByteArray("Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n") +
+                                        query + "\r\nEndQuery\r\n");
+    ASSERT_TRUE(parsed);
+    auto answer = host::query::runQbe(*parsed, m_dir.path());
+    ASSERT_TRUE(answer);
+    const host::TableOpener readings = host::query::readingsOf(**answer);
+    ASSERT_TRUE(readings);
+    auto reading = readings();
+    ASSERT_TRUE(reading);
+    ASSERT_EQ((*reading)->rowCount(), (*answer)->rowCount());
+    for (qint64 i = 0; i < (*answer)->rowCount(); ++i)
+      EXPECT_EQ((*reading)->row(i).value(), (*answer)->row(i).value()) << "row " << i;
+  }
 }
 
 TEST_F(QbeTest, WhatIsNotSupportedIsRefusedWithTheLineAndTheWord) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -10,6 +11,7 @@
 #include "paradox/foreign_table.h"
 #include "paradox/paradox_repair.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"
 #include "tests/repair/damaged_tables.h"
@@ -297,6 +299,75 @@ TEST(RepairRegressions, EveryTableTheFuzzTargetsKeptVerifiesAndRepairsToASoundTa
     const VerifyReport again = host::paradox::verifyTable(repaired->output);
     EXPECT_TRUE(again.sound()) << allFindings(again).toStdString();
   }
+}
+
+// Passes reads on, counting those of the data blocks (past the header).
+class CountedReads : public host::paradox::ByteSource {
+ public:
+  CountedReads(std::unique_ptr<host::paradox::ByteSource> inner, qint64 headerSize)
+      : m_inner(std::move(inner)), m_headerSize(headerSize) {}
+  qint64 size() const override { return m_inner->size(); }
+  bool read(qint64 offset, char* buffer, qint64 length) override {
+    if (offset >= m_headerSize) ++blockReads;
+    return m_inner->read(offset, buffer, length);
+  }
+  int blockReads = 0;
+
+ private:
+  std::unique_ptr<host::paradox::ByteSource> m_inner;
+  qint64 m_headerSize;
+};
+
+TEST(SoundTable, IsVerifiedWithOneReadOfEachBlock) {
+  QTemporaryDir dir;
+  const QString table = writePeople(dir.path(), 400);
+  ASSERT_FALSE(table.isEmpty());
+  auto sources = host::paradox::openTableSources(table);
+  ASSERT_TRUE(sources);
+  const QByteArray bytes = readFile(table);
+  auto counted = std::make_unique<CountedReads>(std::move(sources->table),
+                                                quint8(bytes[2]) | quint8(bytes[3]) << 8);
+  CountedReads& reads = *counted;
+  sources->table = std::move(counted);
+  const VerifyReport report = host::paradox::verifyTable(*sources);
+  EXPECT_TRUE(report.sound()) << allFindings(report).toStdString();
+  EXPECT_GT(report.blocks, 4);
+  EXPECT_EQ(reads.blockReads, report.blocks);
+}
+
+// A sound table's records come back as they are stored, whatever garbage
+// lies past an Alpha value's end (zeroed, as the writer writes text).
+TEST(SoundTable, IsRepairedIntoItsOwnBytes) {
+  QTemporaryDir dir;
+  const QString table = dir.filePath("sound.db");
+  const host::TableDef def{"sound.db",
+                           {{"Id", host::FieldType::Long, 0},
+                            {"Name", host::FieldType::Alpha, 12},
+                            {"Born", host::FieldType::Date, 0},
+                            {"Paid", host::FieldType::Money, 0},
+                            {"Member", host::FieldType::Logical, 0}},
+                           1};
+  QList<QVariantList> rows;
+  for (int i = 1; i <= 900; ++i)
+    rows << QVariantList{i, QString("name %1").arg(i), QDate(1950, 1, 1).addDays(i), i / 4.0,
+                         i % 2 == 0};
+  ASSERT_TRUE(host::paradox::writeTable(table, def, rows));
+  const QByteArray written = readFile(table);
+  const int headerSize = quint8(written[2]) | quint8(written[3]) << 8;
+  const int blockSize = quint8(written[5]) * 1024;
+  const qint64 tail = headerSize + 6 + 4 + 11;  // the first record's Name, past "name 1"
+  patchFile(table, [&](QByteArray& b) { b[tail] = 'x'; });
+  ASSERT_TRUE(host::paradox::verifyTable(table).sound());
+
+  host::paradox::RepairOptions options;
+  options.output = dir.filePath("out.db");
+  auto repaired = host::paradox::repairTable(table, options);
+  ASSERT_TRUE(repaired) << repaired.status().message().toStdString();
+  EXPECT_EQ(repaired->whole, 900);
+  EXPECT_EQ(repaired->lines, QStringList{"records 1-900: recovered whole"});
+  EXPECT_EQ(readFile(options.output), written) << "the same header, blocks and records";
+  EXPECT_EQ(readFile(dir.filePath("out.px")), readFile(dir.filePath("sound.px")));
+  EXPECT_GT(written.size(), headerSize + 4 * blockSize);
 }
 
 TEST(ProtectedTable, IsVerifiedAndRepairedWithItsPasswordAndStaysProtected) {

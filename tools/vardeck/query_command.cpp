@@ -10,6 +10,7 @@
 #include "host/query/qbe_answer_file.h"
 #include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
+#include "host/query/qbe_scan.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/table_access.h"
 
@@ -223,8 +224,14 @@ int runQuery(const Invocation& call) {
   ex::TableShape shape;
   shape.name = QFileInfo((*answer)->definition().name).completeBaseName();
   shape.def = (*answer)->definition();
+  // An answer that can be read on several threads is written as the export
+  // command writes a table.
+  const host::TableOpener readings = host::query::readingsOf(**answer);
+  constexpr int kReadings = 4;
   ex::UnreadableValues unreadable;
-  if (host::Status written = ex::exportRows(**answer, shape, **target, {}, &unreadable);
+  if (host::Status written =
+          readings ? ex::exportRows(readings, shape, **target, {}, kReadings, &unreadable)
+                   : ex::exportRows(**answer, shape, **target, {}, &unreadable);
       !written) {
     call.err << "vardeck query: " << written.message() << "\n";
     return kSomeFailed;

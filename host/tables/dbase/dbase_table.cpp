@@ -1,9 +1,11 @@
 #include "host/tables/dbase/dbase_table.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include "host/tables/dbase/dbase_file.h"
+#include "paradox/paradox_format.h"
 
 namespace host {
 
@@ -20,7 +22,14 @@ bool looksLikeDbaseTable(const QString& path) {
   const int headerSize = qFromLittleEndian<quint16>(bytes + 8);
   const int recordSize = qFromLittleEndian<quint16>(bytes + 10);
   if (version == 0x02 && file.size() >= 521) return true;  // dBASE II lays its header out otherwise
-  return knownVersion && headerSize >= 32 + 1 && recordSize >= 1 && headerSize <= file.size();
+  if (!knownVersion || headerSize < 32 + 1 || recordSize < 1 || headerSize > file.size())
+    return false;
+  // A Paradox table's first bytes can pass for these (a record of 67 bytes
+  // and some millions of rows): a header that reads as Paradox's is one.
+  const int paradoxHeaderSize = qFromLittleEndian<quint16>(bytes + 2);
+  file.seek(0);
+  const QByteArray paradox = file.read(qMax(paradoxHeaderSize, 0x58));
+  return !paradox::parseHeader(paradox, file.size(), QFileInfo(path).fileName());
 }
 
 Result<std::unique_ptr<ForeignTable>> openDbaseTable(const QString& path,

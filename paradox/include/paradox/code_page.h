@@ -24,6 +24,8 @@ class CodePage {
   CodePage& operator=(const CodePage&) = delete;
 
   int number() const { return m_number; }
+  // Whether each character is one byte, so that equal text is equal bytes.
+  bool singleBytes() const { return m_byteChars != nullptr; }
   bool ok() const { return m_ok; }
 
   QString decode(const char* bytes, qsizetype length) const;

@@ -58,8 +58,19 @@ class ParadoxTable : public ForeignTable {
   Result<QVariantList> storedRow(qint64 index);
   // The row a record's bytes (as record() gives them) hold, as row() reads it.
   Result<QVariantList> rowOf(const QByteArray& record);
+  // Field `field`'s value from its bytes in one of the table's records (as
+  // recordsAt() gives them), as row() reads it.
+  QVariant valueOf(int field, const char* bytes) { return value(field, bytes, false); }
   // The block that holds row `index`, with the block's first row.
   Result<BlockChain::Span> locate(qint64 index);
+  // The records of the block that holds row `index` as stored (decrypted),
+  // with the block's rows: a scan reads each block once, as one read, and
+  // takes the bytes it needs in place. Valid until the table reads again.
+  struct Records {
+    BlockChain::Span span;
+    const char* bytes = nullptr;  // the span's first record
+  };
+  Result<Records> recordsAt(qint64 index);
   const Header& header() const { return m_header; }
   // The code page the table's text is read in.
   int textCodePage() const { return m_codePage->number(); }

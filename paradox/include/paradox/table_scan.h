@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,12 @@ class TableScan {
     // A secondary index (.Xnn) is laid out as a table of its own; its file
     // type is then not refused.
     bool indexTable = false;
+    // The chain is walked by walk(), not by open(), so that a caller can
+    // take each block's records as the walk reads them.
+    bool walkLater = false;
   };
+  // Takes a block the chain reaches, numbered, with its bytes (decrypted).
+  using BlockVisitor = std::function<void(const ScannedBlock& block, const char* bytes)>;
 
   static Result<std::unique_ptr<TableScan>> open(ByteSource& source, const QString& fileName,
                                                  const Options& options);
@@ -75,13 +81,20 @@ class TableScan {
   const QList<int>& lostBlocks() const { return m_lostBlocks; }
   const Findings& findings() const { return m_findings; }
 
+  // Walks the chain (after open() with walkLater), handing `visit` each
+  // block that holds records, in chain order and once each: those the walk
+  // forwards reaches as it reads them, those only the walk back reaches
+  // once it is done (read again, as their numbers are known only then).
+  void walk(const BlockVisitor& visit);
+
   // The block's bytes, decrypted; what lies past the end of the file is zero.
   Result<QByteArray> readBlock(int number);
 
  private:
   TableScan(ByteSource& source) : m_source(source) {}
   Status readHeader(const Options& options);
-  void walkChain();
+  void walkChain(const BlockVisitor& visitor);
+  bool readBlockInto(int number, QByteArray& bytes);
   bool visit(int number, int from, bool forwards, std::vector<bool>& seen,
              std::vector<ScannedBlock>& into, int& next);
   void add(int block, const QString& what);
@@ -95,6 +108,7 @@ class TableScan {
   qint64 m_recordsFound = 0;
   QList<int> m_lostBlocks;
   Findings m_findings;
+  QByteArray m_block;  // the block the walk read last
 };
 
 }  // namespace host::paradox

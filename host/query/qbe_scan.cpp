@@ -1,0 +1,297 @@
+#include "host/query/qbe_scan.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <cstring>
+
+#include "host/tables/view/row_map.h"
+#include "paradox/code_page.h"
+#include "paradox/paradox_table.h"
+
+namespace host::query {
+
+namespace {
+
+namespace px = host::paradox;
+
+constexpr qint64 kProgressEvery = 8192;
+constexpr qsizetype kSpillBytes = 1 << 20;
+
+Status temporaryFileFailed(const QString& what, const QTemporaryFile& file) {
+  return Status::error(
+      Status::Code::IoError,
+      QStringLiteral("Cannot %1 a temporary file: %2").arg(what, file.errorString()));
+}
+
+// One condition on one field, as the scan holds it against a record.
+struct Test {
+  px::RawField field;
+  int index = 0;  // the field's
+  int offset = 0;
+  const Condition* condition = nullptr;
+  QByteArray equalBytes;  // when not empty, the stored text the field must hold
+};
+
+bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
+  const char* p = record + test.offset;
+  if (!test.equalBytes.isEmpty()) {
+    // The first byte tells most rows apart without a call.
+    const qsizetype n = test.equalBytes.size();
+    return p[0] == test.equalBytes[0] &&
+           std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
+           (n == test.field.size || p[n] == '\0');
+  }
+  return test.condition->matches(table.valueOf(test.index, p));
+}
+
+// An answer that can be read by several threads at once, each through a
+// reading of its own.
+class Readable {
+ public:
+  virtual ~Readable() = default;
+  // Nothing when the readings cannot run side by side.
+  virtual std::unique_ptr<ForeignTable> reading() const = 0;
+};
+
+// The selected rows' shown fields, their bytes as stored one row after
+// another in a temporary file mapped into memory; the readings share it.
+class ScannedAnswer : public ForeignTable, public Readable {
+ public:
+  // The values are read as `table` reads fields `shown`.
+  ScannedAnswer(TableDef def, const ForeignTableInfo& info, QList<px::RawField> fields,
+                QList<int> shown, std::unique_ptr<px::ParadoxTable> table)
+      : m(std::make_shared<State>()) {
+    m->def = std::move(def);
+    m->info = info;
+    m->fields = std::move(fields);
+    m->shown = std::move(shown);
+    // Text of one byte a character decodes without a converter's state, so
+    // the table's values can be read on several threads.
+    m->sideBySide = px::CodePage(table->textCodePage()).singleBytes();
+    m->table = std::move(table);
+    for (const px::RawField& f : m->fields) {
+      m->offsets << m->width;
+      m->width += f.size;
+    }
+    m->info.format = QStringLiteral("Query answer");
+  }
+
+  Status start() {
+    m_pending.reserve(kSpillBytes + m->width);
+    return m->file.open() ? Status::ok() : temporaryFileFailed(QStringLiteral("make"), m->file);
+  }
+  // Room for one more row's bytes.
+  char* append() {
+    ++m->rows;
+    m_pending.resize(m_pending.size() + m->width);
+    return m_pending.data() + m_pending.size() - m->width;
+  }
+  Status spill() {
+    if (m_pending.size() < kSpillBytes) return Status::ok();
+    return write();
+  }
+  Status finish() {
+    if (Status written = write(); !written) return written;
+    if (!m->file.flush()) return temporaryFileFailed(QStringLiteral("write"), m->file);
+    m->info.rows = m->rows;
+    if (m->rows == 0) return Status::ok();
+    m->bytes = reinterpret_cast<const char*>(m->file.map(0, m->rows * m->width));
+    return m->bytes ? Status::ok() : temporaryFileFailed(QStringLiteral("map"), m->file);
+  }
+
+  const TableDef& definition() const override { return m->def; }
+  const ForeignTableInfo& info() const override { return m->info; }
+  qint64 rowCount() const override { return m->rows; }
+  Result<QVariantList> row(qint64 index) override {
+    if (index < 0 || index >= m->rows)
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("The answer has no row %1.").arg(index + 1));
+    const char* p = m->bytes + index * m->width;
+    QVariantList values;
+    values.reserve(m->fields.size());
+    for (int i = 0; i < m->fields.size(); ++i)
+      values << m->table->valueOf(m->shown[i], p + m->offsets[i]);
+    return values;
+  }
+  std::unique_ptr<ForeignTable> reading() const override {
+    if (!m->sideBySide) return nullptr;
+    return std::unique_ptr<ForeignTable>(new ScannedAnswer(m));
+  }
+
+ private:
+  struct State {
+    TableDef def;
+    ForeignTableInfo info;
+    QList<px::RawField> fields;
+    QList<int> offsets;
+    int width = 0;
+    QList<int> shown;
+    bool sideBySide = false;
+    std::unique_ptr<px::ParadoxTable> table;
+    QTemporaryFile file{QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")};
+    qint64 rows = 0;
+    const char* bytes = nullptr;
+  };
+  explicit ScannedAnswer(std::shared_ptr<State> state) : m(std::move(state)) {}
+
+  Status write() {
+    if (!m_pending.isEmpty() && m->file.write(m_pending) != m_pending.size())
+      return temporaryFileFailed(QStringLiteral("write"), m->file);
+    m_pending.clear();
+    return Status::ok();
+  }
+
+  std::shared_ptr<State> m;
+  QByteArray m_pending;
+};
+
+// An answer's rows in another order (some left out).
+class ReorderedAnswer : public ForeignTable, public Readable {
+ public:
+  ReorderedAnswer(std::unique_ptr<ForeignTable> answer, std::shared_ptr<const RowMap> rows)
+      : m_answer(std::move(answer)), m_rows(std::move(rows)), m_info(m_answer->info()) {
+    m_info.rows = m_rows->size();
+  }
+  const TableDef& definition() const override { return m_answer->definition(); }
+  const ForeignTableInfo& info() const override { return m_info; }
+  qint64 rowCount() const override { return m_rows->size(); }
+  Result<QVariantList> row(qint64 index) override { return m_answer->row(m_rows->at(index)); }
+  std::unique_ptr<ForeignTable> reading() const override {
+    const auto* readable = dynamic_cast<const Readable*>(m_answer.get());
+    std::unique_ptr<ForeignTable> answer = readable ? readable->reading() : nullptr;
+    if (!answer) return nullptr;
+    return std::make_unique<ReorderedAnswer>(std::move(answer), m_rows);
+  }
+
+ private:
+  std::unique_ptr<ForeignTable> m_answer;
+  std::shared_ptr<const RowMap> m_rows;
+  ForeignTableInfo m_info;
+};
+
+// Sorted by `keys`, each row once.
+Result<std::unique_ptr<ForeignTable>> uniqueRows(std::unique_ptr<ForeignTable> answer,
+                                                 const QList<SortKey>& keys,
+                                                 const TaskProgress& progress) {
+  auto sorted = sortRows(*answer, nullptr, keys, progress);
+  if (!sorted) return sorted.status();
+  const TableDef& def = answer->definition();
+  RowMap::Writer unique;
+  QVariantList previous;
+  for (qint64 i = 0; i < (*sorted)->size(); ++i) {
+    auto values = answer->row((*sorted)->at(i));
+    if (!values) return values.status();
+    bool same = i > 0;
+    for (int k = 0; same && k < values->size(); ++k)
+      same = compareForSort(def.fields[k].type, (*values)[k], previous[k]) == 0;
+    if (!same) {
+      if (Status added = unique.add((*sorted)->at(i)); !added) return added;
+    }
+    previous = std::move(values).value();
+  }
+  auto kept = unique.finish();
+  if (!kept) return kept.status();
+  return std::unique_ptr<ForeignTable>(
+      std::make_unique<ReorderedAnswer>(std::move(answer), std::move(kept).value()));
+}
+
+}  // namespace
+
+std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
+    std::unique_ptr<ForeignTable>& source, const TableDef& answerDef,
+    const ForeignTableInfo& answerInfo, const QList<int>& shown,
+    const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
+    const TaskProgress& progress) {
+  auto* table = dynamic_cast<px::ParadoxTable*>(source.get());
+  if (!table) return std::nullopt;
+  const px::Header& header = table->header();
+  QList<int> offsets;
+  for (int i = 0, at = 0; i < header.fields.size(); at += header.fields[i].size, ++i) offsets << at;
+  const auto readable = [&](int field) {
+    return field >= 0 && field < header.fields.size() && !px::isBlobCode(header.fields[field].type);
+  };
+
+  px::CodePage codePage(table->textCodePage());
+  std::vector<std::vector<Test>> tests;
+  for (const QList<FieldCondition>& conditions : alternatives) {
+    std::vector<Test>& all = tests.emplace_back();
+    for (const FieldCondition& c : conditions) {
+      if (!readable(c.field)) return std::nullopt;
+      Test test{header.fields[c.field], c.field, offsets[c.field], &c.condition, {}};
+      const std::optional<QString> text = c.condition.equalText();
+      if (text && test.field.type == px::kAlpha && codePage.singleBytes()) {
+        const std::optional<QByteArray> bytes = codePage.encodeExactly(*text);
+        // Bytes the field cannot hold are never in it: nothing is equal.
+        if (bytes && !bytes->isEmpty() && !bytes->contains('\0') &&
+            codePage.decode(*bytes) == *text) {
+          // Text longer than the field is in no row: a test without a
+          // condition, which nothing passes.
+          if (bytes->size() > test.field.size) {
+            all.clear();
+            all.push_back(Test{});
+            break;
+          }
+          test.equalBytes = *bytes;
+        }
+      }
+      all.push_back(std::move(test));
+    }
+  }
+  QList<px::RawField> shownFields;
+  for (int f : shown) {
+    if (!readable(f)) return std::nullopt;
+    shownFields << header.fields[f];
+  }
+
+  // The answer reads its values as the table does, and so keeps it.
+  std::unique_ptr<px::ParadoxTable> owned(table);
+  (void)source.release();  // now owned
+  auto answer = std::make_unique<ScannedAnswer>(answerDef, answerInfo, shownFields, shown,
+                                                std::move(owned));
+  if (Status started = answer->start(); !started)
+    return Result<std::unique_ptr<ForeignTable>>(started);
+  const qint64 total = table->rowCount();
+  qint64 told = -kProgressEvery;
+  for (qint64 i = 0; i < total;) {
+    if (progress && i - told >= kProgressEvery) {
+      told = i;
+      if (!progress(i, total))
+        return Result<std::unique_ptr<ForeignTable>>(
+            Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled")));
+    }
+    auto records = table->recordsAt(i);
+    if (!records) return Result<std::unique_ptr<ForeignTable>>(records.status());
+    const px::BlockChain::Span& span = records->span;
+    const int skip = int(i - span.firstRow);
+    for (int r = skip; r < span.rows; ++r) {
+      const char* record = records->bytes + qint64(r) * header.recordSize;
+      const bool taken = std::any_of(tests.begin(), tests.end(), [&](const std::vector<Test>& all) {
+        return std::all_of(all.begin(), all.end(),
+                           [&](const Test& t) { return t.condition && passes(t, record, *table); });
+      });
+      if (!taken) continue;
+      char* into = answer->append();
+      for (int s = 0; s < shown.size(); ++s) {
+        std::memcpy(into, record + offsets[shown[s]], size_t(shownFields[s].size));
+        into += shownFields[s].size;
+      }
+    }
+    if (Status spilled = answer->spill(); !spilled)
+      return Result<std::unique_ptr<ForeignTable>>(spilled);
+    i = span.firstRow + qMax(span.rows, 1);
+  }
+  if (Status finished = answer->finish(); !finished)
+    return Result<std::unique_ptr<ForeignTable>>(finished);
+  if (!unique)
+    return Result<std::unique_ptr<ForeignTable>>(std::unique_ptr<ForeignTable>(std::move(answer)));
+  return uniqueRows(std::move(answer), keys, progress);
+}
+
+TableOpener readingsOf(const ForeignTable& answer) {
+  const auto* readable = dynamic_cast<const Readable*>(&answer);
+  if (!readable || !readable->reading()) return {};
+  return [readable]() -> Result<std::unique_ptr<ForeignTable>> { return readable->reading(); };
+}
+
+}  // namespace host::query

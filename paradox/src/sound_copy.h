@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "paradox/paradox_writer.h"
+#include "paradox/status.h"
+#include "paradox/table_scan.h"
+
+namespace host::paradox {
+
+class KeyOrder;
+class RecordChecker;
+struct TableSources;
+
+// A repair of a sound table: its records copied as they are stored, block
+// by block as the chain walk reads them, into a table written beside with
+// the same header, key and validity checks. Nothing is held but the block
+// being filled, and no value is made. The copy stops at the first record
+// that is not sound or not after the one before it in key order; the
+// repair then goes the long way, rewriting what can be read.
+class SoundCopy {
+ public:
+  // Nothing when the table is not one a copy can write: values kept in the
+  // .MB move into a new one, and secondary indexes are rebuilt from values.
+  static std::unique_ptr<SoundCopy> start(const QString& path, const TableSources& sources,
+                                          const TableScan& scan, const RecordChecker& checker,
+                                          int codePage, const QString& dir);
+  ~SoundCopy();
+
+  // Takes a block the walk read (a TableScan::BlockVisitor).
+  void take(const ScannedBlock& block, const char* bytes);
+  // After the walk: true when the table was sound and is written whole in
+  // the folder; false when it was not, and the folder holds nothing of it.
+  Result<bool> finish();
+
+ private:
+  SoundCopy(const TableScan& scan, const RecordChecker& checker)
+      : m_scan(scan), m_checker(checker) {}
+
+  const TableScan& m_scan;
+  const RecordChecker& m_checker;
+  std::shared_ptr<const KeyOrder> m_keyOrder;
+  std::unique_ptr<TableWriter> m_writer;
+  QString m_validity;      // the .VAL to copy, if any
+  QString m_validityCopy;  // where it goes
+  qint64 m_records = 0;
+  bool m_sound = true;
+};
+
+}  // namespace host::paradox
