@@ -10,6 +10,7 @@
 //    tables exported to SQLite (goal 2x).
 //
 //   bench_sqlite_extension [--rows N (1000000)] [--big N (0: none)] [--pairs N (5)]
+//                          [--only scan|lookup|join (all)]
 #include <fcntl.h>
 #include <iconv.h>
 #include <sqlite3.h>
@@ -20,12 +21,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/builder/peak_memory.h"
@@ -65,6 +68,11 @@ bool write(const QString& path, const char* name, qint64 rows) {
   }
   return bool((*writer)->finish());
 }
+
+// A user's tables were written well before they are read; the extension
+// opens a table written in the last two seconds afresh for each statement,
+// as the file system's clock could not tell a second write in that time.
+void letSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(2500)); }
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
@@ -293,27 +301,34 @@ int main(int argc, char** argv) {
   qint64 rows = 1000000;
   qint64 big = 0;
   int pairs = 5;
+  QByteArray only;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0) rows = std::atoll(argv[i + 1]);
     if (std::strcmp(argv[i], "--big") == 0) big = std::atoll(argv[i + 1]);
     if (std::strcmp(argv[i], "--pairs") == 0) pairs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
   }
+  auto runs = [&](const char* part) { return only.isEmpty() || only == part; };
   QTemporaryDir dir;
   std::vector<qint64> sizes{rows / 10, rows};
   if (big > rows) sizes.push_back(big);
   for (const qint64 size : sizes) {
+    if (!runs("scan") && !runs("lookup")) break;
     const QString path = dir.filePath(QStringLiteral("T%1.DB").arg(size));
     if (!write(path, "T.DB", size)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       return 1;
     }
-    if (size <= rows) scan(dir.path(), path, size, pairs);
-    lookup(path, size, pairs);
+    letSettle();
+    if (size <= rows && runs("scan")) scan(dir.path(), path, size, pairs);
+    if (runs("lookup")) lookup(path, size, pairs);
     QFile::remove(path);
   }
+  if (!runs("join")) return 0;
   const QString a = dir.filePath(QStringLiteral("A.DB"));
   const QString b = dir.filePath(QStringLiteral("B.DB"));
   if (!write(a, "A.DB", rows) || !write(b, "B.DB", rows)) return 1;
+  letSettle();
   join(dir.path(), a, b, rows, pairs);
   return 0;
 }

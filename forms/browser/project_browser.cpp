@@ -27,6 +27,11 @@ ProjectBrowser::ProjectBrowser() : Form(pickmere::page(), objects()) {
   on(page().pageName, host::Event::Open, [this](host::EventInfo& info) {
     info.doDefault();
     showCurrentProject();
+    // The keyboard starts in the register, its first row current: arrows
+    // and Enter alone then change the project.
+    host::FormObject list = object("PROJLIST");
+    list.setAccessibleName("Registered projects");
+    list.moveTo();
   });
   on("fChange", host::Event::PushButton, [this](host::EventInfo&) { confirm(); });
   on("butCancel", host::Event::PushButton, [this](host::EventInfo&) { formReturn("Cancel"); });

@@ -87,6 +87,8 @@ void MainForm::startUp(EventInfo& info) {
     m_CurrentDir = ini.field(QStringLiteral("ProjDirectory")).toString();
   }
   restrictList(m_CurrentProj, QStringLiteral("Tables"));
+  // The keyboard starts on the current object, where Enter opens it.
+  object("OBJTBL").moveTo();
   (void)ini.close();  // read only: nothing to post
   // The first frame needs none of the other tables: they are checked, and
   // any that cannot be used told, as soon as it is on the screen.
@@ -112,7 +114,19 @@ void MainForm::warnIniNotOpened() {
 
 void MainForm::restrictList(const QString& project, const QString& category) {
   // A list whose table cannot range shows no rows, as an empty project does.
-  (void)object("OBJTBL").setRange(project, category, category);
+  host::FormObject list = object("OBJTBL");
+  (void)list.setRange(project, category, category);
+  // A newcomer's first sight: where the first command is.
+  list.setEmptyText(project.isEmpty() ? QStringLiteral("No project yet: right-click or press "
+                                                       "Shift+F10, then Build Project")
+                                      : QString());
+  // Heard as what it shows: its rows' kind, of which project.
+  list.setAccessibleName(project.isEmpty() ? category
+                                           : QStringLiteral("%1 of %2").arg(category, project));
+  for (const Category& each : categories()) {
+    if (category == QLatin1String(each.type))
+      object("ObjPic").setAccessibleName(QString::fromUtf8(each.word));
+  }
 }
 
 void MainForm::ChangeObj(const QString& Name, const QString& Pic1, const QString& Pic2,

@@ -84,6 +84,8 @@ const ObjectSpec kLayout[] = {
      .kind = Kind::Column,
      .parent = "OBJTBL",
      .rect = {105, 0, 421, 245},
+     // Column titles for screen readers: the list draws no headings.
+     .text = "Kind",
      .fill = host::kWhite,
      .readOnly = true,
      .bind = "ObjPic"},
@@ -91,6 +93,7 @@ const ObjectSpec kLayout[] = {
      .kind = Kind::Column,
      .parent = "OBJTBL",
      .rect = {631, 0, 2011, 245},
+     .text = "Name",
      .valueFont = host::kDefaultFieldFont,
      .readOnly = true,
      .bind = "ObjName"},
@@ -124,9 +127,12 @@ const ObjectSpec kLayout[] = {
 };
 
 constexpr Category kCategories[] = {
-    {"butTable", "uTable", "dTable", "Tables"}, {"butQuery", "uQuery", "dQuery", "Queries"},
-    {"butForm", "uForm", "dForm", "Forms"},     {"butReport", "uReport", "dReport", "Reports"},
-    {"butMacro", "uMacro", "dMacro", "Macros"}, {"butModule", "uModule", "dModule", "Modules"},
+    {"butTable", "uTable", "dTable", "Tables", "Table"},
+    {"butQuery", "uQuery", "dQuery", "Queries", "Query"},
+    {"butForm", "uForm", "dForm", "Forms", "Form"},
+    {"butReport", "uReport", "dReport", "Reports", "Report"},
+    {"butMacro", "uMacro", "dMacro", "Macros", "Macro"},
+    {"butModule", "uModule", "dModule", "Modules", "Module"},
 };
 
 }  // namespace

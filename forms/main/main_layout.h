@@ -19,6 +19,7 @@ struct Category {
   std::string_view up;
   std::string_view down;
   std::string_view type;
+  std::string_view word;  // the word its pictures show
 };
 
 // From the top of the column to the bottom.

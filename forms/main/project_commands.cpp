@@ -71,7 +71,7 @@ void MainForm::showAbout() {
       QStringLiteral("About Vardeck"),
       QStringLiteral(
           "Build 1.10\nMarch, 1993\n"
-          "Problems?: the issue tracker named in README.md, under \"Reporting problems\""));
+          "Problems?: see REPORTING PROBLEMS in \"man brimlow\""));
 }
 
 void MainForm::BuildProject() {

@@ -93,11 +93,6 @@ void appendExactUtf8(const FieldDef& field, const QVariant& value, QByteArray& o
   }
 }
 
-bool isBlobType(FieldType type) {
-  return type == FieldType::FormattedMemo || type == FieldType::Binary ||
-         type == FieldType::Graphic || type == FieldType::Bytes || type == FieldType::Ole;
-}
-
 bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
 QString exactText(const FieldDef& field, const QVariant& value) {

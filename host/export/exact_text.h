@@ -8,9 +8,6 @@
 // Values as an export writes them: exactly, whatever the user's locale.
 namespace host::exporting {
 
-// Bytes that are no text: formatted memos, binary, graphics, bytes.
-bool isBlobType(FieldType type);
-
 // A value of `field` as exact text: ISO 8601 dates (2003-06-10), times
 // (11:11:11, with .zzz when there are milliseconds) and timestamps
 // (2003-06-10T11:11:11), a BCD's decimal text as stored, numbers in the

@@ -15,7 +15,7 @@ QString sqliteColumnType(FieldType type) {
     case FieldType::Money:
       return QStringLiteral("REAL");
     default:
-      return isBlobType(type) ? QStringLiteral("BLOB") : QStringLiteral("TEXT");
+      return holdsBytes(type) ? QStringLiteral("BLOB") : QStringLiteral("TEXT");
   }
 }
 
@@ -32,7 +32,7 @@ QVariant sqliteValue(const FieldDef& field, const QVariant& value) {
     case FieldType::Money:
       return value.toDouble();
     default:
-      if (isBlobType(field.type)) return value.toByteArray();
+      if (holdsBytes(field.type)) return value.toByteArray();
       return exactText(field, value);
   }
 }

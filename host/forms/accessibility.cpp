@@ -3,7 +3,10 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "host/forms/form_impl.h"
 #include "host/forms/form_window.h"
@@ -32,14 +35,57 @@ class RadioBoxAccessible : public QAccessibleWidget {
   void doAction(const QString& action) override {
     if (action == pressAction()) emit static_cast<BoxWidget*>(widget())->pressedByAccessibility();
   }
+  // Of its up and down pictures, only the one shown is read.
+  int childCount() const override { return int(shownChildren().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> shown = shownChildren();
+    return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index])
+                                              : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return int(shownChildren().indexOf(qobject_cast<QWidget*>(child ? child->object() : nullptr)));
+  }
+
+ private:
+  QList<QWidget*> shownChildren() const {
+    QList<QWidget*> shown;
+    for (QWidget* child : widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (child->isVisibleTo(widget())) shown.append(child);
+    return shown;
+  }
 };
 
-// A form's window: a frame, or a dialog for the forms opened over it.
+// A form's window: a frame, or a dialog for the forms opened over it. A
+// pop-up menu open over it is one of its children: Qt lists no pop-up among
+// the application's windows, so a screen reader would find no way to it.
 class FormWindowAccessible : public QAccessibleWidget {
  public:
   explicit FormWindowAccessible(FormWindow* window) : QAccessibleWidget(window) {}
   QAccessible::Role role() const override {
     return widget()->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
+  }
+  int childCount() const override {
+    return QAccessibleWidget::childCount() + int(openMenus().size());
+  }
+  QAccessibleInterface* child(int index) const override {
+    const int own = QAccessibleWidget::childCount();
+    if (index < own) return QAccessibleWidget::child(index);
+    const QList<QMenu*> menus = openMenus();
+    return index - own < menus.size() ? QAccessible::queryAccessibleInterface(menus[index - own])
+                                      : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (const int own = QAccessibleWidget::indexOfChild(child); own >= 0) return own;
+    const int at = int(openMenus().indexOf(qobject_cast<QMenu*>(child ? child->object() : nullptr)));
+    return at < 0 ? -1 : QAccessibleWidget::childCount() + at;
+  }
+
+ private:
+  QList<QMenu*> openMenus() const {
+    QList<QMenu*> open;
+    for (QMenu* menu : widget()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+      if (menu->isVisible()) open.append(menu);
+    return open;
   }
 };
 
@@ -73,14 +119,21 @@ void groupBoxes(FormImpl& form) {
       groups[fromView(object->layoutRow.group)].push_back(object.get());
   }
   for (const auto& [name, boxes] : groups) {
+    // Read in the order they are drawn, top to bottom, whatever the layout
+    // table's order: children are read in the order they are added.
+    std::vector<FormObjectImpl*> drawn = boxes;
+    std::stable_sort(drawn.begin(), drawn.end(), [](const auto* a, const auto* b) {
+      const QPoint pa = a->widget->geometry().topLeft(), pb = b->widget->geometry().topLeft();
+      return std::pair(pa.y(), pa.x()) < std::pair(pb.y(), pb.x());
+    });
     QRect joint;
-    for (const FormObjectImpl* box : boxes) joint |= box->widget->geometry();
+    for (const FormObjectImpl* box : drawn) joint |= box->widget->geometry();
     auto* grouping = new QWidget(form.pageWidget);
     grouping->setObjectName(name);
     grouping->setProperty(kGroupProperty, true);
     grouping->setAccessibleName(name);
     grouping->setGeometry(joint);
-    for (FormObjectImpl* box : boxes) {
+    for (FormObjectImpl* box : drawn) {
       const QRect at = box->widget->geometry().translated(-joint.topLeft());
       box->widget->setParent(grouping);
       box->widget->setGeometry(at);

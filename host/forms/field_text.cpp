@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include "paradox/value_text.h"
+
 namespace host {
 
 QString fieldText(const QVariant& value) {
@@ -14,9 +16,10 @@ QString fieldText(const QVariant& value) {
     case QMetaType::QDate:
       return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
     case QMetaType::QTime:
-      return QLocale::system().toString(value.toTime(), QLocale::ShortFormat);
+      return QLocale::system().toString(value.toTime(), timeFormat(QLocale::system()));
     case QMetaType::QDateTime:
-      return QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
+      return QLocale::system().toString(value.toDate(), QLocale::ShortFormat) + QLatin1Char(' ') +
+             QLocale::system().toString(value.toTime(), timeFormat(QLocale::system()));
     case QMetaType::QByteArray:
       return {};
     default:

@@ -8,8 +8,9 @@
 
 namespace host {
 
-// How a field shows a value: dates and times in the system's short formats,
-// everything else as its text; NULL as nothing.
+// How a field shows a value: dates in the system's short format, times as
+// a table window shows them (with their seconds), everything else as its
+// text; NULL as nothing.
 QString fieldText(const QVariant& value);
 
 // A date as `locale`'s short format gives it when that fits in `width`

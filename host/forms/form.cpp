@@ -1,9 +1,12 @@
 #include "host/forms/form.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 
 #include "host/forms/field_text.h"
 #include "host/forms/form_builder.h"
@@ -239,11 +242,44 @@ Form::Form(const PageSpec& page, std::span<const ObjectSpec> layout)
   const QRect pageRect = toPixels(Twips{0, 0, page.width, page.height});
   m->pageWidget->setGeometry(pageRect);
   m->window->setFixedSize(pageRect.size());
+  // The client area is the page: the window manager is told there is no
+  // larger size to offer, so it draws no maximize button.
+  m->window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                            Qt::WindowCloseButtonHint);
   m->formObject.widget = m->window;
   m->pageObject.widget = m->pageWidget;
 }
 
 Form::~Form() { delete m->window; }
+
+void Form::fitWithin(const QSize& room) {
+  const QSize page = m->pageWidget->size();
+  const QSize most = room.expandedTo(QSize(1, 1));
+  if (page.boundedTo(most) == page ||
+      qobject_cast<QScrollArea*>(m->pageWidget->parentWidget()->parentWidget()))
+    return;
+  auto* scroll = new QScrollArea(m->window);
+  // A bar across takes room from the page's height, one down from its
+  // width: the window grows by them where the screen has room.
+  const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+  QSize fitted = page;
+  if (page.width() > most.width()) fitted.rheight() += bar;
+  if (page.height() > most.height()) fitted.rwidth() += bar;
+  fitted = fitted.boundedTo(most);
+  scroll->setFrameShape(QFrame::NoFrame);
+  // Only the objects on the page take the keyboard, never the area itself.
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidget(m->pageWidget);
+  scroll->setGeometry(QRect(QPoint(), fitted));
+  m->window->setFixedSize(fitted);
+  // The focused object's top-left corner is kept in view: where reading starts.
+  QObject::connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+    if (!now || !scroll->widget() || !scroll->widget()->isAncestorOf(now)) return;
+    const QPoint at = now->mapTo(scroll->widget(), QPoint());
+    scroll->ensureVisible(at.x(), at.y(), 8, 8);
+  });
+}
 
 void Form::on(std::string_view object, Event event, Handler handler) {
   m->handlers.push_back({fromView(object), event, std::move(handler)});
@@ -311,6 +347,7 @@ void Form::show() {
 
 void Form::showModal() {
   m->window->setWindowFlag(Qt::Dialog);
+  m->window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
   m->window->setWindowModality(Qt::ApplicationModal);
   show();
 }

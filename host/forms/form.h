@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -54,6 +55,10 @@ class FormObject {
   QString text() const;  // Text objects, captions, labels
   void setText(const QString& text);
   void setToolTip(const QString& text);
+  // What a screen reader reads for the object: a frame's name (say, what
+  // its rows are), a column's picture cells (which have no text of their
+  // own), any other object's name.
+  void setAccessibleName(const QString& text);
   QVariant value() const;  // LabeledField: its value
   void setValue(const QVariant& value);
 
@@ -69,7 +74,12 @@ class FormObject {
   int currentRow() const;                           // -1 when the frame shows no row
   void setCurrentRow(int row);
   int rowCount() const;
+  // What the frame says in its rows while it shows none; empty: nothing.
+  void setEmptyText(const QString& text);
   QString tableName() const;  // the table the frame shows, for a cursor on it
+  // Gives the object the keyboard: an entry, a button, or a frame's current
+  // row (its first field).
+  void moveTo();
   // Sends the frame one navigation action; answers whether it did anything.
   // kMoveToFirstField is the one it knows.
   bool action(int code);
@@ -213,6 +223,11 @@ class Form : public QObject {
   QString result() const;
 
   QWidget* window() const;  // the top-level widget
+
+  // A page larger than `room` (a client area the screen holds) scrolls in a
+  // window of at most that size, the focused object kept in view; a page
+  // that fits keeps a client area of exactly its size.
+  void fitWithin(const QSize& room);
 
  signals:
   void returned(const QString& result);

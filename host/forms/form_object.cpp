@@ -59,6 +59,15 @@ void FormObject::setToolTip(const QString& text) {
   if (m && m->widget) m->widget->setToolTip(text);
 }
 
+void FormObject::setAccessibleName(const QString& text) {
+  if (!m || !m->widget) return;
+  if (m->layoutRow.kind == Kind::Column && frameOf(m)) {
+    m->frame->setPictureName(m->column, text);
+    return;
+  }
+  m->widget->setAccessibleName(text);
+}
+
 QVariant FormObject::value() const {
   if (!m) return {};
   if (m->layoutRow.kind == Kind::Column && frameOf(m)) return m->frame->columnValue(m->column);
@@ -97,10 +106,26 @@ void FormObject::setCurrentRow(int row) {
 
 int FormObject::rowCount() const { return frameOf(m) ? m->frame->rowCount() : 0; }
 
+void FormObject::setEmptyText(const QString& text) {
+  if (isFrame(m)) m->frame->setEmptyText(text);
+}
+
 QString FormObject::tableName() const {
   if (!frameOf(m)) return {};
   const ObjectSpec& frame = isFrame(m) ? m->layoutRow : m->parent->layoutRow;
   return fromView(frame.table);
+}
+
+void FormObject::moveTo() {
+  if (!m) return;
+  if (isFrame(m)) {
+    // A frame with no row still takes the keyboard, on no cell.
+    if (!m->frame->moveToFirstField()) m->frame->setFocus(Qt::OtherFocusReason);
+  } else if (m->entry) {
+    m->entry->setFocus(Qt::OtherFocusReason);
+  } else if (m->widget && m->widget->focusPolicy() != Qt::NoFocus) {
+    m->widget->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 bool FormObject::action(int code) {

@@ -80,6 +80,12 @@ void* FrameAccessible::interface_cast(QAccessible::InterfaceType type) {
   return QAccessibleWidget::interface_cast(type);
 }
 
+QString FrameAccessible::text(QAccessible::Text t) const {
+  if (t == QAccessible::Description && !frame()->emptyText().isEmpty())
+    return frame()->emptyText();
+  return QAccessibleWidget::text(t);
+}
+
 int FrameAccessible::rowCount() const { return frame()->shownRows(); }
 int FrameAccessible::columnCount() const { return frame()->columnCount(); }
 int FrameAccessible::childCount() const { return rowCount() * columnCount(); }

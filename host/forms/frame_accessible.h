@@ -22,6 +22,7 @@ class FrameAccessible : public QAccessibleWidget, public QAccessibleTableInterfa
   int indexOfChild(const QAccessibleInterface* child) const override;
   QAccessibleInterface* focusChild() const override;
   QAccessibleInterface* childAt(int x, int y) const override;
+  QString text(QAccessible::Text t) const override;
 
   QAccessibleInterface* caption() const override { return nullptr; }
   QAccessibleInterface* summary() const override { return nullptr; }

@@ -81,6 +81,7 @@ void placeOver(Form& dialog, const Form* owner) {
   owner->window()->winId();
   if (window->windowHandle() && owner->window()->windowHandle())
     window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+  dialog.fitWithin(clientRoom(owner->window()));
   placeDialogOver(window, owner->window());
 }
 

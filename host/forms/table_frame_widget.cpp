@@ -117,9 +117,18 @@ QString TableFrameWidget::cellText(int index, int column) const {
   if (!cells || column < 0 || column >= columnCount()) return {};
   const int place = columnPlace(column);
   if (place < 0 || place >= cells->size()) return {};
-  if (m_cursor.definition().fields[columnField(column)].type == FieldType::Graphic)
-    return tr("Picture");
+  if (m_cursor.definition().fields[columnField(column)].type == FieldType::Graphic) {
+    const QString named =
+        std::size_t(column) < m_pictureNames.size() ? m_pictureNames[std::size_t(column)] : QString();
+    return named.isEmpty() ? tr("Picture") : named;
+  }
   return fieldText((*cells)[place]);
+}
+
+void TableFrameWidget::setPictureName(int column, const QString& name) {
+  if (column < 0 || column >= columnCount()) return;
+  m_pictureNames.resize(m_columns.size());
+  m_pictureNames[std::size_t(column)] = name;
 }
 
 QString TableFrameWidget::columnTitle(int column) const {
@@ -502,9 +511,30 @@ void TableFrameWidget::paintCell(QPainter& painter, const QRegion& painted, cons
   m_cells.draw(painter, field, ground ? &key : nullptr, painted, content);
 }
 
+void TableFrameWidget::setEmptyText(const QString& text) {
+  if (text == m_emptyText) return;
+  m_emptyText = text;
+  update();
+  QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+  QAccessible::updateAccessibility(&changed);
+}
+
+// In the rows' own area, in the frame's font, grey as a hint is: the frame
+// keeps its design and the text goes when the first row comes.
+void TableFrameWidget::paintEmptyText(QPainter& painter) {
+  const Twips& record = m_frame.layoutRow.record;
+  const QRect area = rect().intersected(
+      toPixels(Twips{0, record.y, m_frame.layoutRow.rect.w, m_frame.layoutRow.rect.h - record.y}));
+  const int margin = painter.fontMetrics().averageCharWidth();
+  painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+  painter.drawText(area.adjusted(margin, margin, -margin, -margin),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_emptyText);
+}
+
 void TableFrameWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   paintHeader(painter);
+  if (!emptyText().isEmpty()) paintEmptyText(painter);
   for (int slot = 0; slot < visibleSlots(); ++slot) {
     const QVariantList* cells = row(m_top + slot);
     if (!cells) break;

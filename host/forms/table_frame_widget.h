@@ -40,13 +40,19 @@ class TableFrameWidget : public QWidget {
   int currentColumn() const { return m_currentColumn; }
 
   // What the frame shows, for screen readers: the first row shown, how many
-  // rows are shown, and each cell's text (a picture's is "Picture").
+  // rows are shown, and each cell's text (a picture's is its column's
+  // picture name, else "Picture").
   int topRow() const { return m_top; }
   int shownRows() const;
   int columnCount() const { return int(m_columns.size()); }
   QString cellText(int row, int column) const;
   QString columnTitle(int column) const;
+  void setPictureName(int column, const QString& name);
   void setCurrentRow(int row);
+  // What the frame says, drawn in its rows and told to screen readers, while
+  // it shows no row; empty text says nothing.
+  void setEmptyText(const QString& text);
+  QString emptyText() const { return m_rows.has(0) ? QString() : m_emptyText; }
   QVariant fieldValue(const QString& field) const;
   QVariant columnValue(int column) const;  // of the current row
   // Puts the focus on the current row's first column.
@@ -94,6 +100,7 @@ class TableFrameWidget : public QWidget {
   // when it answers double-clicks, else on the first column that does.
   void enterRow();
   void paintHeader(QPainter& painter);
+  void paintEmptyText(QPainter& painter);
   QRect rowBand(int slot) const;
   void paintCurrentRow(QPainter& painter, const QRect& band);
   void paintCell(QPainter& painter, const QRegion& painted, const QRect& field, const QRect& band,
@@ -126,6 +133,8 @@ class TableFrameWidget : public QWidget {
   int m_current = -1;
   int m_currentColumn = -1;
   bool m_arriving = false;
+  QString m_emptyText;
+  std::vector<QString> m_pictureNames;  // by column
   Hit m_pressed;
 };
 

@@ -138,6 +138,11 @@ QRect besideOwner(const QRect& owner, const QSize& size, const QRect& area, int 
   return first.translated(step * (cascade % steps));
 }
 
+QSize clientRoom(const QWidget* owner) {
+  const QRect area = availableAround(owner);
+  return owner ? area.size().shrunkBy(frameMarginsOf(owner)) : area.size();
+}
+
 void placeDialogOver(QWidget* dialog, const QWidget* owner) {
   if (!dialog || !owner) return;
   const QMargins margins = frameMarginsOf(owner);

@@ -19,6 +19,10 @@ QRect centredOver(const QRect& owner, const QSize& size, const QRect& area);
 // large for every side is made smaller to fit the roomiest one.
 QRect besideOwner(const QRect& owner, const QSize& size, const QRect& area, int cascade);
 
+// The largest client area whose frame, taken to be as wide as `owner`'s,
+// lies wholly on the screen `owner` is on.
+QSize clientRoom(const QWidget* owner);
+
 // Centres a form's dialog window over its owner's window, on the screen the
 // owner is on. Before it is shown, so the window opens there.
 void placeDialogOver(QWidget* dialog, const QWidget* owner);

@@ -1,11 +1,13 @@
 #include "host/messages/qt_message_service.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <cstdio>
 
 #include "host/messages/status_strip.h"
@@ -13,16 +15,24 @@
 namespace host {
 namespace {
 
-// Runs a box and gives the keyboard back to the window it stood over, which
-// without a window manager nothing else does.
-int runBox(QDialog& box) {
-  QPointer<QWidget> over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
-  const int answer = box.exec();
-  if (over && over->isVisible()) over->activateWindow();
-  return answer;
-}
+bool shown(const QWidget* window) { return window && window->isVisible(); }
 
 }  // namespace
+
+// Runs a box and gives the keyboard back to the window it stood over, which
+// without a window manager nothing else does. A box the same command shows
+// next, before events are handled again, stands over that window too: it
+// may not be active yet.
+int QtMessageService::runBox(QDialog& box) {
+  QPointer<QWidget> over = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+  const int answer = box.exec();
+  if (shown(over)) {
+    over->activateWindow();
+    m_answered = over;
+    QTimer::singleShot(0, over, [this] { m_answered = nullptr; });
+  }
+  return answer;
+}
 
 QtMessageService::~QtMessageService() = default;
 
@@ -33,8 +43,10 @@ void QtMessageService::setWindow(QWidget* window) {
 }
 
 QWidget* QtMessageService::owner() const {
-  if (QWidget* active = QApplication::activeModalWidget()) return active;
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* active = QApplication::activeModalWidget(); shown(active)) return active;
+  QWidget* active = QApplication::activeWindow();
+  if (shown(m_answered)) return m_answered;
+  if (shown(active)) return active;
   return m_window;
 }
 
@@ -69,22 +81,34 @@ void QtMessageService::status(const QString& text) {
 QString QtMessageService::popupMenu(const QList<MenuItem>& items, const QPoint& globalPos) {
   QMenu menu(owner());
   QHash<const QAction*, QString> commands;
+  QAction* first = nullptr;
   for (const MenuItem& item : items) {
     // Lines come from tables: an & in them is text, not a shortcut's mark.
     QString shown = item.text;
     shown.replace(u'&', QStringLiteral("&&"));
     switch (item.kind) {
       case MenuItem::Kind::Fixed:
+        // A fixed line (a name, a path) reads left to right in a layout
+        // that runs right to left too: isolated, its brackets and slashes
+        // keep their places.
+        if (QGuiApplication::isRightToLeft())
+          shown = QChar(0x2066) + shown + QChar(0x2069);  // LRI ... PDI
         menu.addAction(shown)->setEnabled(false);
         break;
-      case MenuItem::Kind::Command:
-        commands.insert(menu.addAction(shown), item.text);
+      case MenuItem::Kind::Command: {
+        QAction* action = menu.addAction(shown);
+        if (!first) first = action;
+        commands.insert(action, item.text);
         break;
+      }
       case MenuItem::Kind::Separator:
         menu.addSeparator();
         break;
     }
   }
+  // The first command is current from the start, so the keyboard and a
+  // screen reader begin on a line that can be chosen, not on a fixed one.
+  if (first) QTimer::singleShot(0, &menu, [&menu, first] { menu.setActiveAction(first); });
   const QAction* chosen = menu.exec(globalPos);
   return commands.value(chosen);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QDialog>
 #include <QWidget>
 
 #include "host/messages/messages.h"
@@ -25,7 +26,9 @@ class QtMessageService : public MessageService {
 
  private:
   QWidget* owner() const;
+  int runBox(QDialog& box);
   QPointer<QWidget> m_window;
+  QPointer<QWidget> m_answered;  // the window the last box answered stood over
   QPointer<StatusStrip> m_strip;
 };
 

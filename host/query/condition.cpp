@@ -1,9 +1,12 @@
 #include "host/query/condition.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 #include <cmath>
+
+#include "paradox/value_text.h"
 
 namespace host::query {
 
@@ -449,12 +452,11 @@ class Parser {
         out = text;
         return true;
       case Kind::Number: {
-        static const QRegularExpression number(
-            QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-        if (!number.match(text).hasMatch())
+        const auto number = readNumber(text, QLocale::system());
+        if (!number)
           return fail(at, QStringLiteral("\"%1\" is not a number, and %2 holds numbers")
                               .arg(text, m_field.name));
-        out = text.toDouble();
+        out = *number;
         return true;
       }
       case Kind::Date: {
@@ -512,7 +514,7 @@ class Parser {
     static const QRegularExpression european(
         QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{2}|\\d{4})$"));
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
-    auto year = [](const QString& y) { return y.size() == 2 ? 1900 + y.toInt() : y.toInt(); };
+    auto year = [](const QString& y) { return y.size() == 2 ? fullYear(y.toInt()) : y.toInt(); };
     if (auto m = us.match(text); m.hasMatch())
       return QDate(year(m.captured(3)), m.captured(1).toInt(), m.captured(2).toInt());
     if (auto m = european.match(text); m.hasMatch())

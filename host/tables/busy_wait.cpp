@@ -14,12 +14,13 @@ namespace {
 constexpr int kStepMs = 10;
 
 std::atomic<BusyNotice> g_notice{nullptr};
+std::atomic<int> g_timeoutMs{sql::kBusyTimeoutMs};
 
 int busy(void*, int attempts) {
   if (attempts == 0) {
     if (const BusyNotice notice = g_notice.load()) notice();
   }
-  if (attempts * kStepMs >= sql::kBusyTimeoutMs) return 0;
+  if (attempts * kStepMs >= g_timeoutMs.load()) return 0;
   QThread::msleep(kStepMs);
   return 1;
 }
@@ -27,6 +28,8 @@ int busy(void*, int attempts) {
 }  // namespace
 
 void waitWhileBusy(sqlite3* db) { sqlite3_busy_handler(db, &busy, nullptr); }
+
+void setBusyTimeout(int milliseconds) { g_timeoutMs.store(milliseconds); }
 
 void setBusyNotice(BusyNotice notice) { g_notice.store(notice); }
 

@@ -9,6 +9,10 @@ namespace host {
 // notice shows (when one is set).
 void waitWhileBusy(sqlite3* db);
 
+// How long a wait lasts before the call gives up with Busy: sql::kBusyTimeoutMs
+// unless set shorter, as tests of a held table do to be done sooner.
+void setBusyTimeout(int milliseconds);
+
 // Called on the waiting thread as a wait begins. The windows' side sets the
 // busy cursor here; a program without windows sets none.
 using BusyNotice = void (*)();

@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "host/windows/typed_entry.h"
 #include "paradox/code_page.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

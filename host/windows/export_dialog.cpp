@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -40,7 +41,10 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   auto* browse = new QPushButton(tr("&Browse..."));
   pathRow->addWidget(m_path, 1);
   pathRow->addWidget(browse);
-  form->addRow(tr("F&ile:"), pathRow);
+  // The letter marks the path's own key: a row of fields has no key of its own.
+  auto* fileLabel = new QLabel(tr("F&ile:"));
+  fileLabel->setBuddy(m_path);
+  form->addRow(fileLabel, pathRow);
   m_browse = browse;
   m_server = new QLineEdit;
   m_server->setObjectName(QStringLiteral("exportServer"));
@@ -78,6 +82,9 @@ ExportDialog::ExportDialog(const QString& suggestedPath, QWidget* parent) : QDia
   connect(browse, &QPushButton::clicked, this, &ExportDialog::choosePath);
   connect(m_format, &QComboBox::currentIndexChanged, this, &ExportDialog::formatChanged);
   formatChanged();
+  // The keyboard starts in the first field, whether or not a window manager
+  // hands it there.
+  m_format->setFocus();
 }
 
 void ExportDialog::formatChanged() {

@@ -66,6 +66,9 @@ void FieldListEditor::addField() {
   m_fields.insert(at, field);
   rebuild(at);
   emit changed();
+  // The next thing to do is to name it: its name is open for typing.
+  m_grid->setFocus(Qt::OtherFocusReason);
+  m_grid->editItem(m_grid->item(at, kName));
 }
 
 void FieldListEditor::removeCurrent() {

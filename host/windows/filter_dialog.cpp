@@ -26,6 +26,9 @@ FilterDialog::FilterDialog(const TableDef& def, const QStringList& texts, QWidge
     m_edits << edit;
   }
   auto* scroll = new QScrollArea;
+  // The fields take the keyboard, not the area that scrolls them; typing
+  // goes into the first one at once.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setWidget(fields);
   scroll->setWidgetResizable(true);
   layout->addWidget(scroll, 1);
@@ -38,6 +41,7 @@ FilterDialog::FilterDialog(const TableDef& def, const QStringList& texts, QWidge
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
+  if (!m_edits.isEmpty()) m_edits.first()->setFocus();
   resize(520, 420);
 }
 

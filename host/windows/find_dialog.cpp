@@ -40,6 +40,9 @@ FindDialog::FindDialog(const TableDef& def, const FindRequest& last, QWidget* pa
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   form->addRow(buttons);
   m_text->selectAll();
+  // Typing goes into the value at once, whether or not a window manager
+  // hands the dialog its first field.
+  m_text->setFocus();
 }
 
 FindRequest FindDialog::request() const {

@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "host/windows/cell_preview.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/value_viewer.h"
+#include "paradox/plural.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
@@ -132,10 +133,13 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
         if (!line.isEmpty()) return line;
       }
       if (field.type == FieldType::Graphic && value.isValid() && thumbnail(index, value).isNull())
-        return tr("(graphic, %1 bytes)").arg(value.toByteArray().size());
+        return tr("(graphic, %1)")
+            .arg(paradox::counted(value.toByteArray().size(), tr("byte"), tr("bytes")));
       return cellText(field, value);
     case Qt::ToolTipRole:
+      // The whole value, which a column narrower than it cuts.
       if (field.type == FieldType::Memo) return value.toString();
+      if (field.type == FieldType::Alpha) return cellText(field, value);
       return {};
     case Qt::DecorationRole:
       if (field.type == FieldType::Graphic && value.isValid()) return thumbnail(index, value);

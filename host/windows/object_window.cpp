@@ -13,6 +13,7 @@
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
 #include "host/windows/object_file_info.h"
+#include "paradox/plural.h"
 
 namespace host {
 
@@ -83,7 +84,7 @@ void ObjectWindow::buildForFile() {
   details->addRow(tr("File:"), wrappingLabel(m_path));
   if (info.exists) {
     const QLocale locale;
-    details->addRow(tr("Size:"), wrappingLabel(tr("%1 bytes").arg(info.size)));
+    details->addRow(tr("Size:"), wrappingLabel(paradox::counted(info.size, tr("byte"), tr("bytes"))));
     details->addRow(tr("Modified:"),
                     wrappingLabel(locale.toString(info.modified, QLocale::ShortFormat)));
   }

@@ -16,6 +16,7 @@
 #include "host/windows/table_opening.h"
 #include "host/windows/table_restructure.h"
 #include "paradox/paradox_table.h"
+#include "paradox/plural.h"
 
 namespace host {
 
@@ -35,9 +36,12 @@ QString describe(const ForeignTable& table) {
                                    : RestructureDialog::tr("not named"))
           : RestructureDialog::tr("Table of Vardeck's own (SQLite)");
   if (info.encrypted) text += RestructureDialog::tr(", password-protected");
-  text += RestructureDialog::tr("; %n record(s)", nullptr, int(table.rowCount()));
+  text += QStringLiteral("; ") + paradox::counted(table.rowCount(), RestructureDialog::tr("record"),
+                                                  RestructureDialog::tr("records"));
   const int keyFields = table.definition().keyFields;
-  text += keyFields ? RestructureDialog::tr("; key of %n field(s)", nullptr, keyFields)
+  text += keyFields ? RestructureDialog::tr("; key of %1")
+                          .arg(paradox::counted(keyFields, RestructureDialog::tr("field"),
+                                                RestructureDialog::tr("fields")))
                     : RestructureDialog::tr("; no key");
   return text;
 }

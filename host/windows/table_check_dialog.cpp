@@ -13,6 +13,7 @@
 #include "host/windows/table_repair.h"
 #include "host/windows/window_service.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/plural.h"
 
 namespace host {
 
@@ -83,7 +84,10 @@ void TableCheckDialog::verify(const QString& password) {
   QStringList lines;
   for (const paradox::Finding& finding : report.findings.kept()) lines << finding.text();
   const qint64 more = report.findings.count() - report.findings.kept().size();
-  if (more > 0) lines << tr("%1 more findings are not shown.").arg(more);
+  if (more > 0)
+    lines << tr("%1 more %2 not shown.")
+                 .arg(paradox::counted(more, tr("finding"), tr("findings")),
+                      paradox::byCount(more, tr("is"), tr("are")));
   show(report.summary(), lines);
   m_repair->setEnabled(report.readable && !report.sound());
 }
@@ -165,7 +169,7 @@ void addTableCheckActions(QMenu* menu, QWidget* window, const QString& path,
   verify->setObjectName(QStringLiteral("verifyAction"));
   QObject::connect(verify, &QAction::triggered, window,
                    [=] { TableCheckDialog::open(path, password(), swapped, window); });
-  QAction* repair = menu->addAction(TableCheckDialog::tr("Re&pair..."));
+  QAction* repair = menu->addAction(TableCheckDialog::tr("Rep&air..."));
   repair->setObjectName(QStringLiteral("repairAction"));
   QObject::connect(repair, &QAction::triggered, window, [=] {
     auto* dialog = TableCheckDialog::open(path, password(), swapped, window);

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "host/export/exact_text.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/foreign_table_model.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
@@ -41,7 +41,7 @@ QString selectionAsTsv(const ForeignTableModel& model, const QModelIndexList& se
       }
       const QVariant value = model.data(model.index(row, column), ForeignTableModel::kValueRole);
       const FieldDef& field = fields[column];
-      QString text = exporting::isBlobType(field.type) ? cellText(field, value)
+      QString text = holdsBytes(field.type) ? cellText(field, value)
                                                        : exporting::exactText(field, value);
       texts << text.replace(breaks, QStringLiteral(" "));
     }

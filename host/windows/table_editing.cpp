@@ -16,7 +16,6 @@
 
 #include "host/messages/messages.h"
 #include "host/tables/view/table_view.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/code_page_delegate.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/memo_editor.h"
@@ -26,6 +25,7 @@
 #include "paradox/paradox_locks.h"
 #include "paradox/paradox_post.h"
 #include "paradox/validity_check.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
@@ -195,7 +195,8 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
       m_path(std::move(path)),
       m_options(options),
       m_reopen(std::move(reopen)),
-      m_lookups(QFileInfo(m_path).absolutePath()) {
+      m_lookups(QFileInfo(m_path).absolutePath()),
+      m_checks(m_path) {
   m_mode = new QLabel;
   m_mode->setObjectName(QStringLiteral("modeLabel"));
   window->statusBar()->addPermanentWidget(m_mode);
@@ -210,13 +211,14 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
   };
   add(tr("&Edit mode"), QKeySequence(Qt::Key_F9), [this] { setEditing(!m_editing); });
   add(tr("&Post record"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { postRow(); });
-  add(tr("&Cancel changes to the record"), QKeySequence(Qt::Key_Escape), [this] { cancelRow(); });
+  add(tr("Ca&ncel changes to the record"), QKeySequence(Qt::Key_Escape), [this] { cancelRow(); });
   add(tr("&Insert record"), QKeySequence(Qt::Key_Insert), [this] { insertRow(); });
   add(tr("&Delete record..."), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { deleteRow(); });
   add(tr("&Undo last post"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { undo(); });
   menu->addSeparator();
-  add(tr("Edit &memo..."), QKeySequence(Qt::CTRL | Qt::Key_Return),
-      [this] { editWhole(m_grid->currentIndex()); });
+  add(tr("Show &whole value..."), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
+    if (!editWhole(m_grid->currentIndex())) emit wholeValueAsked(m_grid->currentIndex());
+  });
   add(tr("&Load value from file..."), QKeySequence(), [this] { loadCurrentCell(); });
   add(tr("&Save value to file..."), QKeySequence(), [this] { saveCurrentCell(); });
   auto* delegate = new CodePageDelegate(
@@ -225,7 +227,7 @@ TableEditing::TableEditing(QMainWindow* window, QTableView* grid, QString path,
         return m_rows ? m_rows->table().definition().fields.value(column) : FieldDef{};
       },
       [this](int column, const QString& text) {
-        return paradox::typedAsPictured(m_path, *m_options, column, text);
+        return m_checks.typedAsPictured(*m_options, column, text);
       });
   connect(delegate, &CodePageDelegate::refused, this, &TableEditing::refuseCharacter);
   connect(delegate, &CodePageDelegate::refusedEntry, this,
@@ -331,7 +333,9 @@ bool TableEditing::setEditing(bool on) {
 
 void TableEditing::showMode() {
   m_mode->setText(m_editing ? tr("Edit") : tr("View"));
-  m_mode->setAccessibleName(tr("Mode"));
+  // Read as what it shows; what it is comes with it.
+  m_mode->setAccessibleName(m_mode->text());
+  m_mode->setAccessibleDescription(tr("Mode"));
   // A screen reader tells the mode with the rows, where the keys go.
   m_grid->setAccessibleDescription(
       m_editing ? tr("Edit mode: typing changes the current cell; F9 for View mode")
@@ -364,8 +368,19 @@ bool TableEditing::post(const paradox::RowChange& change, const QString& title) 
   return true;
 }
 
+// Insert and Ctrl+Delete in View mode: said, not silently ignored.
+void TableEditing::sayViewMode() {
+  const QString why = whyReadOnly();
+  m_window->statusBar()->showMessage(
+      why.isEmpty() ? tr("Press F9 to edit") : tr("View mode only: %1").arg(why));
+}
+
 bool TableEditing::insertRow() {
-  if (!m_editing || !m_edited || !postRow()) return false;
+  if (!m_editing) {
+    sayViewMode();
+    return false;
+  }
+  if (!m_edited || !postRow()) return false;
   const int row = m_edited->insertRow();
   m_grid->setCurrentIndex(m_grid->model()->index(row, 0));
   m_grid->scrollTo(m_grid->currentIndex());
@@ -392,8 +407,8 @@ bool TableEditing::postRow() {
   }
   // What the table's .VAL declares is checked before anything is written;
   // a refused row stays as edited.
-  const auto checked = paradox::checkValidity(m_path, *m_options, m_edited->editedValues(), before,
-                                              &m_lookups, m_edited->typedTexts());
+  const auto checked = m_checks.check(*m_options, m_edited->editedValues(), before, m_lookups,
+                                      m_edited->typedTexts());
   if (!checked) {
     messages().stop(tr("Post record"), checked.status().message());
     return false;
@@ -424,7 +439,11 @@ void TableEditing::cancelRow() {
 }
 
 bool TableEditing::deleteRow() {
-  if (!m_editing || !m_rows || !m_grid->currentIndex().isValid()) return false;
+  if (!m_editing) {
+    sayViewMode();
+    return false;
+  }
+  if (!m_rows || !m_grid->currentIndex().isValid()) return false;
   const int row = m_grid->currentIndex().row();
   QVariantList values;
   for (int c = 0; c < m_rows->columnCount(); ++c)

@@ -8,6 +8,7 @@
 #include "paradox/foreign_table.h"
 #include "paradox/lookup_table.h"
 #include "paradox/paradox_rewrite.h"
+#include "paradox/validity_check.h"
 
 class QLabel;
 class QMenu;
@@ -94,6 +95,13 @@ class TableEditing : public QObject {
   // Edit mode: opens the memo under `index` in a memo editor, whose text
   // becomes the cell's; answers whether it did.
   bool editWhole(const QModelIndex& index);
+
+ signals:
+  // Ctrl+Enter on a cell that no memo editor opens for: the window shows
+  // its value whole.
+  void wholeValueAsked(const QModelIndex& index);
+
+ public:
   // Edit mode: makes the bytes of the file at `path` the value of the blob
   // or graphic cell `index` (a graphic only when they are a picture); it is
   // posted with its row.
@@ -121,6 +129,7 @@ class TableEditing : public QObject {
   bool post(const paradox::RowChange& change, const QString& title);
   void showMode();
   void rowLeft(const QModelIndex& current, const QModelIndex& previous);
+  void sayViewMode();
 
   QMainWindow* m_window;
   QTableView* m_grid;
@@ -130,6 +139,9 @@ class TableEditing : public QObject {
   // The lookup tables the .VAL names, beside the table: their folder is
   // listed at most once for the window, and only when a name is not found.
   paradox::LookupTables m_lookups;
+  // The .VAL's checks, read once while the window is open and again when
+  // the table or its .VAL changes.
+  paradox::KeptValidityChecks m_checks;
   ForeignTableModel* m_rows = nullptr;
   EditedRowModel* m_edited = nullptr;
   QLabel* m_mode = nullptr;

@@ -1,6 +1,6 @@
 #include "host/windows/table_find.h"
 
-#include "host/windows/cell_text.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

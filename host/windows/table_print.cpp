@@ -7,8 +7,8 @@
 #include <QPrinter>
 #include <algorithm>
 
-#include "host/windows/cell_text.h"
 #include "paradox/foreign_table.h"
+#include "paradox/value_text.h"
 
 namespace host {
 

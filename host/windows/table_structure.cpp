@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+#include "paradox/plural.h"
+
 namespace host {
 
 namespace {
@@ -10,12 +12,6 @@ namespace {
 QString tr(const char* text) { return QCoreApplication::translate("TableStructure", text); }
 
 Status problem(const QString& text) { return Status::error(Status::Code::Invalid, text); }
-
-// A blob field's width is the part of its value kept in the record.
-bool isBlob(FieldType type) {
-  return type == FieldType::Memo || type == FieldType::FormattedMemo || type == FieldType::Binary ||
-         type == FieldType::Graphic || type == FieldType::Ole;
-}
 
 }  // namespace
 
@@ -101,7 +97,8 @@ Result<TableDef> structureOf(const QString& tableName, const QList<EditedField>&
     }
     FieldDef out = field.def;
     out.name = name;
-    if (!hasSize(type) && !isBlob(type)) out.width = 0;
+    // A blob field's width is the part of its value kept in the record.
+    if (!hasSize(type) && !isKeptInBlobFile(type)) out.width = 0;
     def.fields.append(out);
   }
   return def;
@@ -127,8 +124,8 @@ QStringList lossesOf(const TableDef& current, const QList<EditedField>& next,
                          field.def.width < old.width;
     if (!shrinks) continue;
     if (const qint64 cut = longerThan(field.origin, field.def.width); cut > 0) {
-      losses << tr("%1 values of \"%2\" are longer than %3 and will be cut to that length.")
-                    .arg(cut)
+      losses << tr("%1 of \"%2\" %3 longer than %4 and will be cut to that length.")
+                    .arg(paradox::counted(cut, tr("value"), tr("values")))
                     .arg(old.name)
                     .arg(field.def.width);
     }

@@ -25,11 +25,13 @@
 #include "host/windows/find_dialog.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/information_dialog.h"
+#include "host/windows/modal_run.h"
 #include "host/windows/server_export.h"
 #include "host/windows/table_copy.h"
 #include "host/windows/table_print.h"
 #include "host/windows/table_window.h"
 #include "host/windows/view_task.h"
+#include "paradox/plural.h"
 
 namespace host {
 
@@ -118,9 +120,9 @@ void TableTools::tableReplaced() {
 
 QString TableTools::filterText() const {
   if (!m_filtered) return {};
-  return tr("%1 of %2 records")
+  return tr("%1 of %2")
       .arg(m_window->view().rowCount())
-      .arg(m_window->view().tableRowCount());
+      .arg(paradox::counted(m_window->view().tableRowCount(), tr("record"), tr("records")));
 }
 
 void TableTools::showState() {
@@ -251,7 +253,7 @@ void TableTools::recompute(bool filterChanged) {
 
 void TableTools::askFilter() {
   FilterDialog dialog(m_window->view().definition(), m_filterTexts, m_window);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (runModal(dialog) != QDialog::Accepted) return;
   QString error;
   if (!setFilter(dialog.texts(), &error)) messages().stop(tr("Filter"), error);
 }
@@ -296,7 +298,7 @@ void TableTools::find(const FindRequest& request, bool forward) {
 
 void TableTools::askFind() {
   FindDialog dialog(m_window->view().definition(), m_lastFind, m_window);
-  if (dialog.exec() != QDialog::Accepted || dialog.request().text.isEmpty()) return;
+  if (runModal(dialog) != QDialog::Accepted || dialog.request().text.isEmpty()) return;
   find(dialog.request(), true);
 }
 
@@ -356,19 +358,19 @@ void TableTools::exportView(exporting::Format format, const QString& destination
         return (*target)->commit();
       },
       [this, written, destination, unreadable] {
+        const QString records = paradox::counted(*written, tr("record"), tr("records"));
         if (unreadable->count == 0) {
-          m_window->statusBar()->showMessage(
-              tr("%1 records exported to %2").arg(*written).arg(destination), 5000);
+          m_window->statusBar()->showMessage(tr("%1 exported to %2").arg(records, destination),
+                                             5000);
           return;
         }
         // Not in passing: the file holds NULLs where the table holds values.
         const auto& first = unreadable->named.first();
         messages().information(
             tr("Export"),
-            tr("%1 records exported to %2. %3 values could not be read and were written as "
+            tr("%1 exported to %2. %3 values could not be read and were written as "
                "empty (NULL), the first in field %4 of record %5: %6")
-                .arg(*written)
-                .arg(destination)
+                .arg(records, destination)
                 .arg(unreadable->count)
                 .arg(first.field)
                 .arg(first.record)
@@ -394,7 +396,7 @@ void TableTools::askExport() {
   const QFileInfo table(m_window->path());
   ExportDialog dialog(table.dir().filePath(table.completeBaseName() + QStringLiteral(".csv")),
                       m_window);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (runModal(dialog) != QDialog::Accepted) return;
   if (dialog.toServer()) {
     if (dialog.conninfo().isEmpty() || dialog.schema().isEmpty()) return;
     exportToServer(dialog.conninfo(), dialog.schema());
@@ -418,7 +420,7 @@ void TableTools::askPrint(bool toPdf) {
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
       if (Status printed = printTo(*p); !printed) messages().stop(tr("Print"), printed.message());
     });
-    preview.exec();
+    runModal(preview);
     return;
   }
   const QFileInfo table(m_window->path());
@@ -448,7 +450,7 @@ void TableTools::askQuery() {
 void TableTools::showInformation() {
   InformationDialog dialog(tr("Information: %1").arg(QFileInfo(m_window->path()).fileName()),
                            tableInformation(m_window->view().table(), m_window->path()), m_window);
-  dialog.exec();
+  runModal(dialog);
 }
 
 }  // namespace host

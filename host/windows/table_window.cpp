@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -28,7 +29,6 @@
 #include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
-#include "host/windows/cell_text.h"
 #include "host/windows/changing_query.h"
 #include "host/windows/code_pages.h"
 #include "host/windows/foreign_table_model.h"
@@ -45,12 +45,22 @@
 #include "host/windows/view_task.h"
 #include "host/windows/window_service.h"
 #include "paradox/code_page_names.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
 namespace {
 
 constexpr int kMostColumnChars = 40;
+// The rows whose values size the columns: those of the first screen.
+constexpr int kRowsSized = 60;
+
+// The widths the user dragged, by table and field, for the session: a
+// table opened again, or read afresh, keeps them.
+QHash<QString, int>& draggedWidths() {
+  static QHash<QString, int> widths;
+  return widths;
+}
 
 // What the reader says of how it read the file (cut short, blob file
 // missing), in the status bar beside the record number.
@@ -227,12 +237,11 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_grid->setWordWrap(false);
   m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  connect(m_grid, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-    // In Edit mode a memo opens in its editor, and a cell edited in place is not shown apart.
-    if (m_editing->editWhole(index)) return;
-    if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
-    showCellWhole(index);
-  });
+  connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) {
+            if (!m_sizing && m_model) draggedWidths().insert(widthKey(column), width);
+          });
+  connect(m_grid, &QTableView::doubleClicked, this, &TableWindow::openCellWhole);
   routeGridEndKeys(
       m_grid, [this] { goToRecord(0); }, [this] { goToRecord(m_model->tableRowCount() - 1); });
   // The grid's own bar (hidden) spans the window of rows: scrolled to an end
@@ -253,9 +262,14 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   m_format->setObjectName(QStringLiteral("formatLabel"));
   statusBar()->addWidget(m_record, 1);
   statusBar()->addPermanentWidget(m_format);
+  // A message the bar has to cut is whole in the bar's tooltip.
+  connect(statusBar(), &QStatusBar::messageChanged, statusBar(), [bar = statusBar()](const QString& text) {
+    bar->setToolTip(text);
+  });
 
   m_editing = new TableEditing(this, m_grid, m_path, &m_options,
                                [this] { return reopenWithCodePage(m_options.codePage); });
+  connect(m_editing, &TableEditing::wholeValueAsked, this, &TableWindow::openCellWhole);
   setTable(std::move(table));
   buildMenus();
   m_tools = new TableTools(this);
@@ -313,7 +327,7 @@ void TableWindow::buildMenus() {
 
 // What acts on the table's own files: not offered for a query's answer.
 void TableWindow::buildTableFileMenu(QMenu* tableMenu) {
-  QMenu* encoding = tableMenu->addMenu(tr("Text &encoding"));
+  QMenu* encoding = tableMenu->addMenu(tr("Te&xt encoding"));
   encoding->setObjectName(QStringLiteral("encodingMenu"));
   m_codePageActions = new QActionGroup(this);
   auto addPage = [&](int number, const QString& name) {
@@ -400,6 +414,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   connect(m_model, &ForeignTableModel::firstRowUnreadable, this, &TableWindow::offerVerifyFor);
   delete previous;
   sizeColumns();
+  sizeRowNumbers();
   // A move is the user asking again for rows a cancelled read left unread.
   connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, m_model,
           &ForeignTableModel::readAgain);
@@ -420,12 +435,19 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   QString format = info.format;
   if (!info.version.isEmpty()) format += QLatin1Char(' ') + info.version;
   const int shownPage = m_options.codePage ? m_options.codePage : info.codePage;
+  // The status bar shows the short form; its tooltip the whole.
+  QString whole = format;
   if (info.format == QLatin1String("Paradox")) {
-    format +=
+    format += shownPage ? QStringLiteral(", CP%1").arg(shownPage) : tr(", no code page named");
+    whole +=
         shownPage ? tr(", text as %1").arg(codePageName(shownPage)) : tr(", no code page named");
   }
-  if (info.encrypted) format += tr(", password-protected");
+  if (info.encrypted) {
+    format += tr(", password-protected");
+    whole += tr(", password-protected");
+  }
   m_format->setText(format);
+  m_format->setToolTip(whole);
   showNotice(statusBar(), info.notice);
 }
 
@@ -433,30 +455,57 @@ void TableWindow::offerVerifyFor(qint64 tableRow, const QString& why) {
   if (m_offeredVerify || isAnswer()) return;
   m_offeredVerify = true;
   const ForeignTableInfo& info = table().info();
-  const QString said = tr("Record %1 of the %2 the header counts cannot be read: %3")
-                           .arg(tableRow + 1)
-                           .arg(info.rows)
-                           .arg(why);
-  showNotice(statusBar(), info.notice.isEmpty() ? said : info.notice + QLatin1Char(' ') + said);
   if (info.format != QLatin1String("Paradox")) return;
   const QString name = QFileInfo(m_path).fileName();
   if (messages().question(tr("Verify %1").arg(name),
-                          tr("%1 does not hold what its header says: %2\n\nVerify %1 now?")
-                              .arg(name, why)) != QLatin1String("Yes"))
+                          tr("%1 does not hold what its header says: record %2 of the %3 it "
+                             "counts cannot be read (%4)\n\nVerify %1 now?")
+                              .arg(name)
+                              .arg(tableRow + 1)
+                              .arg(info.rows)
+                              .arg(why)) != QLatin1String("Yes"))
     return;
   TableCheckDialog::open(
       m_path, m_options.password, [this] { reopenWithCodePage(m_options.codePage); }, this);
 }
 
+QString TableWindow::widthKey(int column) const {
+  return m_path + QLatin1Char('\n') + m_model->table().definition().fields[column].name;
+}
+
+// As wide as the rows on the first screen need, never wider than a value of
+// the field can be (nor than a limit), never narrower than its name.
 void TableWindow::sizeColumns() {
   const auto& fields = m_model->table().definition().fields;
   const QFontMetrics valueMetrics = m_grid->fontMetrics();
   const QFontMetrics headerMetrics(m_grid->horizontalHeader()->font());
+  const int shownRows = std::min(m_model->rowCount(), kRowsSized);
+  m_sizing = true;
   for (int column = 0; column < fields.size(); ++column) {
-    const int forValues = valueMetrics.horizontalAdvance(widestText(fields[column])) + 8;
+    if (const auto dragged = draggedWidths().find(widthKey(column));
+        dragged != draggedWidths().end()) {
+      m_grid->setColumnWidth(column, *dragged);
+      continue;
+    }
+    const int most = valueMetrics.horizontalAdvance(widestText(fields[column])) + 8;
+    int forValues = shownRows > 0 ? 0 : most;
+    for (int row = 0; row < shownRows && forValues < most; ++row) {
+      const QModelIndex index = m_model->index(row, column);
+      int width = valueMetrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 8;
+      if (index.data(Qt::DecorationRole).isValid()) width = std::max(width, most);
+      forValues = std::max(forValues, width);
+    }
     const int forName = headerMetrics.horizontalAdvance(fields[column].name) + 16;
-    m_grid->setColumnWidth(column, std::max(forValues, forName) + 8);
+    m_grid->setColumnWidth(column, std::max(std::min(forValues, most), forName) + 8);
   }
+  m_sizing = false;
+}
+
+// Room for the number of the last record, however many digits it has.
+void TableWindow::sizeRowNumbers() {
+  const QString widest = QString::number(std::max<qint64>(1, m_model->tableRowCount()));
+  m_grid->verticalHeader()->setMinimumWidth(
+      m_grid->verticalHeader()->fontMetrics().horizontalAdvance(widest) + 12);
 }
 
 QString TableWindow::recordText() const {
@@ -589,6 +638,12 @@ void TableWindow::showTopRow(qint64 top) {
   }
   m_grid->scrollTo(m_grid->model()->index(int(top - m_model->windowFirst()), 0),
                    QAbstractItemView::PositionAtTop);
+}
+
+void TableWindow::openCellWhole(const QModelIndex& index) {
+  if (!index.isValid() || m_editing->editWhole(index)) return;
+  if (m_editing->editing() && (index.flags() & Qt::ItemIsEditable)) return;
+  showCellWhole(index);
 }
 
 void TableWindow::showCellWhole(const QModelIndex& index) {

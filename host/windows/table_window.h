@@ -84,9 +84,14 @@ class TableWindow : public QMainWindow {
   void buildCodePageBar();
   void setTable(std::unique_ptr<ForeignTable> table);
   void sizeColumns();
+  void sizeRowNumbers();
+  QString widthKey(int column) const;
   void updateRecordText();
   void updateCodePageChoice();
   void showCellWhole(const QModelIndex& index);
+  // A double-click or Ctrl+Enter: a memo in Edit mode opens in its editor,
+  // a cell edited in place stays in place, any other value shows whole.
+  void openCellWhole(const QModelIndex& index);
   void moveWindowAtScrollEnd();
   // Makes the table row `top` the grid's top row, moving the window as needed.
   void showTopRow(qint64 top);
@@ -105,6 +110,7 @@ class TableWindow : public QMainWindow {
   TableScrollBar* m_scrollBar = nullptr;
   QLabel* m_record = nullptr;
   QLabel* m_format = nullptr;
+  bool m_sizing = false;  // the window sets the widths, not the user
   QComboBox* m_codePageChoice = nullptr;
   QActionGroup* m_codePageActions = nullptr;
   TableEditing* m_editing = nullptr;

@@ -8,14 +8,17 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "host/messages/messages.h"
 #include "paradox/code_page.h"
 #include "paradox/formatted_memo.h"
+#include "paradox/plural.h"
 
 namespace host {
 
@@ -73,7 +76,7 @@ ShownValue shownValue(const FieldDef& field, const QVariant& value, int codePage
     return shown;
   }
   shown.bytes = value.toByteArray();
-  shown.note = tr("%1 bytes").arg(shown.bytes.size());
+  shown.note = paradox::counted(shown.bytes.size(), tr("byte"), tr("bytes"));
   if (field.type == FieldType::FormattedMemo) {
     if (const auto text = paradox::formattedMemoText(shown.bytes)) {
       shown.kind = ShownValue::Kind::Text;
@@ -150,14 +153,23 @@ QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVar
   auto* save = new QPushButton(tr("&Save to file..."));
   save->setObjectName(QStringLiteral("saveValue"));
   row->addWidget(save);
+  // Closed from the keyboard and by a button of its own, so no window
+  // manager is needed to close it.
+  auto* close = new QPushButton(tr("Close"));
+  close->setObjectName(QStringLiteral("closeValue"));
+  row->addWidget(close);
   layout->addLayout(row);
+  QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+  QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
   QObject::connect(save, &QPushButton::clicked, window, [window, title, bytes = shown.bytes] {
     const QString path = QFileDialog::getSaveFileName(window, tr("Save the value"));
     if (path.isEmpty()) return;
     if (Status saved = saveValue(bytes, path); !saved) {
       messages().stop(title, saved.message());
     } else {
-      messages().status(tr("Saved %1 bytes to %2.").arg(bytes.size()).arg(path));
+      messages().status(
+          tr("Saved %1 to %2.").arg(paradox::counted(bytes.size(), tr("byte"), tr("bytes")), path));
     }
   });
   const QSize picture = shown.picture.size();
@@ -166,6 +178,14 @@ QWidget* showValueViewer(const QString& title, const FieldDef& field, const QVar
                      : QSize(640, 440));
   if (beside) window->move(beside->pos() + QPoint(40, 40));
   window->show();
+  // Without a window manager nothing else gives it the keyboard, nor gives
+  // it back to the window it stood beside when it closes.
+  window->activateWindow();
+  if (beside) {
+    QObject::connect(window, &QObject::destroyed, beside, [back = QPointer<QWidget>(beside)] {
+      if (back && back->isVisible()) back->window()->activateWindow();
+    });
+  }
   return window;
 }
 

@@ -50,6 +50,8 @@ void ViewTask::showProgress() {
   if (!m_progress) {
     m_progress = new QProgressDialog(m_label, tr("Cancel"), 0, 1000, m_window);
     m_progress->setObjectName(QStringLiteral("taskProgress"));
+    // Titled by the window it works for, not by the program's file name.
+    m_progress->setWindowTitle(m_window ? m_window->windowTitle() : m_label);
     m_progress->setWindowModality(Qt::NonModal);
     m_progress->setMinimumDuration(0);
     m_progress->setAutoClose(false);

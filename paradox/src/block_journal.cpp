@@ -33,10 +33,7 @@ std::function<StepAnswer(WriteStep)>& hook() {
 
 StepAnswer ask(WriteStep step) { return hook() ? hook()(step) : StepAnswer::GoOn; }
 
-QString journalPath(const QString& path) {
-  const QFileInfo table(path);
-  return table.absoluteDir().filePath(QStringLiteral(".%1.post-undo").arg(table.fileName()));
-}
+QString journalPath(const QString& path) { return writeJournalPath(path); }
 
 Status ioError(const QString& what, int error = errno) {
   return Status::error(Status::Code::IoError, QStringLiteral("%1: %2.").arg(
@@ -248,6 +245,11 @@ Status readBack(const QList<BlockWrite>& writes) {
 }
 
 }  // namespace
+
+QString writeJournalPath(const QString& path) {
+  const QFileInfo table(path);
+  return table.absoluteDir().filePath(QStringLiteral(".%1.post-undo").arg(table.fileName()));
+}
 
 void setWriteStepHook(std::function<StepAnswer(WriteStep)> stepHook) {
   hook() = std::move(stepHook);

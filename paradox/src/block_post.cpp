@@ -81,10 +81,10 @@ class InPlacePost {
       if (field.type == FieldType::AutoInc && (!values[i].isValid() || values[i].isNull()))
         return std::optional<QByteArray>();
       auto bytes = storedValue(field, values[i], m_source.textCodePage());
-      if (!bytes && !(isBlobType(field.type) && bytes.status().code() == Status::Code::Unsupported))
+      if (!bytes && !(isKeptInBlobFile(field.type) && bytes.status().code() == Status::Code::Unsupported))
         return bytes.status();
       if (bytes && *bytes == was) continue;
-      if (isBlobType(field.type)) {
+      if (isKeptInBlobFile(field.type)) {
         const InlineBlob before = inlineBlob(was.constData(), size);
         if (bytes && (before.null || before.inRecord)) {
           std::memcpy(record.data() + m_offsets[i], bytes->constData(), size_t(size));
@@ -140,7 +140,7 @@ class InPlacePost {
   // changed in blocks they stay there, unreferenced, as they were.
   bool releaseBlobs(const QByteArray& record) {
     for (int i = 0; i < m_def.fields.size(); ++i) {
-      if (!isBlobType(m_def.fields[i].type)) continue;
+      if (!isKeptInBlobFile(m_def.fields[i].type)) continue;
       const char* field = record.constData() + m_offsets[i];
       const int size = m_table.header.fields[i].size;
       const InlineBlob in = inlineBlob(field, size);
@@ -175,7 +175,7 @@ class InPlacePost {
         counter = qMax(counter, qint32(value.toInt()));
       }
       auto bytes = storedValue(field, value, m_source.textCodePage());
-      if (!bytes && isBlobType(field.type) && bytes.status().code() == Status::Code::Unsupported) {
+      if (!bytes && isKeptInBlobFile(field.type) && bytes.status().code() == Status::Code::Unsupported) {
         bytes = QByteArray(m_table.header.fields[i].size, '\0');
         auto put = replaceBlob(i, value, nullptr, nullptr, *bytes, 0);
         if (!put) return put.status();

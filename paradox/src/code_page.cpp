@@ -159,6 +159,37 @@ QString CodePage::decode(const char* bytes, qsizetype length) const {
   return QString::fromUtf8(convert(toUtf8, bytes, size_t(length), "\xEF\xBF\xBD", false));
 }
 
+void CodePage::appendUtf8(const char* bytes, qsizetype length, QByteArray& out) const {
+  if (length <= 0) return;
+  if (!m_byteChars) {
+    out += decode(bytes, length).toUtf8();
+    return;
+  }
+  const char16_t* chars = m_byteChars->data();
+  const qsizetype start = out.size();
+  out.resize(start + 3 * length);
+  char* at = out.data() + start;
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = chars[quint8(bytes[i])];
+    if (c < 0x80) {
+      *at++ = char(c);
+    } else if (c < 0x800) {
+      *at++ = char(0xC0 | (c >> 6));
+      *at++ = char(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      // No character of a code page of single bytes is half of a pair.
+      out.resize(start);
+      out += decode(bytes, length).toUtf8();
+      return;
+    } else {
+      *at++ = char(0xE0 | (c >> 12));
+      *at++ = char(0x80 | ((c >> 6) & 0x3F));
+      *at++ = char(0x80 | (c & 0x3F));
+    }
+  }
+  out.resize(at - out.constData());
+}
+
 const CodePage& sharedCodePage(int codePage) {
   thread_local std::vector<std::unique_ptr<CodePage>> kept;
   for (const auto& page : kept) {

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <limits>
 
+#include "paradox/value_text.h"
+
 namespace host::storage {
 
 namespace {
@@ -48,27 +50,16 @@ Status notA(const QString& what, const QVariant& value) {
                        QStringLiteral("\"%1\" is not %2").arg(value.toString(), what));
 }
 
-// The system locale's time format, with seconds and without a time zone.
-QString localeTimeFormat() {
-  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-  if (!format.contains(QLatin1Char('s'))) {
-    format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    format.replace(QRegularExpression(QStringLiteral("(m+)")), QStringLiteral("\\1:ss"));
-  }
-  return format.trimmed();
-}
-
 QString asText(const QVariant& value) {
   switch (value.typeId()) {
     case QMetaType::QTime:
-      return QLocale::system().toString(value.toTime(), localeTimeFormat());
+      return QLocale::system().toString(value.toTime(), timeFormat(QLocale::system()));
     case QMetaType::QDate:
       return QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
     case QMetaType::QDateTime: {
       const QDateTime when = value.toDateTime();
       return QLocale::system().toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-             QLocale::system().toString(when.time(), localeTimeFormat());
+             QLocale::system().toString(when.time(), timeFormat(QLocale::system()));
     }
     case QMetaType::Bool:
       return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
@@ -82,28 +73,13 @@ QString asText(const QVariant& value) {
 }
 
 std::optional<QDate> parseDate(const QString& text) {
-  const QString t = text.trimmed();
-  for (const QString& format :
-       {QStringLiteral("yyyy-MM-dd"), QLocale::system().dateFormat(QLocale::ShortFormat),
-        QLocale::system().dateFormat(QLocale::LongFormat), QStringLiteral("M/d/yyyy"),
-        QStringLiteral("d.M.yyyy")}) {
-    const QDate date = QDate::fromString(t, format);
-    if (date.isValid()) return date;
-  }
-  const QDate date = QLocale::system().toDate(t, QLocale::ShortFormat);
-  if (date.isValid()) return date;
-  return std::nullopt;
+  const QDate date = readDate(text, QLocale::system());
+  return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
 std::optional<QTime> parseTime(const QString& text) {
-  const QString t = text.trimmed();
-  for (const QString& format :
-       {QString::fromLatin1(kTimeFormat), QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm"),
-        localeTimeFormat(), QLocale::system().timeFormat(QLocale::ShortFormat)}) {
-    const QTime time = QTime::fromString(t, format);
-    if (time.isValid()) return time;
-  }
-  return std::nullopt;
+  const QTime time = readTime(text, QLocale::system());
+  return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
 std::optional<qint64> parseInteger(const QVariant& value) {
@@ -114,10 +90,10 @@ std::optional<qint64> parseInteger(const QVariant& value) {
     return std::nullopt;
   }
   if (value.typeId() == QMetaType::QString) {
-    const qint64 n = value.toString().trimmed().toLongLong(&ok);
-    if (ok) return n;
     const qint64 local = QLocale::system().toLongLong(value.toString().trimmed(), &ok);
-    return ok ? std::optional<qint64>(local) : std::nullopt;
+    if (ok) return local;
+    const qint64 n = value.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
   }
   const qint64 n = value.toLongLong(&ok);
   return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -125,13 +101,7 @@ std::optional<qint64> parseInteger(const QVariant& value) {
 
 std::optional<double> parseNumber(const QVariant& value) {
   bool ok = false;
-  if (value.typeId() == QMetaType::QString) {
-    const QString t = value.toString().trimmed();
-    const double d = t.toDouble(&ok);
-    if (ok) return d;
-    const double local = QLocale::system().toDouble(t, &ok);
-    return ok ? std::optional<double>(local) : std::nullopt;
-  }
+  if (value.typeId() == QMetaType::QString) return readNumber(value.toString(), QLocale::system());
   const double d = value.toDouble(&ok);
   return ok ? std::optional<double>(d) : std::nullopt;
 }
@@ -264,12 +234,12 @@ Result<QVariant> toStored(const FieldDef& field, const QVariant& value) {
       else if (value.typeId() == QMetaType::QDate)
         when = value.toDate().startOfDay();
       else
-        when = QDateTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
+        when = readTimestamp(value.toString(), QLocale::system());
       if (!when.isValid()) return notA(QStringLiteral("a date and time"), value);
       return QVariant(when.toString(QString::fromLatin1(kTimestampFormat)));
     }
     case FieldType::Short:
-      return ranged(field, value, -32768, 32767);
+      return ranged(field, value, -kMostShort, kMostShort);
     case FieldType::Long:
     case FieldType::AutoInc:
       return ranged(field, value, std::numeric_limits<qint32>::min(),

@@ -21,7 +21,10 @@ struct KeyedRow {
 // key of `expected` down the primary index instead of along the block chain.
 // Nothing unless the index leads soundly to a block in the chain holding
 // that key and its counts place the record at `row` exactly: the caller then
-// walks the chain to `row` as it would without an index.
+// walks the chain to `row` as it would without an index. Both this and
+// IndexJump stay: a post knows the key the user saw and goes down by it,
+// which also proves the row still holds that key, where a read knows only
+// the row's number.
 std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
                                   const QVariantList& expected, qint64 row);
 

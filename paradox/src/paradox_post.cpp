@@ -20,14 +20,16 @@
 
 namespace host::paradox {
 
+QString postJournalPath(const QString& path) {
+  const QFileInfo table(path);
+  return table.absoluteDir().filePath(QStringLiteral(".%1.post-journal").arg(table.fileName()));
+}
+
 namespace {
 
 constexpr char kJournalStart[] = "vardeck post journal 1";
 
-QString journalPath(const QString& path) {
-  const QFileInfo table(path);
-  return table.absoluteDir().filePath(QStringLiteral(".%1.post-journal").arg(table.fileName()));
-}
+QString journalPath(const QString& path) { return postJournalPath(path); }
 
 // Where a rewrite is made before it goes into place. Posts to one table take
 // turns on its lock, so one name serves, and finding what a crash left takes

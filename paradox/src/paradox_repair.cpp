@@ -19,6 +19,7 @@
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_verify.h"
 #include "paradox/paradox_writer.h"
+#include "paradox/plural.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/record_check.h"
 #include "paradox/src/salvage_source.h"
@@ -127,16 +128,16 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker, const CodePage& c
     if (!bytes) continue;
     const int rows = qMin(perBlock, qint16(le16(bytes->constData() + 4)) / h.recordSize + 1);
     s.lost += rows;
-    s.lostLines << QStringLiteral("block %1: %2 records lost: neither end of the chain reaches it")
+    s.lostLines << QStringLiteral("block %1: %2 lost: neither end of the chain reaches it")
                        .arg(number)
-                       .arg(rows);
+                       .arg(counted(rows, QStringLiteral("record"), QStringLiteral("records")));
   }
   const qint64 unaccounted = h.records - scan.recordsFound() - s.lost;
   if (unaccounted > 0 && scan.recordsFound() < h.records) {
     s.lost += unaccounted;
-    s.lostLines << QStringLiteral(
-                       "%1 records that the header counts are in no block that can be read")
-                       .arg(unaccounted);
+    s.lostLines << QStringLiteral("%1 that the header counts %2 in no block that can be read")
+                       .arg(counted(unaccounted, QStringLiteral("record"), QStringLiteral("records")),
+                            byCount(unaccounted, QStringLiteral("is"), QStringLiteral("are")));
   }
   return s;
 }
@@ -391,9 +392,9 @@ Result<RepairReport> placeSoundCopy(const QString& path, const QString& from,
 
 QString RepairReport::summary() const {
   const qint64 recovered = whole + changed + keptApartCount;
-  QString text = QStringLiteral("Recovered %1 of %2 records (%3 whole, %4 with values left blank)")
+  QString text = QStringLiteral("Recovered %1 of %2 (%3 whole, %4 with values left blank)")
                      .arg(recovered)
-                     .arg(recovered + lost)
+                     .arg(counted(recovered + lost, QStringLiteral("record"), QStringLiteral("records")))
                      .arg(whole + keptApartCount)
                      .arg(changed);
   if (keptApartCount > 0)

@@ -13,6 +13,7 @@
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
+#include "paradox/plural.h"
 #include "paradox/src/block_files.h"
 #include "paradox/src/index_case.h"
 #include "paradox/src/key_order.h"
@@ -335,7 +336,9 @@ Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
         }
       }
     }
-    if (more > 0) check.cannotHold << QStringLiteral("... and %1 more values.").arg(more);
+    if (more > 0) check.cannotHold << QStringLiteral("... and %1 more.")
+                                             .arg(counted(more, QStringLiteral("value"),
+                                                          QStringLiteral("values")));
   }
   const TableDef& old = source.definition();
   check.notKept << secondaryIndexesNotKept(path, source, plan);

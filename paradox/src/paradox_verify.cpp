@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "paradox/language_driver.h"
+#include "paradox/plural.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/index_case.h"
 #include "paradox/src/key_order.h"
@@ -67,8 +68,8 @@ void checkEntries(const PrimaryIndex& index, const KeyedBlocks& data, const Head
                        .arg(e.block)
                        .arg(b.number));
     } else if (e.rows != b.rows && !(e.rows == 32767 && b.rows > 32767)) {
-      add(e.block, QStringLiteral("it counts %1 records in this block, which holds %2")
-                       .arg(e.rows)
+      add(e.block, QStringLiteral("it counts %1 in this block, which holds %2")
+                       .arg(counted(e.rows, QStringLiteral("record"), QStringLiteral("records")))
                        .arg(b.rows));
     } else if (e.key.size() != data.firstKeys[i].size() ||
                keyBytes(dataHeader, e.key.constData(), dataHeader.keyFields) != data.firstKeys[i]) {
@@ -205,8 +206,8 @@ void finishSecondary(SecondaryCheck& check, qint64 tableRecords, Findings& out) 
              0,
              0,
              {},
-             QStringLiteral("it indexes %1 records, but the table holds %2")
-                 .arg(scan.recordsFound())
+             QStringLiteral("it indexes %1, but the table holds %2")
+                 .arg(counted(scan.recordsFound(), QStringLiteral("record"), QStringLiteral("records")))
                  .arg(tableRecords)});
   }
   if (check.parts.empty()) return;
@@ -225,7 +226,9 @@ void finishSecondary(SecondaryCheck& check, qint64 tableRecords, Findings& out) 
              0,
              0,
              {},
-             QStringLiteral("%1 of the table's records are missing from it").arg(missing)});
+             QStringLiteral("%1 of the table's records %2 missing from it")
+                 .arg(missing)
+                 .arg(byCount(missing, QStringLiteral("is"), QStringLiteral("are")))});
   if (strays > 0)
     out.add({check.name,
              0,

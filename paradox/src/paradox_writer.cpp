@@ -61,7 +61,7 @@ Status checkWritable(const TableDef& def, quint8 version) {
       return Status::error(Status::Code::Invalid,
                            QStringLiteral("The field name %1 is used twice.").arg(f.name));
     names.insert(f.name.toLower());
-    if (i < def.keyFields && isBlobType(f.type))
+    if (i < def.keyFields && isKeptInBlobFile(f.type))
       return Status::error(Status::Code::Unsupported,
                            QStringLiteral("Field %1 (%2) cannot be part of the key.")
                                .arg(f.name, fieldTypeName(f.type)));
@@ -173,7 +173,7 @@ Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
       }
       continue;
     }
-    if (isBlobType(l.type)) {
+    if (isKeptInBlobFile(l.type)) {
       auto bytes = blobValueBytes(l.type, v, *codePage, name);
       if (!bytes) return bytes.status();
       if (bytes->isEmpty()) continue;
@@ -230,7 +230,7 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
         {codeOf(f.type), size, f.type == FieldType::Bcd ? f.width : 0, offset, f.type});
     offset += size;
     if (i < def.keyFields) impl->keySize += size;
-    impl->hasBlobs = impl->hasBlobs || isBlobType(f.type);
+    impl->hasBlobs = impl->hasBlobs || isKeptInBlobFile(f.type);
   }
   Header& s = impl->stats;
   s.recordSize = offset;

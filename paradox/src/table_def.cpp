@@ -49,4 +49,14 @@ int TableDef::indexOf(const QString& field) const {
   return -1;
 }
 
+bool isKeptInBlobFile(FieldType type) {
+  return type == FieldType::Memo || type == FieldType::FormattedMemo || type == FieldType::Binary ||
+         type == FieldType::Graphic || type == FieldType::Ole;
+}
+
+bool holdsBytes(FieldType type) {
+  return type == FieldType::FormattedMemo || type == FieldType::Binary ||
+         type == FieldType::Graphic || type == FieldType::Bytes || type == FieldType::Ole;
+}
+
 }  // namespace host

@@ -3,6 +3,7 @@
 #include "paradox/code_page.h"
 #include "paradox/language_driver.h"
 #include "paradox/paradox_crypt.h"
+#include "paradox/plural.h"
 
 namespace host::paradox {
 
@@ -167,9 +168,10 @@ bool TableScan::visit(int number, int from, bool forwards, std::vector<bool>& se
   }
   const int whole = int(qMin<qint64>(claimed, (available - kBlockHeaderSize) / h.recordSize));
   if (whole < claimed) {
-    add(number, QStringLiteral("the file ends inside this block: %1 of its %2 records are cut off")
+    add(number, QStringLiteral("the file ends inside this block: %1 of its %2 %3 cut off")
                     .arg(claimed - whole)
-                    .arg(claimed));
+                    .arg(counted(claimed, QStringLiteral("record"), QStringLiteral("records")),
+                         byCount(claimed - whole, QStringLiteral("is"), QStringLiteral("are"))));
   }
   into.push_back({number, whole, claimed, badCount, 0});
   next = forwards ? following : previous;
@@ -243,14 +245,15 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
       const int used = qint16(le16(bytes->constData() + 4));
       if (used < 0 || used % h.recordSize != 0 || used / h.recordSize + 1 > perBlock) continue;
       m_lostBlocks.append(number);
-      add(number, QStringLiteral("neither end of the chain reaches this block: its %1 records "
-                                 "are lost")
-                      .arg(used / h.recordSize + 1));
+      const int lost = used / h.recordSize + 1;
+      add(number, QStringLiteral("neither end of the chain reaches this block: its %1 %2 lost")
+                      .arg(counted(lost, QStringLiteral("record"), QStringLiteral("records")),
+                           byCount(lost, QStringLiteral("is"), QStringLiteral("are"))));
     }
   }
   if (m_recordsFound != h.records) {
-    add(0, QStringLiteral("the header says it holds %1 records, but its blocks hold %2")
-               .arg(h.records)
+    add(0, QStringLiteral("the header says it holds %1, but its blocks hold %2")
+               .arg(counted(h.records, QStringLiteral("record"), QStringLiteral("records")))
                .arg(m_recordsFound));
   }
 }

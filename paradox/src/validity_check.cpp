@@ -12,6 +12,7 @@
 #include "paradox/paradox_table.h"
 #include "paradox/sort_key.h"
 #include "paradox/src/picture.h"
+#include "paradox/value_text.h"
 
 namespace host::paradox {
 
@@ -22,9 +23,7 @@ Status refused(const QString& field, const QString& rule) {
 }
 
 QString shownTime(const QTime& time) {
-  QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
-  return QLocale::system().toString(time, format.trimmed());
+  return QLocale::system().toString(time, timeFormat(QLocale::system()));
 }
 
 // The texts a picture is matched against. Paradox matched a picture against
@@ -255,30 +254,83 @@ Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef&
 Result<QVariantList> checkValidity(const QString& path, const ForeignOpenOptions& options,
                                    const QVariantList& values, const QVariantList& before,
                                    LookupTables* lookups, const QStringList& typed) {
-  if (validityFilePath(path).isEmpty()) return values;
-  auto table = ParadoxTable::open(path, options);
+  KeptValidityChecks kept(path);
+  if (lookups) return kept.check(options, values, before, *lookups, typed);
+  LookupTables own(QFileInfo(path).absolutePath());
+  return kept.check(options, values, before, own, typed);
+}
+
+QString typedAsPictured(const QString& path, const ForeignOpenOptions& options, int field,
+                        const QString& text) {
+  return KeptValidityChecks(path).typedAsPictured(options, field, text);
+}
+
+namespace {
+
+// What a change of the table or its .VAL changes, and the password the
+// table was read with.
+QString stampOf(const QString& path, const QString& valPath, const ForeignOpenOptions& options) {
+  QString stamp = options.password + QLatin1Char('\n') + QString::number(options.codePage);
+  for (const QString& file : {path, valPath}) {
+    const QFileInfo info(file);
+    stamp += QStringLiteral("\n%1 %2 %3")
+                 .arg(file)
+                 .arg(info.size())
+                 .arg(info.lastModified().toMSecsSinceEpoch());
+  }
+  return stamp;
+}
+
+}  // namespace
+
+struct KeptValidityChecks::Kept {
+  QString stamp;
+  ValidityChecks checks;
+  TableDef def;
+};
+
+KeptValidityChecks::KeptValidityChecks(QString path) : m_path(std::move(path)) {}
+
+KeptValidityChecks::~KeptValidityChecks() = default;
+
+Result<const KeptValidityChecks::Kept*> KeptValidityChecks::current(
+    const ForeignOpenOptions& options) {
+  const QString valPath = validityFilePath(m_path);
+  if (valPath.isEmpty()) {
+    m_kept.reset();
+    return static_cast<const Kept*>(nullptr);
+  }
+  const QString stamp = stampOf(m_path, valPath, options);
+  if (m_kept && m_kept->stamp == stamp) return static_cast<const Kept*>(m_kept.get());
+  m_kept.reset();
+  auto table = ParadoxTable::open(m_path, options);
   if (!table) return table.status();
-  auto checks =
-      loadValidityChecks(path, (*table)->header().fields, sharedCodePage((*table)->textCodePage()));
+  auto checks = loadValidityChecks(m_path, (*table)->header().fields,
+                                   sharedCodePage((*table)->textCodePage()));
   if (!checks)
     return Status::error(checks.status().code(),
                          checks.status().message() +
                              QStringLiteral(" The record cannot be checked against the rules "
                                             "the table declares, so it was not posted."));
-  LookupTables own(QFileInfo(path).absolutePath());
-  return checkValidity(*checks, (*table)->definition(), lookups ? *lookups : own, values, before,
-                       typed);
+  m_kept = std::make_unique<Kept>(Kept{stamp, std::move(*checks), (*table)->definition()});
+  return static_cast<const Kept*>(m_kept.get());
 }
 
-QString typedAsPictured(const QString& path, const ForeignOpenOptions& options, int field,
-                        const QString& text) {
-  if (validityFilePath(path).isEmpty()) return text;
-  auto table = ParadoxTable::open(path, options);
-  if (!table) return text;
+Result<QVariantList> KeptValidityChecks::check(const ForeignOpenOptions& options,
+                                               const QVariantList& values,
+                                               const QVariantList& before, LookupTables& lookups,
+                                               const QStringList& typed) {
+  auto kept = current(options);
+  if (!kept) return kept.status();
+  if (!*kept) return values;
+  return checkValidity((*kept)->checks, (*kept)->def, lookups, values, before, typed);
+}
+
+QString KeptValidityChecks::typedAsPictured(const ForeignOpenOptions& options, int field,
+                                            const QString& text) {
   // A .VAL that cannot be read leaves the text as typed; the post says why.
-  auto checks =
-      loadValidityChecks(path, (*table)->header().fields, sharedCodePage((*table)->textCodePage()));
-  const FieldValidity* rules = checks ? checks->of(field) : nullptr;
+  auto kept = current(options);
+  const FieldValidity* rules = kept && *kept ? (*kept)->checks.of(field) : nullptr;
   if (!rules || rules->picture.isEmpty()) return text;
   auto made = applyPicture(rules->picture, text.trimmed());
   return made && *made ? **made : text;

@@ -243,11 +243,6 @@ Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int f
   return key;
 }
 
-bool isBlobType(FieldType t) {
-  return t == FieldType::Memo || t == FieldType::FormattedMemo || t == FieldType::Binary ||
-         t == FieldType::Graphic || t == FieldType::Ole;
-}
-
 Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int codePageNumber) {
   const CodePage& codePage = sharedCodePage(codePageNumber);
   auto size = sizeOf(field);
@@ -256,7 +251,7 @@ Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int
   if (!value.isValid() || value.isNull()) return bytes;
   const Layout l{codeOf(field.type), int(bytes.size()),
                  field.type == FieldType::Bcd ? field.width : 0, 0, field.type};
-  if (isBlobType(field.type)) {
+  if (isKeptInBlobFile(field.type)) {
     auto blob = blobValueBytes(field.type, value, codePage, field.name);
     if (!blob) return blob.status();
     if (blob->isEmpty()) return bytes;
@@ -272,7 +267,7 @@ Result<QByteArray> storedValue(const FieldDef& field, const QVariant& value, int
 }
 
 Result<QByteArray> storedBlob(const FieldDef& field, const QVariant& value, int codePageNumber) {
-  if (!isBlobType(field.type) || !value.isValid() || value.isNull()) return QByteArray();
+  if (!isKeptInBlobFile(field.type) || !value.isValid() || value.isNull()) return QByteArray();
   auto bytes = blobValueBytes(field.type, value, sharedCodePage(codePageNumber), field.name);
   if (!bytes || bytes->isEmpty() || field.type != FieldType::Graphic) return bytes;
   return taggedGraphic(*bytes);

@@ -100,8 +100,9 @@ class BrowserSession : public DialogSession {
   enum class List { Registered, Empty };
   enum class Ini { Present, Missing };
 
-  explicit BrowserSession(List list = List::Registered, Ini ini = Ini::Present) {
-    storeIni(kStartingIni);
+  explicit BrowserSession(List list = List::Registered, Ini ini = Ini::Present,
+                          const IniRow& current = kStartingIni) {
+    storeIni(current);
     if (list == List::Registered) registerProjects();
     if (ini == Ini::Missing) hideIni();
     open("pickmere.fsl");
@@ -194,6 +195,27 @@ TEST(ProjectBrowser, OpensShowingTheCurrentProjectAndTheRegister) {
   EXPECT_EQ(list.currentRow(), 0);
   EXPECT_EQ(list.fieldValue("Project").toString(), "Ledger");
   EXPECT_TRUE(browser.stops().isEmpty());
+}
+
+// The keyboard starts in the register with its first row current, whatever
+// the current project, so Down and Enter alone change the project.
+TEST(ProjectBrowser, OpensWithTheKeyboardInTheRegisterOnItsFirstRow) {
+  for (const char* current : {"Stock", "Journal", "Gone"}) {
+    SCOPED_TRACE(current);
+    BrowserSession browser(BrowserSession::List::Registered, BrowserSession::Ini::Present,
+                           {current, "", "/data/elsewhere/"});
+    ASSERT_TRUE(browser.isOpen());
+    const host::FormObject list = browser.form->object("PROJLIST");
+    EXPECT_EQ(list.currentRow(), 0);
+    EXPECT_EQ(list.widget()->window()->focusWidget(), list.widget());
+  }
+  BrowserSession browser(BrowserSession::List::Registered, BrowserSession::Ini::Present,
+                         {"Journal", "", "/data/elsewhere/"});
+  QWidget* list = browser.form->object("PROJLIST").widget();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(browser.form->result(), "Changed");
+  EXPECT_EQ(storedIni(), iniOf(kProjects[1]));
 }
 
 // The row counts, not the column.

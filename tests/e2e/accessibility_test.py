@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """What a screen reader reads of the real program, through AT-SPI: the
-category boxes as one group of radio buttons named by category with their
+project menu line by line with its focused line, the status line's messages
+as they are announced, the lists by what they show, the category boxes in
+the order they are drawn as one group of radio buttons named by category with their
 checked state, the object list as a table of the project's names with the
 current row selected, entries named by their labels, buttons by their
 captions, pictures by what they show, and the browser's cells.
@@ -137,6 +139,12 @@ def check_main_window(tree, work):
     names = [n.name for n in radios]
     if sorted(names) != sorted(CATEGORIES):
         raise Failure(f"the radio buttons are named {names}, not {CATEGORIES}")
+    if names != CATEGORIES:
+        raise Failure(f"the radio buttons are read {names}, not as drawn: {CATEGORIES}")
+    for radio in radios:
+        images = [radio.getChildAtIndex(i).name for i in range(radio.childCount)]
+        if len(images) != 1:
+            raise Failure(f"the {radio.name} box reads as the pictures {images}, not one")
     parents = {id(n.parent) for n in radios}
     groups = {n.parent.name for n in radios}
     if len(groups) != 1 or len(radios) != 6:
@@ -158,7 +166,20 @@ def check_main_window(tree, work):
     tables = [n for n in nodes if n.getRole() == pyatspi.ROLE_TABLE]
     if len(tables) != 1:
         raise Failure(f"the main window has {len(tables)} tables, not the object list")
+    if tables[0].name != f"Tables of {PROJECT}":
+        raise Failure(f"the object list is named {tables[0].name!r}")
+    interface = tables[0].queryTable()
+    columns = [interface.getColumnDescription(c) for c in range(interface.nColumns)]
+    if columns != ["Kind", "Name"]:
+        raise Failure(f"the object list's columns are {columns}")
     listed = table_cells(tables[0])
+    if {row[0][0] for row in listed} != {"Table"}:
+        raise Failure(f"the list's picture cells read {[row[0][0] for row in listed]}")
+    focused = [cell.name for cell in (interface.getAccessibleAt(r, c) for r in range(interface.nRows)
+                                      for c in range(interface.nColumns))
+               if states(cell).contains(pyatspi.STATE_FOCUSED)]
+    if focused != ["Table"]:
+        raise Failure(f"the focused cells at the start are {focused}, not the current row's first")
     current = xdriver.table_rows(work, "PROINI.DB")[0]["currentproject"]
     wanted = sorted(r["objname"] for r in xdriver.table_rows(work, "OBJTBL.DB")
                     if r["project"] == current and r["objtype"] == "Tables")[:12]
@@ -196,14 +217,90 @@ def check_category_change(tree, main_window):
     main_window.key("ctrl+1")
 
 
-def check_browser(tree, program, main_window):
-    known = program.windows()
+def open_menu(tree, main_window):
+    """The project menu brought up by Shift+F10, as the main window's child:
+    its lines by role and name, the fixed ones disabled, the first command
+    focused."""
     main_window.key("shift+F10")
-    program.wait_new_window(known, "the pop-up menu")
-    time.sleep(0.3)
-    for key in ("Down", "Down", "Return"):
-        xdriver.xdotool("key", key)
-        time.sleep(0.15)
+
+    def menu():
+        frame = tree.frame("Vardeck")
+        menus = [n for n, _ in walk(frame) if n.getRole() == pyatspi.ROLE_POPUP_MENU] if frame else []
+        return menus[0] if menus and states(menus[0]).contains(pyatspi.STATE_SHOWING) else None
+
+    found = xdriver.wait_until("the project menu in the accessibility tree", menu, timeout=15)
+    lines = [found.getChildAtIndex(i) for i in range(found.childCount)]
+    read = [(n.getRoleName(), n.name, states(n).contains(pyatspi.STATE_ENABLED)) for n in lines]
+    wanted = [("menu item", PROJECT, False), ("menu item", None, False), ("separator", "", False),
+              ("menu item", "Build Project", True), ("menu item", "Change Project", True),
+              ("separator", "", False), ("menu item", "About", True), ("menu item", "Exit", True)]
+    if len(read) != len(wanted) or any(
+            role != w_role or (w_name is not None and name != w_name) or
+            (role == "menu item" and enabled != w_enabled)
+            for (role, name, enabled), (w_role, w_name, w_enabled) in zip(read, wanted)):
+        raise Failure(f"the project menu reads {read}")
+    if not (read[1][1].startswith("[") and read[1][1].endswith("..]")):
+        raise Failure(f"the menu's second line reads {read[1][1]!r}")
+    return found
+
+
+def focused_line(menu):
+    return [menu.getChildAtIndex(i).name for i in range(menu.childCount)
+            if states(menu.getChildAtIndex(i)).contains(pyatspi.STATE_FOCUSED)]
+
+
+class Announcements:
+    """The names screen readers are told of as they change."""
+
+    def __init__(self):
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.hear, "object:property-change:accessible-name")
+
+    def hear(self, event):
+        try:
+            self.heard.append(event.source.name)
+        except Exception:  # an object that went away meanwhile
+            pass
+
+    def wait_for(self, text):
+        from gi.repository import GLib
+
+        def heard():
+            while GLib.MainContext.default().iteration(False):
+                pass
+            return text in self.heard
+        xdriver.wait_until(f'"{text}" to be announced', heard, timeout=15)
+
+
+def check_status_line(tree, announcements, text):
+    """The status line reads `text` as its name, and it was announced."""
+    def shown():
+        app = tree.application()
+        lines = [app.getChildAtIndex(i) for i in range(app.childCount)] if app else []
+        return any(n is not None and n.name == text and n.description == "Status line" and
+                   states(n).contains(pyatspi.STATE_SHOWING) for n in lines)
+    xdriver.wait_until(f'the status line reading "{text}"', shown, timeout=15)
+    announcements.wait_for(text)
+
+
+def check_menu(tree, program, main_window, announcements):
+    """The menu is heard line by line; cancelled commands are told on the
+    status line."""
+    menu = open_menu(tree, main_window)
+    xdriver.wait_until("Build Project to be focused", lambda: focused_line(menu) == ["Build Project"])
+    main_window.key("Return")
+    builder = program.wait_window("Project Builder")
+    builder.key("Escape")
+    program.wait_gone(builder)
+    check_status_line(tree, announcements, "New project not generated")
+
+
+def check_browser(tree, program, main_window, announcements):
+    menu = open_menu(tree, main_window)
+    xdriver.xdotool("key", "Down")
+    xdriver.wait_until("Change Project to be focused",
+                       lambda: focused_line(menu) == ["Change Project"])
+    xdriver.xdotool("key", "Return")
     browser = program.wait_window("Project Browser")
     frame = tree.wait_frame("Project Browser")
     if frame.getRole() != pyatspi.ROLE_DIALOG:
@@ -218,6 +315,8 @@ def check_browser(tree, program, main_window):
     tables = [n for n in nodes if n.getRole() == pyatspi.ROLE_TABLE]
     if len(tables) != 1:
         raise Failure("the browser shows no table")
+    if tables[0].name != "Registered projects":
+        raise Failure(f"the register is named {tables[0].name!r}")
     interface = tables[0].queryTable()
     headers = [interface.getColumnDescription(c) for c in range(interface.nColumns)]
     if headers != ["Project", "Description", "Directory", "Creator", "Date", "Time"]:
@@ -227,6 +326,7 @@ def check_browser(tree, program, main_window):
         raise Failure(f"the register reads {rows}")
     browser.key("Escape")
     program.wait_gone(browser)
+    check_status_line(tree, announcements, "Project not changed...")
 
 
 def give_odd_names(work):
@@ -253,9 +353,11 @@ def main():
         program = test.start()
         main_window = program.wait_window("Vardeck")
         tree = Tree(program.pid)
+        announcements = Announcements()
         check_main_window(tree, test.work)
         check_category_change(tree, main_window)
-        check_browser(tree, program, main_window)
+        check_menu(tree, program, main_window, announcements)
+        check_browser(tree, program, main_window, announcements)
 
     try:
         test.run(body)

@@ -2,11 +2,15 @@
 """The user's story by the keyboard alone, with no window manager: the
 project menu by Shift+F10 and the Menu key, a build typed field by field
 with Tab and confirmed with Enter, the browser walked with the arrow keys
-and Enter, Escape in each dialog. The project and its objects carry &, %,
-quotes and non-ASCII letters. Every dialog must lie wholly on the screen
+and Enter, Escape in each dialog; then a table window of the demonstration
+project: a block selected by Shift+arrows and copied, the Filter typed into
+at once, a picture shown by Ctrl+Enter and closed by Escape. The project
+and its objects carry &, %, quotes and non-ASCII letters. Every dialog must lie wholly on the screen
 wherever the main window stands; the tables on disk are checked."""
 
 import os
+import shutil
+import subprocess
 import time
 
 import xdriver
@@ -31,6 +35,9 @@ def main():
 
     def body():
         KeyboardStory(test.start(), test.work, project_dir, test.artifacts).run()
+        demo = os.path.join(test.artifacts, "demo")
+        xdriver.run_setup(test.args.setup, demo, demo=True)
+        TableWindowStory(test.start("brimlow-demo.log", args=[demo])).run()
 
     test.run(body)
 
@@ -76,17 +83,11 @@ class KeyboardStory:
 
     def menu(self, opener, *keys):
         """The project menu opened from the keyboard, then keys in it."""
-        known = self.program.windows()
-        press(opener)
-        self.program.wait_new_window(known, f"the pop-up menu by {opener}")
-        time.sleep(0.3)
-        for key in keys:
-            xdriver.xdotool("key", key)
-            time.sleep(0.15)
+        self.program.menu(lambda: press(opener), *keys)
 
     def build_by_keyboard(self):
         print("step: Shift+F10, Build Project")
-        self.menu("shift+F10", "Down", "Return")
+        self.menu("shift+F10", "Return")
         builder = self.program.wait_window("Project Builder")
         self.check_on_screen(builder, "the builder")
         # The focus starts in Directory; Tab goes down the page.
@@ -114,8 +115,8 @@ class KeyboardStory:
     def change_by_keyboard(self):
         browser = self.program.wait_window("Project Browser")
         self.check_on_screen(browser, "the browser")
-        print("step: Tab to the register, End, Enter")
-        press("Tab", "Tab", "End", "Up", "Down")
+        print("step: the register has the keyboard: End, Up, Down, Enter")
+        press("End", "Up", "Down")
         browser.screenshot(os.path.join(self.artifacts, "browser-current-row.png"))
         press("Return")
         self.program.wait_gone(browser)
@@ -135,8 +136,8 @@ class KeyboardStory:
 
     def escape_every_dialog(self):
         print("step: Escape in the builder, the browser and the editor")
-        for opener, keys, title in (("shift+F10", ("Down", "Return"), "Project Builder"),
-                                    ("Menu", ("Down", "Down", "Return"), "Project Browser")):
+        for opener, keys, title in (("shift+F10", ("Return",), "Project Builder"),
+                                    ("Menu", ("Down", "Return"), "Project Browser")):
             self.menu(opener, *keys)
             dialog = self.program.wait_window(title)
             self.check_on_screen(dialog, title)
@@ -177,8 +178,8 @@ class KeyboardStory:
             xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
             xdriver.wait_until(f"the main window to stand at {x},{y}",
                                lambda: self.main.geometry()[:2] == (x, y), timeout=10)
-            for keys, title in ((("Down", "Return"), "Project Builder"),
-                                (("Down", "Down", "Return"), "Project Browser")):
+            for keys, title in ((("Return",), "Project Builder"),
+                                (("Down", "Return"), "Project Browser")):
                 self.menu("shift+F10", *keys)
                 dialog = self.program.wait_window(title)
                 self.check_on_screen(dialog, f"{title} with the main window at the {spot}")
@@ -193,6 +194,67 @@ class KeyboardStory:
         status = self.program.wait_exit(timeout=30)
         if status != 0:
             raise Failure(f"the program ended with status {status}")
+
+
+def clipboard():
+    """The text the program put on the clipboard; empty when there is none."""
+    if not shutil.which("xclip"):
+        raise Failure("xclip is not installed (scripts/packages.txt lists it)")
+    read = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                          text=True, timeout=10)
+    return read.stdout if read.returncode == 0 else ""
+
+
+class TableWindowStory:
+    """A table window by the keyboard alone: opened by Enter from the list
+    the main window starts in, a block selected by Shift+arrows and copied,
+    the Filter typed into at once, a picture shown by Ctrl+Enter and closed
+    by Escape."""
+
+    def __init__(self, program):
+        self.program = program
+
+    def run(self):
+        self.program.wait_window("Vardeck")
+        print("step: Enter opens the list's current table")
+        press("Return")
+        customers = self.program.wait_window("Table: CUSTOMER.DB")
+        print("step: Shift+Down, Shift+Right, Ctrl+C")
+        press("shift+Down", "shift+Right", "ctrl+c")
+        copied = xdriver.wait_until("the block on the clipboard",
+                                    lambda: clipboard() or None, timeout=10)
+        lines = copied.rstrip("\n").split("\n")
+        if lines != ["Cust No\tName", "1001\tAlder & Finch", "1002\tBrook Hardware"]:
+            raise Failure(f"Shift+arrows copied {lines}")
+        print("step: View, Filter, typed at once")
+        press("alt+v", "i")
+        conditions = self.program.wait_window("Filter CUSTOMER.DB")
+        typed("1004")
+        press("Return")
+        self.program.wait_gone(conditions)
+        press("ctrl+Home", "ctrl+c")
+
+        last = []
+
+        def filtered():
+            last[:] = clipboard().rstrip("\n").split("\n")
+            return last == ["Cust No", "1004"]
+        try:
+            xdriver.wait_until("the filtered table's first cell copied", filtered, timeout=15)
+        except Failure:
+            raise Failure(f"the filtered table copied {last}, not its one record's 1004") from None
+        press("ctrl+w")
+        self.program.wait_gone(customers)
+        print("step: Down, Enter, Ctrl+Enter on a picture, Escape")
+        press("Down", "Return")
+        notes = self.program.wait_window("Table: NOTES.DB")
+        press("End")
+        press("ctrl+Return")
+        viewer = self.program.wait_window("NOTES.DB, record 1: Sketch")
+        press("Escape")
+        self.program.wait_gone(viewer)
+        press("ctrl+w")
+        self.program.wait_gone(notes)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,10 @@
 """Where the real program's windows open, with no window manager and then
 under openbox: wherever the main window stands (corners, edges), the
 project dialogs lie wholly on the screen, and the table windows open beside
-the main window, each offset from the last, never over it, on the screen."""
+the main window, each offset from the last, never over it, on the screen;
+at a scale factor of 2, where the dialogs are wider than the screen, each
+still lies wholly on it. Under openbox the main window offers no maximize,
+and a first start's "Prepared" line stands at its edge."""
 
 import os
 import re
@@ -65,16 +68,23 @@ class Placement:
                           f"{sw}x{sh} screen")
 
     def menu(self, *keys):
-        known = self.program.windows()
-        self.main.key("shift+F10")
-        self.program.wait_new_window(known, "the pop-up menu")
-        time.sleep(0.3)
-        for key in keys:
-            xdriver.xdotool("key", key)
-            time.sleep(0.15)
+        self.program.menu(lambda: self.main.key("shift+F10"), *keys)
+
+    def no_maximize(self):
+        """The window manager is told the main window's size is fixed."""
+        def allowed():
+            out = subprocess.run(["xprop", "-id", str(self.main.wid), "_NET_WM_ALLOWED_ACTIONS"],
+                                 capture_output=True, text=True, timeout=10).stdout
+            return out if "_NET_WM_ACTION_MOVE" in out else None
+        actions = xdriver.wait_until("openbox to say what the main window allows", allowed,
+                                     timeout=10)
+        if "MAXIMIZE" in actions or "_NET_WM_ACTION_RESIZE" in actions:
+            raise Failure(f"openbox offers to resize the fixed-size main window: {actions}")
 
     def run(self):
         self.main = self.program.wait_window("Vardeck")
+        if self.mode == "openbox":
+            self.no_maximize()
         sw, sh = self.screen
         _, _, w, h = self.main.geometry()
         spots = {"top-left": (0, 0), "right edge": (sw - w, (sh - h) // 2),
@@ -85,8 +95,8 @@ class Placement:
             xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
             time.sleep(0.5)
             self.on_screen(self.main, "the main window")
-            for keys, title in ((("Down", "Return"), "Project Builder"),
-                                (("Down", "Down", "Return"), "Project Browser")):
+            for keys, title in ((("Return",), "Project Builder"),
+                                (("Down", "Return"), "Project Browser")):
                 self.menu(*keys)
                 dialog = self.program.wait_window(title)
                 self.on_screen(dialog, f"{title} with the main window at the {spot}")
@@ -164,10 +174,64 @@ def table_from_the_command_line(test, mode):
     program.stop()
 
 
+def prepared_line_beside_the_window(test, mode):
+    """A first start in a directory of nothing: the "Prepared" line shows at
+    the main window's edge, where the window manager put the window."""
+    print(f"step: {mode}, a first start")
+    fresh = xdriver.fresh_dir(os.path.join(test.artifacts, f"fresh-{mode}"))
+    program = test.start(f"brimlow-fresh-{mode}.log", args=[fresh])
+    main = program.wait_window("Vardeck")
+    strip = program.wait_window("Vardeck status")
+
+    def beside():
+        mx, my, mw, mh = main.geometry()
+        sx, sy, sw, sh = strip.geometry()
+        return abs(sx - mx) <= 12 and (0 <= sy - (my + mh) <= 12 or 0 <= my - (sy + sh) <= 40)
+    try:
+        xdriver.wait_until("the Prepared line at the main window's edge", beside, timeout=10)
+    except Failure:
+        raise Failure(f"{mode}: the Prepared line stands at {strip.geometry()}, the main "
+                      f"window at {main.geometry()}") from None
+    program.stop()
+
+
+def every_dialog_at_scale_two(test):
+    """At a scale factor of 2 on the 1280x1024 screen the dialogs are wider
+    than the screen: each still lies wholly on it, and so does a table window."""
+    print("step: scale 2, every dialog and a table window")
+    program = xdriver.Program(test.args.brimlow, test.work,
+                              os.path.join(test.artifacts, "brimlow-scale-2.log"),
+                              extra_env={"QT_SCALE_FACTOR": "2"})
+    test.holder["program"] = program
+    main = program.wait_window("Vardeck")
+    placement = Placement(program, test.artifacts, "scale 2")
+    placement.main = main
+    for opener, keys, title in ((lambda: main.key("shift+F10"), ("Return",), "Project Builder"),
+                                (lambda: main.key("shift+F10"), ("Down", "Return"),
+                                 "Project Browser"),
+                                (lambda: main.key("F2"), (), None)):
+        known = program.windows()
+        program.menu(opener, *keys) if keys else opener()
+        dialog = (program.wait_window(title) if title else
+                  program.wait_new_window(known, "the project editor"))
+        xdriver.wait_until("the dialog to be mapped", lambda: dialog.geometry()[2] > 50)
+        placement.on_screen(dialog, title or "the project editor")
+        xdriver.Screen.shot(os.path.join(test.artifacts, f"scale-2-{title or 'editor'}.png"))
+        dialog.key("Escape")
+        program.wait_gone(dialog)
+    known = program.windows()
+    main.key("Return")
+    table = program.wait_new_window(known, "a table window at scale 2")
+    xdriver.wait_until("the table window to be mapped", lambda: table.geometry()[2] > 100)
+    placement.on_screen(table, "a table window")
+    program.stop()
+
+
 def main():
     test = TestRun("placement", demo=True)
 
     def body():
+        every_dialog_at_scale_two(test)
         for mode in ("no window manager", "openbox"):
             manager = None
             if mode == "openbox":
@@ -180,6 +244,7 @@ def main():
                 Placement(program, test.artifacts, mode).run()
                 program.stop()
                 table_from_the_command_line(test, mode)
+                prepared_line_beside_the_window(test, mode)
             finally:
                 if manager:
                     manager.stop()

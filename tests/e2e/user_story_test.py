@@ -112,6 +112,8 @@ class Story:
     def run(self):
         self.main = self.program.wait_window("Vardeck")
         self.wait_list_rows(0, "the empty list of a fresh working directory")
+        xdriver.wait_until("the empty list to say how to build the first project",
+                           lambda: self.hint_pixels() > 100, timeout=30)
         self.build_project()
         self.change_to_new_project()
         self.browse_forms_and_back()
@@ -137,18 +139,12 @@ class Story:
 
     def menu(self, *keys):
         """Right press on the main window, then keys in the pop-up menu."""
-        known = self.program.windows()
-        self.main.click_twips(*MAIN_TEXT_CURRENT, button=3)
-        popup = self.program.wait_new_window(known, "the pop-up menu")
-        time.sleep(0.3)
-        for key in keys:
-            xdriver.xdotool("key", key)
-            time.sleep(0.15)
-        return popup
+        return self.program.menu(lambda: self.main.click_twips(*MAIN_TEXT_CURRENT, button=3),
+                                 *keys)
 
     def build_project(self):
         self.step("right press, Build Project")
-        self.menu("Down", "Return")
+        self.menu("Return")
         builder = self.program.wait_window("Project Builder")
         _, _, width, height = builder.geometry()
         if (width, height) != (px(5130), px(2970)):
@@ -298,19 +294,29 @@ class Story:
             top = px(LIST_FIRST_ROW_Y + row * LIST_ROW_HEIGHT) + 1
             bottom = px(LIST_FIRST_ROW_Y + (row + 1) * LIST_ROW_HEIGHT) - 1
             picture = image.count(px(LIST_X + LIST_PIC_X), top,
-                                  px(LIST_X + LIST_PIC_X + LIST_PIC_W), bottom,
-                                  xdriver.not_white)
+                                  px(LIST_X + LIST_PIC_X + LIST_PIC_W), bottom, inked)
             name = image.count(px(LIST_X + LIST_NAME_X) + 2, top,
-                               px(LIST_X + LIST_NAME_X + LIST_NAME_W) - 2, bottom,
-                               xdriver.not_white)
+                               px(LIST_X + LIST_NAME_X + LIST_NAME_W) - 2, bottom, inked)
             if picture > 10 and name > 5:
                 shown += 1
         return shown
+
+    def hint_pixels(self):
+        """How many pixels of the list's rows are in the light grey of a hint."""
+        image = self.main.image()
+        return image.count(px(LIST_X), px(LIST_FIRST_ROW_Y), px(LIST_X + LIST_NAME_X + LIST_NAME_W),
+                           px(LIST_FIRST_ROW_Y + LIST_ROWS * LIST_ROW_HEIGHT),
+                           lambda p: xdriver.not_white(p) and not inked(p))
 
     def wait_list_rows(self, count, what):
         count = min(count, LIST_ROWS)
         xdriver.wait_until(f"the list to show {count} rows: {what}",
                            lambda: self.list_rows_shown() == count, timeout=30)
+
+
+def inked(rgb):
+    """Ink of a row's picture or name: dark or coloured, not a hint's light grey."""
+    return min(rgb) < 150 or max(rgb) - min(rgb) > 60
 
 
 def list_name_cell(row):

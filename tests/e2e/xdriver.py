@@ -271,6 +271,23 @@ class Program:
 
         return wait_until(what, find, timeout)
 
+    def menu(self, open_menu, *keys):
+        """The pop-up menu that `open_menu()` brings up, once its first
+        command is current (drawn highlighted), then `keys` pressed in it."""
+        known = self.windows()
+        open_menu()
+        popup = self.wait_new_window(known, "the pop-up menu")
+
+        def highlighted():
+            shown = popup.image()
+            return shown.count(0, 0, shown.width, shown.height,
+                               lambda p: p[2] > 150 and p[2] > p[0] + 100) > 50
+        wait_until("the pop-up menu's first command to be current", highlighted, timeout=15,
+                   interval=0.05)
+        if keys:
+            xdotool("key", *keys)
+        return popup
+
     def wait_gone(self, window, timeout=30.0):
         wait_until(f"window {window.wid} to close",
                    lambda: all(w.wid != window.wid for w in self.windows()), timeout)

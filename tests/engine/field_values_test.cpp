@@ -77,7 +77,7 @@ TEST(FieldValues, ATableOfEveryTypeGivesBackWhatWasAssigned) {
       {"Number", 2.5, 2.5},
       {"Number", QStringLiteral("1.25"), 1.25},
       {"Money", 12.34, 12.34},
-      {"Short", -32768, -32768},
+      {"Short", -32767, -32767},
       {"Short", QStringLiteral("17"), 17},
       {"Bcd", QStringLiteral("12345678901234567890.12"), QStringLiteral("12345678901234567890.12")},
       {"Date", date, date},
@@ -128,6 +128,8 @@ TEST(FieldValues, RefusesValuesThatAreNoSuchThing) {
       {"Date", QStringLiteral("2023-02-30"), Status::Code::Invalid},
       {"Time", QStringLiteral("25:00"), Status::Code::Invalid},
       {"Short", 40000, Status::Code::Invalid},
+      // A Paradox file's blank, so no Short holds it anywhere.
+      {"Short", -32768, Status::Code::Invalid},
       {"Key", QStringLiteral("12a"), Status::Code::Invalid},
       {"Number", QStringLiteral("abc"), Status::Code::Invalid},
       {"Flag", QStringLiteral("maybe"), Status::Code::Invalid},

@@ -11,6 +11,7 @@
 #include "host/tables/sqlite_foreign_table.h"
 #include "host/tables/table_files.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/support/short_busy_timeout.h"
 #include "tests/support/work_dir.h"
 
 namespace {
@@ -203,6 +204,7 @@ TEST(SqliteForeignTable, ARowReadWhileAnotherProcessHoldsTheFileSaysItIsLocked) 
   auto table = host::openSqliteForeignTable(path);
   ASSERT_TRUE(table) << table.status().message().toStdString();
   {
+    const ShortBusyTimeout shortWaits;
     const auto lock =
         anotherProcess(dir.path(), {QStringLiteral("lock"), QStringLiteral("HELD.DB")});
     auto held = (*table)->row(500);

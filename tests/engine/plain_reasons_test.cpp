@@ -9,6 +9,7 @@
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/read_only.h"
+#include "tests/support/short_busy_timeout.h"
 #include "tests/support/work_dir.h"
 
 using host::Status;
@@ -78,6 +79,7 @@ class PlainReasonsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PlainReasonsTest, TheRefusalSaysWhyInPlainWordsFirst) {
   const Case& c = GetParam();
+  const ShortBusyTimeout shortWaits;
   TempWorkDir dir;
   const QString path = dir.file(QString::fromLatin1(c.table));
   std::shared_ptr<void> condition = c.make(dir);

@@ -40,6 +40,21 @@ TEST(AfterFirstFrame, RunsOnceAfterTheWindowHasPainted) {
   EXPECT_EQ(runs, 1);
 }
 
+// The program's own start-up work, asked for once the window is shown,
+// runs before what its form asked for while it was built.
+TEST(AfterFirstFrame, WorkForOneWindowRunsOnceEachTheLastAskedFirst) {
+  QWidget window;
+  QStringList ran;
+  host::afterFirstFrame(&window, [&] { ran << "form's checks"; });
+  window.show();
+  host::afterFirstFrame(&window, [&] { ran << "icon"; });
+  host::afterFirstFrame(&window, [&] { ran << "table"; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ran.size() == 3; }, 5000));
+  window.update();
+  QTest::qWait(50);
+  EXPECT_EQ(ran, QStringList({"table", "icon", "form's checks"}));
+}
+
 TEST(AfterFirstFrame, NothingRunsForAWindowGoneBeforeItPainted) {
   int runs = 0;
   auto window = std::make_unique<QWidget>();

@@ -78,6 +78,31 @@ TEST(FormKeyboard, TabGoesThroughFieldsAndButtonsTopToBottomLeftToRight) {
   EXPECT_EQ(visited, (QStringList{"fFirst", "fSecond", "fThird", "butOk", "butCancel", "fFirst"}));
 }
 
+// A page larger than the room it is given scrolls in a window of that room:
+// Tab still goes through the same objects in the same order, the area that
+// scrolls is no stop, and the focused object is brought into view.
+TEST(FormKeyboard, APageLargerThanItsRoomScrollsAndKeepsItsTabOrder) {
+  KeysForm form;
+  ASSERT_TRUE(form.build());
+  const QSize page = form.window()->size();
+  const QSize room(page.width() / 2, page.height() / 3);
+  form.fitWithin(room);
+  EXPECT_LE(form.window()->width(), room.width());
+  EXPECT_LE(form.window()->height(), room.height());
+  ASSERT_TRUE(showActive(form));
+  QStringList visited{focusedObject()};
+  for (int i = 0; i < 5; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << focusedObject();
+    QWidget* focused = QApplication::focusWidget();
+    const QRect shown(focused->mapTo(form.window(), QPoint()), QSize(1, 1));
+    EXPECT_TRUE(form.window()->rect().contains(shown)) << visited.last().toStdString();
+  }
+  EXPECT_EQ(visited, (QStringList{"fFirst", "fSecond", "fThird", "butOk", "butCancel", "fFirst"}));
+  form.fitWithin(page * 2);
+  EXPECT_LE(form.window()->width(), room.width()) << "fitted once";
+}
+
 TEST(FormKeyboard, EnterPressesTheConfirmButtonWithTheTypedValueCommitted) {
   KeysForm form;
   ASSERT_TRUE(showActive(form));

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "host/forms/form.h"
 #include "host/forms/open_forms.h"
@@ -76,6 +80,69 @@ TEST(QtMessages, TheStatusLineStandsJustBelowTheMainWindowForAFewSeconds) {
   EXPECT_EQ(strip->geometry().top(), frame.bottom() + 1);
   EXPECT_EQ(form.window()->size(), client) << "the client area stays the page";
   EXPECT_TRUE(QTest::qWaitFor([strip] { return !strip->isVisible(); }, 6000));
+  host::registerMainForm(nullptr);
+}
+
+// A message given before its window shows waits for it, then follows the
+// window as it moves; screen readers read the message as its name.
+TEST(QtMessages, TheStatusLineWaitsForItsWindowFollowsItAndReadsAsItsMessage) {
+  constexpr host::PageSpec page{
+      .formName = "status_follow", .pageName = "thePage", .width = 3718, .height = 4094};
+  host::Form form(page, {});
+  ASSERT_TRUE(form.build());
+  host::registerMainForm(&form);
+  host::message("Prepared /somewhere");
+  const auto strip = [] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* label = qobject_cast<QLabel*>(top);
+      if (label && label->text() == "Prepared /somewhere") return label;
+    }
+    return static_cast<QLabel*>(nullptr);
+  };
+  ASSERT_NE(strip(), nullptr);
+  EXPECT_FALSE(strip()->isVisible()) << "shown before the window it reports for";
+  form.show();
+  ASSERT_TRUE(strip()->isVisible());
+  EXPECT_EQ(strip()->accessibleName(), "Prepared /somewhere");
+  form.window()->move(form.window()->pos() + QPoint(37, 23));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    return strip()->geometry().top() == form.window()->frameGeometry().bottom() + 1 &&
+           strip()->geometry().left() == form.window()->frameGeometry().left();
+  }));
+  host::registerMainForm(nullptr);
+}
+
+// A box shown right after another answered over a window stands over that
+// window too, even when another became active meanwhile.
+TEST(QtMessages, TheBoxThatFollowsAnAnswerStandsOverTheSameWindow) {
+  constexpr host::PageSpec page{
+      .formName = "owner_probe", .pageName = "thePage", .width = 3718, .height = 4094};
+  host::Form form(page, {});
+  ASSERT_TRUE(form.build());
+  form.show();
+  host::registerMainForm(&form);
+  QDialog verify;
+  verify.setWindowTitle("Verify");
+  verify.show();
+  verify.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&verify));
+  QWidget* infoOver = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), &verify);
+    form.window()->activateWindow();
+    box->button(QMessageBox::Yes)->click();
+    QTimer::singleShot(0, [&] {
+      auto* info = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(info, nullptr);
+      infoOver = info->parentWidget();
+      info->accept();
+    });
+  });
+  EXPECT_EQ(host::msgQuestion("Repair", "Put it in place?"), "Yes");
+  host::msgInfo("Repair", "It is repaired.");
+  EXPECT_EQ(infoOver, &verify);
   host::registerMainForm(nullptr);
 }
 

@@ -119,6 +119,12 @@ def check_validators(inst, version):
                    env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
         if done.returncode != 0 or done.stderr.strip() or version not in done.stdout:
             raise Failure(f"man {page}: status {done.returncode}\n{done.stderr}")
+        # The About box sends the user to this section, which says what to do.
+        if os.path.basename(page) == "brimlow.1.gz":
+            for wanted in ("REPORTING PROBLEMS", "vardeck check TABLE", "F2", "Shift+F10",
+                           "Press F9 to edit"):
+                if wanted not in done.stdout:
+                    raise Failure(f"man brimlow says nothing of {wanted!r}")
 
 
 def check_workbook_export(inst, home, work):

@@ -126,7 +126,9 @@ TEST_F(ProjectCommandsTest, AboutAndExit) {
   EXPECT_EQ(lines[0], "Build 1.10");
   EXPECT_EQ(lines[1], "March, 1993");
   EXPECT_TRUE(lines[2].startsWith("Problems?: ")) << lines[2].toStdString();
-  EXPECT_TRUE(lines[2].contains("README.md"));
+  // A place that ships with the program (the install test reads it there).
+  EXPECT_TRUE(lines[2].contains("REPORTING PROBLEMS in \"man brimlow\"")) << lines[2].toStdString();
+
 
   click("butForm");
   m_messages.menuChoices << "Exit";

@@ -1,7 +1,10 @@
 // Start-up and closing of the main window, and which rows its list shows.
 #include <sqlite3.h>
 
+#include <QAccessible>
 #include <QDir>
+#include <QImage>
+#include <QWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -11,6 +14,7 @@
 #include "forms/main/startup_checks.h"
 #include "host/tables/cursor.h"
 #include "tests/main/main_window_fixture.h"
+#include "tests/support/short_busy_timeout.h"
 
 namespace {
 
@@ -50,6 +54,36 @@ TEST_F(StartupTest, ProjectWithoutTablesStartsEmpty) {
   EXPECT_EQ(currentRow(), -1);
   click("butForm");
   EXPECT_EQ(listedNames(), QStringList({"ENTRY.FSL"}));
+}
+
+// With no project current, the empty list says where the first command is,
+// drawn in its rows and told to screen readers; an empty project says nothing.
+TEST_F(StartupTest, EmptyListSaysHowToBuildTheFirstProject) {
+  const QString hint = "No project yet: right-click or press Shift+F10, then Build Project";
+  const auto listSays = [this] {
+    QWidget* list = window().object("OBJTBL").widget();
+    return QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description);
+  };
+  const auto inkedPixels = [this] {
+    const QImage shown = window().object("OBJTBL").widget()->grab().toImage();
+    int inked = 0;
+    for (int y = 4; y < shown.height() - 4; ++y)
+      for (int x = 4; x < shown.width() - 4; ++x) inked += shown.pixelColor(x, y) != Qt::white;
+    return inked;
+  };
+  openWindow();
+  ASSERT_TRUE(window().CurrentProj().isEmpty());
+  EXPECT_EQ(listSays(), hint);
+  EXPECT_GT(inkedPixels(), 100);
+  click("butForm");
+  EXPECT_EQ(listSays(), hint);
+  window().close();
+
+  setCurrentProject("Ledger", "/data/ledger/");
+  openWindow();
+  EXPECT_TRUE(listedNames().isEmpty());
+  EXPECT_FALSE(listSays().contains("No project yet")) << listSays().toStdString();
+  EXPECT_EQ(inkedPixels(), 0);
 }
 
 TEST_F(StartupTest, MissingIniWarnsAtStartUpAndAtClosing) {
@@ -175,6 +209,7 @@ TEST(StartupChecks, ATableThatCannotBeUsedIsToldOnceByNameAndReason) {
 // PROINI.DB held locked by another connection: its box comes, then the
 // reason, and the lock is waited for once, not again for the check.
 TEST(StartupChecks, AnIniHeldLockedIsToldWithItsReason) {
+  const ShortBusyTimeout shortWaits;
   TempWorkDir work;
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(QFile::encodeName(work.file("PROINI.DB")).constData(), &other), SQLITE_OK);

@@ -396,7 +396,7 @@ TEST(ValidityCheck, PicturesOnDatesTimesAndNumbersMatchTheTextAndPostWhatTheType
        nullptr},
       {3, "[-]*#", "-5", -5, nullptr},
       {3, "*#", "-5", {}, "Qty: \"-5\" does not fit the picture *#."},
-      {3, "*#", "40000", {}, "Qty: 40000 does not fit the Short field Qty (-32768 to 32767)."},
+      {3, "*#", "40000", {}, "Qty: 40000 does not fit the Short field Qty (-32767 to 32767)."},
       {4, "###", 123, 123, nullptr},
       {4, "###", 1234, {}, "Count: \"1234\" does not fit the picture ###."},
       {4, "*#", " 42 ", 42, nullptr},
@@ -512,4 +512,42 @@ TEST(LookupTables, ANameIsFoundInAnyCaseListingTheFolderOnceAndNeverOutsideIt) {
     EXPECT_EQ(refused.status().code(), Status::Code::Refused);
     EXPECT_TRUE(refused.status().message().contains("outside the table's folder"));
   }
+}
+
+// A table window's checks are read once and kept while the table and its
+// .VAL stay as they were, and read again once the .VAL changes.
+TEST(KeptValidityChecks, AreReadOnceAndAgainOnlyWhenTheFileChanges) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("STOCK.DB");
+  ASSERT_TRUE(px::writeTable(path, {"STOCK.DB", {{"Id", FieldType::Long, 0}}, 1}, {{1}}));
+  const QString valPath = dir.filePath("STOCK.VAL");
+  const auto atMost = [&](int most) {
+    writeFile(valPath, validityBytes(1, {{0, false, {}, encodedLong(most), {}, {}, {}}}));
+  };
+  atMost(9);
+  px::LookupTables lookups(dir.path());
+  px::KeptValidityChecks kept(path);
+  const auto post = [&](int id) { return kept.check({}, {id}, {1}, lookups); };
+  EXPECT_EQ(post(10).status().message(), "Id: 10 is more than the maximum, 9.");
+  // Other bytes of the same size and time of change are not read again.
+  QFile file(valPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QDateTime changed = file.fileTime(QFileDevice::FileModificationTime);
+  const qint64 size = file.size();
+  file.write(QByteArray(int(size), '\x5a'));
+  ASSERT_TRUE(file.flush());
+  ASSERT_TRUE(file.setFileTime(changed, QFileDevice::FileModificationTime));
+  file.close();
+  EXPECT_FALSE(px::checkValidity(path, {}, {10}, {1})) << "the file itself is unreadable now";
+  EXPECT_EQ(post(10).status().message(), "Id: 10 is more than the maximum, 9.");
+  // A .VAL written anew is read anew.
+  atMost(20);
+  QFile again(valPath);
+  ASSERT_TRUE(again.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(again.setFileTime(changed.addSecs(5), QFileDevice::FileModificationTime));
+  again.close();
+  EXPECT_TRUE(post(10)) << post(10).status().message().toStdString();
+  EXPECT_EQ(post(21).status().message(), "Id: 21 is more than the maximum, 20.");
+  QFile::remove(valPath);
+  EXPECT_TRUE(post(21)) << "no .VAL, no checks";
 }

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_check_dialog.h"
@@ -120,10 +119,8 @@ TEST_F(RepairWindowTest, AHeaderCountingRowsTheBlocksLackIsSaidOnceAndVerifyOffe
   ASSERT_EQ(questions.size(), 1);
   EXPECT_TRUE(questions[0].contains("does not hold what its header says")) << questions[0].toStdString();
   EXPECT_TRUE(questions[0].contains("fewer rows than its header says")) << questions[0].toStdString();
-  auto* notice = window->findChild<QLabel*>("noticeLabel");
-  ASSERT_NE(notice, nullptr);
-  EXPECT_TRUE(notice->text().contains("Record 121 of the 150 the header counts cannot be read"))
-      << notice->text().toStdString();
+  EXPECT_TRUE(questions[0].contains("record 121 of the 150 it counts cannot be read"))
+      << questions[0].toStdString();
   auto* dialog = window->findChild<host::TableCheckDialog*>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->canRepair());

@@ -191,7 +191,7 @@ const DamageCase kCases[] = {
        ASSERT_GE(city, 0);
        patchFile(t, [&](QByteArray& b) { b[headerSize(b) + 6 + city] = 'Q'; });
      },
-     "CUSTOMER.X06: 1 of the table's records are missing from it", 1, 20, 0, 0, 0},
+     "CUSTOMER.X06: 1 of the table's records is missing from it", 1, 20, 0, 0, 0},
 };
 
 // What pxlib reads of a repaired people.db: Ids ascending, each row's

@@ -83,10 +83,18 @@ TEST(SqliteExtension, AnAsciiAlphaKeyIsSearchedAndFindsTheRowsAScanFinds) {
   const QList<Case> cases = {
       {"Code = 'A7'", "primary key (Code = ?)"},
       {"Code = 'A7' AND Seq = 3", "primary key (Code = ? AND Seq = ?)"},
+      // A whole key that no row has, the last row's, and one past every row.
+      {"Code = 'A7' AND Seq = 40", "primary key (Code = ? AND Seq = ?)"},
+      {"Code = 'A99' AND Seq = 19", "primary key (Code = ? AND Seq = ?)"},
+      {"Code = 'B' AND Seq = 0", "primary key (Code = ? AND Seq = ?)"},
       {"Code = 'a9' AND Seq >= -2 AND Seq < 5", "primary key (Code = ? AND Seq >= ? AND Seq < ?)"},
       {"Code > 'A8' AND Code <= 'A95'", "primary key (Code > ? AND Code <= ?)"},
       {"Code < 'B'", "primary key (Code < ?)"},
       {"Code = 'A7' AND Seq > 100", "primary key (Code = ? AND Seq > ?)"},
+      // Beyond what a Long holds, and its most negative, which is NULL's.
+      {"Code = 'A7' AND Seq < 3000000000", "primary key (Code = ? AND Seq < ?)"},
+      {"Code = 'A7' AND Seq >= -2147483648", "primary key (Code = ? AND Seq >= ?)"},
+      {"Code = 'A7' AND Seq > -2147483647", "primary key (Code = ? AND Seq > ?)"},
       {"Code = 'Ä7'", "primary key (Code = ?)"},
       {"Code = 'A7' COLLATE NOCASE", ""},
       {"Seq = 3", ""},

@@ -14,6 +14,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 ARGS = None
@@ -125,6 +126,37 @@ class WriteTest(unittest.TestCase):
         self.db.execute("ROLLBACK")
         self.assertEqual(self.rows("SELECT * FROM c"), rows)
         self.checked()
+
+    def age(self):
+        an_hour_ago = time.time() - 3600
+        for name in os.listdir(self.folder):
+            os.utime(os.path.join(self.folder, name), (an_hour_ago, an_hour_ago))
+
+    def test_each_statement_reads_the_files_as_they_are_when_it_starts(self):
+        # Files written a while ago let the table one statement opened serve
+        # the next; whatever changes them must be seen by the statement after.
+        name = "SELECT \"Last Name\" FROM c WHERE \"Customer #\" = '1015'"
+        self.age()
+        with open(self.table, "rb") as f:
+            before = f.read()
+        self.assertEqual(self.rows(name), [("Elkins",)])
+        other = connect()
+        other.execute("CREATE VIRTUAL TABLE c USING paradox(%s)" % literal(self.table))
+        other.execute("UPDATE c SET \"Last Name\" = 'Smith' WHERE \"Customer #\" = '1015'")
+        other.close()
+        self.assertEqual(self.rows(name), [("Smith",)])
+        # The old bytes written back in place with the old time put back:
+        # the same file, size and time of change; only the inode's change
+        # time tells.
+        self.age()
+        self.assertEqual(self.rows(name), [("Smith",)])
+        self.assertEqual(os.path.getsize(self.table), len(before))
+        mtime = os.stat(self.table).st_mtime_ns
+        with open(self.table, "r+b") as f:
+            f.write(before)
+        os.utime(self.table, ns=(mtime, mtime))
+        self.assertEqual(self.rows(name), [("Elkins",)])
+        self.assertEqual(self.rows("SELECT count(*) FROM c WHERE \"Last Name\" = 'Smith'"), [(0,)])
 
     def test_tables_that_must_stay_read_only_say_why(self):
         lock = os.path.join(self.folder, "PARADOX.LCK")

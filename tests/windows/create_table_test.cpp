@@ -4,6 +4,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
+#include <QPushButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -120,6 +123,30 @@ TEST_F(CreateTableTest,
   QString why;
   EXPECT_TRUE(pxlibReadsPrimaryIndex(work.file("newtbl.PX"), &entries, &why)) << why.toStdString();
   EXPECT_EQ(entries, 0);
+}
+
+// After Add field the keyboard is in the new field's name, open for typing.
+TEST_F(CreateTableTest, AddFieldPutsTheKeyboardInTheNewFieldsName) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  auto* dialog = host::CreateTableDialog::open(QStringLiteral("newtbl.db"));
+  ASSERT_NE(dialog, nullptr);
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  auto* add = dialog->findChild<QPushButton*>("addField");
+  ASSERT_NE(add, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseClick(add, Qt::LeftButton);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(focused), nullptr)
+        << (focused ? focused->metaObject()->className() : "nothing");
+    QTest::keyClicks(focused, QString("Typed%1").arg(i));
+    QTest::keyClick(focused, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents();  // the grid takes the name it is handed
+  }
+  const QList<EditedField> made = dialog->editor()->fields();
+  ASSERT_EQ(made.size(), 2);
+  EXPECT_EQ(made[0].def.name, "Typed0");
+  EXPECT_EQ(made[1].def.name, "Typed1");
 }
 
 TEST_F(CreateTableTest, RefusesWhatCannotMakeASoundTableAndWritesNothing) {

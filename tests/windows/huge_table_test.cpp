@@ -56,6 +56,12 @@ TEST_F(HugeTableTest, AHeaderClaimingTwoBillionRowsOpensInABoundedGrid) {
   EXPECT_LE(window->grid()->model()->rowCount(), ForeignTableModel::kWindowRows);
   EXPECT_LE(window->grid()->verticalHeader()->count(), ForeignTableModel::kWindowRows);
 
+  // The row numbers' column holds the last record's number whole.
+  const QHeaderView* numbers = window->grid()->verticalHeader();
+  EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance(
+                                  QString::number(kClaimedRows)))
+      << "the row numbers' column cuts " << kClaimedRows;
+
   QTest::keyClick(window->grid(), Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(window->recordText().left(QStringLiteral("Record %1 of").arg(kClaimedRows).size()),
             QStringLiteral("Record %1 of").arg(kClaimedRows));

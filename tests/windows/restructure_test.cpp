@@ -41,6 +41,34 @@ int firstAlpha(const host::TableDef& def, int from) {
 
 QStringList backups(const QString& dir) { return QDir(dir).entryList({"* backup *"}, QDir::Dirs); }
 
+// Counts read as words do: one record, five records, a key of one field.
+TEST_F(RestructureTest, TheStructureCountsRecordsAndKeyFieldsInWords) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const struct {
+    const char* name;
+    int rows;
+    int keyFields;
+    const char* says;
+  } cases[] = {
+      {"ONE.DB", 1, 2, "; 1 record; key of 2 fields"},
+      {"FIVE.DB", 5, 1, "; 5 records; key of 1 field"},
+      {"NONE.DB", 0, 0, "; 0 records; no key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = work.file(c.name);
+    QList<QVariantList> rows;
+    for (int i = 0; i < c.rows; ++i) rows << QVariantList{i, i};
+    ASSERT_TRUE(host::paradox::writeTable(
+        path, {c.name, {{"A", FieldType::Long, 0}, {"B", FieldType::Long, 0}}, c.keyFields},
+        rows));
+    auto* dialog = host::RestructureDialog::open(path);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->structureText().endsWith(c.says)) << dialog->structureText().toStdString();
+    dialog->close();
+  }
+}
+
 TEST_F(RestructureTest, RenamingAddingAndWideningKeepsEveryRowAndTheOldTableAsABackup) {
   SKIP_WITHOUT_FIXTURES();
   TempWorkDir work(TempWorkDir::Contents::Empty);

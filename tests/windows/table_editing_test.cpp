@@ -318,6 +318,19 @@ TEST_F(TableEditingTest, ViewModeChangesNothingAndAReadOnlyTableStaysInIt) {
   auto* model = window->grid()->model();
   EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
   EXPECT_FALSE(model->setData(model->index(0, 1), "changed", Qt::EditRole));
+  // Insert and Ctrl+Delete say how to edit; the mode label reads as it shows.
+  const int rowsBefore = model->rowCount();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Insert),
+                                     QKeyCombination(Qt::ControlModifier, Qt::Key_Delete)}) {
+    window->statusBar()->clearMessage();
+    QTest::keyClick(window->grid(), keys.key(), keys.keyboardModifiers());
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Press F9 to edit");
+  }
+  EXPECT_EQ(model->rowCount(), rowsBefore);
+  EXPECT_TRUE(messages.texts("question").isEmpty());
+  EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->accessibleName(), "View");
   window->close();
 
   QFile(path).setPermissions(QFile::ReadOwner);
@@ -327,6 +340,9 @@ TEST_F(TableEditingTest, ViewModeChangesNothingAndAReadOnlyTableStaysInIt) {
   ASSERT_EQ(messages.texts("information").size(), 1);
   EXPECT_TRUE(messages.texts("information").first().contains("read-only"));
   EXPECT_EQ(window->findChild<QLabel*>("modeLabel")->text(), "View");
+  EXPECT_FALSE(window->editing()->insertRow());
+  EXPECT_TRUE(window->statusBar()->currentMessage().contains("read-only"))
+      << window->statusBar()->currentMessage().toStdString();
   QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTableView>
@@ -124,6 +125,28 @@ TEST_F(TableToolsTest, TheFilterDialogRefusesAConditionThatDoesNotParseAndSaysWh
   EXPECT_TRUE(shown.contains("At character 5")) << shown.toStdString();
 }
 
+// Typing goes into the first condition at once, and Tab runs down the
+// conditions to the buttons with no stop in between that shows nothing.
+TEST_F(TableToolsTest, TheFilterDialogTakesTypingInItsFirstFieldAndTabsDown) {
+  host::TableDef def;
+  def.name = QStringLiteral("T.DB");
+  def.fields = {{QStringLiteral("N"), host::FieldType::Long, 0},
+                {QStringLiteral("Name"), host::FieldType::Alpha, 20}};
+  host::FilterDialog dialog(def, {});
+  dialog.show();
+  QWidget* first = dialog.findChild<QLineEdit*>("condition_0");
+  ASSERT_EQ(dialog.focusWidget(), first);
+  QStringList stops;
+  QWidget* stop = first;
+  for (int i = 0; i < 4; ++i) {
+    stop = stop->nextInFocusChain();
+    while (!(stop->focusPolicy() & Qt::TabFocus) || !stop->isVisibleTo(&dialog))
+      stop = stop->nextInFocusChain();
+    stops << (qobject_cast<QLineEdit*>(stop) ? stop->objectName() : stop->metaObject()->className());
+  }
+  EXPECT_EQ(stops, QStringList({"condition_1", "QPushButton", "QPushButton", "condition_0"}));
+}
+
 TEST_F(TableToolsTest, FindNextWrapsPastTheEndAndPreviousGoesBack) {
   SKIP_WITHOUT_FIXTURES();
   TableWindow* window = open("db/CUSTOMER.DB");
@@ -155,6 +178,27 @@ TEST_F(TableToolsTest, CopyGivesTabSeparatedTextWithAHeaderLine) {
   grid->selectionModel()->select(
       QItemSelection(window->model()->index(0, 0), window->model()->index(1, 1)),
       QItemSelectionModel::Select);
+  const QStringList lines = window->tools()->copySelection().split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines[0], "Alpha\tNumerisch");
+  EXPECT_EQ(lines[1], "AAA Irgendein Text\t40");
+  EXPECT_EQ(lines[2], "Erste Zeile\t23");
+}
+
+// The keyboard extends the selection as Shift+click does: a block of whole
+// rows and columns, copied as such.
+TEST_F(TableToolsTest, ShiftArrowsSelectABlockThatCopiesWhole) {
+  SKIP_WITHOUT_FIXTURES();
+  TableWindow* window = open("rparadox/TypSammlung.DB");
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  auto* grid = window->grid();
+  grid->setFocus();
+  grid->setCurrentIndex(window->model()->index(0, 0));
+  QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(grid, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 4);
   const QStringList lines = window->tools()->copySelection().split('\n');
   ASSERT_GE(lines.size(), 3);
   EXPECT_EQ(lines[0], "Alpha\tNumerisch");

@@ -80,6 +80,37 @@ TEST_F(TableWindowTest, ShowsEveryRowWithFieldNamesAsHeadersAndTheCurrentRecord)
   EXPECT_TRUE(messages.shown.isEmpty());
 }
 
+// A column is as wide as the rows on the first screen need, up to what its
+// field can hold; its value is whole in a tooltip; a width the user drags
+// stays with the table when it opens again.
+TEST_F(TableWindowTest, ColumnsFitTheirRowsShowValuesWholeAndKeepADraggedWidth) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QString path = work.file("WIDE.DB");
+  const QString longName = QString(51, u'x');
+  ASSERT_TRUE(host::paradox::writeTable(
+      path,
+      {"WIDE.DB",
+       {{"Id", host::FieldType::Long, 0}, {"Short", host::FieldType::Alpha, 51}, {"Long", host::FieldType::Alpha, 51}},
+       0},
+      {{1, QStringLiteral("Ann"), longName}, {2, QStringLiteral("Bo"), QStringLiteral("y")}}));
+  auto* window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  auto* grid = window->grid();
+  const QFontMetrics metrics = grid->fontMetrics();
+  EXPECT_LT(grid->columnWidth(1), metrics.horizontalAdvance(QString(20, u'W')))
+      << "a column of short values is as wide as its field can be";
+  EXPECT_GE(grid->columnWidth(1), metrics.horizontalAdvance("Short"));
+  EXPECT_GT(grid->columnWidth(2), grid->columnWidth(1));
+  EXPECT_EQ(grid->model()->index(0, 2).data(Qt::ToolTipRole).toString(), longName);
+
+  grid->horizontalHeader()->resizeSection(1, 333);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  window = TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->grid()->columnWidth(1), 333);
+}
+
 TEST_F(TableWindowTest, AJumpToTheLastRecordShowsTheLastRow) {
   SKIP_WITHOUT_FIXTURES();
   TableWindow* window = TableWindow::open(paradoxFixture("geog/County.DB"));

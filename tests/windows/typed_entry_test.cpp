@@ -1,13 +1,13 @@
 // Numbers, dates, times and timestamps typed into a grid cell: the forms a
 // user types are read, what the cell holds comes back unchanged, and what
 // reads as nothing is refused naming the field.
-#include "host/windows/typed_entry.h"
-
 #include <gtest/gtest.h>
 
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+
+#include "paradox/value_text.h"
 
 namespace {
 

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "host/windows/table_window.h"
 #include "paradox/code_page.h"
@@ -97,6 +101,48 @@ TEST_F(ValueViewerTest, TheViewerSavesTheValueWholeOrSaysWhyNot) {
   ASSERT_NE(viewer, nullptr);
   EXPECT_NE(viewer->findChild<QWidget*>("saveValue"), nullptr);
   EXPECT_EQ(host::showValueViewer("v", {"F", FieldType::Ole, 0}, QVariant(), nullptr), nullptr);
+}
+
+// The viewer shows without a window manager's help: Ctrl+Enter opens it on
+// any blob in View mode, Escape and its Close button close it.
+TEST_F(ValueViewerTest, CtrlEnterOpensAnyBlobAndEscapeOrCloseShutsIt) {
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QString path = work.file("BLOBS.DB");
+  ASSERT_TRUE(host::paradox::writeTable(
+      path,
+      {"BLOBS.DB",
+       {{"Photo", FieldType::Graphic, 10}, {"Raw", FieldType::Binary, 10}, {"Note", FieldType::Memo, 10}},
+       0},
+      {{png(), QByteArray("\x01\x02", 2), QString("a memo")}}));
+  auto* window = host::TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const auto openViewer = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "valueViewer" && w->isVisible()) return w;
+    return static_cast<QWidget*>(nullptr);
+  };
+  for (int column = 0; column < 3; ++column) {
+    SCOPED_TRACE(column);
+    window->grid()->setCurrentIndex(window->grid()->model()->index(0, column));
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+    QWidget* viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+    QPointer<QWidget> alive(viewer);
+    if (column == 1) {
+      auto* close = viewer->findChild<QPushButton*>("closeValue");
+      ASSERT_NE(close, nullptr);
+      close->click();
+    } else {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+      QTest::keyClick(viewer, Qt::Key_Escape);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  }
 }
 
 TEST_F(ValueViewerTest, ATableWhoseSortOrderNamesRomanEightIsReadInIt) {

@@ -13,6 +13,7 @@
 #include "data/project_tables.h"
 #include "host/tables/cursor.h"
 #include "paradox/paradox_writer.h"
+#include "paradox/plural.h"
 
 namespace setup {
 
@@ -251,7 +252,9 @@ Status registerProject(const QString& directory, QStringList* said) {
   if (objects.isEditing()) {
     if (Status posted = objects.endEdit(); !posted) return posted;
   }
-  if (added > 0) *said << QStringLiteral("Catalogued %1 objects in OBJTBL.DB").arg(added);
+  if (added > 0) *said << QStringLiteral("Catalogued %1 in OBJTBL.DB")
+                                  .arg(host::paradox::counted(added, QStringLiteral("object"),
+                                                              QStringLiteral("objects")));
 
   if (!*registered) {
     if (Status top = current.home(); !top) return top;

@@ -136,6 +136,23 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
                                    BoundKind kind, int codePage) {
   if (field < 0 || field >= shape.searchable) return std::nullopt;
   const host::FieldDef& def = shape.def.fields[field];
+  // An integer for an integer field, the inner side of most joins on a key,
+  // is put in the field's bytes (big-endian, the sign bit flipped) without
+  // the QVariants between; Paradox keeps each width's most negative for NULL.
+  const bool shortField = def.type == FieldType::Short;
+  if (value.typeId() == QMetaType::LongLong &&
+      (shortField || def.type == FieldType::Long || def.type == FieldType::AutoInc) &&
+      shape.sizes[field] == (shortField ? 2 : 4)) {
+    const qint64 number = *static_cast<const qint64*>(value.constData());
+    const qint64 most = shortField ? 32767 : 2147483647;
+    if (number < -most || number > most) return std::nullopt;
+    const quint32 flipped =
+        shortField ? quint32(quint16(number) ^ 0x8000u) : quint32(number) ^ 0x80000000u;
+    QByteArray bytes(shape.sizes[field], Qt::Uninitialized);
+    for (qsizetype i = bytes.size() - 1, rest = flipped; i >= 0; --i, rest >>= 8)
+      bytes[i] = char(rest & 0xFF);
+    return bytes;
+  }
   const auto own = fieldValue(def, value, kind);
   if (!own) return std::nullopt;
   auto bytes = host::paradox::storedValue(def, *own, codePage);
@@ -171,14 +188,13 @@ host::Result<qint64> firstRowPast(host::paradox::ParadoxTable& table,
                                   bool past, std::optional<qint64> near) {
   const qint64 rows = table.rowCount();
   auto before = [&](qint64 i) -> host::Result<bool> {
-    auto record = table.record(i);
+    auto record = table.recordData(i);
     if (!record) return record.status();
-    if (record->size() < bound.bytes.size())
+    if (table.header().recordSize < bound.bytes.size())
       return host::Status::error(
           host::Status::Code::Damaged,
           QStringLiteral("A record of %1 is shorter than its key").arg(table.definition().name));
-    const int order =
-        std::memcmp(record->constData(), bound.bytes.constData(), size_t(bound.bytes.size()));
+    const int order = std::memcmp(*record, bound.bytes.constData(), size_t(bound.bytes.size()));
     return order < 0 || (past && order == 0);
   };
   // Every row before `low` is before the bound; none from `high` on is.
@@ -256,6 +272,18 @@ host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
     span.end = qMax(span.first, *end);
   }
   return span;
+}
+
+host::Result<RowSpan> rowWithKey(host::paradox::ParadoxTable& table,
+                                 const host::paradox::KeyIndex* index, const QByteArray& key,
+                                 std::optional<qint64> near) {
+  auto first = firstRowPast(table, index, KeyBound{key, true}, false, near);
+  if (!first) return first.status();
+  if (*first >= table.rowCount()) return RowSpan{*first, *first};
+  auto record = table.recordData(*first);
+  if (!record) return record.status();
+  const bool found = std::memcmp(*record, key.constData(), size_t(key.size())) == 0;
+  return RowSpan{*first, *first + (found ? 1 : 0)};
 }
 
 }  // namespace vardeck_sql

@@ -62,4 +62,10 @@ host::Result<RowSpan> rowsBetween(host::paradox::ParadoxTable& table,
                                   const std::optional<KeyBound>& upper,
                                   std::optional<qint64> near = std::nullopt);
 
+// The row whose whole key is `key`, as a span of one row or none: a key
+// names one row, so only where its search stops is looked at.
+host::Result<RowSpan> rowWithKey(host::paradox::ParadoxTable& table,
+                                 const host::paradox::KeyIndex* index, const QByteArray& key,
+                                 std::optional<qint64> near = std::nullopt);
+
 }  // namespace vardeck_sql

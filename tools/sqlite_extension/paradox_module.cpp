@@ -1,11 +1,16 @@
-// The "paradox" virtual-table module. Each statement opens the table afresh,
-// so it reads what the file holds now and memory stays that of a few blocks
-// whatever the table's size; rows come in the table's order, and a keyed
-// table's key bounds (see xBestIndex) narrow them by halving over the rows.
+// The "paradox" virtual-table module. Each statement reads what the files
+// hold when it starts: the table opened for one statement serves the next
+// only while its files stay as they were (see FileStamps), and memory stays
+// that of a few blocks whatever the table's size; rows come in the table's
+// order, and a keyed table's key bounds (see xBestIndex) narrow them by
+// halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
 
+#include <QDate>
 #include <QStringList>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +19,7 @@
 #include "host/export/sqlite_value.h"
 #include "paradox/key_index.h"
 #include "paradox/paradox_table.h"
+#include "tools/sqlite_extension/file_stamps.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
 #include "tools/sqlite_extension/posted_values.h"
@@ -43,10 +49,22 @@ constexpr int kUpperInclusive = 0x800;
 constexpr int kGenerationShift = 40;
 constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 
+// A table opened from its files, with its primary index when it has one.
+struct OpenedTable {
+  std::unique_ptr<ParadoxTable> table;
+  std::unique_ptr<host::paradox::KeyIndex> index;
+  QList<int> offsets;        // where each field lies in a record
+  FileStamps stamps;         // the files just before they were opened
+  qsizetype generation = 0;  // the changes posted here by then
+};
+
 struct Table {
   sqlite3_vtab base{};
+  // The table the last statement read, kept for the next.
+  std::unique_ptr<OpenedTable> kept;
   TableArguments arguments;
   KeyShape key;
+  QStringList files;  // those whose stamps say whether `kept` still holds
   qint64 rows = 0;
   std::unique_ptr<TableWrites> writes;
   bool inTransaction = false;
@@ -55,14 +73,14 @@ struct Table {
 
 struct Cursor {
   sqlite3_vtab_cursor base{};
-  std::unique_ptr<ParadoxTable> table;
-  std::unique_ptr<host::paradox::KeyIndex> index;  // the table's primary index, when it has one
-  std::optional<qint64> lastFirst;                 // the first row the last search found
-  QByteArray text;                                 // a column's text, made anew for each value
+  std::unique_ptr<OpenedTable> opened;
+  ParadoxTable* table = nullptr;    // opened's
+  std::optional<qint64> lastFirst;  // the first row the last search found
+  QByteArray text;                  // a column's text, made anew for each value
+  QByteArray record;  // the row's bytes: its values are decoded as SQLite asks for them
   qint64 row = 0;
   qint64 end = 0;
   qsizetype generation = 0;
-  QVariantList values;
 };
 
 Table* tableOf(sqlite3_vtab* vtab) { return reinterpret_cast<Table*>(vtab); }
@@ -107,6 +125,7 @@ int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlit
   table->arguments = std::move(arguments).value();
   table->key = keyShapeOf(paradox, table->arguments.path);
   table->rows = paradox.rowCount();
+  table->files = FileStamps::filesOf(table->arguments.path);
   for (const host::FieldDef& field : paradox.definition().fields)
     table->textColumns.push_back(host::exporting::sqliteColumnType(field.type) ==
                                  QLatin1String("TEXT"));
@@ -199,19 +218,71 @@ int openCursor(sqlite3_vtab* /*vtab*/, sqlite3_vtab_cursor** cursor) {
   return SQLITE_OK;
 }
 
-int closeCursor(sqlite3_vtab_cursor* cursor) {
-  delete cursorOf(cursor);
+int closeCursor(sqlite3_vtab_cursor* base) {
+  std::unique_ptr<Cursor> cursor(cursorOf(base));
+  Table& table = *tableOf(base->pVtab);
+  if (cursor->opened && cursor->opened->stamps.settled() &&
+      cursor->opened->generation == table.writes->generation())
+    table.kept = std::move(cursor->opened);
   return SQLITE_OK;
+}
+
+// The table as its files hold it now: the one kept from the statement
+// before while they look as they did when it was opened, else opened anew.
+host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
+  FileStamps stamps = FileStamps::of(table.files);
+  std::unique_ptr<OpenedTable> kept = std::move(table.kept);
+  if (kept && stamps.settled() && kept->stamps == stamps &&
+      kept->generation == table.writes->generation())
+    return kept;
+  kept.reset();
+  auto opened = openTable(table.arguments);
+  if (!opened) return opened.status();
+  auto made = std::make_unique<OpenedTable>();
+  made->table = std::move(opened).value();
+  int keySize = 0;
+  for (const int size : table.key.sizes) keySize += size;
+  made->index =
+      keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+  int offset = 0;
+  for (const host::paradox::RawField& field : made->table->header().fields) {
+    made->offsets << offset;
+    offset += field.size;
+  }
+  made->stamps = std::move(stamps);
+  made->generation = table.writes->generation();
+  return made;
 }
 
 int readRow(Cursor& cursor) {
   if (cursor.row >= cursor.end) return SQLITE_OK;
-  auto values = cursor.table->row(cursor.row);
-  if (!values) return failWith(cursor.base.pVtab, values.status());
-  cursor.values = std::move(values).value();
+  auto record = cursor.table->recordData(cursor.row);
+  if (!record) return failWith(cursor.base.pVtab, record.status());
+  // A copy: a pointer into the table's blocks lasts only until it reads another.
+  cursor.record.resize(cursor.table->header().recordSize);
+  std::memcpy(cursor.record.data(), *record, size_t(cursor.record.size()));
   Table& table = *tableOf(cursor.base.pVtab);
-  if (table.inTransaction) table.writes->remember(cursor.generation, cursor.row, cursor.values);
+  if (table.inTransaction) {
+    auto values = cursor.table->rowOf(cursor.record);
+    if (!values) return failWith(cursor.base.pVtab, values.status());
+    table.writes->remember(cursor.generation, cursor.row, *values);
+  }
   return SQLITE_OK;
+}
+
+// False, with nothing appended, for a year outside 1 to 9999.
+bool appendIsoDate(const QDate& date, QByteArray& out) {
+  int year = 0, month = 0, day = 0;
+  date.getDate(&year, &month, &day);
+  if (year < 1 || year > 9999) return false;
+  char digits[] = "0000-00-00";
+  for (int i = 3; i >= 0; --i, year /= 10) digits[i] = char('0' + year % 10);
+  digits[5] = char('0' + month / 10);
+  digits[6] = char('0' + month % 10);
+  digits[8] = char('0' + day / 10);
+  digits[9] = char('0' + day % 10);
+  out.append(digits, 10);
+  return true;
 }
 
 // The rows the bounds in `argv` leave, or all rows when a bound cannot be
@@ -227,6 +298,8 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
     if (!bytes) return all;
     prefix += *bytes;
   }
+  if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0)
+    return rowWithKey(*cursor.table, cursor.opened->index.get(), prefix, cursor.lastFirst);
   std::optional<KeyBound> lower;
   std::optional<KeyBound> upper;
   if (plan & kLower) {
@@ -245,7 +318,7 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (!lower && equal > 0) lower = KeyBound{prefix, true};
   if (!upper && equal > 0) upper = KeyBound{prefix, true};
-  return rowsBetween(*cursor.table, cursor.index.get(), lower, upper, cursor.lastFirst);
+  return rowsBetween(*cursor.table, cursor.opened->index.get(), lower, upper, cursor.lastFirst);
 }
 
 bool sameFields(const host::TableDef& a, const host::TableDef& b) {
@@ -263,15 +336,13 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   cursor.row = cursor.end = 0;
   // The inner side of a join filters once for each outer row: the table
   // opened for the statement serves them all while no change was posted.
-  if (!cursor.table || cursor.generation != table.writes->generation()) {
-    cursor.table.reset();
-    auto opened = openTable(table.arguments);
+  if (!cursor.opened || cursor.opened->generation != table.writes->generation()) {
+    cursor.opened.reset();
+    cursor.table = nullptr;
+    auto opened = currentTable(table);
     if (!opened) return failWith(base->pVtab, opened.status());
-    cursor.table = std::move(opened).value();
-    int keySize = 0;
-    for (const int size : table.key.sizes) keySize += size;
-    cursor.index =
-        keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
+    cursor.opened = std::move(opened).value();
+    cursor.table = cursor.opened->table.get();
   }
   if (!sameFields(cursor.table->definition(), table.key.def))
     return failWith(base->pVtab,
@@ -299,15 +370,44 @@ int eof(sqlite3_vtab_cursor* base) {
   return cursor.row >= cursor.end ? 1 : 0;
 }
 
+// Values are decoded from the row's bytes as SQLite asks for them, so a
+// column a statement does not read costs nothing; text goes straight into
+// UTF-8, as the export writes it.
 int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
   Cursor& cursor = *cursorOf(base);
   const Table& table = *tableOf(base->pVtab);
+  const OpenedTable& opened = *cursor.opened;
   const auto& fields = cursor.table->definition().fields;
-  if (n < 0 || n >= fields.size() || n >= cursor.values.size()) {
+  if (n < 0 || n >= fields.size() || cursor.row >= cursor.end) {
     sqlite3_result_null(context);
     return SQLITE_OK;
   }
-  const QVariant& value = cursor.values[n];
+  const char* record = cursor.record.constData();
+  // Text SQLite knows to end in a NUL is copied once; given by its length
+  // alone, it is copied again when a client asks for it as C text. Alpha
+  // text, numbers and dates hold no NUL.
+  auto resultText = [&](bool mayHoldNul) {
+    const QByteArray& text = cursor.text;
+    if (text.size() < std::numeric_limits<int>::max() &&
+        (!mayHoldNul || std::memchr(text.constData(), 0, size_t(text.size())) == nullptr))
+      sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
+    else
+      sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+  };
+  cursor.text.resize(0);  // keeps its room, unlike clear()
+  if (fields[n].type == host::FieldType::Alpha) {
+    const char* bytes = record + opened.offsets[n];
+    const qsizetype length = qstrnlen(bytes, uint(cursor.table->header().fields[n].size));
+    if (length == 0) {
+      sqlite3_result_null(context);
+      return SQLITE_OK;
+    }
+    cursor.table->codePage().appendUtf8(bytes, length, cursor.text);
+    resultText(false);
+    return SQLITE_OK;
+  }
+  const QVariant value = cursor.table->valueIn(record, n);
   if (host::isUnreadable(value)) {
     const QByteArray why = QStringLiteral("%1, row %2, field %3: %4")
                                .arg(cursor.table->definition().name)
@@ -319,15 +419,34 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
   }
   if (host::exporting::isNull(value)) {
     sqlite3_result_null(context);
-  } else if (table.textColumns[n]) {
-    // The export's own text, made without a QString on the way.
-    cursor.text.clear();
-    host::exporting::appendExactUtf8(fields[n], value, cursor.text);
-    sqlite3_result_text64(context, cursor.text.constData(), sqlite3_uint64(cursor.text.size()),
-                          SQLITE_TRANSIENT, SQLITE_UTF8);
-  } else {
-    setResult(context, host::exporting::sqliteValue(fields[n], value));
+    return SQLITE_OK;
   }
+  switch (fields[n].type) {
+    case host::FieldType::Short:
+    case host::FieldType::Long:
+    case host::FieldType::AutoInc:
+      // The engine gives these as int: read so, without QVariant's conversion.
+      sqlite3_result_int64(context, value.typeId() == QMetaType::Int
+                                        ? *static_cast<const int*>(value.constData())
+                                        : value.toLongLong());
+      return SQLITE_OK;
+    case host::FieldType::Number:
+    case host::FieldType::Money:
+      sqlite3_result_double(context, value.toDouble());
+      return SQLITE_OK;
+    default:
+      break;
+  }
+  if (!table.textColumns[n]) {
+    setResult(context, host::exporting::sqliteValue(fields[n], value));
+    return SQLITE_OK;
+  }
+  if (fields[n].type == host::FieldType::Date && appendIsoDate(value.toDate(), cursor.text)) {
+    resultText(false);
+    return SQLITE_OK;
+  }
+  host::exporting::appendExactUtf8(fields[n], value, cursor.text);
+  resultText(true);
   return SQLITE_OK;
 }
 

@@ -33,6 +33,9 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
 // goes. Answers whether there was one. The caller holds the post lock.
 Result<bool> undoInterruptedWrite(const QString& path);
 
+// The journal's file beside the table at `path`, there or not.
+QString writeJournalPath(const QString& path);
+
 // Whether the table at `path` has the journal of an interrupted write.
 bool hasWriteJournal(const QString& path);
 

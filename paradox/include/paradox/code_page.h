@@ -30,6 +30,9 @@ class CodePage {
 
   QString decode(const char* bytes, qsizetype length) const;
   QString decode(const QByteArray& bytes) const { return decode(bytes.constData(), bytes.size()); }
+  // The same text in UTF-8 appended to `out`, without a QString between for
+  // a code page of one byte a character.
+  void appendUtf8(const char* bytes, qsizetype length, QByteArray& out) const;
   // Characters the code page lacks become '?'.
   QByteArray encode(const QString& text) const;
   // The text's bytes, or nothing when the code page lacks one of its

@@ -33,6 +33,10 @@ Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
 // recoverInterruptedPost for a caller that holds the PostLock.
 Result<bool> recoverPostHeld(const QString& path);
 
+// The journal a rewrite of the table at `path` keeps beside it while it
+// lasts, there or not.
+QString postJournalPath(const QString& path);
+
 // Undoes or finishes a post that a crash interrupted after its journal was
 // made, or clears what one left before that. Safe to run whenever: it waits
 // for a post in flight; answers whether there was anything to do.

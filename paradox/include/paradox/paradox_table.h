@@ -51,6 +51,15 @@ class ParadoxTable : public ForeignTable {
 
   // The record's bytes as stored (decrypted), for byte-level comparisons.
   Result<QByteArray> record(qint64 index);
+  // The same where the table keeps them, without a copy: valid until the
+  // table reads another block.
+  Result<const char*> recordData(qint64 index) { return recordBytes(index); }
+  // Field `field`'s value in `record` (one of this table's records), as
+  // row() gives it.
+  QVariant valueIn(const char* record, int field) {
+    return value(field, record + m_offsets[field], false);
+  }
+  const CodePage& codePage() const { return *m_codePage; }
   // The row as row() gives it, but with Alpha and Memo values as their
   // stored bytes (QByteArray, in the table's code page) and every other
   // value kept in the record as StoredBytes, for a copy that must keep

@@ -131,10 +131,6 @@ class TableWriter {
 Result<QByteArray> storedKey(const TableDef& def, const QVariantList& row, int fields,
                              int codePage);
 
-// Whether a field of `type` keeps its value in the .MB beyond a leader in
-// the record: memos, formatted memos, binary, graphics and OLE.
-bool isBlobType(FieldType type);
-
 // The bytes a record written with `value` keeps for `field`: zeros for a
 // NULL (an AutoInc too; the writer numbers those). A blob value is stored
 // only when it fits in the record's own part, as the writer keeps it there;

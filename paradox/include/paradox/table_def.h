@@ -29,6 +29,14 @@ enum class FieldType {
 
 QString fieldTypeName(FieldType type);
 
+// Whether a Paradox table keeps a value of `type` in its blob file (.MB),
+// the record holding only a part of it: memos, formatted memos, binary,
+// graphics and OLE.
+bool isKeptInBlobFile(FieldType type);
+// Whether a value of `type` is bytes that are no text: formatted memos,
+// binary, graphics, OLE and bytes.
+bool holdsBytes(FieldType type);
+
 struct FieldDef {
   QString name;
   FieldType type = FieldType::Alpha;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <memory>
 
 #include "paradox/foreign_table.h"
 #include "paradox/lookup_table.h"
@@ -50,5 +51,30 @@ Result<QVariantList> checkValidity(const ValidityChecks& checks, const TableDef&
 // the field has no picture or the text does not fit it.
 QString typedAsPictured(const QString& path, const ForeignOpenOptions& options, int field,
                         const QString& text);
+
+// The checks of the table at `path`, read once and kept while the table and
+// its .VAL stay as they were (in size and time of change), and read again
+// once either changes: a table window asks on every cell left and every
+// post. Each call does what the function of its name above does.
+class KeptValidityChecks {
+ public:
+  explicit KeptValidityChecks(QString path);
+  ~KeptValidityChecks();
+  KeptValidityChecks(const KeptValidityChecks&) = delete;
+  KeptValidityChecks& operator=(const KeptValidityChecks&) = delete;
+
+  Result<QVariantList> check(const ForeignOpenOptions& options, const QVariantList& values,
+                             const QVariantList& before, LookupTables& lookups,
+                             const QStringList& typed = {});
+  QString typedAsPictured(const ForeignOpenOptions& options, int field, const QString& text);
+
+ private:
+  struct Kept;
+  // The checks as the files are now; null for a table without a .VAL.
+  Result<const Kept*> current(const ForeignOpenOptions& options);
+
+  QString m_path;
+  std::unique_ptr<Kept> m_kept;
+};
 
 }  // namespace host::paradox

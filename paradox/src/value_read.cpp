@@ -1,5 +1,3 @@
-#include "host/windows/typed_entry.h"
-
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -7,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "host/windows/cell_text.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
@@ -20,17 +18,16 @@ Status refused(const FieldDef& field, const QString& text, const QString& how) {
 
 // A locale's date format with its year in full: a two-digit year shown
 // and typed back would land in the wrong century.
-QString fullYear(QString format) {
+QString fourDigitYears(QString format) {
   if (!format.contains(QLatin1String("yyyy")))
     format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
   return format;
 }
 
-// A year typed with two digits, as the Windows of Paradox's day took it:
-// 1930 to 2029.
+// A year typed with two digits (see fullYear).
 QDate withCentury(const QDate& date) {
   if (!date.isValid() || date.year() < 0 || date.year() >= 100) return date;
-  return date.addYears(date.year() < 30 ? 2000 : 1900);
+  return date.addYears(fullYear(date.year()) - date.year());
 }
 
 QDate dateOf(const QString& text, const QLocale& locale) {
@@ -38,14 +35,23 @@ QDate dateOf(const QString& text, const QLocale& locale) {
   for (const QLocale& in : {locale, QLocale::c()}) {
     for (const auto format : {QLocale::ShortFormat, QLocale::LongFormat, QLocale::NarrowFormat}) {
       const QString shown = in.dateFormat(format);
-      if (const QDate date = in.toDate(text, fullYear(shown)); date.isValid())
+      if (const QDate date = in.toDate(text, fourDigitYears(shown)); date.isValid())
         return withCentury(date);
       // Qt reads a two-digit year as 19xx.
       if (const QDate date = in.toDate(text, shown); date.isValid()) {
-        const int twoDigits = date.year() - 1900;
-        return QDate(twoDigits < 30 ? 2000 + twoDigits : date.year(), date.month(), date.day());
+        return QDate(fullYear(date.year() - 1900), date.month(), date.day());
       }
     }
+  }
+  // The plain forms, in any locale: month first with slashes, day first
+  // with dots.
+  for (const char* plain : {"M/d/yyyy", "d.M.yyyy"}) {
+    if (const QDate date = QDate::fromString(text, QLatin1String(plain)); date.isValid())
+      return withCentury(date);
+  }
+  for (const char* plain : {"M/d/yy", "d.M.yy"}) {
+    if (const QDate date = QDate::fromString(text, QLatin1String(plain)); date.isValid())
+      return QDate(fullYear(date.year() - 1900), date.month(), date.day());
   }
   return {};
 }
@@ -89,6 +95,22 @@ std::optional<double> numberOf(const QString& text, const QLocale& locale) {
 
 }  // namespace
 
+QDate readDate(const QString& text, const QLocale& locale) {
+  return dateOf(text.trimmed(), locale);
+}
+
+QTime readTime(const QString& text, const QLocale& locale) {
+  return timeOf(text.trimmed(), locale);
+}
+
+QDateTime readTimestamp(const QString& text, const QLocale& locale) {
+  return stampOf(text.trimmed(), locale);
+}
+
+std::optional<double> readNumber(const QString& text, const QLocale& locale) {
+  return numberOf(text.trimmed(), locale);
+}
+
 bool isTypedEntry(FieldType type) {
   switch (type) {
     case FieldType::Number:
@@ -106,7 +128,7 @@ bool isTypedEntry(FieldType type) {
 
 QString entryText(const FieldDef& field, const QVariant& value, const QLocale& locale) {
   if (!value.isValid() || value.isNull()) return {};
-  const QString date = fullYear(locale.dateFormat(QLocale::ShortFormat));
+  const QString date = fourDigitYears(locale.dateFormat(QLocale::ShortFormat));
   // Times keep their milliseconds, which the cell does not show.
   const auto timeText = [&](const QTime& time) {
     return time.msec() ? time.toString(QStringLiteral("HH:mm:ss.zzz"))
@@ -135,7 +157,7 @@ QString entryText(const FieldDef& field, const QVariant& value, const QLocale& l
 Result<QVariant> typedEntry(const FieldDef& field, const QString& text, const QLocale& locale) {
   const QString typed = text.trimmed();
   if (typed.isEmpty()) return QVariant();
-  const QString shortDate = fullYear(locale.dateFormat(QLocale::ShortFormat));
+  const QString shortDate = fourDigitYears(locale.dateFormat(QLocale::ShortFormat));
   switch (field.type) {
     case FieldType::Number:
     case FieldType::Money:
@@ -143,7 +165,7 @@ Result<QVariant> typedEntry(const FieldDef& field, const QString& text, const QL
       return refused(field, typed, QStringLiteral("a number"));
     case FieldType::Short:
     case FieldType::Long: {
-      const qint64 most = field.type == FieldType::Short ? 32767 : 2147483647;
+      const qint64 most = field.type == FieldType::Short ? kMostShort : 2147483647;
       bool ok = false;
       qlonglong value = locale.toLongLong(typed, &ok);
       if (!ok) value = QLocale::c().toLongLong(typed, &ok);

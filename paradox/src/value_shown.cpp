@@ -1,16 +1,18 @@
-#include "host/windows/cell_text.h"
-
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
+
+#include "paradox/plural.h"
+#include "paradox/value_text.h"
 
 namespace host {
 
 namespace {
 
 QString sizeNote(const QString& kind, qsizetype bytes) {
-  return QStringLiteral("(%1, %2 bytes)").arg(kind).arg(bytes);
+  return QStringLiteral("(%1, %2)")
+      .arg(kind, paradox::counted(bytes, QStringLiteral("byte"), QStringLiteral("bytes")));
 }
 
 QString bytesText(const QByteArray& bytes) {
@@ -24,9 +26,15 @@ QString bytesText(const QByteArray& bytes) {
 
 QString timeFormat(const QLocale& locale) {
   QString format = locale.timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+  format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+  if (!format.contains(QLatin1Char('s'))) {
+    format = locale.timeFormat(QLocale::ShortFormat);
+    format.replace(QRegularExpression(QStringLiteral("(m+)")), QStringLiteral("\\1:ss"));
+  }
   return format.trimmed();
 }
+
+int fullYear(int twoDigits) { return twoDigits < 30 ? 2000 + twoDigits : 1900 + twoDigits; }
 
 QString cellText(const FieldDef& field, const QVariant& value, const QLocale& locale) {
   if (!value.isValid() || value.isNull()) return {};
