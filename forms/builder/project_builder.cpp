@@ -65,8 +65,8 @@ struct Cursors {
 
 // Opens the four cursors in their order; false as soon as one fails.
 bool openCursors(Cursors& c) {
-  return c.tcENUM.open("files.db") && c.tcOBJ.open("objtbl.db") && c.tcPICS.open("pics.db") &&
-         c.tcLIST.open("projlist.db");
+  return c.tcENUM.open("FILES.DB") && c.tcOBJ.open("OBJTBL.DB") && c.tcPICS.open("PICS.DB") &&
+         c.tcLIST.open("PROJLIST.DB");
 }
 
 Status registerProject(TableCursor& tcLIST, const Entries& entries, const QString& strippedDir) {
@@ -158,7 +158,7 @@ Status buildAsOneWhole(Cursors& c, const Entries& entries, QStringList& tooLong,
                        QStringList& unreadable) {
   host::Transaction transaction;
   if (!transaction.status()) return transaction.status();
-  if (Status listed = host::enumFileList(entries.directory, "files.db", &unreadable); !listed)
+  if (Status listed = host::enumFileList(entries.directory, "FILES.DB", &unreadable); !listed)
     return listed;
   const QString strippedDir = cutDirectory(entries.directory);
   if (Status status = registerProject(c.tcLIST, entries, strippedDir); !status) return status;
@@ -168,7 +168,7 @@ Status buildAsOneWhole(Cursors& c, const Entries& entries, QStringList& tooLong,
 
 // Prevents a listing that cannot be made from leaving the last build's files
 // in FILES.DB, to be catalogued under this project.
-Status listingCanBeMade() { return host::prepareFileListing("files.db"); }
+Status listingCanBeMade() { return host::prepareFileListing("FILES.DB"); }
 
 // One box for the names skipped for one reason, listing a bounded number of them.
 void tellSkipped(const QString& why, const QStringList& names) {

@@ -16,8 +16,9 @@ namespace {
 
 class CsvTarget : public TextFileTarget {
  public:
-  CsvTarget(const QString& destination, bool oneTable, const CsvOptions& options)
-      : TextFileTarget(destination, oneTable, QStringLiteral(".csv")), m_options(options) {
+  CsvTarget(const QString& destination, bool oneTable, const CsvOptions& options,
+            const OutputRules& rules)
+      : TextFileTarget(destination, oneTable, QStringLiteral(".csv"), rules), m_options(options) {
     if (options.codePage) m_codePage = std::make_unique<paradox::CodePage>(options.codePage);
   }
 
@@ -131,8 +132,8 @@ class CsvTarget : public TextFileTarget {
 }  // namespace
 
 std::unique_ptr<ExportTarget> makeCsvTarget(const QString& destination, bool oneTable,
-                                            const CsvOptions& options) {
-  return std::make_unique<CsvTarget>(destination, oneTable, options);
+                                            const CsvOptions& options, const OutputRules& rules) {
+  return std::make_unique<CsvTarget>(destination, oneTable, options, rules);
 }
 
 }  // namespace host::exporting

@@ -17,6 +17,17 @@ constexpr qint64 kProgressEvery = 4096;
 constexpr qint64 kBatchRows = 4096;
 constexpr qint64 kRowsPerThread = 100000;
 
+// Makes each unreadable value of the row at `index` NULL, telling `found`.
+void nullUnreadable(QVariantList& row, qint64 index, const TableDef& def,
+                    UnreadableValues& found) {
+  for (qsizetype i = 0; i < row.size(); ++i) {
+    if (!isUnreadable(row[i])) continue;
+    found.add({i < def.fields.size() ? def.fields[i].name : QString::number(i + 1), index + 1,
+               row[i].value<UnreadableValue>().reason});
+    row[i] = QVariant();
+  }
+}
+
 Status cancelled() {
   return Status::error(Status::Code::Cancelled, QStringLiteral("The export was cancelled"));
 }
@@ -41,13 +52,14 @@ Status checkEveryRowReads(ForeignTable& table, const Progress& progress) {
 }
 
 Status writeAll(ForeignTable& table, const TableShape& shape, ExportTarget& target,
-                const Progress& progress) {
+                const Progress& progress, UnreadableValues& unreadable) {
   if (Status begun = target.beginTable(shape); !begun) return begun;
   const qint64 total = table.rowCount();
   for (qint64 i = 0; i < total; ++i) {
     if (progress && i % kProgressEvery == 0 && !progress(i, total)) return cancelled();
     auto row = table.row(i);
     if (!row) return readFailure(table, i, row.status());
+    nullUnreadable(*row, i, table.definition(), unreadable);
     if (Status written = target.writeRow(*row); !written) return written;
   }
   if (Status ended = target.endTable(); !ended) return ended;
@@ -57,24 +69,38 @@ Status writeAll(ForeignTable& table, const TableShape& shape, ExportTarget& targ
 
 }  // namespace
 
+void UnreadableValues::add(Place place) {
+  if (named.size() < kMostNamed) named.append(std::move(place));
+  ++count;
+}
+
+void UnreadableValues::addAll(const UnreadableValues& more) {
+  for (const Place& place : more.named) {
+    if (named.size() < kMostNamed) named.append(place);
+  }
+  count += more.count;
+}
+
 Status exportRows(ForeignTable& table, const TableShape& shape, ExportTarget& target,
-                  const Progress& progress) {
+                  const Progress& progress, UnreadableValues* unreadable) {
   if (!target.canAbandon()) {
     if (Status whole = checkEveryRowReads(table, progress); !whole) return whole;
   }
-  Status written = writeAll(table, shape, target, progress);
+  UnreadableValues found;
+  Status written = writeAll(table, shape, target, progress, found);
   if (!written) target.abandonTable();
+  if (written && unreadable) unreadable->addAll(found);
   return written;
 }
 
 Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget& target,
-                  const Progress& progress, int threads) {
+                  const Progress& progress, int threads, UnreadableValues* unreadable) {
   auto first = open();
   if (!first) return first.status();
   const qint64 total = (*first)->rowCount();
   threads = int(std::clamp<qint64>(total / kRowsPerThread, 1, std::max(1, threads)));
   if (threads == 1 || !target.formatsRowsApart())
-    return exportRows(**first, shape, target, progress);
+    return exportRows(**first, shape, target, progress, unreadable);
 
   std::vector<std::unique_ptr<ForeignTable>> tables;
   tables.push_back(std::move(first).value());
@@ -91,7 +117,13 @@ Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget
   const qint64 mostAhead = 2 * threads;
   std::mutex mutex;
   std::condition_variable changed;
-  std::map<qint64, std::pair<Status, QByteArray>> ready;
+  struct Batch {
+    Status status;
+    QByteArray bytes;
+    UnreadableValues unreadable;
+  };
+  std::map<qint64, Batch> ready;
+  UnreadableValues found;
   qint64 nextBatch = 0;
   qint64 written = 0;
   bool stop = false;
@@ -105,15 +137,15 @@ Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget
         if (stop || nextBatch >= batches) return;
         batch = nextBatch++;
       }
-      QByteArray bytes;
-      Status status;
-      for (qint64 i = batch * kBatchRows; status && i < std::min(total, (batch + 1) * kBatchRows);
-           ++i) {
+      Batch made;
+      for (qint64 i = batch * kBatchRows;
+           made.status && i < std::min(total, (batch + 1) * kBatchRows); ++i) {
         auto row = table.row(i);
-        status = row ? target.formatRow(*row, bytes) : readFailure(table, i, row.status());
+        if (row) nullUnreadable(*row, i, table.definition(), made.unreadable);
+        made.status = row ? target.formatRow(*row, made.bytes) : readFailure(table, i, row.status());
       }
       std::lock_guard lock(mutex);
-      ready.emplace(batch, std::make_pair(status, std::move(bytes)));
+      ready.emplace(batch, std::move(made));
       changed.notify_all();
     }
   };
@@ -122,15 +154,16 @@ Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget
   for (auto& table : tables) workers.emplace_back(work, std::ref(*table));
   Status outcome;
   while (outcome && written < batches) {
-    std::pair<Status, QByteArray> batch;
+    Batch batch;
     {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return ready.count(written) > 0; });
       batch = std::move(ready[written]);
       ready.erase(written);
     }
-    outcome = batch.first;
-    if (outcome) outcome = target.writeFormatted(batch.second);
+    outcome = batch.status;
+    found.addAll(batch.unreadable);
+    if (outcome) outcome = target.writeFormatted(batch.bytes);
     if (outcome && progress && !progress(std::min(total, (written + 1) * kBatchRows), total))
       outcome = cancelled();
     std::lock_guard lock(mutex);
@@ -145,6 +178,7 @@ Status exportRows(const TableOpener& open, const TableShape& shape, ExportTarget
   for (std::thread& worker : workers) worker.join();
   if (outcome) outcome = target.endTable();
   if (!outcome) target.abandonTable();
+  if (outcome && unreadable) unreadable->addAll(found);
   return outcome;
 }
 

@@ -1,5 +1,9 @@
 #include "host/export/export_target.h"
 
+#include <QDir>
+#include <cerrno>
+#include <cstring>
+
 #include "host/export/export_targets.h"
 
 namespace host::exporting {
@@ -46,19 +50,31 @@ Status ExportTarget::writeFormatted(const QByteArray&) {
 bool holdsManyTables(Format format) { return format == Format::Sqlite || format == Format::Xlsx; }
 
 Result<std::unique_ptr<ExportTarget>> openTarget(Format format, const QString& destination,
-                                                 bool oneTable, const CsvOptions& csv) {
+                                                 bool oneTable, const CsvOptions& csv,
+                                                 const OutputRules& rules) {
   if (destination == QLatin1String("-") && (holdsManyTables(format) || !oneTable))
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("Only one table of CSV or JSON goes to standard output"));
+  // One file is checked before any table is read, so a refused output is
+  // said once; StagedFile checks every file again as it is made.
+  if (oneTable || holdsManyTables(format)) {
+    if (Status free = checkOutput(destination, rules); !free) return free;
+  }
+  // A folder of files is made once, before any table is read, so a folder
+  // that cannot be made is said once, with the system's reason.
+  if (!oneTable && !holdsManyTables(format) && !QDir().mkpath(destination))
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("Cannot make the folder %1: %2")
+                             .arg(destination, QString::fromLocal8Bit(std::strerror(errno))));
   switch (format) {
     case Format::Csv:
-      return makeCsvTarget(destination, oneTable, csv);
+      return makeCsvTarget(destination, oneTable, csv, rules);
     case Format::Json:
-      return makeJsonTarget(destination, oneTable);
+      return makeJsonTarget(destination, oneTable, rules);
     case Format::Sqlite:
-      return makeSqliteTarget(destination);
+      return makeSqliteTarget(destination, rules);
     case Format::Xlsx:
-      return makeXlsxTarget(destination);
+      return makeXlsxTarget(destination, rules);
   }
   return Status::error(Status::Code::Unsupported, QStringLiteral("No such export format"));
 }

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <memory>
 
+#include "host/export/output_guard.h"
 #include "paradox/status.h"
 #include "paradox/table_def.h"
 
@@ -64,8 +65,10 @@ class ExportTarget {
 // A target for `format` at `destination`: a file for SQLite and XLSX, and
 // for CSV and JSON a file when `oneTable`, else a folder (made when missing)
 // that takes one file per table. `destination` "-" is standard output, for
-// one table of CSV or JSON.
+// one table of CSV or JSON. Every file it writes is checked against `rules`
+// (checkOutput) before anything is written.
 Result<std::unique_ptr<ExportTarget>> openTarget(Format format, const QString& destination,
-                                                 bool oneTable, const CsvOptions& csv = {});
+                                                 bool oneTable, const CsvOptions& csv = {},
+                                                 const OutputRules& rules = {});
 
 }  // namespace host::exporting

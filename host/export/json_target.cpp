@@ -71,8 +71,8 @@ void appendValue(const FieldDef& field, const QVariant& value, QByteArray& out) 
 
 class JsonTarget : public TextFileTarget {
  public:
-  JsonTarget(const QString& destination, bool oneTable)
-      : TextFileTarget(destination, oneTable, QStringLiteral(".jsonl")) {}
+  JsonTarget(const QString& destination, bool oneTable, const OutputRules& rules)
+      : TextFileTarget(destination, oneTable, QStringLiteral(".jsonl"), rules) {}
 
  protected:
   Status header(const TableShape& shape, QByteArray&) override {
@@ -103,8 +103,9 @@ class JsonTarget : public TextFileTarget {
 
 }  // namespace
 
-std::unique_ptr<ExportTarget> makeJsonTarget(const QString& destination, bool oneTable) {
-  return std::make_unique<JsonTarget>(destination, oneTable);
+std::unique_ptr<ExportTarget> makeJsonTarget(const QString& destination, bool oneTable,
+                                             const OutputRules& rules) {
+  return std::make_unique<JsonTarget>(destination, oneTable, rules);
 }
 
 }  // namespace host::exporting

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "host/export/export_targets.h"
@@ -23,7 +25,7 @@ struct Closer {
 
 class SqliteTarget : public ExportTarget {
  public:
-  explicit SqliteTarget(const QString& destination) : m_file(destination) {}
+  SqliteTarget(const QString& destination, const OutputRules& rules) : m_file(destination, rules) {}
 
   Status open() {
     if (Status made = m_file.create(); !made) return made;
@@ -37,10 +39,34 @@ class SqliteTarget : public ExportTarget {
     for (const char* setup : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "BEGIN"}) {
       if (Status s = sql::exec(db, QString::fromLatin1(setup)); !s) return s;
     }
+    // Marks the file as an export's, which the next export may replace.
+    if (Status s = sql::exec(db, QStringLiteral("PRAGMA application_id=%1").arg(kExportApplicationId));
+        !s)
+      return s;
     return Status::ok();
   }
 
-  Status beginTable(const TableShape& shape) override {
+  Status beginTable(const TableShape& shape) override { return asWrite(begin(shape)); }
+  Status writeRow(const QVariantList& row) override { return asWrite(insert(row)); }
+  Status endTable() override { return asWrite(end()); }
+
+ private:
+  // A failure to write is the output's, whatever statement met it: named
+  // by the file and the reason the system gave (a full disk), never as a
+  // fault of the table being read.
+  Status asWrite(Status status) const {
+    if (status) return status;
+    // SQLite keeps no errno for a full disk, only its own code.
+    const bool full = m_db && (sqlite3_errcode(m_db.get()) & 0xff) == SQLITE_FULL;
+    const int systemError = full ? ENOSPC : m_db ? sqlite3_system_errno(m_db.get()) : 0;
+    const QString reason = systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                            : status.message();
+    return Status::error(status.code() == Status::Code::Damaged ? Status::Code::IoError
+                                                                : status.code(),
+                         QStringLiteral("Cannot write %1: %2").arg(m_file.destination(), reason));
+  }
+
+  Status begin(const TableShape& shape) {
     m_shape = shape;
     m_table = sql::quoteName(uniqueName(shape.name, m_usedNames));
     QStringList columns;
@@ -67,7 +93,7 @@ class SqliteTarget : public ExportTarget {
     return Status::ok();
   }
 
-  Status writeRow(const QVariantList& row) override {
+  Status insert(const QVariantList& row) {
     const auto& fields = m_shape.def.fields;
     sql::ResetGuard reset(m_insert);
     for (int i = 0; i < fields.size(); ++i) {
@@ -84,7 +110,7 @@ class SqliteTarget : public ExportTarget {
     return Status::ok();
   }
 
-  Status endTable() override {
+  Status end() {
     m_insert = sql::Statement();
     int number = 0;
     for (const QStringList& index : m_shape.indexes) {
@@ -100,6 +126,16 @@ class SqliteTarget : public ExportTarget {
     return sql::exec(m_db.get(), QStringLiteral("RELEASE one_table"));
   }
 
+  Status finish() {
+    if (Status s = sql::exec(m_db.get(), QStringLiteral("COMMIT")); !s) return s;
+    const int rc = sqlite3_close(m_db.release());
+    if (rc != SQLITE_OK)
+      return Status::error(Status::Code::IoError,
+                           QStringLiteral("Cannot finish %1").arg(m_file.destination()));
+    return Status::ok();
+  }
+
+ public:
   void abandonTable() override {
     m_insert = sql::Statement();
     // Failing here leaves the transaction to the destructor, which keeps nothing.
@@ -112,11 +148,7 @@ class SqliteTarget : public ExportTarget {
     if (m_broken)
       return Status::error(Status::Code::IoError,
                            QStringLiteral("%1 could not be finished").arg(m_file.destination()));
-    if (Status s = sql::exec(m_db.get(), QStringLiteral("COMMIT")); !s) return s;
-    const int rc = sqlite3_close(m_db.release());
-    if (rc != SQLITE_OK)
-      return Status::error(Status::Code::IoError,
-                           QStringLiteral("Cannot finish %1").arg(m_file.destination()));
+    if (Status s = asWrite(finish()); !s) return s;
     return m_file.commit();
   }
 
@@ -133,8 +165,9 @@ class SqliteTarget : public ExportTarget {
 
 }  // namespace
 
-Result<std::unique_ptr<ExportTarget>> makeSqliteTarget(const QString& destination) {
-  auto target = std::make_unique<SqliteTarget>(destination);
+Result<std::unique_ptr<ExportTarget>> makeSqliteTarget(const QString& destination,
+                                                       const OutputRules& rules) {
+  auto target = std::make_unique<SqliteTarget>(destination, rules);
   if (Status opened = target->open(); !opened) return opened;
   return std::unique_ptr<ExportTarget>(std::move(target));
 }

@@ -2,13 +2,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace host::exporting {
 
 namespace {
 
 constexpr qsizetype kFlushBytes = 1 << 20;
+
+// The reason the system gave for the last call that failed: Qt's own error
+// text for a write says only "Unknown error".
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 }  // namespace
 
@@ -30,11 +36,13 @@ QString uniqueName(QString name, QStringList& used, int mostChars) {
   return candidate;
 }
 
-TextFileTarget::TextFileTarget(QString destination, bool oneTable, QString extension)
+TextFileTarget::TextFileTarget(QString destination, bool oneTable, QString extension,
+                               OutputRules rules)
     : m_destination(std::move(destination)),
       m_oneTable(oneTable),
       m_toStandardOutput(oneTable && m_destination == QLatin1String("-")),
-      m_extension(std::move(extension)) {}
+      m_extension(std::move(extension)),
+      m_rules(std::move(rules)) {}
 
 TextFileTarget::~TextFileTarget() = default;
 
@@ -47,18 +55,15 @@ Status TextFileTarget::beginTable(const TableShape& shape) {
                            QStringLiteral("Cannot write to standard output"));
   } else {
     QString path = m_destination;
-    if (!m_oneTable) {
-      if (!QDir().mkpath(m_destination))
-        return Status::error(Status::Code::IoError,
-                             QStringLiteral("Cannot make the folder %1").arg(m_destination));
+    if (!m_oneTable)
       path = QDir(m_destination).filePath(uniqueName(shape.name, m_usedNames) + m_extension);
-    }
-    m_current = std::make_unique<StagedFile>(path);
+    m_current = std::make_unique<StagedFile>(path, m_rules);
     if (Status made = m_current->create(); !made) return made;
     m_file.setFileName(m_current->temporaryPath());
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: rows are gathered in m_buffer, and a failed write keeps its errno.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
       return Status::error(Status::Code::IoError,
-                           QStringLiteral("Cannot write %1: %2").arg(path, m_file.errorString()));
+                           QStringLiteral("Cannot write %1: %2").arg(path, systemReason()));
   }
   if (Status made = header(shape, m_buffer); !made) return made;
   return flush(false);
@@ -79,8 +84,9 @@ Status TextFileTarget::flush(bool always) {
   if (m_file.write(m_buffer) != m_buffer.size())
     return Status::error(Status::Code::IoError,
                          QStringLiteral("Cannot write %1: %2")
-                             .arg(m_current ? m_current->destination() : QStringLiteral("output"),
-                                  m_file.errorString()));
+                             .arg(m_current ? m_current->destination()
+                                            : QStringLiteral("standard output"),
+                                  systemReason()));
   m_buffer.clear();
   return Status::ok();
 }
@@ -89,7 +95,10 @@ Status TextFileTarget::endTable() {
   Status flushed = flush(true);
   if (flushed && !m_file.flush())
     flushed = Status::error(Status::Code::IoError,
-                            QStringLiteral("Cannot write: %1").arg(m_file.errorString()));
+                            QStringLiteral("Cannot write %1: %2")
+                                .arg(m_current ? m_current->destination()
+                                               : QStringLiteral("standard output"),
+                                     systemReason()));
   m_file.close();
   if (!flushed) return flushed;
   if (m_current) m_written.push_back(std::move(m_current));

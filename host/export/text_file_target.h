@@ -15,7 +15,7 @@ namespace host::exporting {
 // standard output. Subclasses turn a table's header and rows into bytes.
 class TextFileTarget : public ExportTarget {
  public:
-  TextFileTarget(QString destination, bool oneTable, QString extension);
+  TextFileTarget(QString destination, bool oneTable, QString extension, OutputRules rules);
   ~TextFileTarget() override;
 
   Status beginTable(const TableShape& shape) final;
@@ -44,6 +44,7 @@ class TextFileTarget : public ExportTarget {
   bool m_oneTable;
   bool m_toStandardOutput;
   QString m_extension;
+  OutputRules m_rules;
   TableShape m_shape;
   QStringList m_usedNames;
   std::unique_ptr<StagedFile> m_current;

@@ -50,10 +50,11 @@ Loaded loadMaker() {
 
 }  // namespace
 
-Result<std::unique_ptr<ExportTarget>> makeXlsxTarget(const QString& destination) {
+Result<std::unique_ptr<ExportTarget>> makeXlsxTarget(const QString& destination,
+                                                     const OutputRules& rules) {
   static const Loaded loaded = loadMaker();
   if (!loaded.maker) return loaded.failure;
-  return loaded.maker(destination);
+  return loaded.maker(destination, rules);
 }
 
 }  // namespace host::exporting

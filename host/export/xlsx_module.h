@@ -9,7 +9,8 @@
 // target, got through the module's one C symbol.
 namespace host::exporting {
 
-using XlsxTargetMaker = Result<std::unique_ptr<ExportTarget>> (*)(const QString& destination);
+using XlsxTargetMaker = Result<std::unique_ptr<ExportTarget>> (*)(const QString& destination,
+                                                                 const OutputRules& rules);
 
 inline constexpr char kXlsxModuleFile[] = "libvardeck_xlsx.so";
 inline constexpr char kXlsxMakerSymbol[] = "vardeck_xlsx_target_maker";

@@ -28,6 +28,43 @@ bool inUse(const QString& path) {
   return locked;
 }
 
+// The super-journal a rollback journal names at its end, as SQLite writes
+// it: the name, its length (4 bytes, big-endian), a checksum (4) and a
+// magic (8); empty when the journal names none.
+QByteArray superJournalNamedBy(const QString& journal) {
+  static const QByteArray kMagic("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+  constexpr qint64 kTail = 16;
+  constexpr quint32 kLongestName = 4096;
+  QFile file(journal);
+  if (!file.open(QIODevice::ReadOnly) || file.size() < kTail) return {};
+  if (!file.seek(file.size() - kTail)) return {};
+  const QByteArray tail = file.read(kTail);
+  if (tail.size() != kTail || tail.mid(8) != kMagic) return {};
+  const auto* p = reinterpret_cast<const unsigned char*>(tail.constData());
+  const quint32 length = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+  if (length == 0 || length > kLongestName || length > file.size() - kTail) return {};
+  if (!file.seek(file.size() - kTail - length)) return {};
+  return file.read(length);
+}
+
+// Whether a super-journal left by a dead process is still needed: while a
+// table's journal it lists still names it, SQLite rolls that table back
+// through it (and then removes it). One that no journal names is what a
+// process left when it died after every table had committed.
+bool stillNeeded(const QString& superJournal) {
+  QFile file(superJournal);
+  constexpr qint64 kMostBytes = 1 << 20;
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMostBytes) return true;
+  const QByteArray own = QFile::encodeName(QFileInfo(superJournal).absoluteFilePath());
+  for (const QByteArray& child : file.readAll().split('\0')) {
+    if (child.isEmpty()) continue;
+    const QByteArray named = superJournalNamedBy(QFile::decodeName(child));
+    if (!named.isEmpty() && (named == own || named == QFile::encodeName(superJournal)))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CoordinatingFile::~CoordinatingFile() { remove(); }
@@ -39,9 +76,15 @@ void CoordinatingFile::removeStale(const QString& directory) {
   while (files.hasNext()) {
     const QString path = files.next();
     const QString name = files.fileName();
-    if (!name.startsWith(kPrefix) || !name.endsWith(kSuffix) ||
-        name.size() < kPrefix.size() + kSuffix.size())
+    if (!name.startsWith(kPrefix)) continue;
+    const qsizetype superAt = name.indexOf(kSuffix + QStringLiteral("-mj"));
+    if (superAt > kPrefix.size()) {
+      // A super-journal goes once its process is gone and no table needs it.
+      const QString main = QDir(directory).filePath(name.left(superAt + kSuffix.size()));
+      if (!(QFile::exists(main) && inUse(main)) && !stillNeeded(path)) QFile::remove(path);
       continue;
+    }
+    if (!name.endsWith(kSuffix) || name.size() < kPrefix.size() + kSuffix.size()) continue;
     if (inUse(path)) continue;
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));

@@ -12,8 +12,9 @@ namespace host {
 // loss, as a temporary directory emptied at boot would not, so every table
 // can be rolled back whole. The file is locked while its process uses it:
 // one left unlocked by a process that died is stale and is removed when the
-// next one starts in that directory (not its super-journals, which SQLite
-// still needs to roll the tables back, and removes itself).
+// next one starts in that directory, and so is a super-journal it left that
+// no table's journal names any more (one that is named, SQLite still needs
+// to roll the tables back, and removes itself).
 class CoordinatingFile {
  public:
   CoordinatingFile() = default;

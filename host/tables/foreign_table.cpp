@@ -1,9 +1,11 @@
 #include "paradox/foreign_table.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include "host/tables/dbase/dbase_table.h"
 #include "host/tables/sqlite_foreign_table.h"
+#include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 
 namespace host {
@@ -21,6 +23,19 @@ Result<std::unique_ptr<ForeignTable>> ForeignTable::open(const QString& path,
     return openDbaseTable(path, options);
   if (!table) return table.status();
   return std::unique_ptr<ForeignTable>(std::move(table.value()));
+}
+
+bool beginsAsTable(const QString& path) {
+  if (looksLikeSqliteTable(path) || looksLikeDbaseTable(path)) return true;
+  constexpr int kTypeAt = 0x04;
+  constexpr int kVersionAt = 0x39;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(kVersionAt + 1);
+  if (head.size() <= kVersionAt) return false;
+  const auto type = quint8(head[kTypeAt]);
+  return (type == paradox::kKeyedTable || type == paradox::kUnkeyedTable) &&
+         !paradox::versionName(quint8(head[kVersionAt])).isEmpty();
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 
 #include "host/tables/busy_wait.h"
 #include "host/tables/long_query.h"
+#include "host/tables/shared_connection.h"
 #include "host/tables/sqlite_statement.h"
 #include "host/tables/table_schema.h"
 #include "paradox/field_storage.h"
@@ -271,6 +272,17 @@ bool looksLikeSqliteTable(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = file.read(sizeof kSqliteMagic);
   return head == QByteArray(kSqliteMagic, sizeof kSqliteMagic);
+}
+
+bool carriesAnotherApplicationId(const QString& path) {
+  constexpr int kIdOffset = 68;  // the header's application id, big-endian
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(kIdOffset + 4);
+  if (head.size() < kIdOffset + 4 || !head.startsWith(kSqliteMagic)) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(head.constData() + kIdOffset);
+  const quint32 id = quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+  return id != quint32(kTableApplicationId);
 }
 
 Result<std::unique_ptr<ForeignTable>> openSqliteForeignTable(const QString& path) {

@@ -101,7 +101,18 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole && index.column() == 0) {
       // Asked for while another query of the table runs: read at the next paint.
       if (why == Status::Code::Pending) return QStringLiteral("\u2026");
-      return why == Status::Code::Cancelled ? tr("(not read)") : tr("(unreadable row)");
+      if (why == Status::Code::Cancelled) return tr("(not read)");
+      if (why == Status::Code::Damaged && !m_toldUnreadable) {
+        m_toldUnreadable = true;
+        // Queued: a slot that opens a box must not run inside the paint.
+        QMetaObject::invokeMethod(
+            const_cast<ForeignTableModel*>(this),
+            [this, at = tableRow(index.row()), message = row.status().message()] {
+              Q_EMIT const_cast<ForeignTableModel*>(this)->firstRowUnreadable(at, message);
+            },
+            Qt::QueuedConnection);
+      }
+      return tr("(unreadable row)");
     }
     if (role == Qt::ToolTipRole) return row.status().message();
     return {};

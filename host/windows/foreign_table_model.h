@@ -62,6 +62,11 @@ class ForeignTableModel : public QAbstractTableModel {
   // After a read the user cancelled: read again what is asked for next.
   void readAgain();
 
+ Q_SIGNALS:
+  // The first row of the model that the file does not hold as its header
+  // says (Damaged), told once, after the paint that met it.
+  void firstRowUnreadable(qint64 tableRow, const QString& why);
+
  private:
   Result<QVariantList> readRow(qint64 index);
   QPixmap thumbnail(const QModelIndex& index, const QVariant& value) const;
@@ -71,6 +76,7 @@ class ForeignTableModel : public QAbstractTableModel {
   qint64 m_windowFirst = 0;
   Status m_readingStopped;  // the read the user cancelled; ok while reading goes on
   mutable RowCache m_rows;
+  mutable bool m_toldUnreadable = false;
   mutable QCache<qint64, QPixmap> m_thumbnails;
 };
 

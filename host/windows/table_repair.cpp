@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "host/export/leftover_files.h"
 #include "host/windows/table_family.h"
 
 namespace host {
@@ -17,7 +18,7 @@ QString tr(const char* text) { return QCoreApplication::translate("TableRepair",
 Result<std::unique_ptr<PendingRepair>> prepareRepair(const QString& path, const QString& password) {
   const QFileInfo table(path);
   auto pending = std::make_unique<PendingRepair>(
-      table.absoluteDir().filePath(QStringLiteral(".repair-XXXXXX")));
+      table.absoluteDir().filePath(leftoverName(QStringLiteral("repair-XXXXXX"))));
   if (!pending->scratch.isValid()) {
     return Status::error(Status::Code::IoError,
                          tr("No room for the repaired table can be made in %1: %2")

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "host/export/leftover_files.h"
 #include "host/tables/shared_connection.h"
 #include "host/windows/table_family.h"
 #include "paradox/paradox_rewrite.h"
@@ -145,7 +146,8 @@ Result<QString> restructureTable(const QString& path, ForeignTable& source,
                                  const NewTableSpec& next, const QList<EditedField>& fields,
                                  const ForeignOpenOptions& options) {
   const QFileInfo table(path);
-  QTemporaryDir scratch(table.absoluteDir().filePath(QStringLiteral(".restructure-XXXXXX")));
+  QTemporaryDir scratch(
+      table.absoluteDir().filePath(leftoverName(QStringLiteral("restructure-XXXXXX"))));
   if (!scratch.isValid()) {
     return Status::error(Status::Code::IoError,
                          tr("No room for the new table can be made in %1: %2")

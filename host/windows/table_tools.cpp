@@ -331,6 +331,7 @@ void TableTools::exportView(exporting::Format format, const QString& destination
   const TableWindow::Reader reader = m_window->reader();
   const std::shared_ptr<const RowMap> rows = m_window->view().rows();
   auto written = std::make_shared<qint64>(0);
+  auto unreadable = std::make_shared<exporting::UnreadableValues>();
   run(
       tr("Exporting records..."),
       [=](const TaskProgress& progress) -> Status {
@@ -347,17 +348,33 @@ void TableTools::exportView(exporting::Format format, const QString& destination
           view->setRows(rows);
           return std::unique_ptr<ForeignTable>(std::move(view));
         };
-        auto target = exporting::openTarget(format, destination, true, csv);
+        // The save dialog asked before replacing a file; the table's own are never replaced.
+        auto target = exporting::openTarget(format, destination, true, csv, {{path}, true});
         if (!target) return target.status();
-        if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads); !s)
+        if (Status s = exporting::exportRows(views, shape, **target, progress, kSortThreads,
+                                             unreadable.get());
+            !s)
           return s;
         return (*target)->commit();
       },
-      [this, written, destination] {
-        m_window->statusBar()->showMessage(
-            tr("%1 exported to %2")
-                .arg(paradox::counted(*written, tr("record"), tr("records")), destination),
-            5000);
+      [this, written, destination, unreadable] {
+        const QString records = paradox::counted(*written, tr("record"), tr("records"));
+        if (unreadable->count == 0) {
+          m_window->statusBar()->showMessage(tr("%1 exported to %2").arg(records, destination),
+                                             5000);
+          return;
+        }
+        // Not in passing: the file holds NULLs where the table holds values.
+        const auto& first = unreadable->named.first();
+        messages().information(
+            tr("Export"),
+            tr("%1 exported to %2. %3 values could not be read and were written as "
+               "empty (NULL), the first in field %4 of record %5: %6")
+                .arg(records, destination)
+                .arg(unreadable->count)
+                .arg(first.field)
+                .arg(first.record)
+                .arg(first.reason));
       });
 }
 
@@ -412,7 +429,7 @@ void TableTools::askPrint(bool toPdf) {
       table.dir().filePath(table.completeBaseName() + QStringLiteral(".pdf")),
       tr("PDF files (*.pdf)"));
   if (path.isEmpty()) return;
-  exporting::StagedFile file(path);
+  exporting::StagedFile file(path, {{m_window->path()}, true});
   Status printed = file.create();
   if (printed) {
     printer.setOutputFormat(QPrinter::PdfFormat);

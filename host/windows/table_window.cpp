@@ -411,6 +411,7 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   m_grid->setModel(m_editing->attach(m_model));
   m_editing->watchRows();
   m_scrollBar->setModel(m_model);
+  connect(m_model, &ForeignTableModel::firstRowUnreadable, this, &TableWindow::offerVerifyFor);
   delete previous;
   sizeColumns();
   sizeRowNumbers();
@@ -448,6 +449,24 @@ void TableWindow::setTable(std::unique_ptr<ForeignTable> table) {
   m_format->setText(format);
   m_format->setToolTip(whole);
   showNotice(statusBar(), info.notice);
+}
+
+void TableWindow::offerVerifyFor(qint64 tableRow, const QString& why) {
+  if (m_offeredVerify || isAnswer()) return;
+  m_offeredVerify = true;
+  const ForeignTableInfo& info = table().info();
+  if (info.format != QLatin1String("Paradox")) return;
+  const QString name = QFileInfo(m_path).fileName();
+  if (messages().question(tr("Verify %1").arg(name),
+                          tr("%1 does not hold what its header says: record %2 of the %3 it "
+                             "counts cannot be read (%4)\n\nVerify %1 now?")
+                              .arg(name)
+                              .arg(tableRow + 1)
+                              .arg(info.rows)
+                              .arg(why)) != QLatin1String("Yes"))
+    return;
+  TableCheckDialog::open(
+      m_path, m_options.password, [this] { reopenWithCodePage(m_options.codePage); }, this);
 }
 
 QString TableWindow::widthKey(int column) const {

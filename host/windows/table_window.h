@@ -95,6 +95,9 @@ class TableWindow : public QMainWindow {
   void moveWindowAtScrollEnd();
   // Makes the table row `top` the grid's top row, moving the window as needed.
   void showTopRow(qint64 top);
+  // Says once, for the first row that cannot be read, that the file does not
+  // hold what its header says, and offers to verify it.
+  void offerVerifyFor(qint64 tableRow, const QString& why);
 
   QString m_path;
   ForeignOpenOptions m_options;
@@ -111,6 +114,7 @@ class TableWindow : public QMainWindow {
   QComboBox* m_codePageChoice = nullptr;
   QActionGroup* m_codePageActions = nullptr;
   TableEditing* m_editing = nullptr;
+  bool m_offeredVerify = false;  // the offer is made once in a window's life
 };
 
 }  // namespace host

@@ -165,16 +165,14 @@ Status restore(const QString& path, const QList<OldRange>& ranges) {
   return Status::ok();
 }
 
-// Clears the journal's magic, which then says there is nothing to undo. The
-// file stays, as the lock file does, and keeps its size: making a file anew
-// and removing it, each made durable with its folder, or cutting it short,
-// would cost a post several times what its blocks do.
+// Empties the journal, which then says there is nothing to undo, and keeps
+// no old contents of the table's blocks beside it. The file stays, as the
+// lock file does: making it anew and removing it, each made durable with its
+// folder, would cost a post several times what its blocks do.
 Status clearJournal(const QString& path) {
   const Fd fd(journalPath(path), O_WRONLY);
   if (!fd.ok() && errno == ENOENT) return Status::ok();
-  const QByteArray cleared(kMagicSize, '\0');
-  if (!fd.ok() || !writeAll(fd.get(), cleared.constData(), cleared.size(), 0) ||
-      ::fdatasync(fd.get()) != 0)
+  if (!fd.ok() || ::ftruncate(fd.get(), 0) != 0 || ::fdatasync(fd.get()) != 0)
     return ioError(QStringLiteral("The journal of the post cannot be cleared"));
   return Status::ok();
 }

@@ -85,7 +85,8 @@ Status TableWriter::Impl::writeIndex() {
   if (fresh) putLe16(header.data() + 0x51, quint16(pos + tableNameLength(indexVersion)));
 
   QFile file(indexPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(header) != header.size())
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+      file.write(header) != header.size())
     return ioError(file);
   int number = 0;
   for (const auto& level : levels) {

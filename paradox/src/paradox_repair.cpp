@@ -1,10 +1,15 @@
 #include "paradox/paradox_repair.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -230,12 +235,37 @@ Status writeApart(ParadoxTable& all, const std::vector<bool>& apart, const QStri
   return (*writer)->finish();
 }
 
-// Moves the files written in `from` beside `output`, named after it; on a
-// failure moves back what it moved. Answers the paths it placed.
+// Makes the file or folder at `path` durable; false, errno set, when it cannot be.
+bool syncPath(const QString& path, int flags) {
+  const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  const int why = errno;
+  ::close(fd);
+  errno = why;
+  return synced;
+}
+
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Moves the files written in `from` beside `output`, named after it: every
+// one made durable before any is named, and the folder after, so a crash
+// leaves no file of the table named before all are whole. On a failure
+// removes what it moved. Answers the paths it placed.
 Result<QStringList> place(const QString& from, const QString& oldBase, const QString& output) {
   const QFileInfo out(output);
   QStringList placed;
-  for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+  auto failed = [&placed](const QString& why) {
+    for (const QString& done : placed) QFile::remove(done);
+    return Status::error(Status::Code::IoError, why);
+  };
+  const QFileInfoList files = QDir(from).entryInfoList(QDir::Files);
+  for (const QFileInfo& file : files) {
+    if (!syncPath(file.absoluteFilePath(), O_RDONLY))
+      return failed(QStringLiteral("%1 cannot be made durable: %2.")
+                        .arg(file.fileName(), systemReason()));
+  }
+  for (const QFileInfo& file : files) {
     QString name = file.fileName();
     if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0) {
       // The output's extension as given; the family's in the same case.
@@ -247,14 +277,34 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
       name = out.completeBaseName() + QLatin1Char('.') + suffix;
     }
     const QString target = out.absoluteDir().filePath(name);
-    if (QFileInfo::exists(target) || !QFile::rename(file.absoluteFilePath(), target)) {
-      for (const QString& done : placed) QFile::remove(done);
-      return Status::error(Status::Code::IoError,
-                           QStringLiteral("%1 cannot be written.").arg(target));
-    }
+    if (QFileInfo::exists(target))
+      return failed(QStringLiteral("%1 exists already.").arg(target));
+    if (::rename(QFile::encodeName(file.absoluteFilePath()).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+      return failed(QStringLiteral("%1 cannot be written: %2.").arg(target, systemReason()));
     placed << target;
   }
+  if (!syncPath(out.absolutePath(), O_RDONLY | O_DIRECTORY))
+    return failed(
+        QStringLiteral("%1 cannot be made durable: %2.").arg(out.absolutePath(), systemReason()));
   return placed;
+}
+
+// Names the values the rewrite left out (by the kept records' places, which
+// skip those kept apart) among the notes of the records they belong to.
+void noteLeftOut(const QList<LeftOutValues>& leftOut, const std::vector<bool>& apart,
+                 Salvage& found) {
+  std::vector<qint64> keptIndex;
+  for (size_t i = 0; i < apart.size(); ++i) {
+    if (!apart[i]) keptIndex.push_back(qint64(i));
+  }
+  for (const LeftOutValues& values : leftOut) {
+    if (values.row < 0 || values.row >= qint64(keptIndex.size())) continue;
+    for (const QString& field : values.fields)
+      found.notes[keptIndex[size_t(values.row)]]
+          << QStringLiteral("%1 left out: the repaired table's blob file would exceed its limit")
+                 .arg(field);
+  }
 }
 
 // Fills the report's counts and its lines, record by record.
@@ -314,6 +364,14 @@ Status placeAndVerify(const QString& from, const QString& path, const RepairOpti
 }
 
 // The report of a sound table copied whole into `from`, once it is in place.
+// A scratch folder beside the output, named with the process id as the
+// command line's other temporary files are, so that a later run knows this
+// one's leftovers if it is killed.
+QString scratchPattern(const QString& output) {
+  return QFileInfo(output).absoluteDir().filePath(
+      QStringLiteral(".vardeck-part-%1-repair-XXXXXX").arg(getpid()));
+}
+
 Result<RepairReport> placeSoundCopy(const QString& path, const QString& from,
                                     const ForeignOpenOptions& readOptions,
                                     const RepairOptions& options, RepairReport& report) {
@@ -373,8 +431,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   readOptions.password = options.password;
 
   // A sound table is copied as it is stored, in the one walk along its chain.
-  QTemporaryDir copied(
-      QFileInfo(report.output).absoluteDir().filePath(QStringLiteral(".repair-XXXXXX")));
+  QTemporaryDir copied(scratchPattern(report.output));
   if (!copied.isValid()) return refused(Status::Code::IoError, name, copied.errorString());
   auto copy = SoundCopy::start(path, *sources, scan, checker, codePage, copied.path());
   scan.walk(
@@ -402,11 +459,14 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (!check) return refused(check.status().code(), name, check.status().message());
   report.notKept = check->notKept;
 
-  QTemporaryDir scratch(
-      QFileInfo(report.output).absoluteDir().filePath(QStringLiteral(".repair-XXXXXX")));
+  QTemporaryDir scratch(scratchPattern(report.output));
   if (!scratch.isValid()) return refused(Status::Code::IoError, name, scratch.errorString());
-  auto written = rewriteTable(path, **kept, plan, scratch.path());
+  plan.mostBlobBytes = options.mostBlobBytes;
+  plan.leaveOutBlobsPastLimit = true;
+  QList<LeftOutValues> leftOut;
+  auto written = rewriteTable(path, **kept, plan, scratch.path(), &leftOut);
   if (!written) return refused(written.status().code(), name, written.status().message());
+  noteLeftOut(leftOut, apart, found);
   std::vector<Outcome> outcomes(apart.size(), Outcome::Whole);
   for (const auto& [index, notes] : found.notes) outcomes[size_t(index)] = Outcome::Changed;
   if (std::find(apart.begin(), apart.end(), true) != apart.end()) {

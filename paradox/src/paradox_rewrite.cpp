@@ -357,7 +357,7 @@ Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
 }
 
 Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, const RewritePlan& plan,
-                                 const QString& dir) {
+                                 const QString& dir, QList<LeftOutValues>* leftOut) {
   const QFileInfo table(path);
   const TableDef& old = source.definition();
   const int target = targetCodePage(plan, source);
@@ -372,6 +372,8 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
   options.headerCodePage = named ? target : source.header().codePage;
   options.version = version;
   options.encryptionKey = source.header().encryption;
+  options.mostBlobBytes = plan.mostBlobBytes;
+  options.leaveOutBlobsPastLimit = plan.leaveOutBlobsPastLimit;
   if (version == source.header().versionId) {
     options.headerTemplate = headerOf(path);
     for (const QFileInfo& file : familyFiles(path)) {
@@ -402,12 +404,17 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
   std::vector<QVariantList> rows;
   std::vector<int> blocks;
   ChangedRows changed(source, plan, storedText);
+  auto noteLeftOut = [&](qint64 row) {
+    const QStringList& fields = (*writer)->leftOutOfLastRow();
+    if (leftOut && !fields.isEmpty()) leftOut->append({row, fields});
+  };
   if (plan.def.keyFields == 0) {
-    for (;;) {
+    for (qint64 index = 0;; ++index) {
       auto row = changed.next();
       if (!row) return row.status();
       if (!row->has_value()) break;
       if (Status s = (*writer)->append(**row); !s) return s;
+      noteLeftOut(index);
     }
   } else {
     std::vector<QByteArray> keys;
@@ -449,6 +456,7 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
     sorted.reserve(rows.size());
     for (size_t i : order) {
       if (Status s = (*writer)->append(rows[i]); !s) return s;
+      noteLeftOut(qint64(i));
       blocks.push_back((*writer)->blockOfLastRow());
       sorted.push_back(std::move(rows[i]));
     }

@@ -13,6 +13,7 @@
 #include "paradox/code_page_guess.h"
 #include "paradox/src/index_jump.h"
 #include "paradox/src/paradox_values.h"
+#include "paradox/src/record_check.h"
 
 namespace host::paradox {
 
@@ -394,7 +395,12 @@ QVariant ParadoxTable::value(int field, const char* p, bool stored) {
   if (stored && f.type == kAlpha)
     return p[0] == 0 ? QVariant() : QVariant(QByteArray(p, std::find(p, p + f.size, '\0') - p));
   // The header's field list holds known types only.
-  if (!isBlobCode(f.type)) return fixedValue(f, p, *m_codePage);
+  if (!isBlobCode(f.type)) {
+    // A value no calendar or type has is said so, not shown as blank or as nonsense.
+    if (QString why = impossibleValue(f, p); !why.isEmpty())
+      return QVariant::fromValue(UnreadableValue{std::move(why)});
+    return fixedValue(f, p, *m_codePage);
+  }
   auto blob = blobValue(f, p, stored);
   if (!blob) return QVariant::fromValue(UnreadableValue{blob.status().message()});
   return std::move(blob.value());

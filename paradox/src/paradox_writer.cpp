@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -118,9 +119,20 @@ Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char
     return Status::error(Status::Code::TooLong,
                          QStringLiteral("The value for %1 is too long.").arg(name));
   const int blocks = int((9 + bytes.size() + kBlobBlockSize - 1) / kBlobBlockSize);
-  if (blocks > 0xFFFF || qint64(blobBlocks) * kBlobBlockSize > 0xFFFFFF00ll)
+  if (blocks > 0xFFFF ||
+      (qint64(blobBlocks) + blocks) * kBlobBlockSize > std::min(options.mostBlobBytes,
+                                                                kMostBlobFileBytes)) {
+    if (options.leaveOutBlobsPastLimit) {
+      std::memset(field, 0, size_t(l.size));
+      leftOut << name;
+      return Status::ok();
+    }
     return Status::error(Status::Code::TooLong,
-                         QStringLiteral("The blob file of %1 is full.").arg(def.name));
+                         QStringLiteral("The value for %1 would take the blob file of %2 past "
+                                        "what it can hold (%3 bytes).")
+                             .arg(name, def.name)
+                             .arg(std::min(options.mostBlobBytes, kMostBlobFileBytes)));
+  }
   QByteArray chunk(qsizetype(blocks) * kBlobBlockSize, '\0');
   chunk[0] = 2;
   putLe16(chunk.data() + 1, quint16(blocks));
@@ -138,6 +150,7 @@ Status TableWriter::Impl::putBlob(const Layout& l, const QByteArray& value, char
 }
 
 Result<QByteArray> TableWriter::Impl::encode(const QVariantList& row) {
+  leftOut.clear();
   if (row.size() != int(layout.size()))
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("A row of %1 has %2 values for %3 fields.")
@@ -242,7 +255,7 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
                         : base + (upper ? QStringLiteral(".PX") : QStringLiteral(".px"));
 
   impl->table.setFileName(path);
-  if (!impl->table.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+  if (!impl->table.open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered))
     return impl->ioError(impl->table);
   if (impl->table.write(impl->tableHeader()) != s.headerSize) {
     const Status error = impl->ioError(impl->table);
@@ -253,7 +266,7 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
     impl->blobs.setFileName(impl->blobPath);
     QByteArray head(kBlobBlockSize, '\0');
     std::memcpy(head.data(), kBlobHeaderStart, sizeof kBlobHeaderStart);
-    if (!impl->blobs.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+    if (!impl->blobs.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
         impl->blobs.write(head) != head.size()) {
       const Status error = impl->ioError(impl->blobs);
       impl->removeFiles();
@@ -354,6 +367,8 @@ int TableWriter::blockOfLastRow() const {
 }
 
 QByteArray TableWriter::keyOfLastRow() const { return m->lastKey; }
+
+const QStringList& TableWriter::leftOutOfLastRow() const { return m->leftOut; }
 
 Status TableWriter::finish() {
   if (m->finished) return Status::ok();

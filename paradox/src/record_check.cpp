@@ -59,6 +59,32 @@ bool possibleLogical(const char* p) {
 
 }  // namespace
 
+QString impossibleValue(const RawField& f, const char* p) {
+  switch (f.type) {
+    case kDate:
+      if (!possibleDay(p))
+        return QStringLiteral("it holds an impossible date (day %1)").arg(storedLong(p));
+      return {};
+    case kTime:
+      if (!possibleTime(p))
+        return QStringLiteral("it holds an impossible time (%1 ms)").arg(storedLong(p));
+      return {};
+    case kTimestamp:
+      if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
+      return {};
+    case kNumber:
+    case kMoney:
+      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
+      return {};
+    case kLogical:
+      if (!possibleLogical(p))
+        return QStringLiteral("it holds %1, which is neither true nor false").arg(quint8(p[0]));
+      return {};
+    default:
+      return {};
+  }
+}
+
 RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs,
                              QString blobFileName)
     : m_header(header),
@@ -153,29 +179,10 @@ QString RecordChecker::checkField(int field, const char* p) const {
         return QStringLiteral("its text holds bytes that code page %1 does not have")
             .arg(m_codePage->number());
       return {};
-    case kDate:
-      if (!possibleDay(p))
-        return QStringLiteral("it holds an impossible date (day %1)").arg(storedLong(p));
-      return {};
-    case kTime:
-      if (!possibleTime(p))
-        return QStringLiteral("it holds an impossible time (%1 ms)").arg(storedLong(p));
-      return {};
-    case kTimestamp:
-      if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
-      return {};
-    case kNumber:
-    case kMoney:
-      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
-      return {};
-    case kLogical:
-      if (!possibleLogical(p))
-        return QStringLiteral("it holds %1, which is neither true nor false").arg(quint8(p[0]));
-      return {};
     default:
       break;
   }
-  if (!isBlobCode(f.type)) return {};
+  if (!isBlobCode(f.type)) return impossibleValue(f, p);
   const InlineBlob in = inlineBlob(p, f.size);
   if (in.null) {
     if (!allZero(p + f.size - kBlobPointerSize, 4))

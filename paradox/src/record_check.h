@@ -54,6 +54,11 @@ class RecordChecker {
   QList<int> m_offsets;
 };
 
+// Why a date, time, timestamp, number or logical field's bytes hold no value
+// of its type ("it holds an impossible date (day 4000000)"); empty when
+// they hold one, or are blank, or the field is of another type.
+QString impossibleValue(const RawField& field, const char* p);
+
 // Whether the field's bytes are its NULL marker.
 bool isBlank(const RawField& field, const char* p);
 

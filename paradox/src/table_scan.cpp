@@ -114,6 +114,18 @@ Status TableScan::readHeader(const Options& options) {
     add(0, QStringLiteral("the header's first block, %1, is not in the file").arg(h.firstBlock));
   if (h.lastBlock > m_blocksInFile || (h.lastBlock == 0 && h.firstBlock != 0))
     add(0, QStringLiteral("the header's last block, %1, is not in the file").arg(h.lastBlock));
+  // What the readers refuse the table for is a finding too.
+  if (h.firstBlock > h.fileBlocks || h.lastBlock > h.fileBlocks)
+    add(0, QStringLiteral("the header's first and last blocks, %1 and %2, are not among the %3 "
+                          "blocks it counts")
+               .arg(h.firstBlock)
+               .arg(h.lastBlock)
+               .arg(h.fileBlocks));
+  const qint64 perBlock = (h.blockSize - kBlockHeaderSize) / h.recordSize;
+  if (!options.indexTable && h.records > qint64(h.fileBlocks) * perBlock)
+    add(0, QStringLiteral("the header counts %1 records, more than its %2 blocks can hold")
+               .arg(h.records)
+               .arg(h.fileBlocks));
   return Status::ok();
 }
 

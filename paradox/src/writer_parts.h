@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -105,12 +108,19 @@ struct TableWriter::Impl {
     int rows;
   };
   std::vector<IndexEntry> leaves;
+  QStringList leftOut;  // of the row encoded last
   bool finished = false;
 
+  // The files are opened unbuffered (the writer gathers whole blocks), so
+  // the call that failed was the system's, and its errno says why ("No space
+  // left on device"), where Qt's own text says "Unknown error".
   Status ioError(const QFile& file) const {
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("%1 cannot be written: %2.")
-                             .arg(QFileInfo(file.fileName()).fileName(), file.errorString()));
+    const int why = errno;
+    return Status::error(
+        Status::Code::IoError,
+        QStringLiteral("%1 cannot be written: %2.")
+            .arg(file.fileName(),
+                 why != 0 ? QString::fromLocal8Bit(std::strerror(why)) : file.errorString()));
   }
 
   int neededHeaderSize() const;

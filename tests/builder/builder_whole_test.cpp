@@ -27,6 +27,8 @@ TEST_F(BuilderTest, ATableThatDoesNotOpenStopsTheBuildBeforeAnyWrite) {
     EXPECT_EQ(shownBoxes(messages), QStringList{kCouldNotOpen});
     EXPECT_EQ(session.result(), "<none>");
     EXPECT_TRUE(tableExists("files.db"));
+    // The listing is named as the other tables are, in capitals.
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList(QDir::Files).contains("FILES.DB"));
     ASSERT_TRUE(QFile::rename(work.file(QString(table) + ".away"), work.file(table)));
     EXPECT_TRUE(readRows("PROJLIST.DB").isEmpty());
     EXPECT_TRUE(readRows("OBJTBL.DB").isEmpty());

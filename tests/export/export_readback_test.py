@@ -10,7 +10,9 @@ import datetime
 import io
 import json
 import os
+import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -366,6 +368,63 @@ class ExportTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(folder)), before)
         self.assertEqual(os.listdir(private), ["ANSWER.DB"])
 
+    def impossible_values_copy(self):
+        """TypSammlung.DB with record 1's date, time and logical made impossible."""
+        folder = os.path.join(self.dir.name, "mutant")
+        os.mkdir(folder)
+        for name in ("TypSammlung.DB", "TypSammlung.MB"):
+            shutil.copy(fixture("rparadox/" + name), folder)
+        path = os.path.join(folder, "TypSammlung.DB")
+        with open(path, "r+b") as f:
+            head = f.read(0x78 + 2 * 64)
+            header_size = struct.unpack_from("<H", head, 2)[0]
+            count = head[0x21]
+            types = [head[0x78 + 2 * i] for i in range(count)]
+            # A BCD field's entry holds its decimals; its value takes 17 bytes.
+            sizes = [17 if types[i] == 0x17 else head[0x78 + 2 * i + 1] for i in range(count)]
+            record = header_size + 6
+            bad = {0x02: b"\x80\x3d\x09\x00",  # Date: day 4,000,000
+                   0x14: b"\x85\x5d\x4a\x80",  # Time: 90,000,000 ms
+                   0x09: b"\xff"}                # Logical: neither true nor false
+            for i, kind in enumerate(types):
+                if kind in bad:
+                    f.seek(record + sum(sizes[:i]))
+                    f.write(bad[kind])
+        return path
+
+    def test_unreadable_values_are_null_counted_and_named(self):
+        cases = [
+            ("a table without its .MB", fixture("rparadox/biolife.db"), "biolife",
+             ["Notes", "Graphic"], 28, 56),
+            ("impossible dates, times and logicals", self.impossible_values_copy(), "TypSammlung",
+             ["Datum", "Zeit", "Logisch"], 1, 3),
+        ]
+        for label, source, table, fields, rows, count in cases:
+            folder = os.path.join(self.dir.name, table + "-only")
+            os.makedirs(folder, exist_ok=True)
+            copy = os.path.join(folder, os.path.basename(source))
+            shutil.copy(source, copy)  # without its .MB when the source has one beside it
+            if table == "TypSammlung":
+                shutil.copy(os.path.join(os.path.dirname(source), "TypSammlung.MB"), folder)
+            for fmt in FORMATS:
+                if fmt == "xlsx" and openpyxl is None:
+                    continue
+                with self.subTest(label, fmt=fmt):
+                    out = os.path.join(self.dir.name, "%s.%s" % (table, fmt))
+                    done = vardeck("export", copy, "--to", fmt, "-o", out)
+                    self.assertEqual(done.returncode, 1, done.stderr)
+                    self.assertIn("%d values could not be read and are written as NULL" % count,
+                                  done.stderr)
+                    for field in fields:
+                        self.assertIn("field %s, record 1: " % field, done.stderr)
+                    names, values, _ = read_back(fmt, out, table)
+                    for field in fields:
+                        column = [row[names.index(field)] for row in values]
+                        self.assertEqual(column[:rows], [None] * rows, field)
+                    if fmt == "csv":
+                        with open(out, encoding="utf-8") as f:
+                            self.assertNotIn('""', f.read())
+
     def test_usage_errors_answer_two(self):
         for arguments in (("export",), ("export", fixture("fields/long.db")),
                           ("export", fixture("fields/long.db"), "--to", "dbf"),
@@ -375,6 +434,23 @@ class ExportTest(unittest.TestCase):
                 self.assertEqual(vardeck(*arguments).returncode, 2)
         self.assertEqual(vardeck("--help").returncode, 0)
         self.assertEqual(vardeck("export", "--help").returncode, 0)
+
+    def test_check_and_info_name_another_applications_database_alike(self):
+        path = os.path.join(self.dir.name, "NOTES.DB")
+        db = sqlite3.connect(path)
+        db.execute("PRAGMA application_id=1234")
+        db.execute("CREATE TABLE NOTES (a)")
+        db.commit()
+        db.close()
+        said = "NOTES.DB is an SQLite database but no table of this system: " \
+               "it carries another application's id"
+        for command in (("check", path), ("info", path), ("check", self.dir.name)):
+            with self.subTest(command=command[0]):
+                done = vardeck(*command)
+                self.assertIn(said, done.stdout + done.stderr)
+                self.assertNotIn("Vardeck's own", done.stdout + done.stderr)
+                if command[1] == path:
+                    self.assertEqual(done.returncode, 2)
 
     def test_info_shows_key_indexes_and_counts(self):
         done = vardeck("info", fixture("db/CUSTOMER.DB"))

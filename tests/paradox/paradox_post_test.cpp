@@ -64,12 +64,13 @@ QList<QByteArray> pxlibNames(const QString& path) {
 }
 
 // The files beside a table that stay between posts: the lock file, as the
-// lock lives in it, and the journal of posts made in place, cleared.
+// lock lives in it, and the journal of posts made in place, emptied.
 bool keptBetweenPosts(const QString& dir, const QString& name) {
   const QString undo = ".post-undo";
   return name.endsWith(".post-lock") ||
          (name.endsWith(undo) &&
-          !px::hasWriteJournal(dir + "/" + name.mid(1, name.size() - 1 - undo.size())));
+          !px::hasWriteJournal(dir + "/" + name.mid(1, name.size() - 1 - undo.size())) &&
+          QFileInfo(dir + "/" + name).size() == 0);
 }
 
 // What a post leaves only when it did not finish: its journal and folder.

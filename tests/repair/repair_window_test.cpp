@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "host/windows/foreign_table_model.h"
 #include "host/windows/table_check_dialog.h"
 #include "host/windows/table_window.h"
 #include "paradox/paradox_verify.h"
@@ -96,5 +97,31 @@ TEST_F(RepairWindowTest, ATableTooDamagedToOpenIsOfferedForVerifying) {
   EXPECT_TRUE(dialog->lines().contains(
       "people.db: the file ends inside its header, after 1024 of its 2048 bytes"))
       << dialog->lines().join('\n').toStdString();
+  EXPECT_TRUE(dialog->canRepair());
+}
+
+// A header that counts more records than the blocks hold: the window says
+// so once, at the first row it cannot read, and offers to verify the table.
+TEST_F(RepairWindowTest, AHeaderCountingRowsTheBlocksLackIsSaidOnceAndVerifyOffered) {
+  path = writePeople(work.path(), 100);
+  patchFile(path, [](QByteArray& b) { putLe32At(b, 0x06, 150); });
+  auto* window = host::TableWindow::open(path);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->recordText(), "Record 1 of 150");
+  messages.answers << "Yes";
+  auto* model = window->model();
+  for (int row : {120, 130, 149}) {
+    const int shown = model->showRow(row);
+    EXPECT_EQ(model->data(model->index(shown, 0)).toString(), "(unreadable row)");
+  }
+  QApplication::processEvents();
+  const QStringList questions = messages.texts("question");
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_TRUE(questions[0].contains("does not hold what its header says")) << questions[0].toStdString();
+  EXPECT_TRUE(questions[0].contains("fewer rows than its header says")) << questions[0].toStdString();
+  EXPECT_TRUE(questions[0].contains("record 121 of the 150 it counts cannot be read"))
+      << questions[0].toStdString();
+  auto* dialog = window->findChild<host::TableCheckDialog*>();
+  ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->canRepair());
 }

@@ -43,6 +43,55 @@ TEST(VardeckCheck, ADirectoryIsAsBadAsItsWorstTableAndOurOwnTablesAreLeftAlone) 
   EXPECT_TRUE(run.out.contains("1 finding")) << run.out.toStdString();
 }
 
+// A header whose block count the readers refuse the table for is damaged to
+// check as well, whatever the blocks themselves hold.
+TEST(VardeckCheck, ReportsTheBlockCountsTheReadersRefuse) {
+  for (int blocks : {0, 1, 127}) {
+    SCOPED_TRACE(blocks);
+    QTemporaryDir dir;
+    const QString people = writePeople(dir.path(), 100);
+    patchFile(people, [&](QByteArray& b) { putLe16At(b, 0x0C, blocks); });
+    EXPECT_EQ(vardeck({"info", people}).status, 2);
+    const Outcome run = vardeck({"check", people});
+    EXPECT_EQ(run.status, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("people.db: the header")) << run.out.toStdString();
+  }
+}
+
+// A folder that holds only folders: nothing to work on without -r (its own
+// exit status), the tables of the whole tree with it.
+TEST(VardeckCheck, DashRWalksATreeAndNothingToCheckHasItsOwnStatus) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("shop/old"));
+  ASSERT_TRUE(QDir(dir.path()).mkpath("empty/deeper"));
+  writePeople(dir.filePath("shop"), 10);
+  writePeople(dir.filePath("shop/old"), 20);
+  const QString out = dir.filePath("tree.sqlite");
+  struct Case {
+    QStringList arguments;
+    int flat;
+    int tree;
+  };
+  const Case cases[] = {
+      {{"check", dir.path()}, 3, 0},
+      {{"info", dir.path()}, 3, 0},
+      {{"export", dir.path(), "--to", "sqlite", "-o", out, "--force"}, 3, 0},
+      {{"check", dir.filePath("empty")}, 3, 3},
+      {{"export", dir.filePath("empty"), "--to", "csv", "-o", dir.filePath("none")}, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    EXPECT_EQ(vardeck(c.arguments).status, c.flat);
+    const Outcome run = vardeck(QStringList(c.arguments) << "-r");
+    EXPECT_EQ(run.status, c.tree) << run.out.toStdString();
+  }
+  const Outcome checked = vardeck({"check", "-r", dir.path()});
+  EXPECT_TRUE(checked.out.contains("shop/people.db:\n")) << checked.out.toStdString();
+  EXPECT_TRUE(checked.out.contains("shop/old/people.db:\n")) << checked.out.toStdString();
+  EXPECT_TRUE(checked.out.contains("people.db: 20 records")) << checked.out.toStdString();
+  EXPECT_EQ(vardeck({"info", "-r", dir.path()}).out.count("Records: "), 2);
+}
+
 TEST(VardeckRepair, WritesBesideTheDamagedTableAndNeverOverAnything) {
   QTemporaryDir dir;
   const QString people = writePeople(dir.path(), 100);

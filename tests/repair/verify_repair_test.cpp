@@ -401,3 +401,37 @@ TEST(ProtectedTable, IsVerifiedAndRepairedWithItsPasswordAndStaysProtected) {
   EXPECT_EQ(px->records(), 300);
   EXPECT_EQ(px->value(0, 1).toByteArray(), "name 1");
 }
+
+// Blobs that would take the repaired table's blob file past what it can hold
+// (a memo bomb: many records pointing at one large value) are left out and
+// named; every record is still recovered. The limit is asked small here, as
+// a test cannot write the gigabytes the format allows.
+TEST(RepairRegressions, BlobsPastTheBlobFilesLimitAreLeftOutAndNamed) {
+  QTemporaryDir dir;
+  const QString table = writePeople(dir.path(), 100);
+  host::paradox::RepairOptions options;
+  options.output = dir.filePath("repaired.db");
+  // The blob file's header block and ten values: of the 25 notes long
+  // enough for the blob file, 15 find no room; the 25 short ones stay in
+  // their records.
+  options.mostBlobBytes = 11 * 4096;
+  auto repaired = host::paradox::repairTable(table, options);
+  ASSERT_TRUE(repaired) << repaired.status().message().toStdString();
+  EXPECT_EQ(repaired->lost, 0);
+  EXPECT_EQ(repaired->whole + repaired->changed, 100);
+  EXPECT_EQ(repaired->changed, 15) << repaired->lines.join('\n').toStdString();
+  EXPECT_TRUE(repaired->lines.join('\n').contains(
+      "Notes left out: the repaired table's blob file would exceed its limit"))
+      << repaired->lines.join('\n').toStdString();
+  EXPECT_TRUE(host::paradox::verifyTable(options.output).sound());
+  auto reopened = host::ForeignTable::open(options.output);
+  ASSERT_TRUE(reopened);
+  int kept = 0;
+  for (qint64 i = 0; i < (*reopened)->rowCount(); ++i) {
+    const QVariant notes = (*reopened)->row(i).value().value(3);
+    if (notes.isNull()) continue;
+    ++kept;
+    EXPECT_EQ(notes.toString().toLatin1(), peopleNotes(int(i) + 1));
+  }
+  EXPECT_EQ(kept, 35);
+}

@@ -57,6 +57,15 @@ def main():
         leftovers = [n for n in os.listdir(work) if n.endswith(".main")]
         if len(leftovers) > 1:
             raise Failure(f"stale engine files stay beside the tables: {leftovers}")
+        # A start after the kills clears what they left, and a clean exit
+        # leaves only the tables.
+        outcome = robotlib.run_robot(args.robot, work, "open")
+        if outcome.returncode != 0:
+            raise Failure(f"a start after the kills failed: {outcome.lines}")
+        left = sorted(n for n in os.listdir(work)
+                      if n.endswith("-journal") or "-mj" in n or n.endswith(".main"))
+        if left:
+            raise Failure(f"a start after the kills and a clean exit leave {left}")
 
     robotlib.run_main(body)
 

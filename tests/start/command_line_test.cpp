@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include "paradox/foreign_table.h"
+
 #include "tests/support/file_bytes.h"
 #include "tests/support/work_dir.h"
 
@@ -78,6 +80,35 @@ TEST(CommandLine, TakesParadoxTablesProtectedOrNot) {
   }
   // The index beside a table is not one.
   EXPECT_FALSE(read({fixturesDir() + "/paradox/geog/County.PX"}));
+}
+
+// A table too damaged to open is still a table: its window offers to verify
+// and repair it, where a refusal would leave the user nothing to do.
+TEST(CommandLine, TakesDamagedParadoxTablesForTables) {
+  if (fixturesDir().isEmpty()) GTEST_SKIP() << "the Paradox fixtures are not beside the checkout";
+  TempWorkDir work(TempWorkDir::Contents::Empty);
+  const QByteArray whole = readFile(fixturesDir() + "/paradox/geog/County.DB");
+  const struct {
+    const char* name;
+    int at;
+    char value;
+  } damage[] = {
+      {"BLOCKSIZE.DB", 0x05, 0},    // bad block size
+      {"BLOCKS.DB", 0x0C, 1},       // bad block numbers
+      {"RECORD.DB", 0x00, 0},       // bad record size
+      {"FIELDS.DB", 0x21, 0},       // bad field count
+  };
+  for (const auto& d : damage) {
+    SCOPED_TRACE(d.name);
+    QByteArray bytes = whole;
+    bytes[d.at] = d.value;
+    if (d.at == 0x00) bytes[0x01] = 0;
+    writeFile(work.file(d.name), bytes);
+    ASSERT_FALSE(host::ForeignTable::open(work.file(d.name)));
+    const auto request = read({work.file(d.name)});
+    ASSERT_TRUE(request) << request.status().message().toStdString();
+    EXPECT_EQ(request.value().kind, Kind::Table);
+  }
 }
 
 TEST(CommandLine, OnlyHelpAndVersionAskForTextOnly) {

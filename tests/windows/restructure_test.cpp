@@ -115,7 +115,7 @@ TEST_F(RestructureTest, RenamingAddingAndWideningKeepsEveryRowAndTheOldTableAsAB
   EXPECT_TRUE(messages.texts("information").first().contains(kept.first()));
   EXPECT_EQ(allRows(QDir(backup).filePath("County.DB")), before);
   EXPECT_TRUE(QFileInfo::exists(QDir(backup).filePath("County.PX")));
-  EXPECT_TRUE(QDir(work.path()).entryList({".restructure-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(QDir(work.path()).entryList({".vardeck-part-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
 TEST_F(RestructureTest, ShorteningThatCutsAsksFirstAndNoLeavesTheTableAsItWas) {

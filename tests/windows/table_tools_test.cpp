@@ -354,3 +354,25 @@ TEST_F(TableToolsTest, PrintingMakesAPagedReport) {
 }
 
 }  // namespace
+
+// A table without its blob file: the export writes NULLs where the memos and
+// graphics are, and says so rather than reporting a plain success.
+TEST_F(TableToolsTest, AnExportSaysWhichValuesItCouldNotRead) {
+  SKIP_WITHOUT_FIXTURES();
+  QTemporaryDir dir;
+  const QString table = dir.filePath("biolife.db");
+  ASSERT_TRUE(QFile::copy(paradoxFixture("rparadox/biolife.db"), table));
+  TableWindow* window = TableWindow::open(table);
+  ASSERT_NE(window, nullptr);
+  const QString out = dir.filePath("biolife.csv");
+  window->tools()->exportView(host::exporting::Format::Csv, out);
+  ASSERT_TRUE(settle(window));
+  const QStringList said = messages.texts("information");
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains("56 values could not be read and were written as empty (NULL)"))
+      << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains("field Notes of record 1")) << said[0].toStdString();
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(file.readAll().contains("\"\""));
+}

@@ -6,14 +6,25 @@
 
 #include "host/tables/dbase/dbase_check.h"
 #include "host/tables/dbase/dbase_table.h"
+#include "host/tables/sqlite_foreign_table.h"
+#include "paradox/foreign_table.h"
 #include "paradox/paradox_verify.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
+#include "tools/vardeck/table_access.h"
 #include "tools/vardeck/table_arguments.h"
 
 namespace cli {
 
 namespace {
+
+// What an SQLite file is, in the words `info` uses for it, when it is not
+// checked.
+QString notChecked(const QString& path) {
+  if (host::carriesAnotherApplicationId(path))
+    return host::ForeignTable::open(path).status().message();
+  return QFileInfo(path).fileName() + QStringLiteral(": one of Vardeck's own tables; not checked");
+}
 
 enum CheckStatus : int { kSound = 0, kDamaged = 1, kUnreadable = 2 };
 
@@ -36,7 +47,7 @@ int checkOne(const QString& path, PasswordSource& passwords, const Invocation& c
   const QString name = QFileInfo(path).fileName();
   if (isDbaseName(path) || host::looksLikeDbaseTable(path)) return checkDbase(path, call);
   if (!isParadoxFile(path)) {
-    out << name << ": one of Vardeck's own tables, not a Paradox table\n";
+    out << notChecked(path) << "\n";
     return kUnreadable;
   }
   host::paradox::VerifyOptions options;
@@ -62,37 +73,40 @@ int checkOne(const QString& path, PasswordSource& passwords, const Invocation& c
 }  // namespace
 
 int runCheck(const Invocation& call) {
-  const TableArguments arguments =
-      parseTableArguments(call, QStringLiteral("Usage: vardeck check TABLE|DIR [--password-file "
-                                               "F]\n\nVerifies Paradox and dBASE tables "
-                                               "without writing anything: one line per "
-                                               "finding, then a summary of each table.\n"
-                                               "A protected table's password is read from the "
-                                               "first line of F, or asked on the terminal.\n"
-                                               "Exit status: 0 sound, 1 damaged, 2 not "
-                                               "readable at all.\n"));
+  const TableArguments arguments = parseTableArguments(
+      call,
+      QStringLiteral("Usage: vardeck check TABLE|DIR [-r] [--password-file "
+                     "F]\n\nVerifies Paradox and dBASE tables "
+                     "without writing anything: one line per "
+                     "finding, then a summary of each table.\n"
+                     "-r checks the tables of DIR's subfolders too.\n"
+                     "A protected table's password is read from the "
+                     "first line of F, or asked on the terminal.\n"
+                     "Exit status: 0 sound, 1 damaged, 2 not "
+                     "readable at all, 3 nothing to check (no table in DIR).\n"),
+      false, true);
   if (!arguments.ok) return arguments.status;
   PasswordSource passwords(arguments.passwordFile);
   const QFileInfo target(arguments.target);
   if (!target.isDir()) return checkOne(arguments.target, passwords, call);
   int worst = kSound;
   int tables = 0;
-  for (const QFileInfo& file :
-       QDir(arguments.target).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-    if (isDbaseName(file.fileName())) {
-      ++tables;
-      worst = qMax(worst, checkDbase(file.absoluteFilePath(), call));
+  const QDir top(target.absoluteFilePath());
+  for (const QString& path : tablesInFolder(arguments.target, arguments.recursive)) {
+    if (!isParadoxFile(path)) {
+      call.out << notChecked(path) << "\n";
       continue;
     }
-    if (file.suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) != 0) continue;
-    if (!isParadoxFile(file.absoluteFilePath())) {
-      call.out << file.fileName() << ": one of Vardeck's own tables; not checked\n";
-      continue;
-    }
+    // In a tree, tables of one name in two folders are told apart by their folders.
+    if (arguments.recursive)
+      call.out << top.relativeFilePath(QFileInfo(path).absoluteFilePath()) << ":\n";
     ++tables;
-    worst = qMax(worst, checkOne(file.absoluteFilePath(), passwords, call));
+    worst = qMax(worst, checkOne(path, passwords, call));
   }
-  if (tables == 0) call.out << arguments.target << ": no Paradox tables\n";
+  if (tables == 0) {
+    call.out << arguments.target << ": no tables; nothing to check\n";
+    return kNothing;
+  }
   return worst;
 }
 

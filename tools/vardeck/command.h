@@ -11,6 +11,7 @@ enum ExitStatus : int {
   kSuccess = 0,
   kSomeFailed = 1,  // some tables failed; each is named on standard error
   kUsage = 2,       // the command line, or a table that cannot be read at all
+  kNothing = 3,     // a folder (or tree) that holds no table to work on
 };
 
 // What a subcommand is handed: its own arguments (the subcommand's name

@@ -25,6 +25,7 @@ struct Request {
   QString destination;
   ex::Format format = ex::Format::Csv;
   ex::CsvOptions csv;
+  bool force = false;  // an existing table or database not an export's may be replaced
   int codePage = 0;
   QString passwordFile;
   bool withDeleted = false;
@@ -49,7 +50,14 @@ QString defaultDestination(const Request& request) {
 }
 
 int exportAll(const Request& request, QTextStream& err) {
-  auto target = ex::openTarget(request.format, request.destination, request.oneTable, request.csv);
+  if (request.destination != QLatin1String("-")) {
+    const QFileInfo destination(request.destination);
+    removeLeftovers(destination.absolutePath(), QStringLiteral("vardeck export"), err);
+    if (destination.isDir())
+      removeLeftovers(destination.absoluteFilePath(), QStringLiteral("vardeck export"), err);
+  }
+  auto target = ex::openTarget(request.format, request.destination, request.oneTable, request.csv,
+                               {request.tables, request.force});
   if (!target) {
     err << "vardeck export: " << target.status().message() << "\n";
     return kUsage;
@@ -59,6 +67,7 @@ int exportAll(const Request& request, QTextStream& err) {
   const bool showProgress = progressShown();
   int failed = 0;
   int unreadable = 0;
+  bool partly = false;  // a table exported with values it could not read
   for (const QString& path : request.tables) {
     const QString name = QFileInfo(path).fileName();
     auto table = access.open(path);
@@ -86,11 +95,15 @@ int exportAll(const Request& request, QTextStream& err) {
       if (opened) return std::move(opened);
       return access.open(path);
     };
-    const host::Status exported = ex::exportRows(readings, shape, **target, progress, kReadings);
+    ex::UnreadableValues unreadableValues;
+    const host::Status exported =
+        ex::exportRows(readings, shape, **target, progress, kReadings, &unreadableValues);
     if (showProgress) err << "\n";
     if (!exported) {
       err << "vardeck export: " << name << ": " << exported.message() << "\n";
       ++failed;
+    } else if (tellUnreadable(QStringLiteral("vardeck export"), name, unreadableValues, err)) {
+      partly = true;
     }
   }
   if (failed == request.tables.size() && !request.tables.isEmpty()) {
@@ -101,7 +114,7 @@ int exportAll(const Request& request, QTextStream& err) {
     err << "vardeck export: " << committed.message() << "\n";
     return kSomeFailed;
   }
-  return failed ? kSomeFailed : kSuccess;
+  return failed || partly ? kSomeFailed : kSuccess;
 }
 
 }  // namespace
@@ -111,7 +124,10 @@ int runExport(const Invocation& call) {
   parser.setApplicationDescription(
       QStringLiteral("Exports a table, every table of a folder, or every catalogued table of a "
                      "project.\nOne table goes to one file; several go into one SQLite database "
-                     "or XLSX workbook, or a folder of CSV or JSON lines files."));
+                     "or XLSX workbook, or a folder of CSV or JSON lines files.\nExit status: 0 "
+                     "done; 1 some tables failed or held values that could not be read (each "
+                     "named); 2 a usage error or nothing that could be read; 3 no tables to "
+                     "export."));
   parser.addPositionalArgument(QStringLiteral("TABLE|DIR"),
                                QStringLiteral("a table, or a folder of tables"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -151,8 +167,14 @@ int runExport(const Invocation& call) {
       QStringLiteral("deleted"),
       QStringLiteral("Exports the records of dBASE tables that are marked deleted too, with a "
                      "last field Deleted saying which they are."));
-  parser.addOptions(
-      {help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile, deleted});
+  const QCommandLineOption force(
+      QStringLiteral("force"),
+      QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never one "
+                     "of the tables exported)."));
+  const QCommandLineOption recursive(
+      QStringLiteral("r"), QStringLiteral("Exports the tables of DIR's subfolders too."));
+  parser.addOptions({help, project, to, out, encoding, csvEncoding, delimiter, quote, passwordFile,
+                     deleted, force, recursive});
   auto usage = [&](const QString& why) {
     call.err << "vardeck export: " << why << "\n";
     return int(kUsage);
@@ -188,6 +210,7 @@ int runExport(const Invocation& call) {
     return usage(QStringLiteral("the delimiter and the quote must differ"));
   request.passwordFile = parser.value(passwordFile);
   request.withDeleted = parser.isSet(deleted);
+  request.force = parser.isSet(force);
 
   const QStringList positional = parser.positionalArguments();
   if (parser.isSet(project)) {
@@ -202,7 +225,7 @@ int runExport(const Invocation& call) {
     const QFileInfo source(positional.first());
     if (!source.exists()) return usage(QStringLiteral("%1 does not exist").arg(positional.first()));
     if (source.isDir()) {
-      request.tables = tablesInFolder(source.filePath());
+      request.tables = tablesInFolder(source.filePath(), parser.isSet(recursive));
       request.oneTable = false;
       request.defaultName = QDir(source.absoluteFilePath()).dirName();
     } else {
@@ -210,7 +233,10 @@ int runExport(const Invocation& call) {
       request.defaultName = source.completeBaseName();
     }
   }
-  if (request.tables.isEmpty()) return usage(QStringLiteral("there are no tables to export"));
+  if (request.tables.isEmpty()) {
+    call.err << "vardeck export: there are no tables to export\n";
+    return kNothing;
+  }
   request.destination = parser.isSet(out) ? parser.value(out) : defaultDestination(request);
   return exportAll(request, call.err);
 }

@@ -1,5 +1,6 @@
 // vardeck info TABLE: what the table window's Information view shows.
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include "host/tables/table_information.h"
 #include "tools/vardeck/command.h"
@@ -7,11 +8,32 @@
 
 namespace cli {
 
+namespace {
+
+// Prints what the table at `path` says about itself; false, said on the
+// error stream, when it cannot be read.
+bool showInfo(TableAccess& access, const QString& path, const Invocation& call) {
+  auto table = access.open(path);
+  if (!table) {
+    call.err << "vardeck info: " << table.status().message() << "\n";
+    return false;
+  }
+  for (const auto& [label, value] : host::tableInformation(**table, path))
+    call.out << label << ": " << value << "\n";
+  return true;
+}
+
+}  // namespace
+
 int runInfo(const Invocation& call) {
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Shows what a table's files say about it."));
-  parser.addPositionalArgument(QStringLiteral("TABLE"),
-                               QStringLiteral("a Paradox or SQLite table"));
+  parser.setApplicationDescription(
+      QStringLiteral("Shows what a table's files say about it; for a folder, about each of its "
+                     "tables.\nExit status: 0 done; 1 some tables could not be read (each "
+                     "named); 2 a usage error or a table that cannot be read; 3 no tables in "
+                     "the folder."));
+  parser.addPositionalArgument(QStringLiteral("TABLE|DIR"),
+                               QStringLiteral("a Paradox or SQLite table, or a folder of them"));
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                 QStringLiteral("Shows this help."));
   const QCommandLineOption encoding(QStringLiteral("encoding"),
@@ -21,7 +43,9 @@ int runInfo(const Invocation& call) {
       QStringLiteral("password-file"),
       QStringLiteral("Reads a protected table's password from the first line of F."),
       QStringLiteral("F"));
-  parser.addOptions({help, encoding, passwordFile});
+  const QCommandLineOption recursive(
+      QStringLiteral("r"), QStringLiteral("For a folder, the tables of its subfolders too."));
+  parser.addOptions({help, encoding, passwordFile, recursive});
   if (!parser.parse(QStringList{QStringLiteral("vardeck info")} + call.arguments)) {
     call.err << "vardeck info: " << parser.errorText() << "\n";
     return kUsage;
@@ -42,14 +66,18 @@ int runInfo(const Invocation& call) {
   }
   const QString path = parser.positionalArguments().first();
   TableAccess access(codePage, parser.value(passwordFile));
-  auto table = access.open(path);
-  if (!table) {
-    call.err << "vardeck info: " << table.status().message() << "\n";
-    return kUsage;
+  if (!QFileInfo(path).isDir()) return showInfo(access, path, call) ? kSuccess : kUsage;
+  const QStringList tables = tablesInFolder(path, parser.isSet(recursive));
+  if (tables.isEmpty()) {
+    call.err << "vardeck info: " << path << ": no tables\n";
+    return kNothing;
   }
-  for (const auto& [label, value] : host::tableInformation(**table, path))
-    call.out << label << ": " << value << "\n";
-  return kSuccess;
+  int failed = 0;
+  for (qsizetype i = 0; i < tables.size(); ++i) {
+    if (i > 0) call.out << "\n";
+    failed += showInfo(access, tables[i], call) ? 0 : 1;
+  }
+  return failed ? kSomeFailed : kSuccess;
 }
 
 }  // namespace cli

@@ -95,7 +95,11 @@ int runQuery(const Invocation& call) {
   const QCommandLineOption verbose(
       {QStringLiteral("v"), QStringLiteral("verbose")},
       QStringLiteral("Says what the query changed, record by record."));
-  parser.addOptions({help, to, out, encoding, set, work, priv, alias, dryRun, verbose});
+  const QCommandLineOption force(
+      QStringLiteral("force"),
+      QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never the "
+                     "query or a table it reads)."));
+  parser.addOptions({help, to, out, encoding, set, work, priv, alias, dryRun, verbose, force});
   auto usage = [&](const QString& why) {
     call.err << "vardeck query: " << why << "\n";
     return int(kUsage);
@@ -209,7 +213,13 @@ int runQuery(const Invocation& call) {
     }
     return kSuccess;
   }
-  auto target = ex::openTarget(format, destination, true);
+  // The answer never goes over the query or a table it reads.
+  QStringList inputs = q::inputPathsOf(*query, directory, *settings);
+  inputs << path;
+  if (destination != QLatin1String("-"))
+    removeLeftovers(QFileInfo(destination).absolutePath(), QStringLiteral("vardeck query"),
+                    call.err);
+  auto target = ex::openTarget(format, destination, true, {}, {inputs, parser.isSet(force)});
   if (!target) return usage(target.status().message());
   ex::TableShape shape;
   shape.name = QFileInfo((*answer)->definition().name).completeBaseName();
@@ -218,8 +228,10 @@ int runQuery(const Invocation& call) {
   // command writes a table.
   const host::TableOpener readings = host::query::readingsOf(**answer);
   constexpr int kReadings = 4;
-  if (host::Status written = readings ? ex::exportRows(readings, shape, **target, {}, kReadings)
-                                      : ex::exportRows(**answer, shape, **target);
+  ex::UnreadableValues unreadable;
+  if (host::Status written =
+          readings ? ex::exportRows(readings, shape, **target, {}, kReadings, &unreadable)
+                   : ex::exportRows(**answer, shape, **target, {}, &unreadable);
       !written) {
     call.err << "vardeck query: " << written.message() << "\n";
     return kSomeFailed;
@@ -229,7 +241,9 @@ int runQuery(const Invocation& call) {
     call.err << "vardeck query: " << committed.message() << "\n";
     return kSomeFailed;
   }
-  return kSuccess;
+  return tellUnreadable(QStringLiteral("vardeck query"), shape.name, unreadable, call.err)
+             ? kSomeFailed
+             : kSuccess;
 }
 
 }  // namespace cli

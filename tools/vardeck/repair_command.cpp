@@ -7,6 +7,7 @@
 #include "paradox/paradox_repair.h"
 #include "tools/vardeck/command.h"
 #include "tools/vardeck/password_source.h"
+#include "tools/vardeck/table_access.h"
 #include "tools/vardeck/table_arguments.h"
 
 namespace cli {
@@ -27,6 +28,9 @@ int runRepair(const Invocation& call) {
   if (!arguments.ok) return arguments.status;
   host::paradox::RepairOptions options;
   options.output = arguments.output;
+  const QFileInfo output(arguments.output.isEmpty() ? arguments.target : arguments.output);
+  removeLeftovers(output.isDir() ? output.absoluteFilePath() : output.absolutePath(),
+                  QStringLiteral("vardeck repair"), call.err);
   PasswordSource passwords(arguments.passwordFile);
   const bool dbase = arguments.target.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive) ||
                      host::looksLikeDbaseTable(arguments.target);

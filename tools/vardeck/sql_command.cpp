@@ -111,7 +111,11 @@ int runSql(const Invocation& call) {
       QStringLiteral("password-file"),
       QStringLiteral("Reads protected tables' password from the first line of F."),
       QStringLiteral("F"));
-  parser.addOptions({help, project, file, to, out, encoding, passwordFile});
+  const QCommandLineOption force(
+      QStringLiteral("force"),
+      QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never a "
+                     "table the statements read, nor FILE)."));
+  parser.addOptions({help, project, file, to, out, encoding, passwordFile, force});
   auto usage = [&](const QString& why) {
     call.err << "vardeck sql: " << why << "\n";
     return int(kUsage);
@@ -205,7 +209,13 @@ int runSql(const Invocation& call) {
       }
       if (!target) {
         call.out.flush();
-        auto opened = ex::openTarget(format, destination, true);
+        // The answer never goes over a table it is made from, nor over the statements.
+        QStringList inputs = tables;
+        if (parser.isSet(file)) inputs << parser.value(file);
+        if (destination != QLatin1String("-"))
+          removeLeftovers(QFileInfo(destination).absolutePath(), QStringLiteral("vardeck sql"),
+                          call.err);
+        auto opened = ex::openTarget(format, destination, true, {}, {inputs, parser.isSet(force)});
         if (!opened) return usage(opened.status().message());
         target = std::move(opened).value();
       }

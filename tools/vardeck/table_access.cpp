@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
+#include "host/export/leftover_files.h"
 #include "host/tables/cursor.h"
 #include "paradox/code_page_names.h"
 
@@ -37,14 +41,32 @@ QString unknownCodePage(const QString& word) {
       .arg(word, host::paradox::acceptedCodePageNames());
 }
 
-QStringList tablesInFolder(const QString& folder) {
+namespace {
+
+bool isTableName(const QString& name) {
+  return name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ||
+         name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QStringList tablesInFolder(const QString& folder, bool recursive) {
   const QDir dir(folder);
   QStringList paths;
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-    if (name.endsWith(QStringLiteral(".db"), Qt::CaseInsensitive) ||
-        name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
-      paths << dir.filePath(name);
+  if (!recursive) {
+    for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+      if (isTableName(name)) paths << dir.filePath(name);
+    }
+    return paths;
   }
+  QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    const QString path = files.next();
+    if (isTableName(files.fileName())) paths << path;
+  }
+  std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+  });
   return paths;
 }
 
@@ -73,5 +95,25 @@ host::Result<QStringList> tablesOfProject(const QString& name) {
 }
 
 bool progressShown() { return isatty(STDERR_FILENO) == 1; }
+
+bool tellUnreadable(const QString& command, const QString& name,
+                    const host::exporting::UnreadableValues& unreadable, QTextStream& err) {
+  if (unreadable.count == 0) return false;
+  err << command << ": " << name << ": " << unreadable.count
+      << (unreadable.count == 1 ? " value" : " values")
+      << " could not be read and " << (unreadable.count == 1 ? "is" : "are")
+      << " written as NULL\n";
+  for (const auto& place : unreadable.named)
+    err << "  field " << place.field << ", record " << place.record << ": " << place.reason
+        << "\n";
+  if (const qint64 more = unreadable.count - unreadable.named.size(); more > 0)
+    err << "  and " << more << " more\n";
+  return true;
+}
+
+void removeLeftovers(const QString& folder, const QString& command, QTextStream& err) {
+  for (const QString& path : host::removeLeftovers(folder))
+    err << command << ": removed " << path << ", left by a run that stopped\n";
+}
 
 }  // namespace cli

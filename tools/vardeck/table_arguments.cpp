@@ -4,7 +4,8 @@
 
 namespace cli {
 
-TableArguments parseTableArguments(const Invocation& call, const QString& usage, bool allowOutput) {
+TableArguments parseTableArguments(const Invocation& call, const QString& usage, bool allowOutput,
+                                   bool allowRecursive) {
   TableArguments parsed;
   auto refuse = [&](const QString& why) {
     call.err << why << "\n" << usage;
@@ -18,6 +19,10 @@ TableArguments parseTableArguments(const Invocation& call, const QString& usage,
       call.out << usage;
       parsed.status = kSuccess;
       return parsed;
+    }
+    if (allowRecursive && arg == QLatin1String("-r")) {
+      parsed.recursive = true;
+      continue;
     }
     const bool isPassword = arg == QLatin1String("--password-file");
     const bool isOutput = allowOutput && arg == QLatin1String("-o");

@@ -25,8 +25,10 @@ host::Result<StartRequest> classify(const QString& argument) {
   if (file.suffix().compare(QLatin1String("qbe"), Qt::CaseInsensitive) == 0)
     return StartRequest{StartRequest::Kind::Query, path};
   const auto table = host::ForeignTable::open(path);
-  // A protected table is still a table: its window asks for the password.
-  if (table || table.status().code() == Status::Code::Refused) {
+  // A protected table is still a table: its window asks for the password;
+  // and so is a damaged one, which the window offers to verify and repair.
+  if (table || table.status().code() == Status::Code::Refused ||
+      (table.status().code() == Status::Code::Damaged && host::beginsAsTable(path))) {
     return StartRequest{StartRequest::Kind::Table, path};
   }
   return Status::error(Status::Code::Invalid,

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTime>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "host/export/exact_text.h"
@@ -30,7 +32,7 @@ double dayFraction(const QTime& time) { return time.msecsSinceStartOfDay() / 864
 
 class XlsxTarget : public ExportTarget {
  public:
-  explicit XlsxTarget(const QString& destination) : m_file(destination) {}
+  XlsxTarget(const QString& destination, const OutputRules& rules) : m_file(destination, rules) {}
   ~XlsxTarget() override {
     if (m_book) workbook_close(m_book);  // writes the staged file, which m_file then removes
   }
@@ -92,12 +94,18 @@ class XlsxTarget : public ExportTarget {
   bool canAbandon() const override { return false; }
 
   Status commit() override {
+    errno = 0;
     const lxw_error closed = workbook_close(m_book);
+    const int why = errno;
     m_book = nullptr;
+    // A failed write of the zip leaves the system's reason in errno, where
+    // the library's own text says only "ZIP_ERRNO".
     if (closed != LXW_NO_ERROR)
       return Status::error(Status::Code::IoError,
                            QStringLiteral("Cannot write %1: %2")
-                               .arg(m_file.destination(), QString::fromUtf8(lxw_strerror(closed))));
+                               .arg(m_file.destination(),
+                                    why != 0 ? QString::fromLocal8Bit(std::strerror(why))
+                                             : QString::fromUtf8(lxw_strerror(closed))));
     return m_file.commit();
   }
 
@@ -175,8 +183,9 @@ class XlsxTarget : public ExportTarget {
   qint64 m_row = 0;
 };
 
-Result<std::unique_ptr<ExportTarget>> makeTarget(const QString& destination) {
-  auto target = std::make_unique<XlsxTarget>(destination);
+Result<std::unique_ptr<ExportTarget>> makeTarget(const QString& destination,
+                                                 const OutputRules& rules) {
+  auto target = std::make_unique<XlsxTarget>(destination, rules);
   if (Status opened = target->open(); !opened) return opened;
   return std::unique_ptr<ExportTarget>(std::move(target));
 }

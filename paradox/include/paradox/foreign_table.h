@@ -67,4 +67,9 @@ class ForeignTable {
   virtual void prepareFarJumps() {}
 };
 
+// Whether the file begins as a table of a format read here does (a Paradox
+// table's file type and version, an SQLite or dBASE header), so that one
+// too damaged to open is still taken for a table, to be verified.
+bool beginsAsTable(const QString& path);
+
 }  // namespace host

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "paradox/paradox_writer.h"
 #include "paradox/status.h"
 
 namespace host::paradox {
@@ -14,6 +15,10 @@ struct RepairOptions {
   QString output;
   QString password;  // for a protected table, which the repaired one stays
   int codePage = 0;  // the code page of its text when not 0, else as the header says
+  // The most bytes the repaired table's blob file may take: the format's
+  // limit, less only where a test cannot write gigabytes. Values past it are
+  // left out, and named, rather than failing the repair.
+  qint64 mostBlobBytes = kMostBlobFileBytes;
 };
 
 // What a repair recovered and lost.

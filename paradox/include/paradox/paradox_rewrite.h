@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "paradox/paradox_writer.h"
 #include "paradox/status.h"
 #include "paradox/table_def.h"
 
@@ -39,6 +40,17 @@ struct RewritePlan {
   bool recordCodePage = false;
   QString level;     // "3.0" ... "7.x"; empty: the old table's
   RowChange change;
+  // Blob values the new blob file has no room for (WriteOptions) are left
+  // blank and told, rather than refusing the rewrite.
+  qint64 mostBlobBytes = kMostBlobFileBytes;
+  bool leaveOutBlobsPastLimit = false;
+};
+
+// The fields of one row (by its place among the source's rows) whose blob
+// values a rewrite left blank.
+struct LeftOutValues {
+  qint64 row = 0;
+  QStringList fields;
 };
 
 // The plan that keeps a table's structure as it is.
@@ -70,6 +82,6 @@ Result<RewriteCheck> checkRewrite(const QString& path, ParadoxTable& source,
 // one, and the .VAL when it still fits. Unchanged text keeps its stored bytes
 // when the code page stays. Answers the names of the files written.
 Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, const RewritePlan& plan,
-                                 const QString& dir);
+                                 const QString& dir, QList<LeftOutValues>* leftOut = nullptr);
 
 }  // namespace host::paradox

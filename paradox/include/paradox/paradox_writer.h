@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ namespace host::paradox {
 // and the character). An AutoInc left NULL gets the next number. A value that
 // does not fit its field (text too long: TooLong; not a number, a date before
 // year 1: Invalid) refuses the row; nothing is cut.
+// The most bytes a blob file can hold: its offsets have 32 bits, the low
+// byte a slot number.
+constexpr qint64 kMostBlobFileBytes = 0xFFFFFF00;
+
 struct WriteOptions {
   int codePage = 1252;
   // The code page a 4.x and later header names: -1 for `codePage`; 0 for
@@ -59,6 +64,12 @@ struct WriteOptions {
   // How stored keys compare (below 0, 0, above 0), as the table's sort
   // order has them; by their bytes when empty.
   std::function<int(const QByteArray&, const QByteArray&)> keyOrder;
+  // The most bytes the blob file may take (less than the format's limit
+  // only where a test cannot write gigabytes), and whether a value that would
+  // take it past them is left blank (told by leftOutOfLastRow()) rather than
+  // refusing its row.
+  qint64 mostBlobBytes = kMostBlobFileBytes;
+  bool leaveOutBlobsPastLimit = false;
 };
 
 // The level a header version belongs to, as the user knows it ("3.0", "3.5",
@@ -105,6 +116,9 @@ class TableWriter {
   int blockOfLastRow() const;
   // The stored bytes of the key fields of the row appended last.
   QByteArray keyOfLastRow() const;
+  // The fields of the row appended last whose values were left blank, the
+  // blob file having no room for them (WriteOptions::leaveOutBlobsPastLimit).
+  const QStringList& leftOutOfLastRow() const;
 
  private:
   struct Impl;
