@@ -5,7 +5,7 @@
 
 #include "paradox/paradox_crypt.h"
 #include "paradox/companion_file.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 
 namespace host::paradox {
 

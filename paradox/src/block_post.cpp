@@ -14,7 +14,7 @@
 #include "paradox/src/blob_post.h"
 #include "paradox/src/block_files.h"
 #include "paradox/src/key_order.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "paradox/src/secondary_post.h"
 
 namespace host::paradox {

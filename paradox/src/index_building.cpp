@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "paradox/paradox_crypt.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
 
 namespace host::paradox {

@@ -12,7 +12,7 @@
 #include "paradox/src/chain_map.h"
 #include "paradox/code_page_guess.h"
 #include "paradox/src/index_jump.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "paradox/src/record_check.h"
 
 namespace host::paradox {

@@ -1,4 +1,4 @@
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 
 #include <QRegularExpression>
 #include <algorithm>

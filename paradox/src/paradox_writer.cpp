@@ -13,7 +13,7 @@
 #include "paradox/code_page.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_format.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
 
 namespace host::paradox {

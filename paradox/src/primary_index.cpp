@@ -4,7 +4,7 @@
 
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_format.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 
 namespace host::paradox {
 

@@ -11,7 +11,7 @@
 #include "paradox/src/block_files.h"
 #include "paradox/src/index_case.h"
 #include "paradox/src/key_order.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 
 namespace host::paradox {
 

@@ -6,7 +6,7 @@
 #include "paradox/byte_source.h"
 #include "paradox/code_page.h"
 #include "paradox/companion_file.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 
 namespace host::paradox {
 

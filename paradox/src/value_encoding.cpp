@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
 
 namespace host::paradox {

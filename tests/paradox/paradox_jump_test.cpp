@@ -17,7 +17,7 @@
 #include "paradox/paradox_post.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/support/file_bytes.h"
 

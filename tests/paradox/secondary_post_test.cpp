@@ -19,7 +19,7 @@
 #include "paradox/paradox_writer.h"
 #include "paradox/src/block_files.h"
 #include "paradox/block_journal.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 #include "tests/paradox/paradox_test_support.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/paradox/pxlib_oracle.h"

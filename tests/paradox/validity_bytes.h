@@ -7,7 +7,7 @@
 #include <QList>
 
 #include "paradox/paradox_format.h"
-#include "paradox/src/paradox_values.h"
+#include "paradox/paradox_values.h"
 
 struct ValidityEntry {
   int field = 0;  // as the file names it: the table's field, or its place in the field list
