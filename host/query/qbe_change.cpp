@@ -76,11 +76,11 @@ struct Pending {
   QList<QVariantList> inserts;
 };
 
-Pending& pendingFor(std::map<QString, Pending>& all, const TableSpec& spec) {
-  const QString path = QFileInfo(spec.path).absoluteFilePath();
+Pending& pendingFor(std::map<QString, Pending>& all, const TableSpec& source) {
+  const QString path = QFileInfo(source.path).absoluteFilePath();
   Pending& p = all[path];
   p.path = path;
-  if (!p.table) p.table = spec.table.get();
+  if (!p.table) p.table = source.table.get();
   return p;
 }
 
@@ -93,13 +93,13 @@ Status lineError(const Status& s, const QString& table, int line) {
 // the table in turn (the first that selects a row acts on it).
 Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pending>& all,
                        const TaskProgress& progress) {
-  TableSpec& spec = plan.tables.front();
-  Pending& pending = pendingFor(all, spec);
-  const TableDef& def = spec.table->definition();
+  TableSpec& source = plan.tables.front();
+  Pending& pending = pendingFor(all, source);
+  const TableDef& def = source.table->definition();
   const QbeTableBlock& block = query.tables.first();
   bool reads = false;
-  for (int r = 0; r < spec.rows.size(); ++r) {
-    const RowSpec& row = spec.rows[r];
+  for (int r = 0; r < source.rows.size(); ++r) {
+    const RowSpec& row = source.rows[r];
     if (row.action == RowSpec::Action::Insert) {
       QVariantList blank;
       for (int f = 0; f < def.fields.size(); ++f) blank << QVariant();
@@ -111,15 +111,15 @@ Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pend
     }
   }
   if (!reads) return Status::ok();
-  ForeignTable& table = *spec.table;
+  ForeignTable& table = *source.table;
   const qint64 total = table.rowCount();
   for (qint64 i = 0; i < total; ++i) {
     if (progress && i % kProgressEvery == 0 && !progress(i, total))
       return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
     auto values = table.row(i);
     if (!values) return values.status();
-    for (int r = 0; r < spec.rows.size(); ++r) {
-      const RowSpec& row = spec.rows[r];
+    for (int r = 0; r < source.rows.size(); ++r) {
+      const RowSpec& row = source.rows[r];
       if (row.action == RowSpec::Action::Insert) continue;
       Elements elements;
       if (!rowMeets(row, *values, def, elements, plan.boundHere[0])) continue;
@@ -146,11 +146,11 @@ Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pendin
   if (!inSets) return inSets.status();
   const QList<Tuple>& kept = *inSets;
   for (int t = 0; t < int(plan.tables.size()); ++t) {
-    TableSpec& spec = plan.tables[size_t(t)];
-    const RowSpec& row = spec.rows.first();
+    TableSpec& source = plan.tables[size_t(t)];
+    const RowSpec& row = source.rows.first();
     if (!row.changes()) continue;
-    Pending& pending = pendingFor(all, spec);
-    const TableDef& def = spec.table->definition();
+    Pending& pending = pendingFor(all, source);
+    const TableDef& def = source.table->definition();
     QSet<QString> inserted;
     for (const Tuple& tuple : kept) {
       const qint64 index = tuple.indices[t];

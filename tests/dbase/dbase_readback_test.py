@@ -50,10 +50,10 @@ def make_table(folder, kind, codepage="cp1251", first_name=ALICE[0], nullable=Fa
     """A table of `kind` ("db3", "clp", "fp", "vfp") with three records, the
     last marked deleted; its path. `nullable` lets every field be NULL."""
     path = os.path.join(folder, "t_%s.dbf" % kind)
-    spec = COMMON + (VISUAL if kind == "vfp" else "")
+    fields = COMMON + (VISUAL if kind == "vfp" else "")
     if nullable:
-        spec = "; ".join(field + " null" for field in spec.split("; "))
-    table = dbf.Table(path, spec, dbf_type=kind, codepage=codepage)
+        fields = "; ".join(field + " null" for field in fields.split("; "))
+    table = dbf.Table(path, fields, dbf_type=kind, codepage=codepage)
     table.open(dbf.READ_WRITE)
     for number, row in enumerate(((first_name,) + ALICE[1:], BOB, GONE)):
         table.append(row + (VISUAL_VALUES[number] if kind == "vfp" else ()))
