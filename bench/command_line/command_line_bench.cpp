@@ -37,23 +37,14 @@
 #include <vector>
 
 #include "bench/common/paired_runs.h"
+#include "bench/common/rows_table.h"
 #include "paradox/paradox_writer.h"
 
 namespace {
 
 constexpr int kLargeBlocksFrom = 2'000'000;
 
-host::TableDef benchTable() {
-  using host::FieldType;
-  return {QStringLiteral("ROWS.DB"),
-          {{QStringLiteral("Id"), FieldType::Long, 0},
-           {QStringLiteral("Name"), FieldType::Alpha, 30},
-           {QStringLiteral("City"), FieldType::Alpha, 20},
-           {QStringLiteral("Since"), FieldType::Date, 0},
-           {QStringLiteral("Balance"), FieldType::Money, 0},
-           {QStringLiteral("Active"), FieldType::Logical, 0}},
-          1};
-}
+host::TableDef benchTable() { return rowsTable(QStringLiteral("ROWS.DB")); }
 
 // The header of an empty table of the bench's fields with `kb` KB blocks, for
 // the writer to take its block size from.

@@ -34,6 +34,7 @@
 
 #include "bench/builder/peak_memory.h"
 #include "bench/common/paired_runs.h"
+#include "bench/common/rows_table.h"
 #include "host/export/export_rows.h"
 #include "host/query/filter_rows.h"
 #include "host/query/qbe_run.h"
@@ -45,17 +46,7 @@ namespace {
 
 namespace ex = host::exporting;
 
-host::TableDef benchTable() {
-  using host::FieldType;
-  return {QStringLiteral("MILLION.DB"),
-          {{QStringLiteral("Id"), FieldType::Long, 0},
-           {QStringLiteral("Name"), FieldType::Alpha, 30},
-           {QStringLiteral("City"), FieldType::Alpha, 20},
-           {QStringLiteral("Since"), FieldType::Date, 0},
-           {QStringLiteral("Balance"), FieldType::Money, 0},
-           {QStringLiteral("Active"), FieldType::Logical, 0}},
-          1};
-}
+host::TableDef benchTable() { return rowsTable(QStringLiteral("MILLION.DB")); }
 
 int writeTable(const QString& path, int rows) {
   auto writer = host::paradox::TableWriter::create(path, benchTable());
