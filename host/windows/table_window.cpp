@@ -273,6 +273,7 @@ TableWindow::TableWindow(const QString& path, std::unique_ptr<ForeignTable> tabl
   setTable(std::move(table));
   buildMenus();
   m_tools = new TableTools(this);
+  addDbaseRecordActions();
   buildCodePageBar();
   auto* gridRow = new QHBoxLayout;
   gridRow->setSpacing(0);
@@ -299,30 +300,35 @@ void TableWindow::buildMenus() {
   if (!isAnswer()) menuBar()->addMenu(m_editing->menu());
 
   QMenu* recordMenu = menuBar()->addMenu(tr("&Record"));
+  recordMenu->setObjectName(QStringLiteral("recordMenu"));
   QAction* first = recordMenu->addAction(tr("&First"));
   first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Home));
   connect(first, &QAction::triggered, this, [this] { goToRecord(0); });
   QAction* last = recordMenu->addAction(tr("&Last"));
   last->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_End));
   connect(last, &QAction::triggered, this, [this] { goToRecord(m_model->tableRowCount() - 1); });
-  // dBASE keeps a deleted record until the table is packed; it shows on request.
-  if (table().info().format == QLatin1String("dBASE")) {
-    recordMenu->addSeparator();
-    QAction* deleted = recordMenu->addAction(tr("Show &Deleted Records"));
-    deleted->setObjectName(QStringLiteral("showDeletedRecords"));
-    deleted->setCheckable(true);
-    deleted->setChecked(m_options.withDeleted);
-    connect(deleted, &QAction::toggled, this, [this, deleted](bool shown) {
-      ForeignOpenOptions options = m_options;
-      options.withDeleted = shown;
-      if (reopenWith(options)) return;
-      const QSignalBlocker unchanged(deleted);
-      deleted->setChecked(!shown);
-    });
-    QAction* pack = recordMenu->addAction(tr("&Pack Table..."));
-    pack->setObjectName(QStringLiteral("packTable"));
-    connect(pack, &QAction::triggered, this, &TableWindow::packTable);
-  }
+}
+
+// dBASE keeps a deleted record until the table is packed; it shows on
+// request. Last in the Record menu, after the moves every table has.
+void TableWindow::addDbaseRecordActions() {
+  if (table().info().format != QLatin1String("dBASE")) return;
+  auto* recordMenu = menuBar()->findChild<QMenu*>(QStringLiteral("recordMenu"));
+  recordMenu->addSeparator();
+  QAction* deleted = recordMenu->addAction(tr("Show &Deleted Records"));
+  deleted->setObjectName(QStringLiteral("showDeletedRecords"));
+  deleted->setCheckable(true);
+  deleted->setChecked(m_options.withDeleted);
+  connect(deleted, &QAction::toggled, this, [this, deleted](bool shown) {
+    ForeignOpenOptions options = m_options;
+    options.withDeleted = shown;
+    if (reopenWith(options)) return;
+    const QSignalBlocker unchanged(deleted);
+    deleted->setChecked(!shown);
+  });
+  QAction* pack = recordMenu->addAction(tr("&Pack Table..."));
+  pack->setObjectName(QStringLiteral("packTable"));
+  connect(pack, &QAction::triggered, this, &TableWindow::packTable);
 }
 
 // What acts on the table's own files: not offered for a query's answer.

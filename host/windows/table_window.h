@@ -57,6 +57,8 @@ class TableWindow : public QMainWindow {
   // The same for a code page as the user names it ("cp866", "roman8" ...);
   // a name it does not know is refused, listing the accepted forms.
   bool reopenWithCodePageNamed(const QString& name);
+  // Record > Show Deleted Records and Pack Table, for a dBASE table.
+  void addDbaseRecordActions();
   // Record > Pack Table: a dBASE table's deleted records removed for good,
   // after a question, the table as it was kept in a backup folder.
   void packTable();
