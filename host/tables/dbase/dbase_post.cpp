@@ -113,9 +113,8 @@ QByteArray blankRecord(const Header& header) {
   return record;
 }
 
-}  // namespace
-
-QString whyNotEditable(const QString& path, const ForeignOpenOptions& options) {
+// Why `table`, opened from `path`, cannot be edited here; empty when it can.
+QString whyNotEditable(const QString& path, const DbaseFile& table) {
   for (const char* extension : kIndexExtensions) {
     const QString index = paradox::companionFile(path, QLatin1String(extension));
     if (!index.isEmpty())
@@ -124,11 +123,6 @@ QString whyNotEditable(const QString& path, const ForeignOpenOptions& options) {
                  "keep dBASE indexes")
           .arg(QFileInfo(index).fileName());
   }
-  ForeignOpenOptions readOptions = options;
-  readOptions.withDeleted = false;
-  auto opened = DbaseFile::open(path, readOptions);
-  if (!opened) return opened.status().message();
-  const DbaseFile& table = **opened;
   const Header& header = table.header();
   if (header.hasIndex)
     return QStringLiteral("its header names a production index, which would be left out of date");
@@ -140,6 +134,16 @@ QString whyNotEditable(const QString& path, const ForeignOpenOptions& options) {
   return whyFieldsNotWritable(header, table.codePage());
 }
 
+}  // namespace
+
+QString whyNotEditable(const QString& path, const ForeignOpenOptions& options) {
+  ForeignOpenOptions readOptions = options;
+  readOptions.withDeleted = false;
+  auto opened = DbaseFile::open(path, readOptions);
+  if (!opened) return opened.status().message();
+  return whyNotEditable(path, **opened);
+}
+
 Status postChange(const QString& path, const ForeignOpenOptions& options,
                   const paradox::RowChange& change) {
   const QString name = QFileInfo(path).fileName();
@@ -148,14 +152,14 @@ Status postChange(const QString& path, const ForeignOpenOptions& options,
     return Status::error(Status::Code::IoError,
                          QStringLiteral("%1 cannot be locked for the post.").arg(name));
   if (auto undone = paradox::undoInterruptedWrite(path); !undone) return undone.status();
-  if (const QString why = whyNotEditable(path, options); !why.isEmpty())
-    return Status::error(Status::Code::Refused,
-                         QStringLiteral("%1 cannot be changed here: %2.").arg(name, why));
   ForeignOpenOptions readOptions = options;
   readOptions.withDeleted = false;
   auto opened = DbaseFile::open(path, readOptions);
   if (!opened) return opened.status();
   DbaseFile& table = **opened;
+  if (const QString why = whyNotEditable(path, table); !why.isEmpty())
+    return Status::error(Status::Code::Refused,
+                         QStringLiteral("%1 cannot be changed here: %2.").arg(name, why));
   const Header& header = table.header();
   const bool inserting = change.kind == paradox::RowChange::Kind::Insert;
 
