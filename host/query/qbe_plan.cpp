@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/query/condition.h"
+#include "host/query/qbe_order.h"
 #include "host/query/qbe_questions.h"
 #include "host/query/qbe_settings.h"
 
@@ -539,60 +540,6 @@ Status readOptions(const QbeQuery& query, Plan& plan) {
   return Status::ok();
 }
 
-// FIELDORDER: names the answer's fields in their order; a name repeated
-// gets a number.
-void orderColumns(const QbeQuery& query, Plan& plan) {
-  QList<Column>& columns = plan.columns;
-  QString answerName = query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer;
-  answerName.remove(QRegularExpression(QStringLiteral("^:[A-Za-z0-9_]+:")));
-  plan.answer.name = QFileInfo(answerName).fileName();
-  for (const Column& c : columns) {
-    plan.summarised = plan.summarised || c.kind == Column::Kind::Summary;
-    plan.keepDuplicates =
-        plan.keepDuplicates || (c.kind == Column::Kind::Field && c.check == Check::Plus);
-  }
-  if (!query.fieldOrder.isEmpty()) {
-    QList<Column> ordered;
-    for (const QbeFieldRef& ref : query.fieldOrder) {
-      for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].name.compare(ref.field, Qt::CaseInsensitive) == 0) {
-          ordered << columns.takeAt(i);
-          break;
-        }
-      }
-    }
-    columns = ordered + columns;
-  }
-  QStringList usedNames;
-  for (Column& c : columns) {
-    QString name = c.name;
-    for (int n = 1; usedNames.contains(name, Qt::CaseInsensitive); ++n)
-      name = c.name + QStringLiteral("_%1").arg(n);
-    c.name = name;
-    usedNames << name;
-  }
-}
-
-// SORT: first, then the checked fields from left to right, then what is
-// calculated.
-void orderRows(const QbeQuery& query, Plan& plan) {
-  const QList<Column>& columns = plan.columns;
-  QList<SortKey>& sortKeys = plan.sortKeys;
-  for (const QbeFieldRef& ref : query.sort) {
-    for (int i = 0; i < columns.size(); ++i)
-      if (columns[i].name.compare(ref.field, Qt::CaseInsensitive) == 0)
-        sortKeys << SortKey{i, columns[i].check == Check::Descending};
-  }
-  for (bool checked : {true, false}) {
-    for (int i = 0; i < columns.size(); ++i) {
-      if ((columns[i].kind == Column::Kind::Field) != checked) continue;
-      if (std::none_of(sortKeys.begin(), sortKeys.end(),
-                       [i](const SortKey& k) { return k.field == i; }))
-        sortKeys << SortKey{i, columns[i].check == Check::Descending};
-    }
-  }
-}
-
 // Whether the questions show the same fields.
 Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questions) {
   const QList<Column>& first = plans.front().columns;
@@ -620,8 +567,8 @@ Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
   if (Status bound = bindElements(query, plan); !bound) return bound;
   if (Status linked = checkLinked(query, plan); !linked) return linked;
   nameCalcs(plan);
-  orderColumns(query, plan);
-  orderRows(query, plan);
+  if (Status ordered = orderColumns(query, plan); !ordered) return ordered;
+  if (Status sorted = orderRows(query, plan); !sorted) return sorted;
   return plan;
 }
 
