@@ -523,8 +523,9 @@ void nameCalcs(Plan& plan) {
   }
 }
 
-// The OPTIONS: the query names; an option the language lacks is refused by
-// name rather than passed over.
+// The OPTIONS: the query names. An option not known here is refused by name
+// rather than passed over, since passing over a word that changes what a
+// query writes would answer it otherwise than it asks.
 Status readOptions(const QbeQuery& query, Plan& plan) {
   for (int i = 0; i < query.options.size(); ++i) {
     const QString& option = query.options[i];
@@ -534,7 +535,9 @@ Status readOptions(const QbeQuery& query, Plan& plan) {
       plan.auxiliaryTables = true;
     } else {
       return refused(query.optionLines[i],
-                     QStringLiteral("\"%1\" is not an option of a query").arg(option));
+                     QStringLiteral("\"%1\" is not an option of a query known here (NO "
+                                    "AUXILIARY TABLES is); the query is not run without it")
+                         .arg(option));
     }
   }
   return Status::ok();

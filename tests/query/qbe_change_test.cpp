@@ -214,12 +214,40 @@ TEST_F(QbeChangeTest, EachChangeIsMadeAndKeptInItsAuxiliaryTable) {
   }
 }
 
+// Every OPTIONS: line a query may hold: the auxiliary tables written or not
+// as it says, an option not known refused with every byte kept.
 TEST_F(QbeChangeTest, NoAuxiliaryTablesWhenTheQuerySaysSo) {
-  auto changed =
-      change("ORDERS.DB | Amount |\ndelete | <60 |\n", false, "OPTIONS: NO AUXILIARY TABLES\r\n");
-  ASSERT_TRUE(changed) << changed.status().message().toStdString();
-  EXPECT_EQ(pxlibRows(path("ORDERS.DB")), QStringList({"10|1|100", "12|2|75"}));
-  EXPECT_TRUE(changed->auxiliaryTables.isEmpty());
+  struct Case {
+    const char* head;
+    bool auxiliary;
+  } cases[] = {
+      {"OPTIONS: NO AUXILIARY TABLES\r\n", false},
+      {"ANSWER: :PRIV:ANSWER.DB\r\noptions:  no auxiliary   tables\r\n", false},
+      {"OPTIONS: AUXILIARY TABLES\r\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    fresh();
+    auto changed = change("ORDERS.DB | Amount |\ndelete | <60 |\n", false, c.head);
+    ASSERT_TRUE(changed) << changed.status().message().toStdString();
+    EXPECT_EQ(pxlibRows(path("ORDERS.DB")), QStringList({"10|1|100", "12|2|75"}));
+    if (!c.auxiliary) {
+      EXPECT_TRUE(changed->auxiliaryTables.isEmpty());
+      EXPECT_TRUE(QDir(m_dir.filePath("priv")).entryList(QDir::Files).isEmpty());
+      continue;
+    }
+    EXPECT_EQ(pxlibRows(m_dir.filePath("priv/DELETED.DB")),
+              QStringList({"11|1|50.5", "13|3|20", "14|4|5"}));
+  }
+  fresh();
+  const QStringList before = digests();
+  auto refused = change("ORDERS.DB | Amount |\ndelete | <60 |\n", false,
+                        "OPTIONS: NO AUXILIARY TABLES, QUERY SOMETHING\r\n");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.status().message().contains("Line 2: \"QUERY SOMETHING\""))
+      << refused.status().message().toStdString();
+  EXPECT_EQ(digests(), before);
   EXPECT_TRUE(QDir(m_dir.filePath("priv")).entryList(QDir::Files).isEmpty());
 }
 
