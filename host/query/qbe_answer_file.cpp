@@ -117,6 +117,24 @@ Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
   return QDir(place->folder).filePath(name);
 }
 
+Result<QString> answerTablePath(const QbeQuery& query, const QString& directory,
+                                const QbeSettings& settings, bool makePrivate) {
+  // The user's own private folder is made the first time an answer goes there.
+  if (makePrivate && query.answer.startsWith(QLatin1String(":PRIV:"), Qt::CaseInsensitive) &&
+      !settings.priv.isEmpty() && !QDir().mkpath(settings.priv))
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("Line %1: cannot make the private folder %2")
+                             .arg(query.answerLine)
+                             .arg(settings.priv));
+  return answerPathOf(query, directory, settings);
+}
+
+Status writeQueryAnswer(ForeignTable& answer, const QbeQuery& query, const QString& directory,
+                        const QbeSettings& settings, const QString& path,
+                        const TaskProgress& progress) {
+  return writeAnswerTable(answer, path, inputPathsOf(query, directory, settings), progress);
+}
+
 QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
                          const QbeSettings& settings) {
   QStringList paths;

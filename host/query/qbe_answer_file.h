@@ -18,6 +18,19 @@ namespace host::query {
 Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
                              const QbeSettings& settings);
 
+// The same, the user's own private folder made first when the answer goes
+// to :PRIV: and `makePrivate` (its folder is the user's own, not one given
+// for this run). Run before the query, so that a place that cannot be is
+// said before any work.
+Result<QString> answerTablePath(const QbeQuery& query, const QString& directory,
+                                const QbeSettings& settings, bool makePrivate);
+
+// Writes the answer of `query` at `path` (answerTablePath's) as
+// writeAnswerTable does, never over a table the query reads.
+Status writeQueryAnswer(ForeignTable& answer, const QbeQuery& query, const QString& directory,
+                        const QbeSettings& settings, const QString& path,
+                        const TaskProgress& progress = {});
+
 // The files of the tables `query` reads, those that exist.
 QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
                          const QbeSettings& settings);

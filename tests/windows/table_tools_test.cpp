@@ -21,6 +21,7 @@
 #include "host/windows/filter_dialog.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_window.h"
+#include "tests/paradox/pxlib_oracle.h"
 #include "tests/windows/window_test_support.h"
 
 namespace {
@@ -270,12 +271,29 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
       "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\ncustomer.db | CustNo | City |\r\n"
       "            | CheckPlus | Aptos |\r\n\r\nEndQuery\r\n");
   file.close();
+  // The user's private folder, where the answer the query names is written
+  // as the command line writes it.
+  QTemporaryDir data;
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
   TableWindow* window = nullptr;
   TableWindow::openQuery(query, [&](TableWindow* answer) { window = answer; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return window || !messages.texts("stop").isEmpty(); }, 20000));
+  if (dataHome.isNull()) {
+    qunsetenv("XDG_DATA_HOME");
+  } else {
+    qputenv("XDG_DATA_HOME", dataHome);
+  }
   ASSERT_NE(window, nullptr) << messages.texts("stop").join("; ").toStdString();
   EXPECT_TRUE(window->isAnswer());
   EXPECT_EQ(window->model()->rowCount(), 3);
+  const QString written = data.filePath("vardeck/priv/ANSWER.DB");
+  EXPECT_EQ(messages.texts("status"), QStringList({"The answer is written to " + written}));
+  auto px = PxTable::open(written);
+  ASSERT_NE(px, nullptr) << "pxlib cannot open " << written.toStdString();
+  EXPECT_EQ(px->records(), 3);
+  ASSERT_EQ(px->fields().size(), 1);
+  EXPECT_EQ(px->fields().first().name, "CustNo");
   auto* text = window->findChild<QPlainTextEdit*>("queryText");
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->toPlainText().contains("Aptos"));

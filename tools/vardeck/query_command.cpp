@@ -176,12 +176,7 @@ int runQuery(const Invocation& call) {
   const bool elsewhere = parser.isSet(out) || parser.isSet(to);
   QString answerPath;
   if (!elsewhere) {
-    // The user's own private folder is made the first time an answer goes there.
-    if (!parser.isSet(priv) &&
-        query->answer.startsWith(QLatin1String(":PRIV:"), Qt::CaseInsensitive) &&
-        !QDir().mkpath(settings->priv))
-      return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
-    auto named = q::answerPathOf(*query, directory, *settings);
+    auto named = q::answerTablePath(*query, directory, *settings, !parser.isSet(priv));
     if (!named)
       return usage(QFileInfo(path).fileName() + QStringLiteral(", ") + named.status().message());
     answerPath = *named;
@@ -205,8 +200,8 @@ int runQuery(const Invocation& call) {
     return kUsage;
   }
   if (!answerPath.isEmpty()) {
-    if (host::Status written = q::writeAnswerTable(
-            **answer, answerPath, q::inputPathsOf(*query, directory, *settings), progress);
+    if (host::Status written =
+            q::writeQueryAnswer(**answer, *query, directory, *settings, answerPath, progress);
         !written) {
       call.err << "vardeck query: " << written.message() << "\n";
       return kSomeFailed;
