@@ -23,8 +23,6 @@ namespace {
 
 constexpr char kMagic[] = "vardeck block journal 1\n";
 constexpr int kHashSize = 32;
-// A journal holds a few blocks; anything larger was not written by a post.
-constexpr qint64 kMostJournalBytes = 64 * 1024 * 1024;
 
 std::function<StepAnswer(WriteStep)>& hook() {
   static std::function<StepAnswer(WriteStep)> stepHook;
@@ -278,7 +276,12 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
       return ioError(QStringLiteral("%1 cannot be read").arg(r.name));
     old << r;
   }
-  if (Status s = writeJournal(path, journalBytes(old)); !s) {
+  const QByteArray journal = journalBytes(old);
+  if (journal.size() > kMostJournalBytes)
+    return Status::error(Status::Code::Unsupported,
+                         QStringLiteral("The change is too large for one journalled write of %1")
+                             .arg(QFileInfo(path).fileName()));
+  if (Status s = writeJournal(path, journal); !s) {
     // Nothing of the table was touched yet; a journal left behind would
     // only put back the bytes the files still hold.
     if (s.code() != Status::Code::Cancelled) (void)clearJournal(path);
