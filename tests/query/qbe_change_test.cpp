@@ -354,4 +354,48 @@ TEST_F(QbeChangeTest, AChangeStoppedAtAnyMomentLeavesEveryTableBeforeOrAfter) {
   EXPECT_GT(failAt, 1) << "the posts were written in their blocks";
 }
 
+// One table's rows changed in one journalled write of their blocks, with no
+// copy beside the table: stopped at each moment of that write, the table is
+// whole as before or as after once it is opened again; a disk failing once
+// the blocks are written leaves it as before.
+TEST_F(QbeChangeTest, OneTablesChangesStoppedInTheirWriteLeaveItBeforeOrAfter) {
+  namespace px = host::paradox;
+  const QString body = "CUST.DB | City | Name |\n | Bath, changeto Wells | _n, changeto _n + \"!\" |\n";
+  const QString head = "OPTIONS: NO AUXILIARY TABLES\r\n";
+  const QStringList before = pxlibRows(path("CUST.DB"));
+  const QStringList after = {"1|Ann!|Wells", "2|Bob|York", "3|Cy!|Wells", "4|Di|Leeds"};
+  int writes = 0;
+  px::setWriteStepHook([&](px::WriteStep) {
+    ++writes;
+    return px::StepAnswer::GoOn;
+  });
+  auto whole = change(body, false, head);
+  px::setWriteStepHook({});
+  ASSERT_TRUE(whole) << whole.status().message().toStdString();
+  ASSERT_EQ(pxlibRows(path("CUST.DB")), after);
+  EXPECT_EQ(writes, 4) << "both rows in one write of their block";
+  for (const px::WriteStep at :
+       {px::WriteStep::JournalHalfWritten, px::WriteStep::JournalMade,
+        px::WriteStep::FirstRangeHalfWritten, px::WriteStep::RangesWritten}) {
+    for (const px::StepAnswer answer : {px::StepAnswer::Stop, px::StepAnswer::Fail}) {
+      if (answer == px::StepAnswer::Fail && at != px::WriteStep::RangesWritten) continue;
+      SCOPED_TRACE(int(at) * 10 + int(answer));
+      fresh();
+      px::setWriteStepHook(
+          [&](px::WriteStep step) { return step == at ? answer : px::StepAnswer::GoOn; });
+      auto ran = change(body, false, head);
+      px::setWriteStepHook({});
+      ASSERT_FALSE(ran);
+      ASSERT_TRUE(px::recoverInterruptedPost(path("CUST.DB")));
+      const QStringList rows = pxlibRows(path("CUST.DB"));
+      if (answer == px::StepAnswer::Fail) {
+        EXPECT_EQ(rows, before) << ran.status().message().toStdString();
+      } else {
+        EXPECT_TRUE(rows == before || rows == after) << rows.join(" / ").toStdString();
+      }
+      expectSound(path("CUST.DB"));
+    }
+  }
+}
+
 }  // namespace
