@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "host/query/rows_table.h"
 #include "paradox/post_together.h"
 #include "paradox/validity_check.h"
+#include "paradox/validity_file.h"
 
 namespace host::query {
 
@@ -184,6 +186,8 @@ QString keyOf(const TableDef& def, const QVariantList& row) {
 
 // The checks each new or changed row passes, and the key each holds: a row
 // whose key another row holds goes to the key violations, not the table.
+// The rows the query leaves alone are read only when a key could clash with
+// theirs: when a row is inserted or a changed row takes another key.
 Result<paradox::TableChanges> checked(Pending& pending, QbeTableChange& change,
                                       const ForeignOpenOptions& options,
                                       const TaskProgress& progress) {
@@ -193,59 +197,77 @@ Result<paradox::TableChanges> checked(Pending& pending, QbeTableChange& change,
   change.def = def;
   paradox::TableChanges posts{pending.path, options, {}};
   const QString name = QFileInfo(pending.path).fileName();
-  QSet<QString> keys;
+  // A table without a .VAL takes its rows as they are; the checks of one
+  // are read once for every row.
+  const bool validated = !paradox::validityFilePath(pending.path).isEmpty();
+  paradox::KeptValidityChecks validity(pending.path);
+  paradox::LookupTables lookups(QFileInfo(pending.path).absolutePath());
+  auto valid = [&](const QVariantList& values, const QVariantList& before) {
+    return validated ? validity.check(options, values, before, lookups)
+                     : Result<QVariantList>(values);
+  };
   const bool keyed = def.keyFields > 0;
-  const qint64 total = table.rowCount();
-  for (qint64 i = 0; i < total; ++i) {
-    if (progress && i % kProgressEvery == 0 && !progress(i, total))
+  bool keysMatter = keyed && !pending.inserts.isEmpty();
+  QList<qint64> touched(pending.deletes.begin(), pending.deletes.end());
+  for (const auto& [i, values] : pending.changes)
+    if (!pending.deletes.contains(i)) touched << i;
+  std::sort(touched.begin(), touched.end());
+  std::map<qint64, QVariantList> was;  // each changed row as it is
+  for (qint64 n = 0; n < touched.size(); ++n) {
+    if (progress && n % kProgressEvery == 0 && !progress(n, touched.size()))
       return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
-    const bool goes = pending.deletes.contains(i);
-    const auto changed = pending.changes.find(i);
-    if (!goes && changed == pending.changes.end()) {
-      if (keyed) {
-        auto row = table.row(i);
-        if (!row) return row.status();
-        keys.insert(keyOf(def, *row));
-      }
-      continue;
-    }
+    const qint64 i = touched[n];
     auto row = table.row(i);
     if (!row) return row.status();
-    if (goes) {
+    if (pending.deletes.contains(i)) {
       change.deleted << *row;
       posts.changes << RowChange{RowChange::Kind::Delete, i, {}, *row};
       continue;
     }
-    if (changed->second == *row) continue;  // changed to what it holds
-    auto valid = paradox::checkValidity(pending.path, options, changed->second, *row);
-    if (!valid)
-      return Status::error(
-          valid.status().code(),
-          QStringLiteral("%1, row %2: %3").arg(name).arg(i + 1).arg(valid.status().message()));
-    changed->second = *valid;
+    QVariantList& values = pending.changes[i];
+    if (values == *row) continue;  // changed to what it holds
+    auto checkedValues = valid(values, *row);
+    if (!checkedValues)
+      return Status::error(checkedValues.status().code(),
+                           QStringLiteral("%1, row %2: %3")
+                               .arg(name)
+                               .arg(i + 1)
+                               .arg(checkedValues.status().message()));
+    values = *checkedValues;
+    keysMatter = keysMatter || (keyed && keyOf(def, values) != keyOf(def, *row));
+    was[i] = *row;
   }
-  // Changed rows take their keys after every key that stays is known.
-  for (auto& [i, values] : pending.changes) {
-    if (pending.deletes.contains(i)) continue;
+  // The keys the rows that keep theirs hold.
+  QSet<QString> keys;
+  const qint64 total = table.rowCount();
+  for (qint64 i = 0; keysMatter && i < total; ++i) {
+    if (progress && i % kProgressEvery == 0 && !progress(i, total))
+      return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
+    if (pending.deletes.contains(i) || was.count(i)) continue;
     auto row = table.row(i);
     if (!row) return row.status();
-    if (values == *row) continue;
-    if (keyed && keys.contains(keyOf(def, values))) {
+    keys.insert(keyOf(def, *row));
+  }
+  // Changed rows take their keys after every key that stays is known.
+  for (const auto& [i, row] : was) {
+    const QVariantList& values = pending.changes[i];
+    if (keysMatter && keys.contains(keyOf(def, values))) {
       change.keyViolations << values;
-      keys.insert(keyOf(def, *row));  // the row keeps its key
+      keys.insert(keyOf(def, row));  // the row keeps its key
       continue;
     }
-    if (keyed) keys.insert(keyOf(def, values));
-    change.changedFrom << *row;
+    if (keysMatter) keys.insert(keyOf(def, values));
+    change.changedFrom << row;
     change.changedTo << values;
-    posts.changes << RowChange{RowChange::Kind::Update, i, values, *row};
+    posts.changes << RowChange{RowChange::Kind::Update, i, values, row};
   }
   for (QVariantList values : pending.inserts) {
-    auto valid = paradox::checkValidity(pending.path, options, values, {});
-    if (!valid)
-      return Status::error(valid.status().code(),
-                           QStringLiteral("%1, a new row: %2").arg(name, valid.status().message()));
-    values = *valid;
+    auto checkedValues = valid(values, {});
+    if (!checkedValues)
+      return Status::error(
+          checkedValues.status().code(),
+          QStringLiteral("%1, a new row: %2").arg(name, checkedValues.status().message()));
+    values = *checkedValues;
     if (keyed && keys.contains(keyOf(def, values))) {
       change.keyViolations << values;
       continue;
