@@ -149,6 +149,22 @@ QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
 
 Status writeAnswerTable(ForeignTable& answer, const QString& path, const QStringList& inputs,
                         const TaskProgress& progress) {
+  const qint64 total = answer.rowCount();
+  qint64 next = 0;
+  return writeAnswerRows(
+      answer.definition(), answer.info(),
+      [&]() -> Result<std::optional<QVariantList>> {
+        if (next == total) return std::optional<QVariantList>();
+        auto row = answer.row(next++);
+        if (!row) return row.status();
+        return std::optional<QVariantList>(*row);
+      },
+      path, inputs, progress, total);
+}
+
+Status writeAnswerRows(const TableDef& answerDef, const ForeignTableInfo& info,
+                       const NextAnswerRow& next, const QString& path, const QStringList& inputs,
+                       const TaskProgress& progress, qint64 total) {
   const QString canonical = QFileInfo(path).canonicalFilePath();
   if (!canonical.isEmpty()) {
     for (const QString& input : inputs)
@@ -158,36 +174,40 @@ Status writeAnswerTable(ForeignTable& answer, const QString& path, const QString
     if (!previous || (*previous)->info().format != QLatin1String("Paradox"))
       return refusedAnswer(path, QStringLiteral("the file there is no Paradox table"));
   }
-  const TableDef def = storedDefinition(answer.definition(), path);
-  auto version = versionFor(def, answer.info().version);
+  const TableDef def = storedDefinition(answerDef, path);
+  auto version = versionFor(def, info.version);
   if (!version) return version.status();
   paradox::WriteOptions options;
   options.version = *version;
-  if (answer.info().codePage) options.codePage = answer.info().codePage;
+  if (info.codePage) options.codePage = info.codePage;
 
   const QFileInfo target(path);
   const QString temporary = target.dir().filePath(QStringLiteral("_a%1.DB").arg(
       QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0')));
-  {
-    auto writer = paradox::TableWriter::create(temporary, def, options);
-    if (!writer) return writer.status();
-    const qint64 total = answer.rowCount();
-    for (qint64 i = 0; i < total; ++i) {
-      if (progress && i % 8192 == 0 && !progress(i, total))
-        return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
-      auto row = answer.row(i);
-      if (!row) return row.status();
-      if (Status added = (*writer)->append(*row); !added) return added;
-    }
-    if (Status finished = (*writer)->finish(); !finished) return finished;
-  }
-  auto written = ForeignTable::open(temporary);
-  if (!written || (*written)->rowCount() != answer.rowCount()) {
+  auto discard = [&](const Status& why) {
     QFile::remove(temporary);
     QFile::remove(withSuffix(temporary, QStringLiteral("MB")));
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("The answer %1 did not read back whole").arg(path));
+    return why;
+  };
+  qint64 rows = 0;
+  {
+    auto writer = paradox::TableWriter::create(temporary, def, options);
+    if (!writer) return discard(writer.status());
+    for (;; ++rows) {
+      if (progress && rows % 8192 == 0 && !progress(rows, total))
+        return discard(
+            Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled")));
+      auto row = next();
+      if (!row) return discard(row.status());
+      if (!*row) break;
+      if (Status added = (*writer)->append(**row); !added) return discard(added);
+    }
+    if (Status finished = (*writer)->finish(); !finished) return discard(finished);
   }
+  auto written = ForeignTable::open(temporary);
+  if (!written || (*written)->rowCount() != rows)
+    return discard(Status::error(Status::Code::IoError,
+                                 QStringLiteral("The answer %1 did not read back whole").arg(path)));
   written->reset();
   // Renamed over what was there, blob file first, so that the table's name
   // never stands for no table; the old table's indexes go after.

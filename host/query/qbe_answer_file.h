@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 #include "host/query/qbe_file.h"
 #include "host/query/qbe_settings.h"
@@ -44,5 +46,13 @@ QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
 // replaces one of `inputs`, nor a file that is no Paradox table.
 Status writeAnswerTable(ForeignTable& answer, const QString& path, const QStringList& inputs,
                         const TaskProgress& progress = {});
+
+// The same for an answer whose rows come one at a time from `next`
+// (nothing after the last), in the fields of `def`, at the level and in the
+// code page `info` names; `total`, when known, is told to `progress`.
+using NextAnswerRow = std::function<Result<std::optional<QVariantList>>()>;
+Status writeAnswerRows(const TableDef& def, const ForeignTableInfo& info, const NextAnswerRow& next,
+                       const QString& path, const QStringList& inputs,
+                       const TaskProgress& progress = {}, qint64 total = 0);
 
 }  // namespace host::query
