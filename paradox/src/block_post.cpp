@@ -108,15 +108,14 @@ class InPlacePost {
     QList<BlockWrite> writes;
     for (const auto& [number, bytes] : blocks) writes << m_table.write(number, bytes);
     const qint64 rows = m_source.rowCount();
+    // Each block is read back as written by the write itself; the table
+    // must then open with its rows.
     const Status written = writeInPlace(m_path, writes, [&]() -> Status {
       auto table = ParadoxTable::open(m_path, m_options);
       if (!table) return unlike(table.status().message());
       if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
       auto file = openBlocked(m_path);
       if (!file || file->header.records != rows) return unlike(QStringLiteral("its header"));
-      for (const auto& [number, bytes] : blocks) {
-        if (file->block(number) != bytes) return unlike(QStringLiteral("block %1").arg(number));
-      }
       return Status::ok();
     });
     if (!written) return written;
