@@ -151,7 +151,8 @@ Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
       continue;
     }
     if (!line.contains(QLatin1Char('|'))) {
-      if (continued && trimmed.contains(QLatin1String("->"))) {
+      static const QRegularExpression numbers(QStringLiteral("^[0-9\\s,]+$"));
+      if (continued && (trimmed.contains(QLatin1String("->")) || numbers.match(trimmed).hasMatch())) {
         *continued += QLatin1Char(',') + trimmed;
         continue;
       }

@@ -223,6 +223,7 @@ TEST_F(QbeTest, FieldOrderAndSortTakeFieldsByNumber) {
   } cases[] = {
       {"FIELDORDER: CUST.DB->3, CUST.DB->2", plus, cityFirst},
       {"FIELDORDER: 2, 1", plus, cityFirst},
+      {"FIELDORDER: 2,\n            1", plus, cityFirst},
       {"FIELDORDER: :WORK:cust->3", plus, cityFirst},
       {"FIELDORDER: ANSWER.DB->2, CUST.DB->\"Name\"", plus, cityFirst},
       {"SORT: CUST.DB->3", check, byCity},

@@ -294,6 +294,24 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
   EXPECT_EQ(px->records(), 3);
   ASSERT_EQ(px->fields().size(), 1);
   EXPECT_EQ(px->fields().first().name, "CustNo");
+  {
+    // An answer that cannot go where the query names it (over the table it
+    // reads) is still shown, and the window says why it was not written.
+    QFile over(dir.filePath("over.qbe"));
+    ASSERT_TRUE(over.open(QIODevice::WriteOnly));
+    over.write(
+        "Query\r\nANSWER: :WORK:CUSTOMER.DB\r\n\r\ncustomer.db | CustNo | City |\r\n"
+        "            | CheckPlus | Aptos |\r\n\r\nEndQuery\r\n");
+    over.close();
+    TableWindow* shown = nullptr;
+    TableWindow::openQuery(over.fileName(), [&](TableWindow* answer) { shown = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }, 20000));
+    EXPECT_EQ(shown->model()->rowCount(), 3);
+    ASSERT_EQ(messages.texts("stop").size(), 1);
+    EXPECT_TRUE(messages.texts("stop").first().contains("the query reads that table"))
+        << messages.texts("stop").first().toStdString();
+    messages.clear();
+  }
   auto* text = window->findChild<QPlainTextEdit*>("queryText");
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->toPlainText().contains("Aptos"));
