@@ -1,6 +1,8 @@
 #include "tools/vardeck/sql_paradox_answer.h"
 
+#include <QHash>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -100,26 +102,30 @@ host::Status writeParadoxAnswer(sqlite3* db, sqlite3_stmt* statement,
   const int count = sqlite3_column_count(statement);
   std::vector<AnswerColumn> columns;
   host::TableDef def;
-  def.name = path;
   host::ForeignTableInfo info;
+  // The tables the columns come from, each opened once; a table that does
+  // not open (a protected one) gives its columns the types of their values.
+  QHash<QString, std::shared_ptr<host::ForeignTable>> sources;
   for (int i = 0; i < count; ++i) {
     AnswerColumn column;
     column.field.name = QString::fromUtf8(sqlite3_column_name(statement, i));
     const char* table = sqlite3_column_table_name(statement, i);
     const char* origin = sqlite3_column_origin_name(statement, i);
     const QString file = table ? attached.value(QString::fromUtf8(table).toLower()) : QString();
-    if (!file.isEmpty() && origin) {
-      auto source = host::ForeignTable::open(file);
-      if (source) {
-        for (const host::FieldDef& field : (*source)->definition().fields) {
-          if (field.name.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) != 0) continue;
-          column.field = {column.field.name, field.type, field.width};
-          column.fromTable = true;
-        }
-        if (column.fromTable && info.version.isEmpty()) {
-          info = (*source)->info();
-          info.codePage = info.textCodePage ? info.textCodePage : info.codePage;
-        }
+    if (!file.isEmpty() && origin && !sources.contains(file)) {
+      auto opened = host::ForeignTable::open(file);
+      sources.insert(file, opened ? std::shared_ptr<host::ForeignTable>(std::move(*opened))
+                                  : nullptr);
+    }
+    if (const auto source = sources.value(file); source && origin) {
+      for (const host::FieldDef& field : source->definition().fields) {
+        if (field.name.compare(QString::fromUtf8(origin), Qt::CaseInsensitive) != 0) continue;
+        column.field = {column.field.name, field.type, field.width};
+        column.fromTable = true;
+      }
+      if (column.fromTable && info.version.isEmpty()) {
+        info = source->info();
+        info.codePage = info.textCodePage ? info.textCodePage : info.codePage;
       }
     }
     if (!column.fromTable) {
