@@ -75,6 +75,7 @@ struct Pending {
   ForeignTable* table = nullptr;
   std::map<qint64, QVariantList> changes;  // row, new values
   QSet<qint64> deletes;
+  std::map<qint64, QVariantList> read;  // the rows changed or deleted, as they were read
   QList<QVariantList> inserts;
 };
 
@@ -127,10 +128,12 @@ Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pend
       if (!rowMeets(row, *values, def, elements, plan.boundHere[0])) continue;
       if (row.action == RowSpec::Action::Delete) {
         pending.deletes.insert(i);
+        pending.read[i] = *values;
       } else if (!row.changeTo.isEmpty()) {
         auto changed = withValues(def, *values, row.changeTo, elements);
         if (!changed) return lineError(changed.status(), block.table, block.rowLines[r]);
         pending.changes[i] = *changed;
+        pending.read[i] = *values;
       }
       break;
     }
@@ -217,7 +220,9 @@ Result<paradox::TableChanges> checked(Pending& pending, QbeTableChange& change,
     if (progress && n % kProgressEvery == 0 && !progress(n, touched.size()))
       return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
     const qint64 i = touched[n];
-    auto row = table.row(i);
+    // As the query read it, else read again.
+    const auto kept = pending.read.find(i);
+    auto row = kept != pending.read.end() ? Result<QVariantList>(kept->second) : table.row(i);
     if (!row) return row.status();
     if (pending.deletes.contains(i)) {
       change.deleted << *row;
