@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 
 #include "host/tables/view/row_map.h"
@@ -33,7 +34,7 @@ struct Test {
   QByteArray equalBytes;  // when not empty, the stored text the field must hold
 };
 
-bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
+inline bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
   const char* p = record + test.offset;
   if (!test.equalBytes.isEmpty()) {
     // The first byte tells most rows apart without a call.
@@ -43,6 +44,14 @@ bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
            (n == test.field.size || p[n] == '\0');
   }
   return test.condition->matches(table.valueOf(test.index, p));
+}
+
+// Whether `record` meets every test of one alternative; a test without a
+// condition is met by nothing.
+inline bool meets(const std::vector<Test>& all, const char* record, px::ParadoxTable& table) {
+  for (const Test& t : all)
+    if (!t.condition || !passes(t, record, table)) return false;
+  return true;
 }
 
 // An answer that can be read by several threads at once, each through a
@@ -238,6 +247,25 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
       all.push_back(std::move(test));
     }
   }
+  // Where every alternative compares the same field with stored text, the
+  // first bytes of those texts are all a row can start that field with.
+  std::optional<std::bitset<256>> firstBytes;
+  int firstOffset = 0;
+  for (const std::vector<Test>& all : tests) {
+    if (!all.empty() && !all.front().condition) continue;  // met by nothing
+    const auto compared = std::find_if(all.begin(), all.end(), [&](const Test& t) {
+      return !t.equalBytes.isEmpty() && (!firstBytes || t.offset == firstOffset);
+    });
+    if (compared == all.end()) {
+      firstBytes.reset();
+      break;
+    }
+    if (!firstBytes) {
+      firstBytes.emplace();
+      firstOffset = compared->offset;
+    }
+    firstBytes->set(quint8(compared->equalBytes[0]));
+  }
   QList<px::RawField> shownFields;
   for (int f : shown) {
     if (!readable(f)) return std::nullopt;
@@ -264,12 +292,15 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     if (!records) return Result<std::unique_ptr<ForeignTable>>(records.status());
     const px::BlockChain::Span& span = records->span;
     const int skip = int(i - span.firstRow);
-    for (int r = skip; r < span.rows; ++r) {
-      const char* record = records->bytes + qint64(r) * header.recordSize;
-      const bool taken = std::any_of(tests.begin(), tests.end(), [&](const std::vector<Test>& all) {
-        return std::all_of(all.begin(), all.end(),
-                           [&](const Test& t) { return t.condition && passes(t, record, *table); });
-      });
+    const char* const end = records->bytes + qint64(span.rows) * header.recordSize;
+    for (const char* record = records->bytes + qint64(skip) * header.recordSize; record < end;
+         record += header.recordSize) {
+      // A first byte that no alternative's first stored text starts with
+      // passes the row over before any test is called.
+      if (firstBytes && !firstBytes->test(quint8(record[firstOffset]))) continue;
+      bool taken = false;
+      for (const std::vector<Test>& all : tests)
+        if ((taken = meets(all, record, *table))) break;
       if (!taken) continue;
       char* into = answer->append();
       for (int s = 0; s < shown.size(); ++s) {
