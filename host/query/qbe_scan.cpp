@@ -65,7 +65,7 @@ class Readable {
 
 // The selected rows' shown fields, their bytes as stored one row after
 // another in a temporary file mapped into memory; the readings share it.
-class ScannedAnswer : public ForeignTable, public Readable {
+class ScannedAnswer : public ForeignTable, public Readable, public StoredRows {
  public:
   // The values are read as `table` reads fields `shown`.
   ScannedAnswer(TableDef def, const ForeignTableInfo& info, QList<px::RawField> fields,
@@ -79,9 +79,14 @@ class ScannedAnswer : public ForeignTable, public Readable {
     // the table's values can be read on several threads.
     m->sideBySide = px::CodePage(table->textCodePage()).singleBytes();
     m->table = std::move(table);
-    for (const px::RawField& f : m->fields) {
+    for (int i = 0; i < m->fields.size(); ++i) {
+      const px::RawField& f = m->fields[i];
       m->offsets << m->width;
       m->width += f.size;
+      // Any text, and any whole number, reads.
+      if (f.type != px::kAlpha && f.type != px::kShort && f.type != px::kLong &&
+          f.type != px::kAutoInc)
+        m->checked << i;
     }
     m->info.format = QStringLiteral("Query answer");
   }
@@ -127,6 +132,14 @@ class ScannedAnswer : public ForeignTable, public Readable {
     if (!m->sideBySide) return nullptr;
     return std::unique_ptr<ForeignTable>(new ScannedAnswer(m));
   }
+  int storedCodePage() const override { return m->table->textCodePage(); }
+  const char* storedRow(qint64 index) override {
+    if (index < 0 || index >= m->rows) return nullptr;
+    const char* p = m->bytes + index * m->width;
+    for (int i : m->checked)
+      if (isUnreadable(m->table->valueOf(m->shown[i], p + m->offsets[i]))) return nullptr;
+    return p;
+  }
 
  private:
   struct State {
@@ -136,6 +149,7 @@ class ScannedAnswer : public ForeignTable, public Readable {
     QList<int> offsets;
     int width = 0;
     QList<int> shown;
+    QList<int> checked;  // the fields whose bytes may hold no value of their type
     bool sideBySide = false;
     std::unique_ptr<px::ParadoxTable> table;
     QTemporaryFile file{QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")};
@@ -156,7 +170,7 @@ class ScannedAnswer : public ForeignTable, public Readable {
 };
 
 // An answer's rows in another order (some left out).
-class ReorderedAnswer : public ForeignTable, public Readable {
+class ReorderedAnswer : public ForeignTable, public Readable, public StoredRows {
  public:
   ReorderedAnswer(std::unique_ptr<ForeignTable> answer, std::shared_ptr<const RowMap> rows)
       : m_answer(std::move(answer)), m_rows(std::move(rows)), m_info(m_answer->info()) {
@@ -172,8 +186,16 @@ class ReorderedAnswer : public ForeignTable, public Readable {
     if (!answer) return nullptr;
     return std::make_unique<ReorderedAnswer>(std::move(answer), m_rows);
   }
+  int storedCodePage() const override { return stored().storedCodePage(); }
+  const char* storedRow(qint64 index) override {
+    if (index < 0 || index >= m_rows->size()) return nullptr;
+    return stored().storedRow(m_rows->at(index));
+  }
 
  private:
+  // Only scanned answers are reordered here.
+  StoredRows& stored() const { return dynamic_cast<StoredRows&>(*m_answer); }
+
   std::unique_ptr<ForeignTable> m_answer;
   std::shared_ptr<const RowMap> m_rows;
   ForeignTableInfo m_info;
@@ -318,6 +340,8 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     return Result<std::unique_ptr<ForeignTable>>(std::unique_ptr<ForeignTable>(std::move(answer)));
   return uniqueRows(std::move(answer), keys, progress);
 }
+
+StoredRows* storedRowsOf(ForeignTable& answer) { return dynamic_cast<StoredRows*>(&answer); }
 
 TableOpener readingsOf(const ForeignTable& answer) {
   const auto* readable = dynamic_cast<const Readable*>(&answer);
