@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 
+#include "host/query/record_scan.h"
 #include "host/tables/view/row_map.h"
 #include "paradox/code_page.h"
 #include "paradox/paradox_table.h"
@@ -16,42 +16,12 @@ namespace {
 
 namespace px = host::paradox;
 
-constexpr qint64 kProgressEvery = 8192;
 constexpr qsizetype kSpillBytes = 1 << 20;
 
 Status temporaryFileFailed(const QString& what, const QTemporaryFile& file) {
   return Status::error(
       Status::Code::IoError,
       QStringLiteral("Cannot %1 a temporary file: %2").arg(what, file.errorString()));
-}
-
-// One condition on one field, as the scan holds it against a record.
-struct Test {
-  px::RawField field;
-  int index = 0;  // the field's
-  int offset = 0;
-  const Condition* condition = nullptr;
-  QByteArray equalBytes;  // when not empty, the stored text the field must hold
-};
-
-inline bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
-  const char* p = record + test.offset;
-  if (!test.equalBytes.isEmpty()) {
-    // The first byte tells most rows apart without a call.
-    const qsizetype n = test.equalBytes.size();
-    return p[0] == test.equalBytes[0] &&
-           std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
-           (n == test.field.size || p[n] == '\0');
-  }
-  return test.condition->matches(table.valueOf(test.index, p));
-}
-
-// Whether `record` meets every test of one alternative; a test without a
-// condition is met by nothing.
-inline bool meets(const std::vector<Test>& all, const char* record, px::ParadoxTable& table) {
-  for (const Test& t : all)
-    if (!t.condition || !passes(t, record, table)) return false;
-  return true;
 }
 
 // An answer that can be read by several threads at once, each through a
@@ -243,51 +213,8 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     return field >= 0 && field < header.fields.size() && !px::isBlobCode(header.fields[field].type);
   };
 
-  px::CodePage codePage(table->textCodePage());
-  std::vector<std::vector<Test>> tests;
-  for (const QList<FieldCondition>& conditions : alternatives) {
-    std::vector<Test>& all = tests.emplace_back();
-    for (const FieldCondition& c : conditions) {
-      if (!readable(c.field)) return std::nullopt;
-      Test test{header.fields[c.field], c.field, offsets[c.field], &c.condition, {}};
-      const std::optional<QString> text = c.condition.equalText();
-      if (text && test.field.type == px::kAlpha && codePage.singleBytes()) {
-        const std::optional<QByteArray> bytes = codePage.encodeExactly(*text);
-        // Bytes the field cannot hold are never in it: nothing is equal.
-        if (bytes && !bytes->isEmpty() && !bytes->contains('\0') &&
-            codePage.decode(*bytes) == *text) {
-          // Text longer than the field is in no row: a test without a
-          // condition, which nothing passes.
-          if (bytes->size() > test.field.size) {
-            all.clear();
-            all.push_back(Test{});
-            break;
-          }
-          test.equalBytes = *bytes;
-        }
-      }
-      all.push_back(std::move(test));
-    }
-  }
-  // Where every alternative compares the same field with stored text, the
-  // first bytes of those texts are all a row can start that field with.
-  std::optional<std::bitset<256>> firstBytes;
-  int firstOffset = 0;
-  for (const std::vector<Test>& all : tests) {
-    if (!all.empty() && !all.front().condition) continue;  // met by nothing
-    const auto compared = std::find_if(all.begin(), all.end(), [&](const Test& t) {
-      return !t.equalBytes.isEmpty() && (!firstBytes || t.offset == firstOffset);
-    });
-    if (compared == all.end()) {
-      firstBytes.reset();
-      break;
-    }
-    if (!firstBytes) {
-      firstBytes.emplace();
-      firstOffset = compared->offset;
-    }
-    firstBytes->set(quint8(compared->equalBytes[0]));
-  }
+  const std::optional<RecordTests> tests = RecordTests::make(*table, alternatives);
+  if (!tests) return std::nullopt;
   QList<px::RawField> shownFields;
   for (int f : shown) {
     if (!readable(f)) return std::nullopt;
@@ -301,39 +228,18 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
                                                 std::move(owned));
   if (Status started = answer->start(); !started)
     return Result<std::unique_ptr<ForeignTable>>(started);
-  const qint64 total = table->rowCount();
-  qint64 told = -kProgressEvery;
-  for (qint64 i = 0; i < total;) {
-    if (progress && i - told >= kProgressEvery) {
-      told = i;
-      if (!progress(i, total))
-        return Result<std::unique_ptr<ForeignTable>>(
-            Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled")));
-    }
-    auto records = table->recordsAt(i);
-    if (!records) return Result<std::unique_ptr<ForeignTable>>(records.status());
-    const px::BlockChain::Span& span = records->span;
-    const int skip = int(i - span.firstRow);
-    const char* const end = records->bytes + qint64(span.rows) * header.recordSize;
-    for (const char* record = records->bytes + qint64(skip) * header.recordSize; record < end;
-         record += header.recordSize) {
-      // A first byte that no alternative's first stored text starts with
-      // passes the row over before any test is called.
-      if (firstBytes && !firstBytes->test(quint8(record[firstOffset]))) continue;
-      bool taken = false;
-      for (const std::vector<Test>& all : tests)
-        if ((taken = meets(all, record, *table))) break;
-      if (!taken) continue;
-      char* into = answer->append();
-      for (int s = 0; s < shown.size(); ++s) {
-        std::memcpy(into, record + offsets[shown[s]], size_t(shownFields[s].size));
-        into += shownFields[s].size;
-      }
-    }
-    if (Status spilled = answer->spill(); !spilled)
-      return Result<std::unique_ptr<ForeignTable>>(spilled);
-    i = span.firstRow + qMax(span.rows, 1);
-  }
+  if (Status scanned = scanRecords(*table, *tests, progress,
+                                   [&](qint64, const char* record) {
+                                     char* into = answer->append();
+                                     for (int s = 0; s < shown.size(); ++s) {
+                                       std::memcpy(into, record + offsets[shown[s]],
+                                                   size_t(shownFields[s].size));
+                                       into += shownFields[s].size;
+                                     }
+                                     return answer->spill();
+                                   });
+      !scanned)
+    return Result<std::unique_ptr<ForeignTable>>(scanned);
   if (Status finished = answer->finish(); !finished)
     return Result<std::unique_ptr<ForeignTable>>(finished);
   if (!unique)
