@@ -74,6 +74,8 @@ QString summaryName(SummaryKind kind, const QString& field) {
 Result<QString> withVariables(const QString& entry, int line, const QbeSettings& settings) {
   static const QRegularExpression variable(QStringLiteral("~(\\w+)"));
   static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+  // Most entries have none, and need no pattern compiled.
+  if (!entry.contains(QLatin1Char('~'))) return entry;
   QString out;
   qsizetype at = 0;
   for (auto it = variable.globalMatch(entry); it.hasNext();) {
