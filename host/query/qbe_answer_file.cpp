@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/query/qbe_scan.h"
 #include "paradox/paradox_writer.h"
 
 namespace host::query {
@@ -86,6 +87,12 @@ std::filesystem::path fileName(const QString& path) {
   return {QFile::encodeName(path).toStdString()};
 }
 
+// The code page an answer table is written in: the one `info` names, else
+// the writer's own.
+int answerCodePage(const ForeignTableInfo& info) {
+  return info.codePage ? info.codePage : paradox::WriteOptions().codePage;
+}
+
 }  // namespace
 
 Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
@@ -150,14 +157,22 @@ QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
 Status writeAnswerTable(ForeignTable& answer, const QString& path, const QStringList& inputs,
                         const TaskProgress& progress) {
   const qint64 total = answer.rowCount();
+  // Rows the scan kept as stored bytes in the answer's own code page go in
+  // as they are, with no value made of them.
+  StoredRows* stored = storedRowsOf(answer);
+  if (stored && stored->storedCodePage() != answerCodePage(answer.info())) stored = nullptr;
   qint64 next = 0;
   return writeAnswerRows(
       answer.definition(), answer.info(),
-      [&]() -> Result<std::optional<QVariantList>> {
-        if (next == total) return std::optional<QVariantList>();
+      [&]() -> Result<std::optional<AnswerRow>> {
+        if (next == total) return std::optional<AnswerRow>();
+        if (const char* bytes = stored ? stored->storedRow(next) : nullptr) {
+          ++next;
+          return std::optional<AnswerRow>(AnswerRow{{}, bytes});
+        }
         auto row = answer.row(next++);
         if (!row) return row.status();
-        return std::optional<QVariantList>(*row);
+        return std::optional<AnswerRow>(AnswerRow{*row, nullptr});
       },
       path, inputs, progress, total);
 }
@@ -179,7 +194,7 @@ Status writeAnswerRows(const TableDef& answerDef, const ForeignTableInfo& info,
   if (!version) return version.status();
   paradox::WriteOptions options;
   options.version = *version;
-  if (info.codePage) options.codePage = info.codePage;
+  options.codePage = answerCodePage(info);
 
   const QFileInfo target(path);
   const QString temporary = target.dir().filePath(QStringLiteral("_a%1.DB").arg(
@@ -200,7 +215,10 @@ Status writeAnswerRows(const TableDef& answerDef, const ForeignTableInfo& info,
       auto row = next();
       if (!row) return discard(row.status());
       if (!*row) break;
-      if (Status added = (*writer)->append(**row); !added) return discard(added);
+      if (Status added = (*row)->stored ? (*writer)->appendStored((*row)->stored)
+                                        : (*writer)->append((*row)->values);
+          !added)
+        return discard(added);
     }
     if (Status finished = (*writer)->finish(); !finished) return discard(finished);
   }

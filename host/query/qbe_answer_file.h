@@ -49,8 +49,13 @@ Status writeAnswerTable(ForeignTable& answer, const QString& path, const QString
 
 // The same for an answer whose rows come one at a time from `next`
 // (nothing after the last), in the fields of `def`, at the level and in the
-// code page `info` names; `total`, when known, is told to `progress`.
-using NextAnswerRow = std::function<Result<std::optional<QVariantList>>()>;
+// code page `info` names; `total`, when known, is told to `progress`. A row
+// is its values, or its record's bytes as the table is to store them.
+struct AnswerRow {
+  QVariantList values;
+  const char* stored = nullptr;
+};
+using NextAnswerRow = std::function<Result<std::optional<AnswerRow>>()>;
 Status writeAnswerRows(const TableDef& def, const ForeignTableInfo& info, const NextAnswerRow& next,
                        const QString& path, const QStringList& inputs,
                        const TaskProgress& progress = {}, qint64 total = 0);

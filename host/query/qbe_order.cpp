@@ -1,18 +1,30 @@
 #include "host/query/qbe_order.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QStringView>
 #include <algorithm>
 
 namespace host::query {
 
 namespace {
 
+// `name` without the alias (":PRIV:") before it.
+QString withoutAlias(QString name) {
+  if (const qsizetype close = name.indexOf(QLatin1Char(':'), 1);
+      name.startsWith(QLatin1Char(':')) && close > 1) {
+    const QStringView word = QStringView(name).mid(1, close - 1);
+    if (std::all_of(word.begin(), word.end(), [](QChar c) {
+          return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+        }))
+      name.remove(0, close + 1);
+  }
+  return name;
+}
+
 // A table's name as FIELDORDER: and SORT: compare it: without its alias,
 // with `.DB` where it has no extension, in upper case.
 QString comparable(const QString& name) {
-  static const QRegularExpression alias(QStringLiteral("^:[^:]*:"));
-  QString bare = QFileInfo(QString(name).remove(alias).trimmed()).fileName();
+  QString bare = QFileInfo(withoutAlias(name.trimmed())).fileName();
   if (QFileInfo(bare).suffix().isEmpty()) bare += QStringLiteral(".DB");
   return bare.toUpper();
 }
@@ -83,8 +95,8 @@ Result<int> columnOf(const QbeFieldRef& ref, const QList<Column>& columns, const
 
 Status orderColumns(const QbeQuery& query, Plan& plan) {
   QList<Column>& columns = plan.columns;
-  QString answerName = query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer;
-  answerName.remove(QRegularExpression(QStringLiteral("^:[A-Za-z0-9_]+:")));
+  const QString answerName =
+      withoutAlias(query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer);
   plan.answer.name = QFileInfo(answerName).fileName();
   for (const Column& c : columns) {
     plan.summarised = plan.summarised || c.kind == Column::Kind::Summary;

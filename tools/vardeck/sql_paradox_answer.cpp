@@ -140,10 +140,10 @@ host::Status writeParadoxAnswer(sqlite3* db, sqlite3_stmt* statement,
   bool stepped = true;  // the statement stands on a row not yet taken, or at its end
   return host::query::writeAnswerRows(
       def, info,
-      [&]() -> host::Result<std::optional<QVariantList>> {
+      [&]() -> host::Result<std::optional<host::query::AnswerRow>> {
         if (!stepped) rc = sqlite3_step(statement);
         stepped = false;
-        if (rc == SQLITE_DONE) return std::optional<QVariantList>();
+        if (rc == SQLITE_DONE) return std::optional<host::query::AnswerRow>();
         if (rc != SQLITE_ROW) return failed(db);
         ++row;
         QVariantList values;
@@ -159,7 +159,7 @@ host::Status writeParadoxAnswer(sqlite3* db, sqlite3_stmt* statement,
                                            .arg(column.field.name, held.status().message()));
           values << *held;
         }
-        return std::optional<QVariantList>(values);
+        return std::optional<host::query::AnswerRow>(host::query::AnswerRow{values, nullptr});
       },
       path, inputs);
 }
