@@ -132,9 +132,9 @@ KeyShape keyShapeOf(host::paradox::ParadoxTable& table, const QString& path) {
   return shape;
 }
 
-std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
-                                   BoundKind kind, int codePage) {
-  if (field < 0 || field >= shape.searchable) return std::nullopt;
+bool appendKeyBytes(const KeyShape& shape, int field, const QVariant& value, BoundKind kind,
+                    int codePage, QByteArray& out) {
+  if (field < 0 || field >= shape.searchable) return false;
   const host::FieldDef& def = shape.def.fields[field];
   // An integer for an integer field, the inner side of most joins on a key,
   // is put in the field's bytes (big-endian, the sign bit flipped) without
@@ -145,19 +145,26 @@ std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVari
       shape.sizes[field] == (shortField ? 2 : 4)) {
     const qint64 number = *static_cast<const qint64*>(value.constData());
     const qint64 most = shortField ? 32767 : 2147483647;
-    if (number < -most || number > most) return std::nullopt;
+    if (number < -most || number > most) return false;
     const quint32 flipped =
         shortField ? quint32(quint16(number) ^ 0x8000u) : quint32(number) ^ 0x80000000u;
-    QByteArray bytes(shape.sizes[field], Qt::Uninitialized);
-    for (qsizetype i = bytes.size() - 1, rest = flipped; i >= 0; --i, rest >>= 8)
-      bytes[i] = char(rest & 0xFF);
-    return bytes;
+    for (int shift = (shape.sizes[field] - 1) * 8; shift >= 0; shift -= 8)
+      out.append(char((flipped >> shift) & 0xFF));
+    return true;
   }
   const auto own = fieldValue(def, value, kind);
-  if (!own) return std::nullopt;
+  if (!own) return false;
   auto bytes = host::paradox::storedValue(def, *own, codePage);
-  if (!bytes || bytes->size() != shape.sizes[field]) return std::nullopt;
-  return std::move(bytes).value();
+  if (!bytes || bytes->size() != shape.sizes[field]) return false;
+  out += *bytes;
+  return true;
+}
+
+std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
+                                   BoundKind kind, int codePage) {
+  QByteArray bytes;
+  if (!appendKeyBytes(shape, field, value, kind, codePage, bytes)) return std::nullopt;
+  return bytes;
 }
 
 namespace {

@@ -42,6 +42,9 @@ enum class BoundKind { Equal, Above, AtLeast, Below, AtMost };
 // table is then read whole and SQLite checks every row.
 std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
                                    BoundKind kind, int codePage);
+// The same appended to `out`; false, with `out` as it was, when there are none.
+bool appendKeyBytes(const KeyShape& shape, int field, const QVariant& value, BoundKind kind,
+                    int codePage, QByteArray& out);
 
 // The rows [first, end) of `table` whose key's first bytes lie between
 // `lower` and `upper` (either may be missing), found by halving over the

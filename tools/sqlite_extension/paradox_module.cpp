@@ -6,7 +6,6 @@
 // halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
 
-#include <QDate>
 #include <QStringList>
 #include <cmath>
 #include <cstring>
@@ -19,11 +18,13 @@
 #include "host/export/sqlite_value.h"
 #include "paradox/key_index.h"
 #include "paradox/paradox_table.h"
+#include "paradox/record_cursor.h"
 #include "tools/sqlite_extension/file_stamps.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
 #include "tools/sqlite_extension/posted_values.h"
 #include "tools/sqlite_extension/sqlite_result.h"
+#include "tools/sqlite_extension/stored_column.h"
 #include "tools/sqlite_extension/table_writes.h"
 
 SQLITE_EXTENSION_INIT3
@@ -53,9 +54,9 @@ constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 struct OpenedTable {
   std::unique_ptr<ParadoxTable> table;
   std::unique_ptr<host::paradox::KeyIndex> index;
-  QList<int> offsets;        // where each field lies in a record
-  FileStamps stamps;         // the files just before they were opened
-  qsizetype generation = 0;  // the changes posted here by then
+  std::vector<StoredColumn> columns;  // how each field's value reaches SQLite
+  FileStamps stamps;                  // the files just before they were opened
+  qsizetype generation = 0;           // the changes posted here by then
 };
 
 struct Table {
@@ -74,10 +75,13 @@ struct Table {
 struct Cursor {
   sqlite3_vtab_cursor base{};
   std::unique_ptr<OpenedTable> opened;
-  ParadoxTable* table = nullptr;    // opened's
+  ParadoxTable* table = nullptr;  // opened's
+  // The block of the current row, whose values are decoded as SQLite asks
+  // for them; it stays while a join's next key lands in it.
+  std::optional<host::paradox::RecordCursor> records;
   std::optional<qint64> lastFirst;  // the first row the last search found
   QByteArray text;                  // a column's text, made anew for each value
-  QByteArray record;  // the row's bytes: its values are decoded as SQLite asks for them
+  QByteArray key;                   // the key searched, made anew for each search
   qint64 row = 0;
   qint64 end = 0;
   qsizetype generation = 0;
@@ -244,11 +248,7 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
   for (const int size : table.key.sizes) keySize += size;
   made->index =
       keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
-  int offset = 0;
-  for (const host::paradox::RawField& field : made->table->header().fields) {
-    made->offsets << offset;
-    offset += field.size;
-  }
+  made->columns = storedColumns(made->table->header());
   made->stamps = std::move(stamps);
   made->generation = table.writes->generation();
   return made;
@@ -256,33 +256,39 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
 
 int readRow(Cursor& cursor) {
   if (cursor.row >= cursor.end) return SQLITE_OK;
-  auto record = cursor.table->recordData(cursor.row);
-  if (!record) return failWith(cursor.base.pVtab, record.status());
-  // A copy: a pointer into the table's blocks lasts only until it reads another.
-  cursor.record.resize(cursor.table->header().recordSize);
-  std::memcpy(cursor.record.data(), *record, size_t(cursor.record.size()));
+  if (const host::Status moved = cursor.records->seek(cursor.row); !moved)
+    return failWith(cursor.base.pVtab, moved);
   Table& table = *tableOf(cursor.base.pVtab);
   if (table.inTransaction) {
-    auto values = cursor.table->rowOf(cursor.record);
+    const QByteArray record(cursor.records->record(), cursor.records->recordSize());
+    auto values = cursor.table->rowOf(record);
     if (!values) return failWith(cursor.base.pVtab, values.status());
     table.writes->remember(cursor.generation, cursor.row, *values);
   }
   return SQLITE_OK;
 }
 
-// False, with nothing appended, for a year outside 1 to 9999.
-bool appendIsoDate(const QDate& date, QByteArray& out) {
-  int year = 0, month = 0, day = 0;
-  date.getDate(&year, &month, &day);
-  if (year < 1 || year > 9999) return false;
-  char digits[] = "0000-00-00";
-  for (int i = 3; i >= 0; --i, year /= 10) digits[i] = char('0' + year % 10);
-  digits[5] = char('0' + month / 10);
-  digits[6] = char('0' + month % 10);
-  digits[8] = char('0' + day / 10);
-  digits[9] = char('0' + day % 10);
-  out.append(digits, 10);
-  return true;
+// The row whose whole key is `key` when the block the cursor holds spans
+// it: a join that looks up keys in order finds most of them there without
+// a search of the table.
+std::optional<RowSpan> heldRowWithKey(const Cursor& cursor, const QByteArray& key) {
+  if (!cursor.records) return std::nullopt;
+  const host::paradox::RecordCursor& held = *cursor.records;
+  qint64 low = held.heldFirst();
+  qint64 high = held.heldEnd();
+  if (low >= high || key.size() > held.recordSize()) return std::nullopt;
+  auto order = [&](qint64 row) {
+    return std::memcmp(held.recordAt(row), key.constData(), size_t(key.size()));
+  };
+  if (order(low) > 0 || order(high - 1) < 0) return std::nullopt;
+  while (low < high) {
+    const qint64 middle = low + (high - low) / 2;
+    if (order(middle) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return RowSpan{low, low + (order(low) == 0 ? 1 : 0)};
 }
 
 // The rows the bounds in `argv` leave, or all rows when a bound cannot be
@@ -291,15 +297,18 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   const RowSpan all{0, cursor.table->rowCount()};
   const int equal = plan & kEqualMask;
   const int codePage = cursor.table->textCodePage();
-  QByteArray prefix;
+  QByteArray& prefix = cursor.key;
+  prefix.resize(0);  // keeps its room: a join's inner side searches once for each outer row
   int argument = 0;
   for (int field = 0; field < equal; ++field) {
-    auto bytes = keyBytes(table.key, field, valueOf(argv[argument++]), BoundKind::Equal, codePage);
-    if (!bytes) return all;
-    prefix += *bytes;
+    if (!appendKeyBytes(table.key, field, valueOf(argv[argument++]), BoundKind::Equal, codePage,
+                        prefix))
+      return all;
   }
-  if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0)
+  if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0) {
+    if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
     return rowWithKey(*cursor.table, cursor.opened->index.get(), prefix, cursor.lastFirst);
+  }
   std::optional<KeyBound> lower;
   std::optional<KeyBound> upper;
   if (plan & kLower) {
@@ -337,19 +346,21 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   // The inner side of a join filters once for each outer row: the table
   // opened for the statement serves them all while no change was posted.
   if (!cursor.opened || cursor.opened->generation != table.writes->generation()) {
+    cursor.records.reset();
     cursor.opened.reset();
     cursor.table = nullptr;
     auto opened = currentTable(table);
     if (!opened) return failWith(base->pVtab, opened.status());
+    if (!sameFields((*opened)->table->definition(), table.key.def))
+      return failWith(base->pVtab, host::Status::error(
+                                       host::Status::Code::Invalid,
+                                       QStringLiteral("The structure of %1 has changed since "
+                                                      "the virtual table was made; make it again")
+                                           .arg(table.arguments.path)));
     cursor.opened = std::move(opened).value();
     cursor.table = cursor.opened->table.get();
+    cursor.records.emplace(*cursor.table);
   }
-  if (!sameFields(cursor.table->definition(), table.key.def))
-    return failWith(base->pVtab,
-                    host::Status::error(host::Status::Code::Invalid,
-                                        QStringLiteral("The structure of %1 has changed since the "
-                                                       "virtual table was made; make it again")
-                                            .arg(table.arguments.path)));
   auto span = spanOf(table, cursor, plan, argv);
   if (!span) return failWith(base->pVtab, span.status());
   cursor.row = span->first;
@@ -370,43 +381,11 @@ int eof(sqlite3_vtab_cursor* base) {
   return cursor.row >= cursor.end ? 1 : 0;
 }
 
-// Values are decoded from the row's bytes as SQLite asks for them, so a
-// column a statement does not read costs nothing; text goes straight into
-// UTF-8, as the export writes it.
-int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
-  Cursor& cursor = *cursorOf(base);
-  const Table& table = *tableOf(base->pVtab);
-  const OpenedTable& opened = *cursor.opened;
+// A value the engine reads: BCD, the values the .MB holds, and any value
+// no calendar or type has, which fails the statement naming the row and field.
+void resultThroughEngine(Cursor& cursor, const Table& table, sqlite3_context* context, int n,
+                         const char* record) {
   const auto& fields = cursor.table->definition().fields;
-  if (n < 0 || n >= fields.size() || cursor.row >= cursor.end) {
-    sqlite3_result_null(context);
-    return SQLITE_OK;
-  }
-  const char* record = cursor.record.constData();
-  // Text SQLite knows to end in a NUL is copied once; given by its length
-  // alone, it is copied again when a client asks for it as C text. Alpha
-  // text, numbers and dates hold no NUL.
-  auto resultText = [&](bool mayHoldNul) {
-    const QByteArray& text = cursor.text;
-    if (text.size() < std::numeric_limits<int>::max() &&
-        (!mayHoldNul || std::memchr(text.constData(), 0, size_t(text.size())) == nullptr))
-      sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
-    else
-      sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()),
-                            SQLITE_TRANSIENT, SQLITE_UTF8);
-  };
-  cursor.text.resize(0);  // keeps its room, unlike clear()
-  if (fields[n].type == host::FieldType::Alpha) {
-    const char* bytes = record + opened.offsets[n];
-    const qsizetype length = qstrnlen(bytes, uint(cursor.table->header().fields[n].size));
-    if (length == 0) {
-      sqlite3_result_null(context);
-      return SQLITE_OK;
-    }
-    cursor.table->codePage().appendUtf8(bytes, length, cursor.text);
-    resultText(false);
-    return SQLITE_OK;
-  }
   const QVariant value = cursor.table->valueIn(record, n);
   if (host::isUnreadable(value)) {
     const QByteArray why = QStringLiteral("%1, row %2, field %3: %4")
@@ -415,38 +394,43 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
                                .arg(fields[n].name, value.value<host::UnreadableValue>().reason)
                                .toUtf8();
     sqlite3_result_error(context, why.constData(), int(why.size()));
-    return SQLITE_OK;
+    return;
   }
   if (host::exporting::isNull(value)) {
     sqlite3_result_null(context);
-    return SQLITE_OK;
-  }
-  switch (fields[n].type) {
-    case host::FieldType::Short:
-    case host::FieldType::Long:
-    case host::FieldType::AutoInc:
-      // The engine gives these as int: read so, without QVariant's conversion.
-      sqlite3_result_int64(context, value.typeId() == QMetaType::Int
-                                        ? *static_cast<const int*>(value.constData())
-                                        : value.toLongLong());
-      return SQLITE_OK;
-    case host::FieldType::Number:
-    case host::FieldType::Money:
-      sqlite3_result_double(context, value.toDouble());
-      return SQLITE_OK;
-    default:
-      break;
+    return;
   }
   if (!table.textColumns[n]) {
     setResult(context, host::exporting::sqliteValue(fields[n], value));
-    return SQLITE_OK;
+    return;
   }
-  if (fields[n].type == host::FieldType::Date && appendIsoDate(value.toDate(), cursor.text)) {
-    resultText(false);
-    return SQLITE_OK;
-  }
+  cursor.text.resize(0);  // keeps its room, unlike clear()
   host::exporting::appendExactUtf8(fields[n], value, cursor.text);
-  resultText(true);
+  const QByteArray& text = cursor.text;
+  // Text SQLite knows to end in a NUL is copied once; given by its length
+  // alone, it is copied again when a client asks for it as C text.
+  if (text.size() < std::numeric_limits<int>::max() &&
+      std::memchr(text.constData(), 0, size_t(text.size())) == nullptr)
+    sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
+  else
+    sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+// Values are decoded from the row's stored bytes as SQLite asks for them,
+// so a column a statement does not read costs nothing, and those of fixed
+// size go straight to SQLite's result, as the export writes them.
+int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
+  Cursor& cursor = *cursorOf(base);
+  const Table& table = *tableOf(base->pVtab);
+  const std::vector<StoredColumn>& columns = cursor.opened->columns;
+  if (n < 0 || size_t(n) >= columns.size() || cursor.row >= cursor.end) {
+    sqlite3_result_null(context);
+    return SQLITE_OK;
+  }
+  const char* record = cursor.records->record();
+  if (!resultFromStored(context, columns[size_t(n)], record, cursor.table->codePage(), cursor.text))
+    resultThroughEngine(cursor, table, context, n, record);
   return SQLITE_OK;
 }
 

@@ -1,0 +1,208 @@
+#include "tools/sqlite_extension/stored_column.h"
+
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+
+#include "paradox/code_page.h"
+
+SQLITE_EXTENSION_INIT3
+
+namespace vardeck_sql {
+
+namespace {
+
+using host::paradox::RawField;
+using Kind = StoredColumn::Kind;
+
+// Day 1 is 0001-01-01; the last day a date may hold is 9999-12-31.
+constexpr qint64 kJulianDayOfDayZero = 1721425;
+constexpr qint32 kLastDay = 3652059;
+constexpr qint64 kMsPerDay = 86400000;
+// A timestamp past the last day's end is no timestamp; one beyond 1e17 ms
+// (or before day 1) reads as blank, as the engine reads it.
+constexpr double kLastTimestamp = double(kLastDay + 1) * double(kMsPerDay);
+constexpr double kLastReadTimestamp = 1e17;
+
+Kind kindOf(quint8 type) {
+  namespace px = host::paradox;
+  switch (type) {
+    case px::kAlpha:
+      return Kind::Alpha;
+    case px::kShort:
+      return Kind::Short;
+    case px::kLong:
+    case px::kAutoInc:
+      return Kind::Long;
+    case px::kNumber:
+    case px::kMoney:
+      return Kind::Real;
+    case px::kLogical:
+      return Kind::Logical;
+    case px::kDate:
+      return Kind::Date;
+    case px::kTime:
+      return Kind::Time;
+    case px::kTimestamp:
+      return Kind::Timestamp;
+    case px::kBytes:
+      return Kind::Bytes;
+    default:
+      return Kind::Engine;
+  }
+}
+
+bool allZero(const char* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
+qint32 storedLong(const char* p) { return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u); }
+
+double storedDouble(const char* p) {
+  quint64 bits = qFromBigEndian<quint64>(p);
+  bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+void putDigits(char* at, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+}
+
+// Day `day` (1 to kLastDay) as "YYYY-MM-DD" at `at`: the proleptic
+// Gregorian calendar from the Julian day number.
+void putIsoDate(char* at, qint64 day) {
+  qint64 l = kJulianDayOfDayZero + day + 68569;
+  const qint64 n = 4 * l / 146097;
+  l -= (146097 * n + 3) / 4;
+  const qint64 i = 4000 * (l + 1) / 1461001;
+  l = l - 1461 * i / 4 + 31;
+  const qint64 j = 80 * l / 2447;
+  const int dayOfMonth = int(l - 2447 * j / 80);
+  l = j / 11;
+  const int month = int(j + 2 - 12 * l);
+  const int year = int(100 * (n - 49) + i + l);
+  putDigits(at, year, 4);
+  at[4] = '-';
+  putDigits(at + 5, month, 2);
+  at[7] = '-';
+  putDigits(at + 8, dayOfMonth, 2);
+}
+
+// Milliseconds from midnight as "HH:MM:SS", with ".zzz" when there are
+// milliseconds; answers the characters put.
+int putIsoTime(char* at, qint64 ms) {
+  putDigits(at, int(ms / 3600000), 2);
+  at[2] = ':';
+  putDigits(at + 3, int(ms / 60000 % 60), 2);
+  at[5] = ':';
+  putDigits(at + 6, int(ms / 1000 % 60), 2);
+  if (ms % 1000 == 0) return 8;
+  at[8] = '.';
+  putDigits(at + 9, int(ms % 1000), 3);
+  return 12;
+}
+
+void resultAscii(sqlite3_context* context, const char* text, int length) {
+  sqlite3_result_text(context, text, length, SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+std::vector<StoredColumn> storedColumns(const host::paradox::Header& header) {
+  std::vector<StoredColumn> columns;
+  int offset = 0;
+  for (const RawField& field : header.fields) {
+    columns.push_back({kindOf(field.type), offset, field.size});
+    offset += field.size;
+  }
+  return columns;
+}
+
+bool resultFromStored(sqlite3_context* context, const StoredColumn& column, const char* record,
+                      const host::paradox::CodePage& codePage, QByteArray& text) {
+  const char* p = record + column.offset;
+  if (column.kind == Kind::Engine) return false;
+  if (column.kind == Kind::Alpha) {
+    const qsizetype length = qstrnlen(p, uint(column.size));
+    if (length == 0) {
+      sqlite3_result_null(context);
+      return true;
+    }
+    text.resize(0);  // keeps its room, unlike clear()
+    codePage.appendUtf8(p, length, text);
+    // Alpha text holds no NUL: SQLite, told it ends in one, copies it once.
+    sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
+    return true;
+  }
+  // A blank is all zero bytes (a logical's first byte alone).
+  if (column.kind == Kind::Logical ? p[0] == 0 : allZero(p, column.size)) {
+    sqlite3_result_null(context);
+    return true;
+  }
+  char digits[32];
+  switch (column.kind) {
+    case Kind::Short:
+      sqlite3_result_int(context, qint16(qFromBigEndian<quint16>(p) ^ 0x8000u));
+      return true;
+    case Kind::Long:
+      sqlite3_result_int(context, storedLong(p));
+      return true;
+    case Kind::Real: {
+      const double value = storedDouble(p);
+      if (!std::isfinite(value)) return false;
+      sqlite3_result_double(context, value);
+      return true;
+    }
+    case Kind::Logical: {
+      const quint8 byte = quint8(p[0]);
+      if (byte != 0x80 && byte != 0x81) return false;
+      sqlite3_result_int(context, byte == 0x81 ? 1 : 0);
+      return true;
+    }
+    case Kind::Date: {
+      const qint32 day = storedLong(p);
+      if (day < -kLastDay || day > kLastDay) return false;
+      // Days before year 1 read as blank.
+      if (day <= 0) {
+        sqlite3_result_null(context);
+        return true;
+      }
+      putIsoDate(digits, day);
+      resultAscii(context, digits, 10);
+      return true;
+    }
+    case Kind::Time: {
+      const qint32 ms = storedLong(p);
+      if (ms < 0 || ms >= kMsPerDay) return false;
+      resultAscii(context, digits, putIsoTime(digits, ms));
+      return true;
+    }
+    case Kind::Timestamp: {
+      const double value = storedDouble(p);
+      if (!std::isfinite(value) || std::fabs(value) >= kLastTimestamp) return false;
+      if (value < double(kMsPerDay) || value > kLastReadTimestamp) {
+        sqlite3_result_null(context);
+        return true;
+      }
+      const qint64 ms = std::llround(value);
+      const qint64 day = ms / kMsPerDay;
+      // Past 9999 the engine's text is its own; it says so.
+      if (day > kLastDay) return false;
+      putIsoDate(digits, day);
+      digits[10] = 'T';
+      resultAscii(context, digits, 11 + putIsoTime(digits + 11, ms % kMsPerDay));
+      return true;
+    }
+    case Kind::Bytes:
+      sqlite3_result_blob(context, p, column.size, SQLITE_TRANSIENT);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace vardeck_sql
