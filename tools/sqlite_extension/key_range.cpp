@@ -148,8 +148,10 @@ bool appendKeyBytes(const KeyShape& shape, int field, const QVariant& value, Bou
     if (number < -most || number > most) return false;
     const quint32 flipped =
         shortField ? quint32(quint16(number) ^ 0x8000u) : quint32(number) ^ 0x80000000u;
-    for (int shift = (shape.sizes[field] - 1) * 8; shift >= 0; shift -= 8)
-      out.append(char((flipped >> shift) & 0xFF));
+    char bytes[4];
+    const int size = shape.sizes[field];
+    for (int i = 0; i < size; ++i) bytes[i] = char((flipped >> (8 * (size - 1 - i))) & 0xFF);
+    out.append(bytes, size);
     return true;
   }
   const auto own = fieldValue(def, value, kind);

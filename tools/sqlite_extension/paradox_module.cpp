@@ -280,6 +280,11 @@ std::optional<RowSpan> heldRowWithKey(const Cursor& cursor, const QByteArray& ke
   auto order = [&](qint64 row) {
     return std::memcmp(held.recordAt(row), key.constData(), size_t(key.size()));
   };
+  // Keys looked up in order: the row after the last one found is the next.
+  if (cursor.lastFirst) {
+    const qint64 after = *cursor.lastFirst + 1;
+    if (after >= low && after < high && order(after) == 0) return RowSpan{after, after + 1};
+  }
   if (order(low) > 0 || order(high - 1) < 0) return std::nullopt;
   while (low < high) {
     const qint64 middle = low + (high - low) / 2;
