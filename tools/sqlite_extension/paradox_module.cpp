@@ -6,6 +6,7 @@
 // halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
 #include "tools/sqlite_extension/posted_values.h"
+#include "tools/sqlite_extension/secondary_index.h"
 #include "tools/sqlite_extension/sqlite_result.h"
 #include "tools/sqlite_extension/stored_column.h"
 #include "tools/sqlite_extension/table_writes.h"
@@ -43,6 +45,10 @@ constexpr int kLower = 0x100;
 constexpr int kLowerInclusive = 0x200;
 constexpr int kUpper = 0x400;
 constexpr int kUpperInclusive = 0x800;
+// A plan that searches a secondary index, whose number lies above
+// kIndexShift; an equality on its first field then counts 1 in the low byte.
+constexpr int kSecondary = 0x1000;
+constexpr int kIndexShift = 16;
 
 // A rowid is a row's place in the table when a scan read it, counted from
 // 1, and above it how many changes the transaction had made by then (0
@@ -54,6 +60,9 @@ constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 struct OpenedTable {
   std::unique_ptr<ParadoxTable> table;
   std::unique_ptr<host::paradox::KeyIndex> index;
+  // The records files of the searchable secondary indexes, opened as a
+  // statement first searches each.
+  std::vector<std::unique_ptr<ParadoxTable>> secondaries;
   std::vector<StoredColumn> columns;  // how each field's value reaches SQLite
   FileStamps stamps;                  // the files just before they were opened
   qsizetype generation = 0;           // the changes posted here by then
@@ -65,6 +74,7 @@ struct Table {
   std::unique_ptr<OpenedTable> kept;
   TableArguments arguments;
   KeyShape key;
+  QList<SecondaryIndex> secondaries;
   QStringList files;  // those whose stamps say whether `kept` still holds
   qint64 rows = 0;
   std::unique_ptr<TableWrites> writes;
@@ -82,6 +92,14 @@ struct Cursor {
   std::optional<qint64> lastFirst;  // the first row the last search found
   QByteArray text;                  // a column's text, made anew for each value
   QByteArray key;                   // the key searched, made anew for each search
+  // A walk along a secondary index's records [at, end), each leading to
+  // its row by the table's key; no index while the rows come in table order.
+  struct IndexWalk {
+    int index = -1;
+    std::optional<host::paradox::RecordCursor> records;
+    qint64 at = 0;
+    qint64 end = 0;
+  } walk;
   qint64 row = 0;
   qint64 end = 0;
   qsizetype generation = 0;
@@ -130,6 +148,9 @@ int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlit
   table->key = keyShapeOf(paradox, table->arguments.path);
   table->rows = paradox.rowCount();
   table->files = FileStamps::filesOf(table->arguments.path);
+  table->secondaries =
+      searchableSecondaries(table->arguments.path, paradox, table->key, table->arguments.options);
+  for (const SecondaryIndex& index : table->secondaries) table->files << index.path;
   for (const host::FieldDef& field : paradox.definition().fields)
     table->textColumns.push_back(host::exporting::sqliteColumnType(field.type) ==
                                  QLatin1String("TEXT"));
@@ -143,8 +164,28 @@ int disconnect(sqlite3_vtab* vtab) {
   return SQLITE_OK;
 }
 
+// Whether the rows of a keyed table, which come in key order, come in the
+// order of `info`'s ORDER BY: its terms name key fields in turn, ascending,
+// skipping only the first `equal`, which the plan holds equal. Alpha fields
+// are left to SQLite, as an ORDER BY may sort them under another collation,
+// which a virtual table is not told.
+bool servesOrderBy(const KeyShape& key, const sqlite3_index_info* info, int equal) {
+  if (key.def.keyFields == 0 || info->nOrderBy == 0) return false;
+  int next = 0;
+  for (int i = 0; i < info->nOrderBy; ++i) {
+    const auto& term = info->aOrderBy[i];
+    while (next < equal && term.iColumn != next) ++next;
+    if (term.desc || term.iColumn != next || next >= key.searchable ||
+        key.def.fields[next].type == host::FieldType::Alpha)
+      return false;
+    ++next;
+  }
+  return true;
+}
+
 // Equality on leading key fields, then at most one range on the next, when
-// the fields' bytes sort as SQLite sorts their values (see KeyShape).
+// the fields' bytes sort as SQLite sorts their values (see KeyShape); else
+// equality or a range on the first field of a searchable secondary index.
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   const Table& table = *tableOf(vtab);
   const int searchable = table.key.searchable;
@@ -192,12 +233,50 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     }
   }
   const double rows = double(qMax<qint64>(table.rows, 1));
+  const double halvings = std::log2(rows) + 1;
   if (plan == 0) {
+    for (int s = 0; s < table.secondaries.size() && plan == 0; ++s) {
+      const SecondaryIndex& index = table.secondaries[s];
+      if (const int eq = find(index.field, SQLITE_INDEX_CONSTRAINT_EQ); eq >= 0) {
+        take(eq, "=");
+        plan = kSecondary | 1;
+      } else {
+        const int gt = find(index.field, SQLITE_INDEX_CONSTRAINT_GT);
+        const int ge = find(index.field, SQLITE_INDEX_CONSTRAINT_GE);
+        const int lt = find(index.field, SQLITE_INDEX_CONSTRAINT_LT);
+        const int le = find(index.field, SQLITE_INDEX_CONSTRAINT_LE);
+        if (ge >= 0 || gt >= 0) {
+          plan |= kSecondary | kLower | (ge >= 0 ? kLowerInclusive : 0);
+          take(ge >= 0 ? ge : gt, ge >= 0 ? ">=" : ">");
+        }
+        if (le >= 0 || lt >= 0) {
+          plan |= kSecondary | kUpper | (le >= 0 ? kUpperInclusive : 0);
+          take(le >= 0 ? le : lt, le >= 0 ? "<=" : "<");
+        }
+      }
+      if (plan == 0) continue;
+      plan |= s << kIndexShift;
+      // Each row found is then searched for in the table by its key.
+      double found = (plan & kEqualMask)                  ? rows / 100
+                     : (plan & kLower) && (plan & kUpper) ? rows / 8
+                                                          : rows / 3;
+      found = qMax(found, 1.0);
+      info->estimatedCost = halvings + 4 * found;
+      info->estimatedRows = sqlite3_int64(found);
+      info->idxNum = plan;
+      const QByteArray text =
+          QStringLiteral("secondary index %1 (%2)")
+              .arg(QFileInfo(index.path).fileName(), described.join(QStringLiteral(" AND ")))
+              .toUtf8();
+      info->idxStr = sqlite3_mprintf("%s", text.constData());
+      info->needToFreeIdxStr = 1;
+      return SQLITE_OK;
+    }
     info->estimatedCost = rows;
     info->estimatedRows = sqlite3_int64(rows);
+    info->orderByConsumed = servesOrderBy(table.key, info, 0);
     return SQLITE_OK;
   }
-  const double halvings = std::log2(rows) + 1;
   double found = rows;
   if (equal == table.key.def.keyFields) {
     found = 1;
@@ -210,6 +289,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   info->estimatedCost = halvings + found;
   info->estimatedRows = sqlite3_int64(found);
   info->idxNum = plan;
+  info->orderByConsumed = servesOrderBy(table.key, info, equal);
   const QByteArray text =
       QStringLiteral("primary key (%1)").arg(described.join(QStringLiteral(" AND "))).toUtf8();
   info->idxStr = sqlite3_mprintf("%s", text.constData());
@@ -249,6 +329,7 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
   made->index =
       keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
   made->columns = storedColumns(made->table->header());
+  made->secondaries.resize(size_t(table.secondaries.size()));
   made->stamps = std::move(stamps);
   made->generation = table.writes->generation();
   return made;
@@ -343,6 +424,77 @@ bool sameFields(const host::TableDef& a, const host::TableDef& b) {
   return true;
 }
 
+// The records of secondary index `s` whose first field lies within the
+// bounds in `argv`; nothing when a bound cannot be put in its bytes (the
+// table is then read in its own order).
+host::Result<std::optional<RowSpan>> indexSpanOf(const Table& table, Cursor& cursor, int s,
+                                                 int plan, sqlite3_value** argv) {
+  const SecondaryIndex& index = table.secondaries[s];
+  std::unique_ptr<ParadoxTable>& records = cursor.opened->secondaries[size_t(s)];
+  if (!records) {
+    auto opened = ParadoxTable::open(index.path, table.arguments.options);
+    if (!opened) return opened.status();
+    records = std::move(opened).value();
+  }
+  const host::FieldDef& field = table.key.def.fields[index.field];
+  const int codePage = cursor.table->textCodePage();
+  int argument = 0;
+  auto bound = [&](BoundKind kind, bool inclusive) -> std::optional<KeyBound> {
+    QByteArray bytes;
+    if (!appendFieldBytes(field, index.fieldSize, valueOf(argv[argument++]), kind, codePage, bytes))
+      return std::nullopt;
+    return KeyBound{bytes, inclusive};
+  };
+  std::optional<KeyBound> lower;
+  std::optional<KeyBound> upper;
+  if (plan & kEqualMask) {
+    lower = bound(BoundKind::Equal, true);
+    if (!lower) return std::optional<RowSpan>();
+    upper = lower;
+  }
+  if (plan & kLower) {
+    const bool inclusive = plan & kLowerInclusive;
+    lower = bound(inclusive ? BoundKind::AtLeast : BoundKind::Above, inclusive);
+    if (!lower) return std::optional<RowSpan>();
+  }
+  if (plan & kUpper) {
+    const bool inclusive = plan & kUpperInclusive;
+    upper = bound(inclusive ? BoundKind::AtMost : BoundKind::Below, inclusive);
+    if (!upper) return std::optional<RowSpan>();
+  }
+  auto span = rowsBetween(*records, nullptr, lower, upper);
+  if (!span) return span.status();
+  cursor.walk.records.emplace(*records);
+  return std::optional<RowSpan>(*span);
+}
+
+// The row the walk's current index record leads to, by the table's key;
+// past the walk's end, none.
+int stepWalk(Cursor& cursor, const Table& table) {
+  Cursor::IndexWalk& walk = cursor.walk;
+  if (walk.at >= walk.end) {
+    cursor.row = cursor.end;
+    return SQLITE_OK;
+  }
+  if (const host::Status moved = walk.records->seek(walk.at); !moved)
+    return failWith(cursor.base.pVtab, moved);
+  const SecondaryIndex& index = table.secondaries[walk.index];
+  cursor.key.resize(0);
+  cursor.key.append(walk.records->record() + index.keyOffset, index.keySize);
+  auto row = rowWithKey(*cursor.table, cursor.opened->index.get(), cursor.key, cursor.lastFirst);
+  if (!row) return failWith(cursor.base.pVtab, row.status());
+  if (row->first == row->end)
+    return failWith(cursor.base.pVtab,
+                    host::Status::error(host::Status::Code::Damaged,
+                                        QStringLiteral("%1 names a row that %2 does not hold: "
+                                                       "vardeck check tells more")
+                                            .arg(QFileInfo(index.path).fileName(),
+                                                 cursor.table->definition().name)));
+  cursor.row = row->first;
+  cursor.lastFirst = row->first;
+  return readRow(cursor);
+}
+
 int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*argc*/,
            sqlite3_value** argv) {
   Cursor& cursor = *cursorOf(base);
@@ -351,6 +503,8 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   // The inner side of a join filters once for each outer row: the table
   // opened for the statement serves them all while no change was posted.
   if (!cursor.opened || cursor.opened->generation != table.writes->generation()) {
+    cursor.walk.index = -1;
+    cursor.walk.records.reset();
     cursor.records.reset();
     cursor.opened.reset();
     cursor.table = nullptr;
@@ -366,17 +520,35 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
     cursor.table = cursor.opened->table.get();
     cursor.records.emplace(*cursor.table);
   }
+  cursor.generation = table.writes->generation();
+  cursor.walk.index = -1;
+  if (plan & kSecondary) {
+    const int s = (plan >> kIndexShift) & 0xFF;
+    auto span = indexSpanOf(table, cursor, s, plan, argv);
+    if (!span) return failWith(base->pVtab, span.status());
+    cursor.end = cursor.table->rowCount();
+    if (*span) {
+      cursor.walk.index = s;
+      cursor.walk.at = (*span)->first;
+      cursor.walk.end = (*span)->end;
+      return stepWalk(cursor, table);
+    }
+    return readRow(cursor);
+  }
   auto span = spanOf(table, cursor, plan, argv);
   if (!span) return failWith(base->pVtab, span.status());
   cursor.row = span->first;
   cursor.end = span->end;
   if (plan != 0) cursor.lastFirst = span->first;
-  cursor.generation = table.writes->generation();
   return readRow(cursor);
 }
 
 int next(sqlite3_vtab_cursor* base) {
   Cursor& cursor = *cursorOf(base);
+  if (cursor.walk.index >= 0) {
+    ++cursor.walk.at;
+    return stepWalk(cursor, *tableOf(base->pVtab));
+  }
   ++cursor.row;
   return readRow(cursor);
 }
