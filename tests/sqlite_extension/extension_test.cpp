@@ -350,28 +350,13 @@ TEST(SqliteExtension, ValuesOfEveryFixedSizeTypeAreThoseTheExportWrites) {
       {2, 32767, 2.5e-300, -1234567.89, QDate(9999, 12, 31), QTime(23, 59, 59, 999),
        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), true, QByteArray("abcdef"),
        QStringLiteral("x"), QStringLiteral("0")},
-      {3,
-       0,
-       0.0,
-       -0.0,
-       QDate(1582, 10, 15),
-       QTime(12, 0, 0, 1),
-       QDateTime(QDate(2000, 2, 29), QTime(1, 2, 3)),
-       {},
-       {},
-       {},
-       {}},
-      {4,
-       {},
-       {},
-       {},
-       QDate(1900, 2, 28),
-       QTime(0, 0, 0, 10),
-       QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1)),
-       {},
-       {},
-       {},
-       {}},
+      // Text that fills its field, so no NUL ends it in the record.
+      {3, 0, 0.0, -0.0, QDate(1582, 10, 15), QTime(12, 0, 0, 1),
+       QDateTime(QDate(2000, 2, 29), QTime(1, 2, 3)), QVariant(), QVariant(),
+       QStringLiteral("abcdefghijkl"), QVariant()},
+      {4, QVariant(), QVariant(), QVariant(), QDate(1900, 2, 28), QTime(0, 0, 0, 10),
+       QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1)), QVariant(), QVariant(), QVariant(),
+       QVariant()},
   };
   ASSERT_TRUE(host::paradox::writeTable(path, def, rows));
 
@@ -416,8 +401,8 @@ TEST(SqliteExtension, ValuesOfEveryFixedSizeTypeAreThoseTheExportWrites) {
   EXPECT_EQ(row, rows.size());
   EXPECT_EQ(rowsOf(db.get(), "SELECT D, T, TS FROM e WHERE Id = 2"),
             QStringList{"9999-12-31|23:59:59.999|9999-12-31T23:59:59.999"});
-  EXPECT_EQ(rowsOf(db.get(), "SELECT D, T, TS FROM e WHERE Id = 3"),
-            QStringList{"1582-10-15|12:00:00.001|2000-02-29T01:02:03"});
+  EXPECT_EQ(rowsOf(db.get(), "SELECT D, T, TS, A FROM e WHERE Id = 3"),
+            QStringList{"1582-10-15|12:00:00.001|2000-02-29T01:02:03|abcdefghijkl"});
 
   // An impossible day in the first row's date, an impossible byte in its
   // logical.

@@ -328,7 +328,7 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
   for (const int size : table.key.sizes) keySize += size;
   made->index =
       keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
-  made->columns = storedColumns(made->table->header());
+  made->columns = storedColumns(made->table->header(), made->table->codePage());
   made->secondaries.resize(size_t(table.secondaries.size()));
   made->stamps = std::move(stamps);
   made->generation = table.writes->generation();

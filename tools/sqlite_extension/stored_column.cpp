@@ -16,7 +16,6 @@ using host::paradox::RawField;
 using Kind = StoredColumn::Kind;
 
 // Day 1 is 0001-01-01; the last day a date may hold is 9999-12-31.
-constexpr qint64 kJulianDayOfDayZero = 1721425;
 constexpr qint32 kLastDay = 3652059;
 constexpr qint64 kMsPerDay = 86400000;
 // A timestamp past the last day's end is no timestamp; one beyond 1e17 ms
@@ -72,19 +71,20 @@ void putDigits(char* at, int value, int width) {
   for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
 }
 
-// Day `day` (1 to kLastDay) as "YYYY-MM-DD" at `at`: the proleptic
-// Gregorian calendar from the Julian day number.
+// Day `day` (1 to kLastDay) as "YYYY-MM-DD" at `at`, in the proleptic
+// Gregorian calendar: counted in eras of 400 years from 1 March of year 0,
+// so that a leap day ends its year (all in unsigned 32 bits).
 void putIsoDate(char* at, qint64 day) {
-  qint64 l = kJulianDayOfDayZero + day + 68569;
-  const qint64 n = 4 * l / 146097;
-  l -= (146097 * n + 3) / 4;
-  const qint64 i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  const qint64 j = 80 * l / 2447;
-  const int dayOfMonth = int(l - 2447 * j / 80);
-  l = j / 11;
-  const int month = int(j + 2 - 12 * l);
-  const int year = int(100 * (n - 49) + i + l);
+  const quint32 z = quint32(day) + 305;  // day 1, 0001-01-01, is day 306 from 0000-03-01
+  const quint32 era = z / 146097;
+  const quint32 dayOfEra = z - era * 146097;
+  const quint32 yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const quint32 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const quint32 shifted = (5 * dayOfYear + 2) / 153;  // months from March
+  const int dayOfMonth = int(dayOfYear - (153 * shifted + 2) / 5 + 1);
+  const int month = int(shifted < 10 ? shifted + 3 : shifted - 9);
+  const int year = int(yearOfEra + era * 400) + (month <= 2 ? 1 : 0);
   putDigits(at, year, 4);
   at[4] = '-';
   putDigits(at + 5, month, 2);
@@ -110,13 +110,33 @@ void resultAscii(sqlite3_context* context, const char* text, int length) {
   sqlite3_result_text(context, text, length, SQLITE_TRANSIENT);
 }
 
+// Whether every byte below 0x80 is the ASCII character of that code, as
+// in most code pages of single bytes (not in Japanese ones, say).
+bool keepsAscii(const host::paradox::CodePage& codePage) {
+  if (!codePage.singleBytes()) return false;
+  for (int code = 1; code < 0x80; ++code) {
+    const char byte = char(code);
+    const QString text = codePage.decode(&byte, 1);
+    if (text.size() != 1 || text[0].unicode() != code) return false;
+  }
+  return true;
+}
+
+bool isAscii(const char* p, qsizetype length) {
+  unsigned char bits = 0;
+  for (qsizetype i = 0; i < length; ++i) bits |= static_cast<unsigned char>(p[i]);
+  return bits < 0x80;
+}
+
 }  // namespace
 
-std::vector<StoredColumn> storedColumns(const host::paradox::Header& header) {
+std::vector<StoredColumn> storedColumns(const host::paradox::Header& header,
+                                        const host::paradox::CodePage& codePage) {
   std::vector<StoredColumn> columns;
+  const bool ascii = keepsAscii(codePage);
   int offset = 0;
   for (const RawField& field : header.fields) {
-    columns.push_back({kindOf(field.type), offset, field.size});
+    columns.push_back({kindOf(field.type), offset, field.size, ascii});
     offset += field.size;
   }
   return columns;
@@ -130,6 +150,12 @@ bool resultFromStored(sqlite3_context* context, const StoredColumn& column, cons
     const qsizetype length = qstrnlen(p, uint(column.size));
     if (length == 0) {
       sqlite3_result_null(context);
+      return true;
+    }
+    // ASCII goes from the record as it is; SQLite copies it once, and
+    // finds the end itself where a NUL ends it within the field.
+    if (column.asciiIsUtf8 && isAscii(p, length)) {
+      sqlite3_result_text(context, p, length < column.size ? -1 : int(length), SQLITE_TRANSIENT);
       return true;
     }
     text.resize(0);  // keeps its room, unlike clear()

@@ -22,9 +22,13 @@ struct StoredColumn {
   Kind kind = Kind::Engine;
   int offset = 0;  // in the record
   int size = 0;
+  // Alpha text of ASCII alone is its own UTF-8 in this code page.
+  bool asciiIsUtf8 = false;
 };
 
-std::vector<StoredColumn> storedColumns(const host::paradox::Header& header);
+// The columns of a table with `header`, whose text is in `codePage`.
+std::vector<StoredColumn> storedColumns(const host::paradox::Header& header,
+                                        const host::paradox::CodePage& codePage);
 
 // Puts the value of `column` in `record` as the result of `context`, as the
 // export to SQLite writes it (NULL for a blank). False, with no result set,
