@@ -106,8 +106,11 @@ int putIsoTime(char* at, qint64 ms) {
   return 12;
 }
 
-void resultAscii(sqlite3_context* context, const char* text, int length) {
-  sqlite3_result_text(context, text, length, SQLITE_TRANSIENT);
+// Text SQLite is told ends in a NUL is copied with it; given by its length,
+// it is copied again for the NUL when a client asks for it as C text.
+void resultAscii(sqlite3_context* context, char* text, int length) {
+  text[length] = '\0';
+  sqlite3_result_text(context, text, -1, SQLITE_TRANSIENT);
 }
 
 // Whether every byte below 0x80 is the ASCII character of that code, as
@@ -152,10 +155,16 @@ bool resultFromStored(sqlite3_context* context, const StoredColumn& column, cons
       sqlite3_result_null(context);
       return true;
     }
-    // ASCII goes from the record as it is; SQLite copies it once, and
-    // finds the end itself where a NUL ends it within the field.
+    // ASCII goes from the record as it is where a NUL ends it within the
+    // field (see resultAscii), else with one put after it.
     if (column.asciiIsUtf8 && isAscii(p, length)) {
-      sqlite3_result_text(context, p, length < column.size ? -1 : int(length), SQLITE_TRANSIENT);
+      if (length < column.size) {
+        sqlite3_result_text(context, p, -1, SQLITE_TRANSIENT);
+      } else {
+        text.resize(0);
+        text.append(p, length);
+        sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
+      }
       return true;
     }
     text.resize(0);  // keeps its room, unlike clear()
@@ -169,7 +178,7 @@ bool resultFromStored(sqlite3_context* context, const StoredColumn& column, cons
     sqlite3_result_null(context);
     return true;
   }
-  char digits[32];
+  char digits[32];  // room for a timestamp and its NUL
   switch (column.kind) {
     case Kind::Short:
       sqlite3_result_int(context, qint16(qFromBigEndian<quint16>(p) ^ 0x8000u));
