@@ -51,10 +51,17 @@ Kind kindOf(quint8 type) {
   }
 }
 
+// Eight bytes at a time: a scan asks this of every value.
 bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
+  quint64 bits = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    quint64 word;
+    std::memcpy(&word, p + i, sizeof word);
+    bits |= word;
+  }
+  for (; i < n; ++i) bits |= quint8(p[i]);
+  return bits == 0;
 }
 
 qint32 storedLong(const char* p) { return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u); }
@@ -126,9 +133,15 @@ bool keepsAscii(const host::paradox::CodePage& codePage) {
 }
 
 bool isAscii(const char* p, qsizetype length) {
-  unsigned char bits = 0;
-  for (qsizetype i = 0; i < length; ++i) bits |= static_cast<unsigned char>(p[i]);
-  return bits < 0x80;
+  quint64 bits = 0;
+  qsizetype i = 0;
+  for (; i + 8 <= length; i += 8) {
+    quint64 word;
+    std::memcpy(&word, p + i, sizeof word);
+    bits |= word;
+  }
+  for (; i < length; ++i) bits |= quint8(p[i]);
+  return (bits & 0x8080808080808080ull) == 0;
 }
 
 }  // namespace
