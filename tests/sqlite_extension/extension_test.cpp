@@ -302,6 +302,18 @@ TEST(SqliteExtension, SecondaryIndexesWhoseOrderIsSqlitesAreSearchedAndFindWhatA
                                    quoted(dir.filePath("STOCK.DB")) + ")")
                   .isEmpty());
   EXPECT_FALSE(planOf(db.get(), "SELECT * FROM s2 WHERE Shelf = 3").contains("STOCK.X03"));
+  // Nor is one brought up to date only when it is used.
+  QFile::remove(dir.filePath("STOCK.X03"));
+  QFile::remove(dir.filePath("STOCK.Y03"));
+  writeIndex(dir.path(), def, 120, rows, {2}, "03");
+  QByteArray index = readFile(dir.filePath("STOCK.X03"));
+  index[4] = char(host::paradox::kSecondaryData);
+  writeFile(dir.filePath("STOCK.X03"), index);
+  ASSERT_TRUE(rowsOf(db.get(), "CREATE VIRTUAL TABLE s3 USING paradox(" +
+                                   quoted(dir.filePath("STOCK.DB")) + ")")
+                  .isEmpty());
+  EXPECT_FALSE(planOf(db.get(), "SELECT * FROM s3 WHERE Shelf = 3").contains("STOCK.X03"));
+  EXPECT_TRUE(planOf(db.get(), "SELECT * FROM s3 WHERE Name = 'x'").contains("STOCK.X02"));
 }
 
 // CUSTOMER.X06 indexes City under a dictionary order, which is not SQLite's.

@@ -26,7 +26,11 @@ std::optional<SecondaryIndex> searchable(const QString& indexPath,
   const auto& th = table.header();
   const int keyFields = shape.def.keyFields;
   const int indexed = ih.keyFields - keyFields;
-  if (indexed < 1 || ih.fields.size() < ih.keyFields || index.rowCount() != table.rowCount())
+  // An index kept only when it is used may lag behind the table.
+  const bool maintained = ih.fileType == host::paradox::kIncrementingSecondaryData ||
+                          ih.fileType == host::paradox::kIncrementingCompositeData;
+  if (!maintained || indexed < 1 || ih.fields.size() < ih.keyFields ||
+      index.rowCount() != table.rowCount())
     return std::nullopt;
   const int field = shape.def.indexOf(index.definition().fields[0].name);
   if (field < 0 || !sameField(ih.fields[0], th.fields[field])) return std::nullopt;

@@ -26,7 +26,8 @@ struct SecondaryIndex {
 // field's bytes sort as SQLite sorts its values (numbers, dates, times,
 // logicals; text only in a single-field index where the table and the index
 // sort as ascii, a composite index perhaps being blind to case), the fields
-// are the table's, it holds a record for every row, and the table's whole
+// are the table's, it is kept up to date by every post (not only when
+// used), it holds a record for every row, and the table's whole
 // key is searched by its bytes. Any other index is left to a scan.
 QList<SecondaryIndex> searchableSecondaries(const QString& path, host::paradox::ParadoxTable& table,
                                             const KeyShape& shape,
