@@ -127,6 +127,10 @@ TEST(SqliteExtension, AnAsciiAlphaKeyIsSearchedAndFindsTheRowsAScanFinds) {
     EXPECT_EQ(found, scanned);
   }
   EXPECT_EQ(rowsOf(db.get(), "SELECT count(*) FROM p WHERE Code = 'A7'"), QStringList{"20"});
+  // Within one code the rows come in Seq's order: that ORDER BY needs no sort.
+  const QString ordered = "SELECT * FROM %1 WHERE Code = 'a9' ORDER BY Seq";
+  EXPECT_FALSE(planOf(db.get(), ordered.arg("p")).contains("TEMP B-TREE"));
+  EXPECT_EQ(rowsOf(db.get(), ordered.arg("p")), rowsOf(db.get(), ordered.arg("copy")));
   // A join looks each key up beside the one before: in key order, against
   // it and in an order of no relation to it.
   for (const char* order : {"a.Code, a.Seq", "a.Code DESC, a.Seq DESC", "a.Name"}) {
