@@ -306,6 +306,9 @@ TEST(SqliteExtension, SecondaryIndexesWhoseOrderIsSqlitesAreSearchedAndFindWhatA
                                    quoted(dir.filePath("STOCK.DB")) + ")")
                   .isEmpty());
   EXPECT_FALSE(planOf(db.get(), "SELECT * FROM s2 WHERE Shelf = 3").contains("STOCK.X03"));
+  // The table made before the index changed reads the rows in its own order.
+  EXPECT_EQ(sorted(rowsOf(db.get(), "SELECT * FROM s WHERE Shelf = 3")),
+            sorted(rowsOf(db.get(), "SELECT * FROM copy WHERE Shelf = 3")));
   // Nor is one brought up to date only when it is used.
   QFile::remove(dir.filePath("STOCK.X03"));
   QFile::remove(dir.filePath("STOCK.Y03"));

@@ -434,6 +434,9 @@ host::Result<std::optional<RowSpan>> indexSpanOf(const Table& table, Cursor& cur
   if (!records) {
     auto opened = ParadoxTable::open(index.path, table.arguments.options);
     if (!opened) return opened.status();
+    // The files may have changed since the index was found searchable.
+    if (searchableIndex(index.path, **opened, *cursor.table, table.key) != index)
+      return std::optional<RowSpan>();
     records = std::move(opened).value();
   }
   const host::FieldDef& field = table.key.def.fields[index.field];

@@ -16,12 +16,12 @@ bool sameField(const RawField& a, const RawField& b) {
   return a.type == b.type && a.size == b.size;
 }
 
-std::optional<SecondaryIndex> searchable(const QString& indexPath,
-                                         host::paradox::ParadoxTable& table, const KeyShape& shape,
-                                         const host::ForeignOpenOptions& options) {
-  auto opened = host::paradox::ParadoxTable::open(indexPath, options);
-  if (!opened) return std::nullopt;
-  host::paradox::ParadoxTable& index = **opened;
+}  // namespace
+
+std::optional<SecondaryIndex> searchableIndex(const QString& indexPath,
+                                              host::paradox::ParadoxTable& index,
+                                              host::paradox::ParadoxTable& table,
+                                              const KeyShape& shape) {
   const auto& ih = index.header();
   const auto& th = table.header();
   const int keyFields = shape.def.keyFields;
@@ -50,8 +50,6 @@ std::optional<SecondaryIndex> searchable(const QString& indexPath,
   return found;
 }
 
-}  // namespace
-
 QList<SecondaryIndex> searchableSecondaries(const QString& path, host::paradox::ParadoxTable& table,
                                             const KeyShape& shape,
                                             const host::ForeignOpenOptions& options) {
@@ -64,8 +62,10 @@ QList<SecondaryIndex> searchableSecondaries(const QString& path, host::paradox::
   const QStringList files = info.dir().entryList(QDir::Files, QDir::Name);
   for (const QString& file : files) {
     if (!indexName.match(file).hasMatch()) continue;
-    if (auto index = searchable(info.dir().filePath(file), table, shape, options))
-      indexes << *index;
+    const QString indexPath = info.dir().filePath(file);
+    auto opened = host::paradox::ParadoxTable::open(indexPath, options);
+    if (!opened) continue;
+    if (auto index = searchableIndex(indexPath, **opened, table, shape)) indexes << *index;
   }
   return indexes;
 }

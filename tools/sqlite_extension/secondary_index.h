@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "paradox/foreign_table.h"
 #include "tools/sqlite_extension/key_range.h"
@@ -19,18 +20,27 @@ struct SecondaryIndex {
   int fieldSize = 0;  // that field's bytes
   int keyOffset = 0;  // where the table's key lies in its records
   int keySize = 0;
+  bool operator==(const SecondaryIndex&) const = default;
 };
 
 // The secondary indexes beside the keyed table at `path` (as `shape` and
-// `table` describe it, opened with `options`) that give the rows SQLite would find: the first
-// field's bytes sort as SQLite sorts its values (numbers, dates, times,
-// logicals; text only in a single-field index where the table and the index
-// sort as ascii, a composite index perhaps being blind to case), the fields
-// are the table's, it is kept up to date by every post (not only when
-// used), it holds a record for every row, and the table's whole
-// key is searched by its bytes. Any other index is left to a scan.
+// `table` describe it, opened with `options`) that give the rows SQLite
+// would find: the first field's bytes sort as SQLite sorts its values
+// (numbers, dates, times, logicals; text only in a single-field index where
+// the table and the index sort as ascii, a composite index perhaps being
+// blind to case), the fields are the table's, it is kept up to date by
+// every post (not only when used), it holds a record for every row, and the
+// table's whole key is searched by its bytes. Any other index is left to a
+// scan.
 QList<SecondaryIndex> searchableSecondaries(const QString& path, host::paradox::ParadoxTable& table,
                                             const KeyShape& shape,
                                             const host::ForeignOpenOptions& options);
+
+// `index`, the records file at `indexPath`, as such an index of `table`;
+// nothing when it is not one.
+std::optional<SecondaryIndex> searchableIndex(const QString& indexPath,
+                                              host::paradox::ParadoxTable& index,
+                                              host::paradox::ParadoxTable& table,
+                                              const KeyShape& shape);
 
 }  // namespace vardeck_sql
