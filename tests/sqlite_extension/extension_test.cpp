@@ -321,6 +321,20 @@ TEST(SqliteExtension, SecondaryIndexesWhoseOrderIsSqlitesAreSearchedAndFindWhatA
                   .isEmpty());
   EXPECT_FALSE(planOf(db.get(), "SELECT * FROM s3 WHERE Shelf = 3").contains("STOCK.X03"));
   EXPECT_TRUE(planOf(db.get(), "SELECT * FROM s3 WHERE Name = 'x'").contains("STOCK.X02"));
+
+  // An index that names a key the table lacks fails the statement, naming it.
+  index[4] = char(host::paradox::kIncrementingSecondaryData);
+  auto header = host::paradox::parseHeader(index, index.size(), "STOCK.X03");
+  ASSERT_TRUE(header);
+  // The first record (the least Shelf, -4) names Id 1, which no row has.
+  host::paradox::encodeLong(index.data() + header->headerSize + 6 + 2, 1);
+  writeFile(dir.filePath("STOCK.X03"), index);
+  ASSERT_TRUE(rowsOf(db.get(), "CREATE VIRTUAL TABLE s4 USING paradox(" +
+                                   quoted(dir.filePath("STOCK.DB")) + ")")
+                  .isEmpty());
+  const QString damaged = rowsOf(db.get(), "SELECT * FROM s4 WHERE Shelf = -4").join(' ');
+  EXPECT_TRUE(damaged.startsWith("error:") && damaged.contains("STOCK.X03"))
+      << damaged.toStdString();
 }
 
 // CUSTOMER.X06 indexes City under a dictionary order, which is not SQLite's.
