@@ -168,15 +168,18 @@ int disconnect(sqlite3_vtab* vtab) {
 // order of `info`'s ORDER BY: its terms name key fields in turn, ascending,
 // skipping only the first `equal`, which the plan holds equal. Alpha fields
 // are left to SQLite, as an ORDER BY may sort them under another collation,
-// which a virtual table is not told.
+// which a virtual table is not told; so are timestamps, whose text past the
+// year 9999 sorts otherwise than their bytes.
 bool servesOrderBy(const KeyShape& key, const sqlite3_index_info* info, int equal) {
   if (key.def.keyFields == 0 || info->nOrderBy == 0) return false;
   int next = 0;
   for (int i = 0; i < info->nOrderBy; ++i) {
     const auto& term = info->aOrderBy[i];
     while (next < equal && term.iColumn != next) ++next;
+    const host::FieldType type =
+        next < key.def.fields.size() ? key.def.fields[next].type : host::FieldType::Alpha;
     if (term.desc || term.iColumn != next || next >= key.searchable ||
-        key.def.fields[next].type == host::FieldType::Alpha)
+        type == host::FieldType::Alpha || type == host::FieldType::Timestamp)
       return false;
     ++next;
   }
