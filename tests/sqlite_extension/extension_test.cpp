@@ -335,6 +335,24 @@ TEST(SqliteExtension, SecondaryIndexesWhoseOrderIsSqlitesAreSearchedAndFindWhatA
   const QString damaged = rowsOf(db.get(), "SELECT * FROM s4 WHERE Shelf = -4").join(' ');
   EXPECT_TRUE(damaged.startsWith("error:") && damaged.contains("STOCK.X03"))
       << damaged.toStdString();
+
+  // Rows found through an index are changed through the engine's posts,
+  // which keep the indexes: the changed rows are found through them after.
+  QFile::remove(dir.filePath("STOCK.X03"));
+  QFile::remove(dir.filePath("STOCK.Y03"));
+  writeIndex(dir.path(), def, 120, rows, {2}, "03");
+  for (const char* change : {"UPDATE %1 SET Weight = 99, Shelf = 20 WHERE Shelf = 3",
+                             "DELETE FROM %1 WHERE Name >= 'item 0900' AND Name < 'item 0905'"}) {
+    SCOPED_TRACE(change);
+    EXPECT_TRUE(rowsOf(db.get(), QString::fromLatin1(change).arg("s")).isEmpty());
+    EXPECT_TRUE(rowsOf(db.get(), QString::fromLatin1(change).arg("copy")).isEmpty());
+  }
+  for (const char* where : {"Shelf = 20", "Shelf = 3", "Weight = 99", "Name >= 'item 0899'"}) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(sorted(rowsOf(db.get(), QStringLiteral("SELECT * FROM s WHERE %1").arg(where))),
+              sorted(rowsOf(db.get(), QStringLiteral("SELECT * FROM copy WHERE %1").arg(where))));
+  }
+  EXPECT_TRUE(planOf(db.get(), "SELECT * FROM s WHERE Shelf = 20").contains("STOCK.X03"));
 }
 
 // CUSTOMER.X06 indexes City under a dictionary order, which is not SQLite's.
