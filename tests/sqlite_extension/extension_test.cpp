@@ -266,6 +266,9 @@ TEST(SqliteExtension, SecondaryIndexesWhoseOrderIsSqlitesAreSearchedAndFindWhatA
       {"Weight BETWEEN 2 AND 3.5", "secondary index STOCK.XG0 (Weight >= ? AND Weight <= ?)"},
       // The key is searched before any secondary index.
       {"Id = 30 AND Shelf = 3", "primary key (Id = ?)"},
+      // An equality on an indexed field before a range on the key.
+      {"Id > 30 AND Shelf = 3", "secondary index STOCK.X03 (Shelf = ?)"},
+      {"Id > 30 AND Shelf > 3", "primary key (Id > ?)"},
       // Text against a number, and text under another collation: the
       // table is read and SQLite compares.
       {"Shelf = 'three'", "secondary index STOCK.X03 (Shelf = ?)"},

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -234,6 +235,18 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
       plan |= kUpper | (le >= 0 ? kUpperInclusive : 0);
       take(le >= 0 ? le : lt, le >= 0 ? "<=" : "<");
     }
+  }
+  // An equality a secondary index serves narrows more than a range alone
+  // on the key's first field.
+  if (plan != 0 && equal == 0 &&
+      std::any_of(table.secondaries.begin(), table.secondaries.end(),
+                  [&](const SecondaryIndex& index) {
+                    return find(index.field, SQLITE_INDEX_CONSTRAINT_EQ) >= 0;
+                  })) {
+    for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i].argvIndex = 0;
+    argument = 0;
+    described.clear();
+    plan = 0;
   }
   const double rows = double(qMax<qint64>(table.rows, 1));
   const double halvings = std::log2(rows) + 1;
