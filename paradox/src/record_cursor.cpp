@@ -10,8 +10,10 @@ RecordCursor::RecordCursor(ParadoxTable& table)
     : m_table(table), m_recordSize(table.header().recordSize), m_rows(table.rowCount()) {}
 
 Status RecordCursor::seek(qint64 row) {
-  m_row = row;
-  if (row >= m_first && row < m_end) return Status::ok();
+  if (row >= m_first && row < m_end) {
+    m_row = row;
+    return Status::ok();
+  }
   if (row < 0 || row >= m_rows)
     return Status::error(
         Status::Code::Invalid,
@@ -29,13 +31,8 @@ Status RecordCursor::seek(qint64 row) {
   std::memcpy(m_bytes.data(), records->bytes, size_t(m_bytes.size()));
   m_first = records->span.firstRow;
   m_end = m_first + rows;
+  m_row = row;
   return Status::ok();
-}
-
-Status RecordCursor::next() {
-  ++m_row;
-  if (m_row < m_end || m_row >= m_rows) return Status::ok();
-  return seek(m_row);
 }
 
 }  // namespace host::paradox

@@ -8,11 +8,11 @@ namespace host::paradox {
 
 class ParadoxTable;
 
-// Steps through a table's records in table order a block at a time: the
-// block that holds the current row is found through the chain once and its
-// records copied into the cursor, so a step within it costs an offset, and
-// a record stays readable whatever the table reads meanwhile (a search, a
-// blob from the .MB).
+// A table's records in table order, a block at a time: the block that holds
+// the row sought is found through the chain once and its records copied into
+// the cursor, so the next row of a scan, or a row a search finds beside the
+// last, costs an offset, and a record stays readable whatever the table reads
+// meanwhile (a search, a blob from the .MB).
 class RecordCursor {
  public:
   explicit RecordCursor(ParadoxTable& table);
@@ -20,10 +20,6 @@ class RecordCursor {
   // Goes to `row` (0 <= row < the table's rows), reading its block unless
   // the cursor holds it already.
   Status seek(qint64 row);
-  // The row after the current one; atEnd() once past the table's last.
-  Status next();
-  bool atEnd() const { return m_row >= m_rows; }
-  qint64 row() const { return m_row; }
   // The current row's bytes as stored (decrypted): recordSize() of them.
   const char* record() const { return recordAt(m_row); }
   int recordSize() const { return m_recordSize; }
