@@ -409,7 +409,17 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0) {
     if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
-    return rowWithKey(*cursor.table, cursor.opened->index.get(), prefix, cursor.lastFirst);
+    // Else the block the primary index names is read whole and searched;
+    // only an index that does not match the table leaves it to the rows.
+    const host::paradox::KeyIndex* index = cursor.opened->index.get();
+    if (index != nullptr && index->keySize() == prefix.size()) {
+      const auto first = index->firstRowNear(prefix);
+      if (first && *first >= 0 && *first < cursor.table->rowCount() &&
+          cursor.records->seek(*first)) {
+        if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
+      }
+    }
+    return rowWithKey(*cursor.table, index, prefix, cursor.lastFirst);
   }
   std::optional<KeyBound> lower;
   std::optional<KeyBound> upper;
