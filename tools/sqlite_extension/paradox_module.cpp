@@ -409,6 +409,14 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   }
   if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0) {
     if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
+    // Keys in order pass on to the next block.
+    if (const qint64 after = cursor.records->heldEnd();
+        after > 0 && after < cursor.table->rowCount() &&
+        std::memcmp(cursor.records->recordAt(after - 1), prefix.constData(),
+                    size_t(prefix.size())) < 0 &&
+        cursor.records->seek(after)) {
+      if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
+    }
     // Else the block the primary index names is read whole and searched;
     // only an index that does not match the table leaves it to the rows.
     const host::paradox::KeyIndex* index = cursor.opened->index.get();
