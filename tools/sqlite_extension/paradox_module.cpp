@@ -393,6 +393,29 @@ std::optional<RowSpan> heldRowWithKey(const Cursor& cursor, const QByteArray& ke
   return RowSpan{low, low + (order(low) == 0 ? 1 : 0)};
 }
 
+// The row whose whole key is `key`: in the block the cursor holds, the
+// block after it, or the block the primary index names, each read whole and
+// searched; only an index that does not match the table leaves it to a
+// search of the rows.
+host::Result<RowSpan> rowOfKey(Cursor& cursor, const QByteArray& key) {
+  if (const auto held = heldRowWithKey(cursor, key)) return *held;
+  // Keys in order pass on to the next block.
+  if (const qint64 after = cursor.records->heldEnd();
+      after > 0 && after < cursor.table->rowCount() &&
+      std::memcmp(cursor.records->recordAt(after - 1), key.constData(), size_t(key.size())) < 0 &&
+      cursor.records->seek(after)) {
+    if (const auto held = heldRowWithKey(cursor, key)) return *held;
+  }
+  const host::paradox::KeyIndex* index = cursor.opened->index.get();
+  if (index != nullptr && index->keySize() == key.size()) {
+    const auto first = index->firstRowNear(key);
+    if (first && *first >= 0 && *first < cursor.table->rowCount() && cursor.records->seek(*first)) {
+      if (const auto held = heldRowWithKey(cursor, key)) return *held;
+    }
+  }
+  return rowWithKey(*cursor.table, index, key, cursor.lastFirst);
+}
+
 // The rows the bounds in `argv` leave, or all rows when a bound cannot be
 // put in the key's bytes (SQLite checks every row it is given).
 host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlite3_value** argv) {
@@ -408,26 +431,7 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
       return all;
   }
   if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0) {
-    if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
-    // Keys in order pass on to the next block.
-    if (const qint64 after = cursor.records->heldEnd();
-        after > 0 && after < cursor.table->rowCount() &&
-        std::memcmp(cursor.records->recordAt(after - 1), prefix.constData(),
-                    size_t(prefix.size())) < 0 &&
-        cursor.records->seek(after)) {
-      if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
-    }
-    // Else the block the primary index names is read whole and searched;
-    // only an index that does not match the table leaves it to the rows.
-    const host::paradox::KeyIndex* index = cursor.opened->index.get();
-    if (index != nullptr && index->keySize() == prefix.size()) {
-      const auto first = index->firstRowNear(prefix);
-      if (first && *first >= 0 && *first < cursor.table->rowCount() &&
-          cursor.records->seek(*first)) {
-        if (const auto held = heldRowWithKey(cursor, prefix)) return *held;
-      }
-    }
-    return rowWithKey(*cursor.table, index, prefix, cursor.lastFirst);
+    return rowOfKey(cursor, prefix);
   }
   std::optional<KeyBound> lower;
   std::optional<KeyBound> upper;
@@ -518,7 +522,7 @@ int stepWalk(Cursor& cursor, const Table& table) {
   const SecondaryIndex& index = table.secondaries[walk.index];
   cursor.key.resize(0);
   cursor.key.append(walk.records->record() + index.keyOffset, index.keySize);
-  auto row = rowWithKey(*cursor.table, cursor.opened->index.get(), cursor.key, cursor.lastFirst);
+  auto row = rowOfKey(cursor, cursor.key);
   if (!row) return failWith(cursor.base.pVtab, row.status());
   if (row->first == row->end)
     return failWith(cursor.base.pVtab,
