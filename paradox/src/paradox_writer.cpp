@@ -1,5 +1,8 @@
 #include "paradox/paradox_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +24,9 @@ namespace host::paradox {
 namespace {
 
 constexpr int kMaxFieldName = 25;
+// What the writer gathers before it writes: large enough that a big table
+// goes out in few calls, small enough to stay beside any other work.
+constexpr int kRunBytes = 1 << 20;
 // The first bytes of a blob file's header block, as every tool writes them.
 constexpr unsigned char kBlobHeaderStart[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73,
                                               0x02, 0x00, 0x29, 0x00, 0x00, 0x10, 0x00,
@@ -82,29 +88,42 @@ Status checkWritable(const TableDef& def, quint8 version) {
 Status TableWriter::Impl::writeBlock() {
   if (rowsInBlock == 0) return Status::ok();
   const int number = stats.fileBlocks + 1;
-  putBlockHeader(block.data(), 0, number - 1, rowsInBlock, stats.recordSize);
+  char* block = filling();
+  putBlockHeader(block, 0, number - 1, rowsInBlock, stats.recordSize);
   if (def.keyFields > 0)
-    leaves.push_back({block.mid(kBlockHeaderSize, keySize), number, rowsInBlock});
-  // A block is written once the next one exists, so that it can point to it.
-  if (!pending.isEmpty()) {
-    putLe16(pending.data(), quint16(number));
-    if (Status s = writePending(); !s) return s;
-  }
-  pending = block;
+    leaves.push_back({QByteArray(block + kBlockHeaderSize, keySize), number, rowsInBlock});
+  if (runFull > 0) putLe16(block - stats.blockSize, quint16(number));
+  ++runFull;
   stats.fileBlocks = number;
   rowsInBlock = 0;
-  block.fill('\0');
+  if (runFull == runBlocks) {
+    if (Status s = writeRun(runFull - 1); !s) return s;
+    std::memmove(run.data(), filling() - stats.blockSize, size_t(stats.blockSize));
+    runFull = 1;
+  }
+  std::memset(filling(), 0, size_t(stats.blockSize));
   return Status::ok();
 }
 
-Status TableWriter::Impl::writePending() {
-  const int number = stats.fileBlocks;
-  if (options.encryptionKey != 0)
-    encryptTableBlock(pending.data(), stats.blockSize, options.encryptionKey, number);
-  if (!table.seek(stats.headerSize + qint64(number - 1) * stats.blockSize) ||
-      table.write(pending) != pending.size())
-    return ioError(table);
-  pending.clear();
+Status TableWriter::Impl::writeRun(int count) {
+  if (count == 0) return Status::ok();
+  const int first = stats.fileBlocks - runFull + 1;
+  if (options.encryptionKey != 0) {
+    for (int i = 0; i < count; ++i)
+      encryptTableBlock(run.data() + qsizetype(i) * stats.blockSize, stats.blockSize,
+                        options.encryptionKey, first + i);
+  }
+  const qint64 at = stats.headerSize + qint64(first - 1) * stats.blockSize;
+  const qint64 length = qint64(count) * stats.blockSize;
+  const int fd = table.handle();
+  for (qint64 done = 0; done < length;) {
+    const ssize_t wrote = ::pwrite(fd, run.constData() + done, size_t(length - done), at + done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return ioError(table);
+    done += wrote;
+  }
+  // Started now, the disk's work overlaps the making of the next run.
+  if (options.writeOutEarly) ::sync_file_range(fd, at, length, SYNC_FILE_RANGE_WRITE);
   return Status::ok();
 }
 
@@ -242,7 +261,12 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   const int templateSize = fromTemplateHeader ? le16(options.headerTemplate.constData() + 2) : 0;
   s.headerSize = needed <= templateSize ? templateSize : (needed / kHeaderUnit + 1) * kHeaderUnit;
   if (fromTemplateHeader) s.autoIncrement = qint32(le32(options.headerTemplate.constData() + 0x49));
-  impl->block = QByteArray(s.blockSize, '\0');
+  impl->runBlocks = qMax(2, kRunBytes / s.blockSize);
+  impl->run = QByteArray(qsizetype(impl->runBlocks) * s.blockSize, '\0');
+  for (int i = 0; i < int(impl->layout.size()); ++i) {
+    if (impl->layout[size_t(i)].code == kAlpha) impl->alphaFields.push_back(i);
+    if (impl->layout[size_t(i)].type == FieldType::AutoInc) impl->autoIncFields.push_back(i);
+  }
 
   const QFileInfo info(path);
   const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
@@ -312,22 +336,22 @@ Status TableWriter::appendStored(const char* record) {
   if (m->finished || m->hasBlobs)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 takes no stored record.").arg(m->def.name));
-  char* slot = m->block.data() + kBlockHeaderSize + m->rowsInBlock * m->stats.recordSize;
+  char* slot = m->filling() + kBlockHeaderSize + m->rowsInBlock * m->stats.recordSize;
   std::memcpy(slot, record, size_t(m->stats.recordSize));
-  qint32 autoIncrement = m->stats.autoIncrement;
-  for (size_t i = 0; i < m->layout.size(); ++i) {
-    const writer::Layout& l = m->layout[i];
+  for (const int i : m->alphaFields) {
+    const writer::Layout& l = m->layout[size_t(i)];
     char* p = slot + l.offset;
-    if (l.code == kAlpha) {
-      std::fill(std::find(p, p + l.size, '\0'), p + l.size, '\0');
-    } else if (l.type == FieldType::AutoInc) {
-      const auto value = decodeLong(p);
-      if (!value)
-        return Status::error(Status::Code::Invalid,
-                             QStringLiteral("A stored record of %1 leaves %2 blank.")
-                                 .arg(m->def.name, m->def.fields[qsizetype(i)].name));
-      autoIncrement = qMax(autoIncrement, *value);
-    }
+    if (char* end = static_cast<char*>(std::memchr(p, 0, size_t(l.size))))
+      std::memset(end, 0, size_t(p + l.size - end));
+  }
+  qint32 autoIncrement = m->stats.autoIncrement;
+  for (const int i : m->autoIncFields) {
+    const auto value = decodeLong(slot + m->layout[size_t(i)].offset);
+    if (!value)
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("A stored record of %1 leaves %2 blank.")
+                               .arg(m->def.name, m->def.fields[i].name));
+    autoIncrement = qMax(autoIncrement, *value);
   }
   if (Status put = m->put(slot); !put) return put;
   m->stats.autoIncrement = autoIncrement;
@@ -347,12 +371,12 @@ Status TableWriter::Impl::put(const char* record) {
         return Status::error(Status::Code::Invalid,
                              QStringLiteral("Rows of %1 must come in key order.").arg(def.name));
     }
-    lastKey.resize(keySize);
+    if (lastKey.size() != keySize) lastKey.resize(keySize);
     std::memcpy(lastKey.data(), record, size_t(keySize));
   }
   if (stats.fileBlocks >= 0xFFFF - 1 && rowsInBlock == 0)
     return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(def.name));
-  char* slot = block.data() + kBlockHeaderSize + rowsInBlock * stats.recordSize;
+  char* slot = filling() + kBlockHeaderSize + rowsInBlock * stats.recordSize;
   if (slot != record) std::memcpy(slot, record, size_t(stats.recordSize));
   ++rowsInBlock;
   ++stats.records;
@@ -373,7 +397,7 @@ const QStringList& TableWriter::leftOutOfLastRow() const { return m->leftOut; }
 Status TableWriter::finish() {
   if (m->finished) return Status::ok();
   Status s = m->writeBlock();
-  if (s && !m->pending.isEmpty()) s = m->writePending();
+  if (s) s = m->writeRun(m->runFull);
   if (s && m->def.keyFields > 0) s = m->writeIndex();
   if (s) {
     if (!m->table.seek(0) || m->table.write(m->tableHeader()) != m->stats.headerSize ||

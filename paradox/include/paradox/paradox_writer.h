@@ -70,6 +70,10 @@ struct WriteOptions {
   // refusing its row.
   qint64 mostBlobBytes = kMostBlobFileBytes;
   bool leaveOutBlobsPastLimit = false;
+  // Hands each run of blocks to the disk as soon as it is written, for a
+  // table that is made durable when finished: the sync then has little
+  // left to wait for, the disk having worked while the rows were made.
+  bool writeOutEarly = false;
 };
 
 // The level a header version belongs to, as the user knows it ("3.0", "3.5",
