@@ -52,6 +52,7 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   options.version = h.versionId;
   options.encryptionKey = h.encryption;
   options.headerTemplate = scan.headerBytes();
+  options.writeOutEarly = true;  // the repair syncs the copy before naming it
   if (sources.primary) {
     options.indexHeaderTemplate = headerOf(*sources.primary);
     options.indexPath = QDir(dir).filePath(sources.primaryName);  // named as the family has it
