@@ -190,13 +190,20 @@ bool RecordChecker::sound(const char* record) const {
 bool RecordChecker::soundText(const char* p, int size) const {
   const char* end = p + size;
   if (m_asciiWhole) {
-    // Eight bytes at a time while none is zero or above 0x7F: such text the
-    // code page holds whole.
+    // Eight bytes at a time: text below 0x80 up to its end (or the field's)
+    // the code page holds whole.
     constexpr quint64 kOnes = 0x0101010101010101ull;
     constexpr quint64 kHighs = 0x8080808080808080ull;
-    for (quint64 w = 0; end - p >= 8; p += 8) {
-      std::memcpy(&w, p, sizeof w);
-      if ((w & kHighs) != 0 || ((w - kOnes) & ~w & kHighs) != 0) break;
+    for (; end - p >= 8; p += 8) {
+      const quint64 w = qFromLittleEndian<quint64>(p);
+      // The lowest bit set marks the first zero byte exactly.
+      const quint64 zeros = (w - kOnes) & ~w & kHighs;
+      if (zeros != 0) {
+        const quint64 before = (zeros & -zeros) >> 7;  // the zero byte's lowest bit
+        if ((w & (before - 1) & kHighs) == 0) return true;
+        break;
+      }
+      if ((w & kHighs) != 0) break;
     }
   }
   for (; p < end && *p != '\0'; ++p)
