@@ -456,7 +456,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (!copied.isValid()) return refused(Status::Code::IoError, name, copied.errorString());
   auto copy = SoundCopy::start(path, *sources, scan, checker, codePage, copied.path());
   scan.walk(
-      copy ? [&copy](const ScannedBlock& block, const char* bytes) { copy->take(block, bytes); }
+      copy ? [&copy](const ScannedBlock& block, QByteArray& bytes) { copy->take(block, bytes); }
            : TableScan::BlockVisitor());
   if (copy) {
     auto whole = copy->finish();

@@ -355,12 +355,13 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   Findings recordFindings;
   KeyedBlocks keyedBlocks;
   RecordPass records(h, checker, keyOrder, sources.tableName, recordFindings, keyedBlocks);
-  scan.walk([&](const ScannedBlock& block, const char* bytes) {
-    records.take(block, bytes);
+  scan.walk([&](const ScannedBlock& block, QByteArray& bytes) {
     for (SecondaryCheck& secondary : secondaries) {
       for (int r = 0; r < block.rows; ++r)
-        ++secondary.balance[secondary.hashOf(bytes + kBlockHeaderSize + r * h.recordSize, true)];
+        ++secondary.balance[secondary.hashOf(
+            bytes.constData() + kBlockHeaderSize + r * h.recordSize, true)];
     }
+    records.take(block, bytes);
   });
   records.finish();
   const Findings early = std::exchange(report.findings, scan.findings());

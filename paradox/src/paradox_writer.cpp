@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -332,44 +333,126 @@ Status TableWriter::append(const QVariantList& row) {
   return m->put(record->constData());
 }
 
-Status TableWriter::appendStored(const char* record) {
+namespace {
+
+// Zeroes what lies past the end of the text in an Alpha field, eight bytes
+// at a time: a copied record is mostly its text fields.
+void zeroPastText(char* p, int size) {
+  constexpr quint64 kOnes = 0x0101010101010101ull;
+  constexpr quint64 kHighs = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    quint64 w = qFromLittleEndian<quint64>(p + i);
+    // The lowest bit set marks the first zero byte exactly.
+    const quint64 zeros = (w - kOnes) & ~w & kHighs;
+    if (zeros == 0) continue;
+    w &= ((zeros & -zeros) >> 7) - 1;
+    qToLittleEndian(w, p + i);
+    std::fill(p + i + 8, p + size, '\0');
+    return;
+  }
+  for (; i < size; ++i) {
+    if (p[i] == '\0') {
+      std::fill(p + i, p + size, '\0');
+      return;
+    }
+  }
+}
+
+// memcmp's order, eight bytes at a time: a key is mostly a few bytes, for
+// which the library's call costs more than the comparison.
+int compareStored(const char* a, const char* b, int size) {
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const quint64 x = qFromBigEndian<quint64>(a + i);
+    const quint64 y = qFromBigEndian<quint64>(b + i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < size; ++i) {
+    if (a[i] != b[i]) return quint8(a[i]) < quint8(b[i]) ? -1 : 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Status TableWriter::appendStored(const char* records, int count) {
   if (m->finished || m->hasBlobs)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 takes no stored record.").arg(m->def.name));
-  char* slot = m->filling() + kBlockHeaderSize + m->rowsInBlock * m->stats.recordSize;
-  std::memcpy(slot, record, size_t(m->stats.recordSize));
-  for (const int i : m->alphaFields) {
-    const writer::Layout& l = m->layout[size_t(i)];
-    char* p = slot + l.offset;
-    if (char* end = static_cast<char*>(std::memchr(p, 0, size_t(l.size))))
-      std::memset(end, 0, size_t(p + l.size - end));
+  Impl& w = *m;
+  const int size = w.stats.recordSize;
+  while (count > 0) {
+    if (w.stats.fileBlocks >= 0xFFFF - 1 && w.rowsInBlock == 0)
+      return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(w.def.name));
+    // As many as the block being filled takes, copied at once.
+    const int take = std::min(count, w.perBlock - w.rowsInBlock);
+    char* into = w.filling() + kBlockHeaderSize + w.rowsInBlock * size;
+    std::memcpy(into, records, size_t(take) * size_t(size));
+    Status refused = Status::ok();
+    int r = 0;
+    for (; r < take && refused; ++r) {
+      char* record = into + r * size;
+      for (const int i : w.alphaFields)
+        zeroPastText(record + w.layout[size_t(i)].offset, w.layout[size_t(i)].size);
+      refused = w.storedFits(record, r > 0 ? record - size : nullptr);
+    }
+    const int kept = refused ? take : r - 1;
+    std::memset(into + qsizetype(kept) * size, 0, size_t(take - kept) * size_t(size));
+    if (kept > 0) {
+      if (w.def.keyFields > 0) {
+        if (w.lastKey.size() != w.keySize) w.lastKey.resize(w.keySize);
+        std::memcpy(w.lastKey.data(), into + qsizetype(kept - 1) * size, size_t(w.keySize));
+      }
+      w.rowsInBlock += kept;
+      w.stats.records += kept;
+      if (w.rowsInBlock == w.perBlock) {
+        if (Status s = w.writeBlock(); !s) return s;
+      }
+    }
+    if (!refused) return refused;
+    records += qsizetype(take) * size;
+    count -= take;
   }
-  qint32 autoIncrement = m->stats.autoIncrement;
-  for (const int i : m->autoIncFields) {
-    const auto value = decodeLong(slot + m->layout[size_t(i)].offset);
+  return Status::ok();
+}
+
+Status TableWriter::Impl::storedFits(const char* record, const char* before) {
+  qint32 autoIncrement = stats.autoIncrement;
+  for (const int i : autoIncFields) {
+    const auto value = decodeLong(record + layout[size_t(i)].offset);
     if (!value)
       return Status::error(Status::Code::Invalid,
                            QStringLiteral("A stored record of %1 leaves %2 blank.")
-                               .arg(m->def.name, m->def.fields[i].name));
+                               .arg(def.name, def.fields[i].name));
     autoIncrement = qMax(autoIncrement, *value);
   }
-  if (Status put = m->put(slot); !put) return put;
-  m->stats.autoIncrement = autoIncrement;
+  if (def.keyFields > 0 && (before || stats.records > 0)) {
+    if (Status after = keyAfter(record, before ? before : lastKey.constData()); !after)
+      return after;
+  }
+  stats.autoIncrement = autoIncrement;
+  return Status::ok();
+}
+
+Status TableWriter::Impl::keyAfter(const char* record, const char* before) const {
+  const int order =
+      options.keyOrder ? options.keyOrder(QByteArray::fromRawData(record, keySize),
+                                          QByteArray::fromRawData(before, keySize))
+                       : compareStored(record, before, keySize);
+  if (order == 0)
+    return Status::error(Status::Code::KeyViolation,
+                         QStringLiteral("%1 already holds a row with this key.").arg(def.name));
+  if (order < 0)
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("Rows of %1 must come in key order.").arg(def.name));
   return Status::ok();
 }
 
 Status TableWriter::Impl::put(const char* record) {
   if (def.keyFields > 0) {
     if (stats.records > 0) {
-      const int order = options.keyOrder
-                            ? options.keyOrder(QByteArray::fromRawData(record, keySize), lastKey)
-                            : std::memcmp(record, lastKey.constData(), size_t(keySize));
-      if (order == 0)
-        return Status::error(Status::Code::KeyViolation,
-                             QStringLiteral("%1 already holds a row with this key.").arg(def.name));
-      if (order < 0)
-        return Status::error(Status::Code::Invalid,
-                             QStringLiteral("Rows of %1 must come in key order.").arg(def.name));
+      if (Status after = keyAfter(record, lastKey.constData()); !after) return after;
     }
     if (lastKey.size() != keySize) lastKey.resize(keySize);
     std::memcpy(lastKey.data(), record, size_t(keySize));

@@ -31,7 +31,8 @@ struct RecordPass::Checked {
     Kind kind;
     int block;
     qint64 number;
-    int offset;  // of the record in the batch's bytes
+    int index;  // of the block in the batch
+    int offset;  // of the record in the block
   };
   Batch batch;
   std::vector<Event> events;  // in record order
@@ -67,9 +68,13 @@ RecordPass::RecordPass(const Header& header, const RecordChecker& checker,
 
 RecordPass::~RecordPass() = default;
 
-void RecordPass::take(const ScannedBlock& block, const char* bytes) {
-  if (m_batch.blocks.empty()) m_batch.bytes.reserve(qsizetype(m_blocksPerBatch) * m_header.blockSize);
-  m_batch.bytes.append(bytes, m_header.blockSize);
+void RecordPass::take(const ScannedBlock& block, QByteArray& bytes) {
+  m_batch.bytes.emplace_back();
+  std::swap(m_batch.bytes.back(), bytes);
+  if (!m_spare.empty()) {
+    std::swap(bytes, m_spare.back());
+    m_spare.pop_back();
+  }
   m_batch.blocks.push_back(block);
   if (int(m_batch.blocks.size()) < m_blocksPerBatch) return;
   m_work->add([this, batch = std::exchange(m_batch, {})]() mutable {
@@ -92,19 +97,20 @@ RecordPass::Checked RecordPass::check(Batch batch) const {
   QByteArray previous;
   for (size_t i = 0; i < batch.blocks.size(); ++i) {
     const ScannedBlock& block = batch.blocks[i];
-    const char* bytes = batch.bytes.constData() + qsizetype(i) * h.blockSize;
+    const char* bytes = batch.bytes[i].constData();
     for (int r = 0; r < block.rows; ++r) {
-      const char* record = bytes + kBlockHeaderSize + r * h.recordSize;
+      const int offset = kBlockHeaderSize + r * h.recordSize;
+      const char* record = bytes + offset;
       const qint64 number = block.firstRecord + r + 1;
       if (!m_checker.sound(record))
-        c.events.push_back({kUnsound, block.number, number, int(record - batch.bytes.constData())});
+        c.events.push_back({kUnsound, block.number, number, int(i), offset});
       if (!m_keyed) continue;
       keyBytesInto(h, record, h.keyFields, key);
       if (r == 0) c.firstKeys.push_back(key);
       if (previous.isEmpty()) {
         c.firstKey = key;
       } else if (const int kind = keyFinding(m_keyOrder, previous, key); kind >= 0) {
-        c.events.push_back({Kind(kind), block.number, number, 0});
+        c.events.push_back({Kind(kind), block.number, number, int(i), offset});
       }
       std::swap(key, previous);
     }
@@ -139,11 +145,12 @@ void RecordPass::merge(Checked&& c) {
       continue;
     }
     for (const RecordChecker::Problem& problem :
-         m_checker.check(c.batch.bytes.constData() + e.offset))
+         m_checker.check(c.batch.bytes[size_t(e.index)].constData() + e.offset))
       m_findings.add({m_tableName, e.block, e.number, m_checker.fieldName(problem.field),
                       problem.what});
   }
   boundary();
+  for (QByteArray& bytes : c.batch.bytes) m_spare.push_back(std::move(bytes));
   if (!m_keyed) return;
   m_keyedBlocks.blocks.insert(m_keyedBlocks.blocks.end(), c.batch.blocks.begin(),
                               c.batch.blocks.end());

@@ -36,14 +36,15 @@ class RecordPass {
   RecordPass(const RecordPass&) = delete;
   RecordPass& operator=(const RecordPass&) = delete;
 
-  // Takes a block the walk read (a TableScan::BlockVisitor).
-  void take(const ScannedBlock& block, const char* bytes);
+  // Takes a block the walk read (a TableScan::BlockVisitor), keeping its
+  // bytes until they are checked.
+  void take(const ScannedBlock& block, QByteArray& bytes);
   // After the walk: every finding is in `findings`.
   void finish();
 
  private:
   struct Batch {
-    QByteArray bytes;  // the blocks, one after another
+    std::vector<QByteArray> bytes;  // of each block
     std::vector<ScannedBlock> blocks;
   };
   Checked check(Batch batch) const;
@@ -60,6 +61,7 @@ class RecordPass {
   KeyedBlocks& m_keyedBlocks;
   int m_blocksPerBatch = 1;
   Batch m_batch;
+  std::vector<QByteArray> m_spare;  // buffers of blocks checked, for the walk to read into
   QByteArray m_lastKey;  // of the record before the batch merged next
   std::unique_ptr<InOrderWork<Checked>> m_work;
 };

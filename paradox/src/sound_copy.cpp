@@ -7,12 +7,16 @@
 
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/src/in_order_work.h"
 #include "paradox/src/key_order.h"
 #include "paradox/src/record_check.h"
 
 namespace host::paradox {
 
 namespace {
+
+// Enough blocks that a thread's batch outweighs handing it over.
+constexpr int kBatchBytes = 512 * 1024;
 
 // The header `source` begins with, as many bytes as it says it has.
 QByteArray headerOf(ByteSource& source) {
@@ -25,6 +29,15 @@ QByteArray headerOf(ByteSource& source) {
 }
 
 }  // namespace
+
+SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
+    : m_scan(scan),
+      m_checker(checker),
+      m_blocksPerBatch(qMax(1, kBatchBytes / qMax(1, scan.header().blockSize))),
+      m_checks(std::make_unique<InOrderWork<Batch>>(workThreads(), [this](Batch&& checked) {
+        m_sound = m_sound && checked.sound;
+        for (QByteArray& bytes : checked.bytes) m_spare.push_back(std::move(bytes));
+      })) {}
 
 SoundCopy::~SoundCopy() = default;
 
@@ -75,16 +88,36 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   return copy;
 }
 
-void SoundCopy::take(const ScannedBlock& block, const char* bytes) {
-  const int recordSize = m_scan.header().recordSize;
-  for (int r = 0; m_sound && r < block.rows; ++r) {
-    const char* record = bytes + kBlockHeaderSize + r * recordSize;
-    m_sound = m_checker.sound(record) && m_writer->appendStored(record);
-    m_records += m_sound ? 1 : 0;
+void SoundCopy::take(const ScannedBlock& block, QByteArray& bytes) {
+  if (!m_sound) return;  // the long way it is, and nothing more to hold
+  m_sound = m_writer->appendStored(bytes.constData() + kBlockHeaderSize, block.rows).isOk();
+  m_records += block.rows;
+  m_batch.bytes.emplace_back();
+  std::swap(m_batch.bytes.back(), bytes);
+  if (!m_spare.empty()) {
+    std::swap(bytes, m_spare.back());
+    m_spare.pop_back();
   }
+  m_batch.rows.push_back(block.rows);
+  if (int(m_batch.rows.size()) == m_blocksPerBatch) checkBatch();
+}
+
+void SoundCopy::checkBatch() {
+  if (m_batch.rows.empty()) return;
+  m_checks->add([this, batch = std::exchange(m_batch, {})]() mutable {
+    const Header& h = m_scan.header();
+    for (size_t b = 0; b < batch.rows.size() && batch.sound; ++b) {
+      for (int r = 0; r < batch.rows[b] && batch.sound; ++r)
+        batch.sound = m_checker.sound(batch.bytes[b].constData() + kBlockHeaderSize + r * h.recordSize);
+    }
+    return std::move(batch);
+  });
 }
 
 Result<bool> SoundCopy::finish() {
+  checkBatch();
+  m_checks->finish();
+  m_spare = {};  // the copy is read back next, with buffers of its own
   const bool whole = m_sound && m_scan.findings().count() == 0 && m_scan.lostBlocks().isEmpty() &&
                      m_records == m_scan.header().records;
   if (!whole) {

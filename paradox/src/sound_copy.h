@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "paradox/paradox_writer.h"
 #include "paradox/status.h"
@@ -12,6 +13,8 @@ namespace host::paradox {
 
 class KeyOrder;
 class RecordChecker;
+template <typename Result>
+class InOrderWork;
 struct TableSources;
 
 // A repair of a sound table: its records copied as they are stored, block
@@ -30,14 +33,14 @@ class SoundCopy {
   ~SoundCopy();
 
   // Takes a block the walk read (a TableScan::BlockVisitor).
-  void take(const ScannedBlock& block, const char* bytes);
+  void take(const ScannedBlock& block, QByteArray& bytes);
   // After the walk: true when the table was sound and is written whole in
   // the folder; false when it was not, and the folder holds nothing of it.
   Result<bool> finish();
 
  private:
-  SoundCopy(const TableScan& scan, const RecordChecker& checker)
-      : m_scan(scan), m_checker(checker) {}
+  SoundCopy(const TableScan& scan, const RecordChecker& checker);
+  void checkBatch();
 
   const TableScan& m_scan;
   const RecordChecker& m_checker;
@@ -47,6 +50,17 @@ class SoundCopy {
   QString m_validityCopy;  // where it goes
   qint64 m_records = 0;
   bool m_sound = true;
+  // The blocks copied since the last batch went to be checked: the checks
+  // run on other threads while this one copies.
+  struct Batch {
+    std::vector<QByteArray> bytes;
+    std::vector<int> rows;
+    bool sound = true;
+  };
+  Batch m_batch;
+  std::vector<QByteArray> m_spare;  // buffers of blocks checked, for the walk to read into
+  int m_blocksPerBatch = 1;
+  std::unique_ptr<InOrderWork<Batch>> m_checks;
 };
 
 }  // namespace host::paradox

@@ -207,7 +207,7 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
         ScannedBlock& block = into.back();
         block.firstRecord = m_recordsFound;
         m_recordsFound += block.rows;
-        if (visitor && block.rows > 0) visitor(block, m_block.constData());
+        if (visitor && block.rows > 0) visitor(block, m_block);
       }
       from = number;
       number = next;
@@ -231,7 +231,7 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
       block.firstRecord = m_recordsFound;
       m_recordsFound += block.rows;
       if (visitor && block.rows > 0 && readBlockInto(block.number, m_block))
-        visitor(block, m_block.constData());
+        visitor(block, m_block);
     }
   }
   if (!whole) {

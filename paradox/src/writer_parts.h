@@ -139,6 +139,11 @@ struct TableWriter::Impl {
   // Puts an encoded record into the block being filled, after the key
   // before it.
   Status put(const char* record);
+  // Whether a stored record copied into the block may stay there: its
+  // AutoInc numbered (counted on from), its key after `before`'s (the
+  // record before it in the block, or null for the last one put).
+  Status storedFits(const char* record, const char* before);
+  Status keyAfter(const char* record, const char* before) const;
   Status putBlob(const writer::Layout& l, const QByteArray& bytes, char* field,
                  const QString& name);
   Status writeIndex();

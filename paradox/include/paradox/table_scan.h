@@ -64,8 +64,10 @@ class TableScan {
     // take each block's records as the walk reads them.
     bool walkLater = false;
   };
-  // Takes a block the chain reaches, numbered, with its bytes (decrypted).
-  using BlockVisitor = std::function<void(const ScannedBlock& block, const char* bytes)>;
+  // Takes a block the chain reaches, numbered, with its bytes (decrypted),
+  // which it may keep, leaving a buffer of its own (of any size) in their
+  // place for the walk to read the next block into.
+  using BlockVisitor = std::function<void(const ScannedBlock& block, QByteArray& bytes)>;
 
   static Result<std::unique_ptr<TableScan>> open(ByteSource& source, const QString& fileName,
                                                  const Options& options);
