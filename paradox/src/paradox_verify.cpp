@@ -316,7 +316,10 @@ VerifyReport verifyTable(const QString& path, const VerifyOptions& options) {
 VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   VerifyReport report;
   report.table = sources.tableName;
-  auto opened = TableScan::open(*sources.table, sources.tableName, {options.password, false, true});
+  // Without secondary indexes, whose balance is kept as the walk goes, the
+  // records are read by the threads that check them.
+  auto opened = TableScan::open(*sources.table, sources.tableName,
+                                {options.password, false, true, sources.secondary.empty()});
   if (!opened) {
     report.unreadable = opened.status().message();
     report.refused = opened.status().code() == Status::Code::Refused;
@@ -354,7 +357,7 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   // records show comes after what the header and the chain show.
   Findings recordFindings;
   KeyedBlocks keyedBlocks;
-  RecordPass records(h, checker, keyOrder, sources.tableName, recordFindings, keyedBlocks);
+  RecordPass records(scan, checker, keyOrder, recordFindings, keyedBlocks);
   scan.walk([&](const ScannedBlock& block, QByteArray& bytes) {
     for (SecondaryCheck& secondary : secondaries) {
       for (int r = 0; r < block.rows; ++r)

@@ -14,7 +14,7 @@ namespace {
 // Enough blocks that a thread's batch outweighs handing it over.
 constexpr int kBatchBytes = 512 * 1024;
 
-enum Kind : quint8 { kUnsound, kRepeated, kOutOfOrder };
+enum Kind : quint8 { kUnsound, kRepeated, kOutOfOrder, kUnreadable };
 
 // What `key` after `previous` is a finding of, if anything.
 int keyFinding(const KeyOrder& order, const QByteArray& previous, const QByteArray& key) {
@@ -41,25 +41,25 @@ struct RecordPass::Checked {
   QByteArray lastKey;
 };
 
-RecordPass::RecordPass(const Header& header, const RecordChecker& checker,
-                       const KeyOrder& keyOrder, const QString& tableName, Findings& findings,
-                       KeyedBlocks& keyedBlocks)
-    : m_header(header),
+RecordPass::RecordPass(const TableScan& scan, const RecordChecker& checker,
+                       const KeyOrder& keyOrder, Findings& findings, KeyedBlocks& keyedBlocks)
+    : m_scan(scan),
+      m_header(scan.header()),
       m_checker(checker),
       m_keyOrder(keyOrder),
-      m_tableName(tableName),
+      m_tableName(scan.fileName()),
       m_outOfOrder(keyOrder.kind() == KeyOrder::Kind::Collated
                        ? QStringLiteral("its key sorts before the previous record's in the "
                                         "table's sort order (%1)")
                              .arg(QString::fromLatin1(keyOrder.driverName()))
                        : QStringLiteral("its key sorts before the previous record's")),
-      m_keyed(header.fileType == kKeyedTable && header.keyFields > 0),
+      m_keyed(m_header.fileType == kKeyedTable && m_header.keyFields > 0),
       m_findings(findings),
       m_keyedBlocks(keyedBlocks),
-      m_blocksPerBatch(std::max(1, kBatchBytes / std::max(1, header.blockSize))) {
+      m_blocksPerBatch(std::max(1, kBatchBytes / std::max(1, m_header.blockSize))) {
   // A blob reference is read through the one .MB file, and a collated key
   // through ICU's collator: those checks stay on this thread.
-  const bool blobs = std::any_of(header.fields.begin(), header.fields.end(),
+  const bool blobs = std::any_of(m_header.fields.begin(), m_header.fields.end(),
                                  [](const RawField& f) { return isBlobCode(f.type); });
   const bool collated = m_keyed && keyOrder.kind() == KeyOrder::Kind::Collated;
   m_work = std::make_unique<InOrderWork<Checked>>(blobs || collated ? 1 : workThreads(),
@@ -69,12 +69,15 @@ RecordPass::RecordPass(const Header& header, const RecordChecker& checker,
 RecordPass::~RecordPass() = default;
 
 void RecordPass::take(const ScannedBlock& block, QByteArray& bytes) {
+  // The walk's bytes, or a buffer to read them into.
   m_batch.bytes.emplace_back();
-  std::swap(m_batch.bytes.back(), bytes);
-  if (!m_spare.empty()) {
-    std::swap(bytes, m_spare.back());
-    m_spare.pop_back();
+  if (m_scan.walksHeadsOnly()) {
+    if (!m_spare.empty()) std::swap(m_batch.bytes.back(), m_spare.back());
+  } else {
+    std::swap(m_batch.bytes.back(), bytes);
+    if (!m_spare.empty()) std::swap(bytes, m_spare.back());
   }
+  if (!m_spare.empty()) m_spare.pop_back();
   m_batch.blocks.push_back(block);
   if (int(m_batch.blocks.size()) < m_blocksPerBatch) return;
   m_work->add([this, batch = std::exchange(m_batch, {})]() mutable {
@@ -97,6 +100,10 @@ RecordPass::Checked RecordPass::check(Batch batch) const {
   QByteArray previous;
   for (size_t i = 0; i < batch.blocks.size(); ++i) {
     const ScannedBlock& block = batch.blocks[i];
+    if (m_scan.walksHeadsOnly() && !m_scan.readBlockInto(block.number, batch.bytes[i])) {
+      c.events.push_back({kUnreadable, block.number, block.firstRecord + 1, int(i), 0});
+      continue;
+    }
     const char* bytes = batch.bytes[i].constData();
     for (int r = 0; r < block.rows; ++r) {
       const int offset = kBlockHeaderSize + r * h.recordSize;
@@ -140,6 +147,10 @@ void RecordPass::merge(Checked&& c) {
   };
   for (const Checked::Event& e : c.events) {
     if (e.number > firstNumber) boundary();
+    if (e.kind == kUnreadable) {
+      m_findings.add({m_tableName, e.block, 0, {}, QStringLiteral("block %1 cannot be read").arg(e.block)});
+      continue;
+    }
     if (e.kind != kUnsound) {
       addKeyFinding(e.kind, e.block, e.number);
       continue;

@@ -30,8 +30,9 @@ class RecordPass {
  public:
   struct Checked;
 
-  RecordPass(const Header& header, const RecordChecker& checker, const KeyOrder& keyOrder,
-             const QString& tableName, Findings& findings, KeyedBlocks& keyedBlocks);
+  // Reads the blocks itself, through `scan`, when the walk reads heads only.
+  RecordPass(const TableScan& scan, const RecordChecker& checker, const KeyOrder& keyOrder,
+             Findings& findings, KeyedBlocks& keyedBlocks);
   ~RecordPass();
   RecordPass(const RecordPass&) = delete;
   RecordPass& operator=(const RecordPass&) = delete;
@@ -51,6 +52,7 @@ class RecordPass {
   void merge(Checked&& checked);
   void addKeyFinding(int kind, int block, qint64 number);
 
+  const TableScan& m_scan;
   const Header& m_header;
   const RecordChecker& m_checker;
   const KeyOrder& m_keyOrder;
