@@ -429,7 +429,8 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   const QString name = QFileInfo(path).fileName();
   auto sources = openTableSources(path);
   if (!sources) return sources.status();
-  auto scanned = TableScan::open(*sources->table, name, {options.password, false, true});
+  // The walk reads each block's header; the copy's threads read the blocks.
+  auto scanned = TableScan::open(*sources->table, name, {options.password, false, true, true});
   if (!scanned) return refused(scanned.status().code(), name, scanned.status().message());
   TableScan& scan = **scanned;
   const Header& h = scan.header();

@@ -265,7 +265,8 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   impl->runBlocks = qMax(2, kRunBytes / s.blockSize);
   impl->run = QByteArray(qsizetype(impl->runBlocks) * s.blockSize, '\0');
   for (int i = 0; i < int(impl->layout.size()); ++i) {
-    if (impl->layout[size_t(i)].code == kAlpha) impl->alphaFields.push_back(i);
+    const writer::Layout& l = impl->layout[size_t(i)];
+    if (l.code == kAlpha) impl->alphaSpans.push_back({l.offset, l.size});
     if (impl->layout[size_t(i)].type == FieldType::AutoInc) impl->autoIncFields.push_back(i);
   }
 
@@ -390,12 +391,19 @@ Status TableWriter::appendStored(const char* records, int count) {
     char* into = w.filling() + kBlockHeaderSize + w.rowsInBlock * size;
     std::memcpy(into, records, size_t(take) * size_t(size));
     Status refused = Status::ok();
+    // Keys in byte order and no AutoInc, the common case, are held here.
+    const bool plain = w.autoIncFields.empty() && !w.options.keyOrder;
     int r = 0;
     for (; r < take && refused; ++r) {
       char* record = into + r * size;
-      for (const int i : w.alphaFields)
-        zeroPastText(record + w.layout[size_t(i)].offset, w.layout[size_t(i)].size);
-      refused = w.storedFits(record, r > 0 ? record - size : nullptr);
+      for (const Impl::Span& text : w.alphaSpans) zeroPastText(record + text.offset, text.size);
+      const char* before = r > 0 ? record - size : nullptr;
+      if (!plain) {
+        refused = w.storedFits(record, before);
+      } else if (w.def.keyFields > 0 && (before || w.stats.records > 0)) {
+        if (!before) before = w.lastKey.constData();
+        if (compareStored(record, before, w.keySize) <= 0) refused = w.keyAfter(record, before);
+      }
     }
     const int kept = refused ? take : r - 1;
     std::memset(into + qsizetype(kept) * size, 0, size_t(take - kept) * size_t(size));

@@ -34,10 +34,8 @@ SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
     : m_scan(scan),
       m_checker(checker),
       m_blocksPerBatch(qMax(1, kBatchBytes / qMax(1, scan.header().blockSize))),
-      m_checks(std::make_unique<InOrderWork<Batch>>(workThreads(), [this](Batch&& checked) {
-        m_sound = m_sound && checked.sound;
-        for (QByteArray& bytes : checked.bytes) m_spare.push_back(std::move(bytes));
-      })) {}
+      m_checks(std::make_unique<InOrderWork<Batch>>(
+          workThreads(), [this](Batch&& checked) { copyBatch(std::move(checked)); })) {}
 
 SoundCopy::~SoundCopy() = default;
 
@@ -90,14 +88,16 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
 
 void SoundCopy::take(const ScannedBlock& block, QByteArray& bytes) {
   if (!m_sound) return;  // the long way it is, and nothing more to hold
-  m_sound = m_writer->appendStored(bytes.constData() + kBlockHeaderSize, block.rows).isOk();
-  m_records += block.rows;
+  // The walk's bytes, or a buffer for a checking thread to read them into.
   m_batch.bytes.emplace_back();
-  std::swap(m_batch.bytes.back(), bytes);
-  if (!m_spare.empty()) {
-    std::swap(bytes, m_spare.back());
-    m_spare.pop_back();
+  if (m_scan.walksHeadsOnly()) {
+    if (!m_spare.empty()) std::swap(m_batch.bytes.back(), m_spare.back());
+  } else {
+    std::swap(m_batch.bytes.back(), bytes);
+    if (!m_spare.empty()) std::swap(bytes, m_spare.back());
   }
+  if (!m_spare.empty()) m_spare.pop_back();
+  m_batch.numbers.push_back(block.number);
   m_batch.rows.push_back(block.rows);
   if (int(m_batch.rows.size()) == m_blocksPerBatch) checkBatch();
 }
@@ -107,11 +107,24 @@ void SoundCopy::checkBatch() {
   m_checks->add([this, batch = std::exchange(m_batch, {})]() mutable {
     const Header& h = m_scan.header();
     for (size_t b = 0; b < batch.rows.size() && batch.sound; ++b) {
+      QByteArray& bytes = batch.bytes[b];
+      batch.sound = !m_scan.walksHeadsOnly() || m_scan.readBlockInto(batch.numbers[b], bytes);
       for (int r = 0; r < batch.rows[b] && batch.sound; ++r)
-        batch.sound = m_checker.sound(batch.bytes[b].constData() + kBlockHeaderSize + r * h.recordSize);
+        batch.sound = m_checker.sound(bytes.constData() + kBlockHeaderSize + r * h.recordSize);
     }
     return std::move(batch);
   });
+}
+
+void SoundCopy::copyBatch(Batch&& checked) {
+  m_sound = m_sound && checked.sound;
+  for (size_t b = 0; b < checked.rows.size() && m_sound; ++b) {
+    m_sound = m_writer->appendStored(checked.bytes[b].constData() + kBlockHeaderSize,
+                                     checked.rows[b])
+                  .isOk();
+    m_records += checked.rows[b];
+  }
+  for (QByteArray& bytes : checked.bytes) m_spare.push_back(std::move(bytes));
 }
 
 Result<bool> SoundCopy::finish() {

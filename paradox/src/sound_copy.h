@@ -32,15 +32,18 @@ class SoundCopy {
                                           int codePage, const QString& dir);
   ~SoundCopy();
 
-  // Takes a block the walk read (a TableScan::BlockVisitor).
+  // Takes a block the walk reached (a TableScan::BlockVisitor). Its records
+  // are checked on other threads, in batches, and copied once they are.
   void take(const ScannedBlock& block, QByteArray& bytes);
   // After the walk: true when the table was sound and is written whole in
   // the folder; false when it was not, and the folder holds nothing of it.
   Result<bool> finish();
 
  private:
+  struct Batch;
   SoundCopy(const TableScan& scan, const RecordChecker& checker);
   void checkBatch();
+  void copyBatch(Batch&& checked);
 
   const TableScan& m_scan;
   const RecordChecker& m_checker;
@@ -50,10 +53,12 @@ class SoundCopy {
   QString m_validityCopy;  // where it goes
   qint64 m_records = 0;
   bool m_sound = true;
-  // The blocks copied since the last batch went to be checked: the checks
-  // run on other threads while this one copies.
+  // The blocks reached since the last batch went to be checked (and, when
+  // the walk reads heads only, read): the checks run on other threads
+  // while this one copies the batches checked before.
   struct Batch {
     std::vector<QByteArray> bytes;
+    std::vector<int> numbers;
     std::vector<int> rows;
     bool sound = true;
   };

@@ -105,8 +105,12 @@ struct TableWriter::Impl {
   int runBlocks = 0;  // how many the run holds
   int runFull = 0;    // full blocks in it
   int rowsInBlock = 0;
-  std::vector<int> alphaFields;    // layout entries whose bytes past the text are zeroed
-  std::vector<int> autoIncFields;  // and those that number the rows
+  struct Span {
+    int offset;
+    int size;
+  };
+  std::vector<Span> alphaSpans;    // fields whose bytes past the text are zeroed
+  std::vector<int> autoIncFields;  // layout entries that number the rows
   QByteArray lastKey;
   struct IndexEntry {
     QByteArray key;
