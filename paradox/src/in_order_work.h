@@ -14,15 +14,19 @@ namespace host::paradox {
 // as many as the process may run on, a few at most.
 int workThreads();
 
+// How many bytes of blocks go to a thread at once: enough that checking
+// them outweighs handing them over.
+constexpr int kWorkBatchBytes = 256 * 1024;
+
 // Runs jobs on threads of its own and hands their results to `take`, on the
-// caller's thread and in the order the jobs were added, holding at most two
-// a thread ahead so that memory stays bounded. With one thread the jobs run
-// as they are added.
+// caller's thread and in the order the jobs were added, holding at most one
+// a thread and two more ahead so that memory stays bounded. With one thread
+// the jobs run as they are added.
 template <typename Result>
 class InOrderWork {
  public:
   InOrderWork(int threads, std::function<void(Result&&)> take)
-      : m_take(std::move(take)), m_ahead(size_t(2 * threads)) {
+      : m_take(std::move(take)), m_ahead(size_t(threads + 2)) {
     for (int t = 0; t < threads && threads > 1; ++t) m_workers.emplace_back([this] { work(); });
   }
   ~InOrderWork() {

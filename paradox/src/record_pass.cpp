@@ -11,9 +11,6 @@ namespace host::paradox {
 
 namespace {
 
-// Enough blocks that a thread's batch outweighs handing it over.
-constexpr int kBatchBytes = 512 * 1024;
-
 enum Kind : quint8 { kUnsound, kRepeated, kOutOfOrder, kUnreadable };
 
 // What `key` after `previous` is a finding of, if anything.
@@ -56,7 +53,7 @@ RecordPass::RecordPass(const TableScan& scan, const RecordChecker& checker,
       m_keyed(m_header.fileType == kKeyedTable && m_header.keyFields > 0),
       m_findings(findings),
       m_keyedBlocks(keyedBlocks),
-      m_blocksPerBatch(std::max(1, kBatchBytes / std::max(1, m_header.blockSize))) {
+      m_blocksPerBatch(std::max(1, kWorkBatchBytes / std::max(1, m_header.blockSize))) {
   // A blob reference is read through the one .MB file, and a collated key
   // through ICU's collator: those checks stay on this thread.
   const bool blobs = std::any_of(m_header.fields.begin(), m_header.fields.end(),

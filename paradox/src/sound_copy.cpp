@@ -15,9 +15,6 @@ namespace host::paradox {
 
 namespace {
 
-// Enough blocks that a thread's batch outweighs handing it over.
-constexpr int kBatchBytes = 512 * 1024;
-
 // The header `source` begins with, as many bytes as it says it has.
 QByteArray headerOf(ByteSource& source) {
   QByteArray start;
@@ -33,7 +30,7 @@ QByteArray headerOf(ByteSource& source) {
 SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
     : m_scan(scan),
       m_checker(checker),
-      m_blocksPerBatch(qMax(1, kBatchBytes / qMax(1, scan.header().blockSize))),
+      m_blocksPerBatch(qMax(1, kWorkBatchBytes / qMax(1, scan.header().blockSize))),
       m_checks(std::make_unique<InOrderWork<Batch>>(
           workThreads(), [this](Batch&& checked) { copyBatch(std::move(checked)); })) {}
 

@@ -73,10 +73,11 @@ TEST(LargeTable, FindingsComeInTheOrderOfTheRecordsAcrossBatches) {
   ASSERT_FALSE(table.isEmpty());
   QByteArray bytes = readFile(table);
   ASSERT_EQ(perBlock(bytes), 141);
-  // The first record of block 129, where the second batch of half a
-  // megabyte starts: an impossible date and the key of the record before.
+  // The first record of block 129, where a batch of the checks starts
+  // (they take 64 or 128 blocks at a time): an impossible date and the key
+  // of the record before.
   const int first = 128 * perBlock(bytes);
-  // Two keys swapped in the third batch, and a bad logical in the last record.
+  // Two keys swapped in a later batch, and a bad logical in the last record.
   const int swapped = 256 * perBlock(bytes) + 5;
   const int last = kRows - 1;
   patchFile(table, [&](QByteArray& b) {
