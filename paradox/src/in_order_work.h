@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,9 +11,10 @@
 
 namespace host::paradox {
 
-// The threads a pass over a table's blocks may take beside the caller's:
-// as many as the process may run on, a few at most.
-int workThreads();
+// The threads a pass over `blocks` blocks of `blockSize` bytes may take
+// beside the caller's: one a batch, as many as the process may run on, a
+// few at most; 1 (the caller's alone) for a table of one batch.
+int workThreads(qint64 blocks, int blockSize);
 
 // How many bytes of blocks go to a thread at once: enough that checking
 // them outweighs handing them over.

@@ -59,7 +59,7 @@ RecordPass::RecordPass(const TableScan& scan, const RecordChecker& checker,
   const bool blobs = std::any_of(m_header.fields.begin(), m_header.fields.end(),
                                  [](const RawField& f) { return isBlobCode(f.type); });
   const bool collated = m_keyed && keyOrder.kind() == KeyOrder::Kind::Collated;
-  m_work = std::make_unique<InOrderWork<Checked>>(blobs || collated ? 1 : workThreads(),
+  m_work = std::make_unique<InOrderWork<Checked>>(blobs || collated ? 1 : workThreads(scan.blocksInFile(), m_header.blockSize),
                                                   [this](Checked&& c) { merge(std::move(c)); });
 }
 

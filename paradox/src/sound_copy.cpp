@@ -32,7 +32,8 @@ SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
       m_checker(checker),
       m_blocksPerBatch(qMax(1, kWorkBatchBytes / qMax(1, scan.header().blockSize))),
       m_checks(std::make_unique<InOrderWork<Batch>>(
-          workThreads(), [this](Batch&& checked) { copyBatch(std::move(checked)); })) {}
+          workThreads(scan.blocksInFile(), scan.header().blockSize),
+          [this](Batch&& checked) { copyBatch(std::move(checked)); })) {}
 
 SoundCopy::~SoundCopy() = default;
 
