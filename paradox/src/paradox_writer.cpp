@@ -19,6 +19,7 @@
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
+#include "paradox/src/zero_byte.h"
 
 namespace host::paradox {
 
@@ -32,6 +33,41 @@ constexpr int kRunBytes = 1 << 20;
 constexpr unsigned char kBlobHeaderStart[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73,
                                               0x02, 0x00, 0x29, 0x00, 0x00, 0x10, 0x00,
                                               0x10, 0x00, 0x10, 0x40, 0x00, 0x00, 0x08};
+
+// Zeroes what lies past the end of the text in an Alpha field, eight bytes
+// at a time: a copied record is mostly its text fields.
+void zeroPastText(char* p, int size) {
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const quint64 w = qFromLittleEndian<quint64>(p + i);
+    const quint64 text = bytesBeforeZero(w);
+    if (text == ~quint64(0)) continue;
+    qToLittleEndian(w & text, p + i);
+    std::fill(p + i + 8, p + size, '\0');
+    return;
+  }
+  for (; i < size; ++i) {
+    if (p[i] == '\0') {
+      std::fill(p + i, p + size, '\0');
+      return;
+    }
+  }
+}
+
+// memcmp's order, eight bytes at a time: a key is mostly a few bytes, for
+// which the library's call costs more than the comparison.
+int compareStored(const char* a, const char* b, int size) {
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const quint64 x = qFromBigEndian<quint64>(a + i);
+    const quint64 y = qFromBigEndian<quint64>(b + i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < size; ++i) {
+    if (a[i] != b[i]) return quint8(a[i]) < quint8(b[i]) ? -1 : 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -123,8 +159,9 @@ Status TableWriter::Impl::writeRun(int count) {
     if (wrote <= 0) return ioError(table);
     done += wrote;
   }
-  // Started now, the disk's work overlaps the making of the next run.
-  if (options.writeOutEarly) ::sync_file_range(fd, at, length, SYNC_FILE_RANGE_WRITE);
+  // Started now, the disk's work overlaps the making of the next run. Only a
+  // start: whether the table is durable is the final sync's to say.
+  if (options.writeOutEarly) (void)::sync_file_range(fd, at, length, SYNC_FILE_RANGE_WRITE);
   return Status::ok();
 }
 
@@ -267,7 +304,7 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   for (int i = 0; i < int(impl->layout.size()); ++i) {
     const writer::Layout& l = impl->layout[size_t(i)];
     if (l.code == kAlpha) impl->alphaSpans.push_back({l.offset, l.size});
-    if (impl->layout[size_t(i)].type == FieldType::AutoInc) impl->autoIncFields.push_back(i);
+    if (l.type == FieldType::AutoInc) impl->autoIncFields.push_back(i);
   }
 
   const QFileInfo info(path);
@@ -333,49 +370,6 @@ Status TableWriter::append(const QVariantList& row) {
   }
   return m->put(record->constData());
 }
-
-namespace {
-
-// Zeroes what lies past the end of the text in an Alpha field, eight bytes
-// at a time: a copied record is mostly its text fields.
-void zeroPastText(char* p, int size) {
-  constexpr quint64 kOnes = 0x0101010101010101ull;
-  constexpr quint64 kHighs = 0x8080808080808080ull;
-  int i = 0;
-  for (; i + 8 <= size; i += 8) {
-    quint64 w = qFromLittleEndian<quint64>(p + i);
-    // The lowest bit set marks the first zero byte exactly.
-    const quint64 zeros = (w - kOnes) & ~w & kHighs;
-    if (zeros == 0) continue;
-    w &= ((zeros & -zeros) >> 7) - 1;
-    qToLittleEndian(w, p + i);
-    std::fill(p + i + 8, p + size, '\0');
-    return;
-  }
-  for (; i < size; ++i) {
-    if (p[i] == '\0') {
-      std::fill(p + i, p + size, '\0');
-      return;
-    }
-  }
-}
-
-// memcmp's order, eight bytes at a time: a key is mostly a few bytes, for
-// which the library's call costs more than the comparison.
-int compareStored(const char* a, const char* b, int size) {
-  int i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const quint64 x = qFromBigEndian<quint64>(a + i);
-    const quint64 y = qFromBigEndian<quint64>(b + i);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  for (; i < size; ++i) {
-    if (a[i] != b[i]) return quint8(a[i]) < quint8(b[i]) ? -1 : 1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 Status TableWriter::appendStored(const char* records, int count) {
   if (m->finished || m->hasBlobs)

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "paradox/src/blob_file.h"
+#include "paradox/src/zero_byte.h"
 
 namespace host::paradox {
 
@@ -192,18 +193,12 @@ bool RecordChecker::soundText(const char* p, int size) const {
   if (m_asciiWhole) {
     // Eight bytes at a time: text below 0x80 up to its end (or the field's)
     // the code page holds whole.
-    constexpr quint64 kOnes = 0x0101010101010101ull;
     constexpr quint64 kHighs = 0x8080808080808080ull;
     for (; end - p >= 8; p += 8) {
       const quint64 w = qFromLittleEndian<quint64>(p);
-      // The lowest bit set marks the first zero byte exactly.
-      const quint64 zeros = (w - kOnes) & ~w & kHighs;
-      if (zeros != 0) {
-        const quint64 before = (zeros & -zeros) >> 7;  // the zero byte's lowest bit
-        if ((w & (before - 1) & kHighs) == 0) return true;
-        break;
-      }
-      if ((w & kHighs) != 0) break;
+      const quint64 text = bytesBeforeZero(w);
+      if ((w & text & kHighs) != 0) break;
+      if (text != ~quint64(0)) return true;
     }
   }
   for (; p < end && *p != '\0'; ++p)

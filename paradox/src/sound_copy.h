@@ -18,11 +18,12 @@ class InOrderWork;
 struct TableSources;
 
 // A repair of a sound table: its records copied as they are stored, block
-// by block as the chain walk reads them, into a table written beside with
-// the same header, key and validity checks. Nothing is held but the block
-// being filled, and no value is made. The copy stops at the first record
-// that is not sound or not after the one before it in key order; the
-// repair then goes the long way, rewriting what can be read.
+// by block in the order the chain walk reaches them, into a table written
+// beside with the same header, key and validity checks. Nothing is held but
+// a few batches of blocks being checked and the run being written, and no
+// value is made. The copy stops at the first batch with a record that is
+// not sound or not after the one before it in key order; the repair then
+// goes the long way, rewriting what can be read.
 class SoundCopy {
  public:
   // Nothing when the table is not one a copy can write: values kept in the
