@@ -127,6 +127,9 @@ Status TableWriter::Impl::writeBlock() {
   const int number = stats.fileBlocks + 1;
   char* block = filling();
   putBlockHeader(block, 0, number - 1, rowsInBlock, stats.recordSize);
+  // What follows its last record is zero; the rest the header and records hold.
+  const int used = kBlockHeaderSize + rowsInBlock * stats.recordSize;
+  std::memset(block + used, 0, size_t(stats.blockSize - used));
   if (def.keyFields > 0)
     leaves.push_back({QByteArray(block + kBlockHeaderSize, keySize), number, rowsInBlock});
   if (runFull > 0) putLe16(block - stats.blockSize, quint16(number));
@@ -138,7 +141,6 @@ Status TableWriter::Impl::writeBlock() {
     std::memmove(run.data(), filling() - stats.blockSize, size_t(stats.blockSize));
     runFull = 1;
   }
-  std::memset(filling(), 0, size_t(stats.blockSize));
   return Status::ok();
 }
 
@@ -399,8 +401,7 @@ Status TableWriter::appendStored(const char* records, int count) {
         if (compareStored(record, before, w.keySize) <= 0) refused = w.keyAfter(record, before);
       }
     }
-    const int kept = refused ? take : r - 1;
-    std::memset(into + qsizetype(kept) * size, 0, size_t(take - kept) * size_t(size));
+    const int kept = refused ? take : r - 1;  // what lies past them is zeroed with the block
     if (kept > 0) {
       if (w.def.keyFields > 0) {
         if (w.lastKey.size() != w.keySize) w.lastKey.resize(w.keySize);
