@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QTemporaryDir>
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include "paradox/paradox_repair.h"
@@ -65,7 +67,50 @@ QString where(const QByteArray& table, int index) {
       .arg(index + 1);
 }
 
+// Passes reads on from several threads, counting the block heads and the
+// whole blocks read (past the header).
+class CountedParallelReads : public host::paradox::ByteSource {
+ public:
+  CountedParallelReads(std::unique_ptr<host::paradox::ByteSource> inner, qint64 headerSize,
+                       qint64 blockSize)
+      : m_inner(std::move(inner)), m_headerSize(headerSize), m_blockSize(blockSize) {}
+  qint64 size() const override { return m_inner->size(); }
+  bool readsInParallel() const override { return true; }
+  bool read(qint64 offset, char* buffer, qint64 length) override {
+    if (offset >= m_headerSize && length == 6) ++heads;
+    if (offset >= m_headerSize && length == m_blockSize) ++blocks;
+    return m_inner->read(offset, buffer, length);
+  }
+  std::atomic<int> heads = 0;
+  std::atomic<int> blocks = 0;
+
+ private:
+  std::unique_ptr<host::paradox::ByteSource> m_inner;
+  qint64 m_headerSize;
+  qint64 m_blockSize;
+};
+
 }  // namespace
+
+// The walk reads each block's head; the threads that check the records read
+// each whole block once.
+TEST(LargeTable, IsVerifiedWithOneReadOfEachWholeBlock) {
+  QTemporaryDir dir;
+  const QString table = writeRows(dir.path(), kRows);
+  ASSERT_FALSE(table.isEmpty());
+  const QByteArray bytes = readFile(table);
+  auto sources = host::paradox::openTableSources(table);
+  ASSERT_TRUE(sources);
+  auto counted = std::make_unique<CountedParallelReads>(std::move(sources->table),
+                                                        headerSize(bytes), blockSize(bytes));
+  CountedParallelReads& reads = *counted;
+  sources->table = std::move(counted);
+  const VerifyReport report = host::paradox::verifyTable(*sources);
+  EXPECT_TRUE(report.sound());
+  EXPECT_EQ(report.blocks, (kRows + perBlock(bytes) - 1) / perBlock(bytes));
+  EXPECT_EQ(reads.heads, report.blocks);
+  EXPECT_EQ(reads.blocks, report.blocks);
+}
 
 TEST(LargeTable, FindingsComeInTheOrderOfTheRecordsAcrossBatches) {
   QTemporaryDir dir;
