@@ -53,7 +53,8 @@ RecordPass::RecordPass(const TableScan& scan, const RecordChecker& checker,
       m_keyed(m_header.fileType == kKeyedTable && m_header.keyFields > 0),
       m_findings(findings),
       m_keyedBlocks(keyedBlocks),
-      m_blocksPerBatch(std::max(1, kWorkBatchBytes / std::max(1, m_header.blockSize))) {
+      m_blocksPerBatch(std::max(1, kWorkBatchBytes / std::max(1, m_header.blockSize))),
+      m_buffers(scan.walksHeadsOnly(), m_header.blockSize) {
   // A blob reference is read through the one .MB file, and a collated key
   // through ICU's collator: those checks stay on this thread.
   const bool blobs = std::any_of(m_header.fields.begin(), m_header.fields.end(),
@@ -66,15 +67,7 @@ RecordPass::RecordPass(const TableScan& scan, const RecordChecker& checker,
 RecordPass::~RecordPass() = default;
 
 void RecordPass::take(const ScannedBlock& block, QByteArray& bytes) {
-  // The walk's bytes, or a buffer to read them into.
-  m_batch.bytes.emplace_back();
-  if (m_scan.walksHeadsOnly()) {
-    if (!m_spare.empty()) std::swap(m_batch.bytes.back(), m_spare.back());
-  } else {
-    std::swap(m_batch.bytes.back(), bytes);
-    if (!m_spare.empty()) std::swap(bytes, m_spare.back());
-  }
-  if (!m_spare.empty()) m_spare.pop_back();
+  m_batch.bytes.push_back(m_buffers.take(bytes));
   m_batch.blocks.push_back(block);
   if (int(m_batch.blocks.size()) < m_blocksPerBatch) return;
   m_work->add([this, batch = std::exchange(m_batch, {})]() mutable {
@@ -158,7 +151,7 @@ void RecordPass::merge(Checked&& c) {
                       problem.what});
   }
   boundary();
-  for (QByteArray& bytes : c.batch.bytes) m_spare.push_back(std::move(bytes));
+  m_buffers.giveBack(c.batch.bytes);
   if (!m_keyed) return;
   m_keyedBlocks.blocks.insert(m_keyedBlocks.blocks.end(), c.batch.blocks.begin(),
                               c.batch.blocks.end());

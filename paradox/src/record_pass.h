@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "paradox/paradox_format.h"
+#include "paradox/src/block_buffers.h"
 #include "paradox/table_scan.h"
 
 namespace host::paradox {
@@ -63,7 +64,7 @@ class RecordPass {
   KeyedBlocks& m_keyedBlocks;
   int m_blocksPerBatch = 1;
   Batch m_batch;
-  std::vector<QByteArray> m_spare;  // buffers of blocks checked, for the walk to read into
+  BlockBuffers m_buffers;
   QByteArray m_lastKey;  // of the record before the batch merged next
   std::unique_ptr<InOrderWork<Checked>> m_work;
 };

@@ -30,6 +30,7 @@ QByteArray headerOf(ByteSource& source) {
 SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
     : m_scan(scan),
       m_checker(checker),
+      m_buffers(scan.walksHeadsOnly(), scan.header().blockSize),
       m_blocksPerBatch(qMax(1, kWorkBatchBytes / qMax(1, scan.header().blockSize))),
       m_checks(std::make_unique<InOrderWork<Batch>>(
           workThreads(scan.blocksInFile(), scan.header().blockSize),
@@ -86,15 +87,7 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
 
 void SoundCopy::take(const ScannedBlock& block, QByteArray& bytes) {
   if (!m_sound) return;  // the long way it is, and nothing more to hold
-  // The walk's bytes, or a buffer for a checking thread to read them into.
-  m_batch.bytes.emplace_back();
-  if (m_scan.walksHeadsOnly()) {
-    if (!m_spare.empty()) std::swap(m_batch.bytes.back(), m_spare.back());
-  } else {
-    std::swap(m_batch.bytes.back(), bytes);
-    if (!m_spare.empty()) std::swap(bytes, m_spare.back());
-  }
-  if (!m_spare.empty()) m_spare.pop_back();
+  m_batch.bytes.push_back(m_buffers.take(bytes));
   m_batch.numbers.push_back(block.number);
   m_batch.rows.push_back(block.rows);
   if (int(m_batch.rows.size()) == m_blocksPerBatch) checkBatch();
@@ -122,13 +115,13 @@ void SoundCopy::copyBatch(Batch&& checked) {
                   .isOk();
     m_records += checked.rows[b];
   }
-  for (QByteArray& bytes : checked.bytes) m_spare.push_back(std::move(bytes));
+  m_buffers.giveBack(checked.bytes);
 }
 
 Result<bool> SoundCopy::finish() {
   checkBatch();
   m_checks->finish();
-  m_spare = {};  // the copy is read back next, with buffers of its own
+  m_buffers.release();  // the copy is read back next, with buffers of its own
   const bool whole = m_sound && m_scan.findings().count() == 0 && m_scan.lostBlocks().isEmpty() &&
                      m_records == m_scan.header().records;
   if (!whole) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "paradox/paradox_writer.h"
+#include "paradox/src/block_buffers.h"
 #include "paradox/status.h"
 #include "paradox/table_scan.h"
 
@@ -64,7 +65,7 @@ class SoundCopy {
     bool sound = true;
   };
   Batch m_batch;
-  std::vector<QByteArray> m_spare;  // buffers of blocks checked, for the walk to read into
+  BlockBuffers m_buffers;
   int m_blocksPerBatch = 1;
   std::unique_ptr<InOrderWork<Batch>> m_checks;
 };
