@@ -265,8 +265,9 @@ QString placedName(const QFileInfo& file, const QString& oldBase, const QFileInf
 Status syncWritten(const QString& from) {
   for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
     if (!syncPath(file.absoluteFilePath(), O_RDONLY))
-      return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be made durable: %2.")
-                                                      .arg(file.fileName(), systemReason()));
+      return Status::error(
+          Status::Code::IoError,
+          QStringLiteral("%1 cannot be made durable: %2.").arg(file.fileName(), systemReason()));
   }
   return Status::ok();
 }
@@ -357,10 +358,10 @@ Status verifyAndPlace(const QString& from, const QString& path, const RepairOpti
   Status verifiedAll = Status::ok();
   for (const QString& table : {report.output, report.keptApart}) {
     if (table.isEmpty()) continue;
-    const QString written = QDir(from).filePath(QFileInfo(table).fileName() ==
-                                                        QFileInfo(report.output).fileName()
-                                                    ? name
-                                                    : QFileInfo(table).fileName());
+    const QString written =
+        QDir(from).filePath(QFileInfo(table).fileName() == QFileInfo(report.output).fileName()
+                                ? name
+                                : QFileInfo(table).fileName());
     VerifyOptions verifyOptions;
     verifyOptions.password = options.password;
     verifyOptions.codePage = options.codePage;
@@ -377,7 +378,8 @@ Status verifyAndPlace(const QString& from, const QString& path, const RepairOpti
       break;
     }
   }
-  if (Status s = synced.get(); !s && verifiedAll) verifiedAll = refused(s.code(), name, s.message());
+  if (Status s = synced.get(); !s && verifiedAll)
+    verifiedAll = refused(s.code(), name, s.message());
   if (!verifiedAll) return verifiedAll;
   auto placed = place(from, oldBase, report.output);
   if (!placed) return refused(placed.status().code(), name, placed.status().message());

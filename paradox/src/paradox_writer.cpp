@@ -439,10 +439,9 @@ Status TableWriter::Impl::storedFits(const char* record, const char* before) {
 }
 
 Status TableWriter::Impl::keyAfter(const char* record, const char* before) const {
-  const int order =
-      options.keyOrder ? options.keyOrder(QByteArray::fromRawData(record, keySize),
-                                          QByteArray::fromRawData(before, keySize))
-                       : compareStored(record, before, keySize);
+  const int order = options.keyOrder ? options.keyOrder(QByteArray::fromRawData(record, keySize),
+                                                        QByteArray::fromRawData(before, keySize))
+                                     : compareStored(record, before, keySize);
   if (order == 0)
     return Status::error(Status::Code::KeyViolation,
                          QStringLiteral("%1 already holds a row with this key.").arg(def.name));

@@ -50,7 +50,9 @@ bool possibleTime(const char* p) {
   return ms == kBlankLong || (ms >= 0 && ms < kMsPerDay);
 }
 
-bool possibleNumber(const char* p) { return qFromUnaligned<quint64>(p) == 0 || std::isfinite(storedDouble(p)); }
+bool possibleNumber(const char* p) {
+  return qFromUnaligned<quint64>(p) == 0 || std::isfinite(storedDouble(p));
+}
 
 bool possibleTimestamp(const char* p) {
   const double ms = storedDouble(p);

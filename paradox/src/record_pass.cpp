@@ -15,8 +15,7 @@ enum Kind : quint8 { kUnsound, kRepeated, kOutOfOrder, kUnreadable };
 
 // What `key` after `previous` is a finding of, if anything.
 int keyFinding(const KeyOrder& order, const QByteArray& previous, const QByteArray& key) {
-  if (std::memcmp(key.constData(), previous.constData(), size_t(key.size())) == 0)
-    return kRepeated;
+  if (std::memcmp(key.constData(), previous.constData(), size_t(key.size())) == 0) return kRepeated;
   if (order.surelyAfter(previous, key)) return kOutOfOrder;
   return -1;
 }
@@ -28,7 +27,7 @@ struct RecordPass::Checked {
     Kind kind;
     int block;
     qint64 number;
-    int index;  // of the block in the batch
+    int index;   // of the block in the batch
     int offset;  // of the record in the block
   };
   Batch batch;
@@ -60,8 +59,9 @@ RecordPass::RecordPass(const TableScan& scan, const RecordChecker& checker,
   const bool blobs = std::any_of(m_header.fields.begin(), m_header.fields.end(),
                                  [](const RawField& f) { return isBlobCode(f.type); });
   const bool collated = m_keyed && keyOrder.kind() == KeyOrder::Kind::Collated;
-  m_work = std::make_unique<InOrderWork<Checked>>(blobs || collated ? 1 : workThreads(scan.blocksInFile(), m_header.blockSize),
-                                                  [this](Checked&& c) { merge(std::move(c)); });
+  m_work = std::make_unique<InOrderWork<Checked>>(
+      blobs || collated ? 1 : workThreads(scan.blocksInFile(), m_header.blockSize),
+      [this](Checked&& c) { merge(std::move(c)); });
 }
 
 RecordPass::~RecordPass() = default;
@@ -70,16 +70,14 @@ void RecordPass::take(const ScannedBlock& block, QByteArray& bytes) {
   m_batch.bytes.push_back(m_buffers.take(bytes));
   m_batch.blocks.push_back(block);
   if (int(m_batch.blocks.size()) < m_blocksPerBatch) return;
-  m_work->add([this, batch = std::exchange(m_batch, {})]() mutable {
-    return check(std::move(batch));
-  });
+  m_work->add(
+      [this, batch = std::exchange(m_batch, {})]() mutable { return check(std::move(batch)); });
 }
 
 void RecordPass::finish() {
   if (!m_batch.blocks.empty())
-    m_work->add([this, batch = std::exchange(m_batch, {})]() mutable {
-      return check(std::move(batch));
-    });
+    m_work->add(
+        [this, batch = std::exchange(m_batch, {})]() mutable { return check(std::move(batch)); });
   m_work->finish();
 }
 
@@ -118,9 +116,12 @@ RecordPass::Checked RecordPass::check(Batch batch) const {
 }
 
 void RecordPass::addKeyFinding(int kind, int block, qint64 number) {
-  m_findings.add({m_tableName, block, number, {},
-                  kind == kRepeated ? QStringLiteral("its key repeats the previous record's")
-                                    : m_outOfOrder});
+  m_findings.add(
+      {m_tableName,
+       block,
+       number,
+       {},
+       kind == kRepeated ? QStringLiteral("its key repeats the previous record's") : m_outOfOrder});
 }
 
 void RecordPass::merge(Checked&& c) {
@@ -138,7 +139,8 @@ void RecordPass::merge(Checked&& c) {
   for (const Checked::Event& e : c.events) {
     if (e.number > firstNumber) boundary();
     if (e.kind == kUnreadable) {
-      m_findings.add({m_tableName, e.block, 0, {}, QStringLiteral("block %1 cannot be read").arg(e.block)});
+      m_findings.add(
+          {m_tableName, e.block, 0, {}, QStringLiteral("block %1 cannot be read").arg(e.block)});
       continue;
     }
     if (e.kind != kUnsound) {
@@ -147,8 +149,8 @@ void RecordPass::merge(Checked&& c) {
     }
     for (const RecordChecker::Problem& problem :
          m_checker.check(c.batch.bytes[size_t(e.index)].constData() + e.offset))
-      m_findings.add({m_tableName, e.block, e.number, m_checker.fieldName(problem.field),
-                      problem.what});
+      m_findings.add(
+          {m_tableName, e.block, e.number, m_checker.fieldName(problem.field), problem.what});
   }
   boundary();
   m_buffers.giveBack(c.batch.bytes);

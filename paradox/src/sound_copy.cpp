@@ -110,9 +110,9 @@ void SoundCopy::checkBatch() {
 void SoundCopy::copyBatch(Batch&& checked) {
   m_sound = m_sound && checked.sound;
   for (size_t b = 0; b < checked.rows.size() && m_sound; ++b) {
-    m_sound = m_writer->appendStored(checked.bytes[b].constData() + kBlockHeaderSize,
-                                     checked.rows[b])
-                  .isOk();
+    m_sound =
+        m_writer->appendStored(checked.bytes[b].constData() + kBlockHeaderSize, checked.rows[b])
+            .isOk();
     m_records += checked.rows[b];
   }
   m_buffers.giveBack(checked.bytes);

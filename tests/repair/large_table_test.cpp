@@ -29,10 +29,10 @@ constexpr int kMemberOffset = 28;
 // 4 KB blocks of 141 records: 426 blocks, some 1.7 MB.
 constexpr int kRows = 60000;
 
-QString writeRows(const QString& dir, int rows,
-                  const std::function<QString(int)>& name = [](int i) {
-                    return QStringLiteral("name %1").arg(i);
-                  }) {
+QString writeRows(
+    const QString& dir, int rows, const std::function<QString(int)>& name = [](int i) {
+      return QStringLiteral("name %1").arg(i);
+    }) {
   const host::TableDef def{"rows.db",
                            {{"Id", host::FieldType::Long, 0},
                             {"Name", host::FieldType::Alpha, kNameSize},
