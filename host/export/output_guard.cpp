@@ -72,7 +72,8 @@ QString worthKeeping(const QFileInfo& file) {
   const QByteArray head = headOf(file.absoluteFilePath(), kHeadBytes);
   if (head.startsWith("SQLite format 3"))
     return isOurExport(head) ? QString() : QStringLiteral("an SQLite database no export made");
-  if (paradox::parseHeader(head, file.size(), file.fileName()))
+  if (auto table = paradox::openFileSource(file.absoluteFilePath());
+      table && paradox::readHeader(**table, file.fileName()))
     return QStringLiteral("a Paradox table");
   if (isCompanionSuffix(file.suffix())) return QStringLiteral("named as a file of a Paradox table");
   return {};

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "paradox/block_chain.h"
 #include "paradox/src/writer_parts.h"
 
 namespace host::paradox {
@@ -39,9 +40,9 @@ quint8 firstVersionOf(FieldType type) {
 }
 
 void putBlockHeader(char* block, int next, int previous, int rows, int recordSize) {
-  putLe16(block, quint16(next));
-  putLe16(block + 2, quint16(previous));
-  putLe16(block + 4, quint16((rows - 1) * recordSize));
+  BlockChain::setNext(block, next);
+  BlockChain::setPrevious(block, previous);
+  BlockChain::setRows(block, rows, recordSize);
 }
 
 // The smallest block of `first` KB or more that holds a record, as a

@@ -4,7 +4,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kCommonHeaderSize = 0x58;
 constexpr int kDataHeaderEnd = 0x78;
 
 Status damaged(const QString& fileName, const QString& why) {
@@ -135,6 +134,7 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
   if (h.headerSize > bytes.size())
     return damaged(fileName,
                    QStringLiteral("the file is shorter than its header says (truncated?)"));
+  h.bytes = bytes.left(h.headerSize);
   if (fieldCount < 1 || fieldCount > 1024)
     return damaged(fileName, QStringLiteral("bad field count"));
   if (h.keyFields > fieldCount)
@@ -214,6 +214,24 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
     if (stop > pos && stop < end) h.sortOrderName = bytes.mid(pos, stop - pos);
   }
   return h;
+}
+
+Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName) {
+  const qint64 size = source.size();
+  QByteArray bytes;
+  if (size < kCommonHeaderSize || !source.readInto(0, kCommonHeaderSize, bytes))
+    return damaged(fileName, QStringLiteral("the file ends before its header does"));
+  const int headerSize = le16(bytes.constData() + 2);
+  if (headerSize > kCommonHeaderSize &&
+      !source.readInto(0, qMin<qint64>(size, headerSize), bytes))
+    return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
+  return bytes;
+}
+
+Result<Header> readHeader(ByteSource& source, const QString& fileName) {
+  auto bytes = readHeaderBytes(source, fileName);
+  if (!bytes) return bytes.status();
+  return parseHeader(*bytes, source.size(), fileName);
 }
 
 }  // namespace host::paradox

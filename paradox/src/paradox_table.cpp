@@ -128,17 +128,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
                                                          const ForeignOpenOptions& options) {
   std::unique_ptr<ParadoxTable> t(new ParadoxTable);
   t->m_fileName = fileName;
-  QByteArray start;
-  const qint64 size = source->size();
-  if (!source->readInto(0, qMin<qint64>(size, 0x58), start) || start.size() < 0x58)
-    return Status::error(
-        Status::Code::Damaged,
-        QStringLiteral("%1 is not a readable Paradox table: the file is too short.").arg(fileName));
-  const int headerSize = le16(start.constData() + 2);
-  QByteArray headerBytes;
-  if (!source->readInto(0, qMin<qint64>(size, qMax(headerSize, 0x58)), headerBytes))
-    return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
-  auto header = parseHeader(headerBytes, size, fileName);
+  auto header = readHeader(*source, fileName);
   if (!header) return header.status();
   t->m_header = std::move(header.value());
   const Header& h = t->m_header;
@@ -204,7 +194,9 @@ QByteArray ParadoxTable::sampleText() {
   auto bytes = block(m_header.firstBlock);
   if (!bytes) return text;
   const int size = m_header.recordSize;
-  const int rows = qMin<qint64>(int(le16((*bytes)->constData() + 4)) / size + 1, m_header.records);
+  const int rows = qMin<qint64>(
+      qMax(0, BlockChain::parseHead((*bytes)->constData(), size, m_header.blockSize).rows),
+      m_header.records);
   for (int r = 0; r < rows && kBlockHeaderSize + (r + 1) * size <= (*bytes)->size(); ++r) {
     const char* record = (*bytes)->constData() + kBlockHeaderSize + r * size;
     for (int i = 0; i < m_header.fields.size(); ++i) {
@@ -264,17 +256,12 @@ Result<BlockChain::Head> ParadoxTable::blockHead(int number, bool nearRow) {
     if (!passed) return passed.status();
     head = *passed;
   }
-  BlockChain::Head parsed;
-  parsed.next = le16(head);
-  parsed.previous = le16(head + 2);
-  const int used = qint16(le16(head + 4));
-  if (used >= 0) {
-    if (used % h.recordSize != 0)
-      return damaged(QStringLiteral("block %1 has a bad size").arg(number));
-    parsed.rows = used / h.recordSize + 1;
-    if (qint64(parsed.rows) * h.recordSize > h.blockSize - kBlockHeaderSize)
-      return damaged(QStringLiteral("block %1 claims more rows than it holds").arg(number));
-  }
+  const BlockChain::Head parsed = BlockChain::parseHead(head, h.recordSize, h.blockSize);
+  if (parsed.rows < 0)
+    return damaged((parsed.used % h.recordSize != 0
+                        ? QStringLiteral("block %1 has a bad size")
+                        : QStringLiteral("block %1 claims more rows than it holds"))
+                       .arg(number));
   // The last block may be cut inside its unused part; its rows must be
   // there. An encrypted block decrypts in whole 256-byte chunks.
   const qint64 usedEnd = kBlockHeaderSize + qint64(parsed.rows) * h.recordSize;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "paradox/block_chain.h"
 #include "paradox/code_page.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_format.h"
@@ -87,7 +88,7 @@ Status TableWriter::Impl::writeBlock() {
     leaves.push_back({block.mid(kBlockHeaderSize, keySize), number, rowsInBlock});
   // A block is written once the next one exists, so that it can point to it.
   if (!pending.isEmpty()) {
-    putLe16(pending.data(), quint16(number));
+    BlockChain::setNext(pending.data(), number);
     if (Status s = writePending(); !s) return s;
   }
   pending = block;

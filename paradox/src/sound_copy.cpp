@@ -14,14 +14,11 @@ namespace host::paradox {
 
 namespace {
 
-// The header `source` begins with, as many bytes as it says it has.
-QByteArray headerOf(ByteSource& source) {
-  QByteArray start;
-  if (!source.readInto(0, qMin<qint64>(source.size(), 0x58), start) || start.size() < 0x58)
-    return {};
-  QByteArray header;
-  const qint64 size = qMin<qint64>(source.size(), qMax(int(le16(start.constData() + 2)), 0x58));
-  return source.readInto(0, size, header) ? header : QByteArray();
+// The header `source` begins with, as many bytes as it says it has; none
+// when it cannot be read, for the writer to lay out its own.
+QByteArray headerOf(ByteSource& source, const QString& fileName) {
+  auto bytes = readHeaderBytes(source, fileName);
+  return bytes ? *bytes : QByteArray();
 }
 
 }  // namespace
@@ -53,7 +50,7 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   options.encryptionKey = h.encryption;
   options.headerTemplate = scan.headerBytes();
   if (sources.primary) {
-    options.indexHeaderTemplate = headerOf(*sources.primary);
+    options.indexHeaderTemplate = headerOf(*sources.primary, sources.primaryName);
     options.indexPath = QDir(dir).filePath(sources.primaryName);  // named as the family has it
   }
   std::unique_ptr<SoundCopy> copy(new SoundCopy(scan, checker));
