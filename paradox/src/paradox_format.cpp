@@ -4,7 +4,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kDataHeaderEnd = 0x78;
 
 Status damaged(const QString& fileName, const QString& why) {
   return Status::error(

@@ -198,7 +198,7 @@ TableWriter::~TableWriter() {
 
 Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, const TableDef& def,
                                                          const WriteOptions& options) {
-  const bool fromTemplateHeader = options.headerTemplate.size() >= 0x58;
+  const bool fromTemplateHeader = options.headerTemplate.size() >= kCommonHeaderSize;
   const quint8 version =
       fromTemplateHeader ? quint8(options.headerTemplate[0x39]) : options.version;
   const Status writable = checkWritable(def, version);

@@ -27,7 +27,6 @@ namespace writer {
 constexpr quint8 kVersion7 = 12;
 constexpr quint8 kVersion4 = 5;   // the first with the data header and the newer field types
 constexpr quint8 kVersion5 = 10;  // the first with Long, Time, Logical, BCD ...
-constexpr int kDataHeaderEnd = 0x78;
 constexpr int kHeaderUnit = 0x800;
 
 struct Layout {

@@ -38,6 +38,9 @@ inline bool isBlobCode(quint8 code) {
          code == kGraphic;
 }
 
+// Number and money: a double in eight bytes.
+inline bool isDoubleCode(quint8 code) { return code == kNumber || code == kMoney; }
+
 // File types of the header's byte 4.
 enum FileType : quint8 {
   kKeyedTable = 0,
@@ -66,6 +69,9 @@ inline bool isIndexLike(quint8 type) {
 // The part every header has, whatever the file: its sizes, counts and block
 // numbers, all that a post changes.
 constexpr int kCommonHeaderSize = 0x58;
+// Where the field list starts in a table's header from 4.x on, after the
+// part only tables have (the code page, the encryption key ...).
+constexpr int kDataHeaderEnd = 0x78;
 constexpr int kBlockHeaderSize = 6;   // next, previous, bytes used minus one record
 constexpr int kBlobPointerSize = 10;  // offset, length, modification number
 constexpr int kBcdSize = 17;
