@@ -180,14 +180,12 @@ bool encodeBcd(char* p, const QString& text, int decimals) {
 QVariant fixedValue(const RawField& f, const char* p, const CodePage& codePage) {
   // QVariant's own constructors: fromValue goes through the type's meta-type.
   auto orNull = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
+  if (isDoubleCode(f.type)) return orNull(decodeNumber(p));
   switch (f.type) {
     case kAlpha: {
       const auto length = std::find(p, p + f.size, '\0') - p;
       return length == 0 ? QVariant() : QVariant(codePage.decode(p, length));
     }
-    case kNumber:
-    case kMoney:
-      return orNull(decodeNumber(p));
     case kShort: {
       const auto v = decodeShort(p);
       return v ? QVariant(int(*v)) : QVariant();

@@ -60,6 +60,7 @@ bool possibleLogical(const char* p) {
 }  // namespace
 
 QString impossibleValue(const RawField& f, const char* p) {
+  if (isDoubleCode(f.type)) return possibleNumber(p) ? QString() : QStringLiteral("it holds no number");
   switch (f.type) {
     case kDate:
       if (!possibleDay(p))
@@ -71,10 +72,6 @@ QString impossibleValue(const RawField& f, const char* p) {
       return {};
     case kTimestamp:
       if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
-      return {};
-    case kNumber:
-    case kMoney:
-      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
       return {};
     case kLogical:
       if (!possibleLogical(p))
@@ -138,15 +135,12 @@ bool RecordChecker::sound(const char* record) const {
       case kTimestamp:
         possible = possibleTimestamp(p);
         break;
-      case kNumber:
-      case kMoney:
-        possible = possibleNumber(p);
-        break;
       case kLogical:
         possible = possibleLogical(p);
         break;
       default:
-        possible = !isBlobCode(f.type) || checkField(i, p).isEmpty();
+        possible = isDoubleCode(f.type) ? possibleNumber(p)
+                                        : !isBlobCode(f.type) || checkField(i, p).isEmpty();
         break;
     }
     if (!possible) return false;
