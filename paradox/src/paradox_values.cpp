@@ -12,15 +12,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr qint64 kJulianDayOfDayZero = 1721425;  // day 1 is 0001-01-01
-constexpr qint64 kMsPerDay = 86400000;
-
-bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
-
 quint64 bigEndian(const char* p, int n) {
   quint64 v = 0;
   for (int i = 0; i < n; ++i) v = v << 8 | quint8(p[i]);
@@ -71,7 +62,7 @@ std::optional<QTime> decodeTime(const char* p) {
 
 std::optional<QDateTime> decodeTimestamp(const char* p) {
   const auto value = decodeNumber(p);
-  if (!value || !std::isfinite(*value) || *value < kMsPerDay || *value > 1e17) return std::nullopt;
+  if (!value || !std::isfinite(*value) || *value < kMsPerDay || *value > kLatestTimestamp) return std::nullopt;
   const auto ms = qint64(std::llround(*value));
   return QDateTime(QDate::fromJulianDay(kJulianDayOfDayZero + ms / kMsPerDay),
                    QTime::fromMSecsSinceStartOfDay(int(ms % kMsPerDay)));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "paradox/paradox_values.h"
 #include "paradox/src/blob_file.h"
 
 namespace host::paradox {
@@ -13,15 +14,8 @@ namespace {
 
 // Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
 constexpr qint32 kLastDay = 3652059;
-constexpr qint32 kMsPerDay = 86400000;
 constexpr size_t kRememberedBlobs = 100000;
 constexpr double kLastTimestamp = double(kLastDay + 1) * kMsPerDay;
-
-bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
 
 // The checks on a field's stored bytes, made without making its value; a
 // blank (all zero bytes) is always possible.
