@@ -28,6 +28,12 @@ void BlockChain::setRows(char* p, int rows, int recordSize) {
   putLe16(p + 4, quint16((rows - 1) * recordSize));
 }
 
+void BlockChain::putHead(char* p, int next, int previous, int rows, int recordSize) {
+  setNext(p, next);
+  setPrevious(p, previous);
+  setRows(p, rows, recordSize);
+}
+
 int BlockChain::chainAfter(char* before, int beforeNumber, char* added, int addedNumber) {
   const int next = le16(before);
   setNext(added, next);

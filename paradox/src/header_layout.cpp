@@ -2,7 +2,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "paradox/block_chain.h"
 #include "paradox/src/writer_parts.h"
 
 namespace host::paradox {
@@ -37,12 +36,6 @@ quint8 firstVersionOf(FieldType type) {
     default:
       return kVersion5;
   }
-}
-
-void putBlockHeader(char* block, int next, int previous, int rows, int recordSize) {
-  BlockChain::setNext(block, next);
-  BlockChain::setPrevious(block, previous);
-  BlockChain::setRows(block, rows, recordSize);
 }
 
 // The smallest block of `first` KB or more that holds a record, as a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "paradox/block_chain.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
@@ -94,7 +95,7 @@ Status TableWriter::Impl::writeIndex() {
       ++number;
       QByteArray b(s.blockSize, '\0');
       const int rows = int(qMin(level.size() - i, size_t(perIndexBlock)));
-      putBlockHeader(b.data(), number < blockCount ? number + 1 : 0, number - 1, rows,
+      BlockChain::putHead(b.data(), number < blockCount ? number + 1 : 0, number - 1, rows,
                      s.recordSize);
       for (int r = 0; r < rows; ++r) {
         const IndexEntry& e = level[i + size_t(r)];

@@ -83,7 +83,7 @@ Status checkWritable(const TableDef& def, quint8 version) {
 Status TableWriter::Impl::writeBlock() {
   if (rowsInBlock == 0) return Status::ok();
   const int number = stats.fileBlocks + 1;
-  putBlockHeader(block.data(), 0, number - 1, rowsInBlock, stats.recordSize);
+  BlockChain::putHead(block.data(), 0, number - 1, rowsInBlock, stats.recordSize);
   if (def.keyFields > 0)
     leaves.push_back({block.mid(kBlockHeaderSize, keySize), number, rowsInBlock});
   // A block is written once the next one exists, so that it can point to it.

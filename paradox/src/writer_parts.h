@@ -43,7 +43,6 @@ bool hasDataHeader(quint8 version);
 // The level that first had `type`: 3.0 for A N $ D S, 4.x for the blobs,
 // 5.x for the rest.
 quint8 firstVersionOf(FieldType type);
-void putBlockHeader(char* block, int next, int previous, int rows, int recordSize);
 // The smallest block of `first` KB or more that holds a record, as a
 // template's block size is kept when the rows still fit.
 int blockKbFor(int recordSize, int first);

@@ -37,6 +37,7 @@ class BlockChain {
   static void setNext(char* p, int next);
   static void setPrevious(char* p, int previous);
   static void setRows(char* p, int rows, int recordSize);
+  static void putHead(char* p, int next, int previous, int rows, int recordSize);
   // Chains the block at `added` (number `addedNumber`) after the one at
   // `before` (number `beforeNumber`), and answers the block that followed
   // `before` (0 for none), which is then to name `addedNumber` before it.
