@@ -1,5 +1,9 @@
 #include "paradox/paradox_format.h"
 
+#include <algorithm>
+
+#include "paradox/code_page.h"
+
 namespace host::paradox {
 
 namespace {
@@ -213,6 +217,25 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
     if (stop > pos && stop < end) h.sortOrderName = bytes.mid(pos, stop - pos);
   }
   return h;
+}
+
+TableDef definitionOf(const Header& h, const CodePage& codePage, const QString& name) {
+  TableDef def;
+  def.name = name;
+  def.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
+  for (const RawField& f : h.fields) {
+    const int width = f.type == kAlpha || f.type == kBytes ? f.size
+                      : f.type == kBcd                     ? f.decimals
+                      : isBlobCode(f.type)                 ? f.size - kBlobPointerSize
+                                                           : 0;
+    def.fields.append({codePage.decode(f.name), *fieldTypeOf(f.type), width});
+  }
+  return def;
+}
+
+bool hasBlobFields(const Header& h) {
+  return std::any_of(h.fields.begin(), h.fields.end(),
+                     [](const RawField& f) { return isBlobCode(f.type); });
 }
 
 Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName) {

@@ -23,13 +23,6 @@ constexpr int kCachedBlocks = 4;
 constexpr int kGraphicHeader = 8;  // before the image: a tag and the image's length
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
-int widthOf(const RawField& f) {
-  if (f.type == kAlpha || f.type == kBytes) return f.size;
-  if (f.type == kBcd) return f.decimals;
-  if (isBlobCode(f.type)) return f.size - kBlobPointerSize;
-  return 0;
-}
-
 }  // namespace
 
 QString blobFilePath(const QString& tablePath) {
@@ -50,7 +43,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   auto table = open(std::move(source.value()), nullptr, QFileInfo(path).fileName(), options);
   if (table) (*table)->jumpFar(path);
   // Only a table with blob fields looks for its blob file.
-  if (!table || !(*table)->hasBlobFields()) return table;
+  if (!table || !hasBlobFields((*table)->m_header)) return table;
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
     if (auto blobs = openFileSource(blobPath)) (*table)->attachBlobs(std::move(blobs.value()));
   }
@@ -112,10 +105,6 @@ void ParadoxTable::noteMissingBlobFile() {
                 .arg(QFileInfo(m_fileName).completeBaseName());
 }
 
-bool ParadoxTable::hasBlobFields() const {
-  return std::any_of(m_header.fields.begin(), m_header.fields.end(),
-                     [](const RawField& f) { return isBlobCode(f.type); });
-}
 
 void ParadoxTable::attachBlobs(std::unique_ptr<ByteSource> blobs) {
   const QString blobName = QFileInfo(m_fileName).completeBaseName() + QStringLiteral(".MB");
@@ -150,16 +139,13 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
                            QStringLiteral("The password for %1 is not right.").arg(fileName));
   }
 
-  t->m_definition.name = fileName;
-  t->m_definition.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
+  t->m_definition = definitionOf(h, *t->m_codePage, fileName);
   int offset = 0;
   for (const RawField& f : h.fields) {
-    t->m_definition.fields.append(
-        {t->m_codePage->decode(f.name), *fieldTypeOf(f.type), widthOf(f)});
     t->m_offsets.append(offset);
     offset += f.size;
   }
-  if (blobs && t->hasBlobFields()) t->attachBlobs(std::move(blobs));
+  if (blobs && hasBlobFields(h)) t->attachBlobs(std::move(blobs));
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_verify.h"
@@ -29,21 +28,10 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
                                             const TableScan& scan, const RecordChecker& checker,
                                             int codePage, const QString& dir) {
   const Header& h = scan.header();
-  const bool blobs = std::any_of(h.fields.begin(), h.fields.end(),
-                                 [](const RawField& f) { return isBlobCode(f.type); });
-  if (blobs || !sources.secondary.empty() ||
+  if (hasBlobFields(h) || !sources.secondary.empty() ||
       h.fileType != (h.keyFields > 0 ? kKeyedTable : kUnkeyedTable))
     return nullptr;
-  const CodePage names(codePage);
-  TableDef def;
-  def.name = QFileInfo(path).fileName();
-  def.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
-  for (const RawField& f : h.fields) {
-    const int width = f.type == kAlpha || f.type == kBytes ? f.size
-                      : f.type == kBcd                     ? f.decimals
-                                                           : 0;
-    def.fields.append({names.decode(f.name), *fieldTypeOf(f.type), width});
-  }
+  const TableDef def = definitionOf(h, CodePage(codePage), QFileInfo(path).fileName());
   WriteOptions options;
   options.codePage = codePage;
   options.version = h.versionId;

@@ -11,6 +11,8 @@
 
 namespace host::paradox {
 
+class CodePage;
+
 // Field type codes as the header's field list stores them.
 enum TypeCode : quint8 {
   kAlpha = 0x01,
@@ -153,6 +155,12 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
 Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName);
 // The header of `source`, read as readHeaderBytes reads it and parsed.
 Result<Header> readHeader(ByteSource& source, const QString& fileName);
+
+// The table a header describes: its fields (names read in `codePage`) and,
+// for a keyed table, its key.
+TableDef definitionOf(const Header& h, const CodePage& codePage, const QString& name);
+// Whether any field keeps its values in the .MB.
+bool hasBlobFields(const Header& h);
 
 // Our field type for a type code; nothing for an unknown code.
 std::optional<FieldType> fieldTypeOf(quint8 code);
