@@ -54,7 +54,8 @@ bool BlockedFile::inChain(int number, const QByteArray& bytes) const {
     auto beside = block(other);
     return beside && head(*beside).*link == number;
   };
-  return (at.next == 0 ? number == header.lastBlock : linksBack(at.next, &BlockChain::Head::previous)) &&
+  return (at.next == 0 ? number == header.lastBlock
+                       : linksBack(at.next, &BlockChain::Head::previous)) &&
          (at.previous == 0 ? number == header.firstBlock
                            : linksBack(at.previous, &BlockChain::Head::next));
 }

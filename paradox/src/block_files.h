@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "paradox/block_chain.h"
+#include "paradox/block_journal.h"
 #include "paradox/byte_source.h"
 #include "paradox/paradox_format.h"
-#include "paradox/block_journal.h"
 
 namespace host::paradox {
 

@@ -25,7 +25,9 @@ Status TableWriter::Impl::writeIndex() {
   const QByteArray& templateBytes = options.indexHeaderTemplate;
   Header s;
   s.recordSize = keySize + 6;
-  s.blockSize = (templateBytes.size() >= kCommonHeaderSize ? quint8(templateBytes[0x05]) : kIndexBlockKb) * 1024;
+  s.blockSize =
+      (templateBytes.size() >= kCommonHeaderSize ? quint8(templateBytes[0x05]) : kIndexBlockKb) *
+      1024;
   if (s.blockSize == 0) s.blockSize = kIndexBlockKb * 1024;
   while ((s.blockSize - kBlockHeaderSize) / s.recordSize < 2) s.blockSize *= 2;
   const int perIndexBlock = (s.blockSize - kBlockHeaderSize) / s.recordSize;
@@ -56,7 +58,8 @@ Status TableWriter::Impl::writeIndex() {
 
   const bool fresh = templateBytes.size() < kCommonHeaderSize;
   const quint8 indexVersion = fresh ? version : quint8(templateBytes[0x39]);
-  const int neededHeader = kCommonHeaderSize + 2 * def.keyFields + 4 + tableNameLength(indexVersion);
+  const int neededHeader =
+      kCommonHeaderSize + 2 * def.keyFields + 4 + tableNameLength(indexVersion);
   s.headerSize = fresh ? kHeaderUnit : qMax<int>(le16(templateBytes.constData() + 2), neededHeader);
   s.fileBlocks = blockCount;
   s.indexRoot = blockCount > 0 ? 1 : 0;
@@ -96,7 +99,7 @@ Status TableWriter::Impl::writeIndex() {
       QByteArray b(s.blockSize, '\0');
       const int rows = int(qMin(level.size() - i, size_t(perIndexBlock)));
       BlockChain::putHead(b.data(), number < blockCount ? number + 1 : 0, number - 1, rows,
-                     s.recordSize);
+                          s.recordSize);
       for (int r = 0; r < rows; ++r) {
         const IndexEntry& e = level[i + size_t(r)];
         char* p = b.data() + kBlockHeaderSize + r * s.recordSize;

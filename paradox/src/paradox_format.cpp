@@ -8,7 +8,6 @@ namespace host::paradox {
 
 namespace {
 
-
 Status damaged(const QString& fileName, const QString& why) {
   return Status::error(
       Status::Code::Damaged,
@@ -244,8 +243,7 @@ Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName) 
   if (size < kCommonHeaderSize || !source.readInto(0, kCommonHeaderSize, bytes))
     return damaged(fileName, QStringLiteral("the file ends before its header does"));
   const int headerSize = le16(bytes.constData() + 2);
-  if (headerSize > kCommonHeaderSize &&
-      !source.readInto(0, qMin<qint64>(size, headerSize), bytes))
+  if (headerSize > kCommonHeaderSize && !source.readInto(0, qMin<qint64>(size, headerSize), bytes))
     return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
   return bytes;
 }

@@ -126,7 +126,8 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker, const CodePage& c
   for (int number : scan.lostBlocks()) {
     auto bytes = scan.readBlock(number);
     if (!bytes) continue;
-    const int rows = qMax(0, BlockChain::parseHead(bytes->constData(), h.recordSize, h.blockSize).rows);
+    const int rows =
+        qMax(0, BlockChain::parseHead(bytes->constData(), h.recordSize, h.blockSize).rows);
     s.lost += rows;
     s.lostLines << QStringLiteral("block %1: %2 lost: neither end of the chain reaches it")
                        .arg(number)

@@ -105,7 +105,6 @@ void ParadoxTable::noteMissingBlobFile() {
                 .arg(QFileInfo(m_fileName).completeBaseName());
 }
 
-
 void ParadoxTable::attachBlobs(std::unique_ptr<ByteSource> blobs) {
   const QString blobName = QFileInfo(m_fileName).completeBaseName() + QStringLiteral(".MB");
   m_blobs = std::make_unique<BlobFile>(std::move(blobs), blobName, m_header.encryption);

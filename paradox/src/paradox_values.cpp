@@ -62,7 +62,8 @@ std::optional<QTime> decodeTime(const char* p) {
 
 std::optional<QDateTime> decodeTimestamp(const char* p) {
   const auto value = decodeNumber(p);
-  if (!value || !std::isfinite(*value) || *value < kMsPerDay || *value > kLatestTimestamp) return std::nullopt;
+  if (!value || !std::isfinite(*value) || *value < kMsPerDay || *value > kLatestTimestamp)
+    return std::nullopt;
   const auto ms = qint64(std::llround(*value));
   return QDateTime(QDate::fromJulianDay(kJulianDayOfDayZero + ms / kMsPerDay),
                    QTime::fromMSecsSinceStartOfDay(int(ms % kMsPerDay)));

@@ -54,7 +54,8 @@ bool possibleLogical(const char* p) {
 }  // namespace
 
 QString impossibleValue(const RawField& f, const char* p) {
-  if (isDoubleCode(f.type)) return possibleNumber(p) ? QString() : QStringLiteral("it holds no number");
+  if (isDoubleCode(f.type))
+    return possibleNumber(p) ? QString() : QStringLiteral("it holds no number");
   switch (f.type) {
     case kDate:
       if (!possibleDay(p))
