@@ -430,7 +430,7 @@ class InPlacePost {
       if (m_blobs && m_blobs->changed()) {
         if (Status s = m_blobs->check(); !s) return unlike(s.message());
       }
-      auto file = openBlocked(m_path);
+      auto file = openBlocked(m_path, (*table)->header());
       auto back = file ? file->block(block.number) : std::nullopt;
       const int count = back ? file->rowsIn(*back) : -1;
       if (!back || *back != block.bytes || count < 1 || file->header.records != rows)

@@ -238,13 +238,18 @@ bool hasBlobFields(const Header& h) {
 }
 
 Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName) {
+  // As much as most headers are, so that one read takes the whole of most.
+  constexpr qint64 kFirstRead = 0x800;
   const qint64 size = source.size();
   QByteArray bytes;
-  if (size < kCommonHeaderSize || !source.readInto(0, kCommonHeaderSize, bytes))
+  if (size < kCommonHeaderSize || !source.readInto(0, qMin(size, kFirstRead), bytes))
     return damaged(fileName, QStringLiteral("the file ends before its header does"));
-  const int headerSize = le16(bytes.constData() + 2);
-  if (headerSize > kCommonHeaderSize && !source.readInto(0, qMin<qint64>(size, headerSize), bytes))
+  const int headerSize = qMax<int>(le16(bytes.constData() + 2), kCommonHeaderSize);
+  if (headerSize <= bytes.size()) {
+    bytes.truncate(headerSize);
+  } else if (bytes.size() < size && !source.readInto(0, qMin<qint64>(size, headerSize), bytes)) {
     return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
+  }
   return bytes;
 }
 
