@@ -191,7 +191,7 @@ class IndexEdit {
     return true;
   }
 
-  std::optional<SecondaryWrites::Expected> writes(QList<BlockWrite>& out) const {
+  SecondaryWrites::Expected writes(QList<BlockWrite>& out) const {
     QByteArray header = m_records.commonHeader(), treeHeader = m_tree.file().commonHeader();
     const qint64 count = m_records.header.records + m_count;
     putLe32(header.data() + 0x06, quint32(count));
@@ -460,12 +460,11 @@ std::optional<SecondaryWrites> secondaryWrites(const QString& path, const Header
     if (before == after) continue;
     if ((!before.isEmpty() && !edit->take(before)) || (!after.isEmpty() && !edit->put(after)))
       return std::nullopt;
-    auto expected = edit->writes(out.writes);
-    if (!expected) return std::nullopt;
-    expected->present = after;
-    if (before.left(expected->keySize) != after.left(expected->keySize))
-      expected->absent = before.left(expected->keySize);
-    out.expected << *expected;
+    SecondaryWrites::Expected expected = edit->writes(out.writes);
+    expected.present = after;
+    if (before.left(expected.keySize) != after.left(expected.keySize))
+      expected.absent = before.left(expected.keySize);
+    out.expected << expected;
   }
   return out;
 }
