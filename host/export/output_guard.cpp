@@ -114,6 +114,14 @@ Status checkOutput(const QString& destination, const OutputRules& rules) {
         return refuse();
     }
   }
+  // The output is renamed into place: a device, a pipe or a socket of that
+  // name (/dev/null) would be replaced by it, not written into.
+  if (struct stat info {}; ::stat(QFile::encodeName(destination).constData(), &info) == 0 &&
+                           !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("%1 is a device, a pipe or a socket, which an output "
+                                        "would take the place of; name a file.")
+                             .arg(destination));
   if (outId && !rules.replace && out.isFile()) {
     if (const QString why = worthKeeping(out); !why.isEmpty())
       return Status::error(Status::Code::Invalid,
