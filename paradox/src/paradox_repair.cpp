@@ -15,6 +15,7 @@
 #include <numeric>
 #include <vector>
 
+#include "paradox/block_chain.h"
 #include "paradox/language_driver.h"
 #include "paradox/paradox_rewrite.h"
 #include "paradox/paradox_table.h"
@@ -123,11 +124,11 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker, const CodePage& c
     }
     s.blocks.push_back(std::move(block));
   }
-  const int perBlock = (h.blockSize - kBlockHeaderSize) / h.recordSize;
   for (int number : scan.lostBlocks()) {
     auto bytes = scan.readBlock(number);
     if (!bytes) continue;
-    const int rows = qMin(perBlock, qint16(le16(bytes->constData() + 4)) / h.recordSize + 1);
+    const int rows =
+        qMax(0, BlockChain::parseHead(bytes->constData(), h.recordSize, h.blockSize).rows);
     s.lost += rows;
     s.lostLines << QStringLiteral("block %1: %2 lost: neither end of the chain reaches it")
                        .arg(number)

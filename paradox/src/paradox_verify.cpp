@@ -333,14 +333,12 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const CodePage names(codePage);
 
-  bool hasBlobFields = false;
-  for (const RawField& f : h.fields) hasBlobFields = hasBlobFields || isBlobCode(f.type);
   auto nameOf = [&](const QString& found, const char* suffix) {
     return found.isEmpty() ? base + QLatin1Char('.') + QLatin1String(suffix) : found;
   };
   const QString blobName = nameOf(sources.blobName, "MB");
   std::unique_ptr<BlobFile> blobs;
-  if (hasBlobFields && sources.blobs) {
+  if (hasBlobFields(h) && sources.blobs) {
     report.checked << blobName;
     checkBlobFileHeader(*sources.blobs, blobName, h.encryption != 0, report.findings);
     blobs = std::make_unique<BlobFile>(std::move(sources.blobs), blobName, h.encryption);

@@ -14,6 +14,7 @@
 #include <limits>
 #include <vector>
 
+#include "paradox/block_chain.h"
 #include "paradox/code_page.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_format.h"
@@ -126,13 +127,13 @@ Status TableWriter::Impl::writeBlock() {
   if (rowsInBlock == 0) return Status::ok();
   const int number = stats.fileBlocks + 1;
   char* block = filling();
-  putBlockHeader(block, 0, number - 1, rowsInBlock, stats.recordSize);
+  BlockChain::putHead(block, 0, number - 1, rowsInBlock, stats.recordSize);
   // What follows its last record is zero; the rest the header and records hold.
   const int used = kBlockHeaderSize + rowsInBlock * stats.recordSize;
   std::memset(block + used, 0, size_t(stats.blockSize - used));
   if (def.keyFields > 0)
     leaves.push_back({QByteArray(block + kBlockHeaderSize, keySize), number, rowsInBlock});
-  if (runFull > 0) putLe16(block - stats.blockSize, quint16(number));
+  if (runFull > 0) BlockChain::setNext(block - stats.blockSize, number);
   ++runFull;
   stats.fileBlocks = number;
   rowsInBlock = 0;
@@ -256,7 +257,7 @@ TableWriter::~TableWriter() {
 
 Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, const TableDef& def,
                                                          const WriteOptions& options) {
-  const bool fromTemplateHeader = options.headerTemplate.size() >= 0x58;
+  const bool fromTemplateHeader = options.headerTemplate.size() >= kCommonHeaderSize;
   const quint8 version =
       fromTemplateHeader ? quint8(options.headerTemplate[0x39]) : options.version;
   const Status writable = checkWritable(def, version);

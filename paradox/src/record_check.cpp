@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "paradox/paradox_values.h"
 #include "paradox/src/blob_file.h"
 #include "paradox/src/zero_byte.h"
 
@@ -16,14 +17,7 @@ namespace {
 
 // Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
 constexpr qint32 kLastDay = 3652059;
-constexpr qint32 kMsPerDay = 86400000;
 constexpr double kLastTimestamp = double(kLastDay + 1) * kMsPerDay;
-
-bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
 
 // The checks on a field's stored bytes, made without making its value; a
 // blank (all zero bytes) is always possible.
@@ -67,6 +61,8 @@ bool possibleLogical(const char* p) {
 }  // namespace
 
 QString impossibleValue(const RawField& f, const char* p) {
+  if (isDoubleCode(f.type))
+    return possibleNumber(p) ? QString() : QStringLiteral("it holds no number");
   switch (f.type) {
     case kDate:
       if (!possibleDay(p))
@@ -78,10 +74,6 @@ QString impossibleValue(const RawField& f, const char* p) {
       return {};
     case kTimestamp:
       if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
-      return {};
-    case kNumber:
-    case kMoney:
-      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
       return {};
     case kLogical:
       if (!possibleLogical(p))
@@ -128,15 +120,14 @@ RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs
       case kTimestamp:
         test = Test::Timestamp;
         break;
-      case kNumber:
-      case kMoney:
-        test = Test::Number;
-        break;
       case kLogical:
         test = Test::Logical;
         break;
       default:
-        if (isBlobCode(f.type)) test = Test::Blob;
+        if (isDoubleCode(f.type))
+          test = Test::Number;
+        else if (isBlobCode(f.type))
+          test = Test::Blob;
         break;
     }
     if (test) m_steps.push_back({*test, i, m_offsets[i], f.size});

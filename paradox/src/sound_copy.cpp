@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_verify.h"
@@ -15,14 +14,11 @@ namespace host::paradox {
 
 namespace {
 
-// The header `source` begins with, as many bytes as it says it has.
-QByteArray headerOf(ByteSource& source) {
-  QByteArray start;
-  if (!source.readInto(0, qMin<qint64>(source.size(), 0x58), start) || start.size() < 0x58)
-    return {};
-  QByteArray header;
-  const qint64 size = qMin<qint64>(source.size(), qMax(int(le16(start.constData() + 2)), 0x58));
-  return source.readInto(0, size, header) ? header : QByteArray();
+// The header `source` begins with, as many bytes as it says it has; none
+// when it cannot be read, for the writer to lay out its own.
+QByteArray headerOf(ByteSource& source, const QString& fileName) {
+  auto bytes = readHeaderBytes(source, fileName);
+  return bytes ? *bytes : QByteArray();
 }
 
 }  // namespace
@@ -42,21 +38,10 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
                                             const TableScan& scan, const RecordChecker& checker,
                                             int codePage, const QString& dir) {
   const Header& h = scan.header();
-  const bool blobs = std::any_of(h.fields.begin(), h.fields.end(),
-                                 [](const RawField& f) { return isBlobCode(f.type); });
-  if (blobs || !sources.secondary.empty() ||
+  if (hasBlobFields(h) || !sources.secondary.empty() ||
       h.fileType != (h.keyFields > 0 ? kKeyedTable : kUnkeyedTable))
     return nullptr;
-  const CodePage names(codePage);
-  TableDef def;
-  def.name = QFileInfo(path).fileName();
-  def.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
-  for (const RawField& f : h.fields) {
-    const int width = f.type == kAlpha || f.type == kBytes ? f.size
-                      : f.type == kBcd                     ? f.decimals
-                                                           : 0;
-    def.fields.append({names.decode(f.name), *fieldTypeOf(f.type), width});
-  }
+  const TableDef def = definitionOf(h, CodePage(codePage), QFileInfo(path).fileName());
   WriteOptions options;
   options.codePage = codePage;
   options.version = h.versionId;
@@ -64,7 +49,7 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   options.headerTemplate = scan.headerBytes();
   options.writeOutEarly = true;  // the repair syncs the copy before naming it
   if (sources.primary) {
-    options.indexHeaderTemplate = headerOf(*sources.primary);
+    options.indexHeaderTemplate = headerOf(*sources.primary, sources.primaryName);
     options.indexPath = QDir(dir).filePath(sources.primaryName);  // named as the family has it
   }
   std::unique_ptr<SoundCopy> copy(new SoundCopy(scan, checker));

@@ -27,7 +27,6 @@ namespace writer {
 constexpr quint8 kVersion7 = 12;
 constexpr quint8 kVersion4 = 5;   // the first with the data header and the newer field types
 constexpr quint8 kVersion5 = 10;  // the first with Long, Time, Logical, BCD ...
-constexpr int kDataHeaderEnd = 0x78;
 constexpr int kHeaderUnit = 0x800;
 
 struct Layout {
@@ -44,7 +43,6 @@ bool hasDataHeader(quint8 version);
 // The level that first had `type`: 3.0 for A N $ D S, 4.x for the blobs,
 // 5.x for the rest.
 quint8 firstVersionOf(FieldType type);
-void putBlockHeader(char* block, int next, int previous, int rows, int recordSize);
 // The smallest block of `first` KB or more that holds a record, as a
 // template's block size is kept when the rows still fit.
 int blockKbFor(int recordSize, int first);

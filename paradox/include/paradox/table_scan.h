@@ -77,7 +77,7 @@ class TableScan {
                                                  const Options& options);
 
   const Header& header() const { return m_header; }
-  const QByteArray& headerBytes() const { return m_headerBytes; }  // as far as the file has them
+  const QByteArray& headerBytes() const { return m_header.bytes; }  // as far as the file has them
   const QString& fileName() const { return m_fileName; }
   const std::vector<ScannedBlock>& blocks() const { return m_blocks; }
   qint64 recordsFound() const { return m_recordsFound; }
@@ -113,7 +113,6 @@ class TableScan {
   ByteSource& m_source;
   QString m_fileName;
   Header m_header;
-  QByteArray m_headerBytes;
   int m_blocksInFile = 0;
   std::vector<ScannedBlock> m_blocks;
   qint64 m_recordsFound = 0;
