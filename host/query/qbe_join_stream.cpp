@@ -130,13 +130,16 @@ namespace {
 // The bytes a list of element values joins by: equal exactly where the
 // values' texts are equal, numbers as their doubles, a missing value as a
 // byte no row gives, so that it joins nothing.
+void appendNumberKey(std::string& key, double d) {
+  key += 'n';
+  key.append(reinterpret_cast<const char*>(&d), sizeof d);
+}
+
 void appendKey(std::string& key, const QVariant& v, bool numeric) {
   if (!v.isValid() || isNullValue(v)) {
     key += '\x01';
   } else if (numeric && isPlainNumber(v)) {
-    const double d = v.toDouble();
-    key += 'n';
-    key.append(reinterpret_cast<const char*>(&d), sizeof d);
+    appendNumberKey(key, v.toDouble());
   } else {
     const QString text = keyText({v});
     key += 's';
@@ -181,6 +184,7 @@ class Step {
                              : kNotCompared);
     for (const QString& e : m_joinElements) {
       m_joinSlots << int(m_ownNames.indexOf(e));
+      m_joinNumeric << layout.numeric(e);
       for (const auto& [field, element] : m_row.bindings) {
         if (element != e) continue;
         m_joinFields << field;  // the first that binds it
@@ -223,8 +227,8 @@ class Step {
 
   std::string keyOfCombination(const QVariantList& flat) const {
     std::string key;
-    for (const QString& e : m_joinElements)
-      appendKey(key, m_layout.element(flat, e), m_layout.numeric(e));
+    for (int k = 0; k < m_joinElements.size(); ++k)
+      appendKey(key, m_layout.element(flat, m_joinElements[k]), m_joinNumeric[k]);
     return key;
   }
 
@@ -246,6 +250,8 @@ class Step {
     QVariantList own(m_ownNames.size());
     const QList<int>& kept = m_layout.fields(m_table);
     QVariantList piece;
+    const bool wholeNumbers = wanted && wholeNumberKeys(reader);
+    std::string key;
     while (true) {
       auto more = reader.next();
       if (!more) return more.status();
@@ -255,21 +261,21 @@ class Step {
         return cancelled();
       // A key of whole numbers is looked up from the stored bytes first:
       // most rows join nothing and are passed over undecoded.
-      if (wanted && wholeNumberKeys(reader)) {
-        std::string key;
+      if (wholeNumbers) {
+        key.clear();
         bool blank = false;
         for (int k = 0; k < m_joinFields.size() && !blank; ++k) {
           const std::optional<qint32> v = reader.wholeNumber(m_joinFields[k]);
           blank = !v;
-          if (v) appendKey(key, QVariant(int(*v)), true);
+          if (v) appendNumberKey(key, double(*v));
         }
         if (blank || !wanted(key)) continue;
       }
       reader.read(m_filterFields, values);
       if (!meets(reader, values, def, own)) continue;
-      std::string key;
+      key.clear();
       for (int k = 0; k < m_joinSlots.size(); ++k)
-        appendKey(key, own.value(m_joinSlots[k]), m_layout.numeric(m_joinElements[k]));
+        appendKey(key, own.value(m_joinSlots[k]), m_joinNumeric[k]);
       if (wanted && !wanted(key)) continue;
       reader.read(m_restFields, values);
       piece.clear();
@@ -311,7 +317,7 @@ class Step {
 
   bool wholeNumberKeys(const FieldReader& reader) const {
     for (int k = 0; k < m_joinFields.size(); ++k)
-      if (!m_layout.numeric(m_joinElements[k]) || !reader.holdsWholeNumbers(m_joinFields[k]))
+      if (!m_joinNumeric[k] || !reader.holdsWholeNumbers(m_joinFields[k]))
         return false;
     return true;
   }
@@ -631,6 +637,7 @@ class Step {
   QList<int> m_compareSlots;
   QList<int> m_joinSlots;
   QList<int> m_joinFields;  // the field that binds each join element
+  QList<bool> m_joinNumeric;
 };
 
 }  // namespace
