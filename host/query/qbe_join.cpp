@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "host/query/qbe_groups.h"
 #include "host/query/qbe_match.h"
 #include "host/query/rows_table.h"
 #include "host/tables/view/view_rows.h"
@@ -146,109 +147,11 @@ Result<std::unique_ptr<SpilledRows>> keptRows(Plan& plan, const Layout& layout,
   return meetingSets(plan, layout, std::move(rows), progress);
 }
 
-// The summaries grouped by the checked fields, worked out as the rows come.
-class Grouper {
- public:
-  explicit Grouper(const QList<Column>& columns) : m_columns(columns) {}
-
-  // One combination of rows, a row of each table, by a field's value in it.
-  void add(const std::function<QVariant(int table, int field)>& valueOf) {
-    const QList<Column>& columns = m_columns;
-    QVariantList key;
-    for (const Column& c : columns)
-      if (c.kind == Column::Kind::Field) key << valueOf(c.table, c.field);
-    Group& group = m_groups[keyText(key)];
-    if (group.summaries.isEmpty()) {
-      group.fields = key;
-      group.summaries.resize(columns.size());
-    }
-    for (int i = 0; i < columns.size(); ++i) {
-      const Column& c = columns[i];
-      if (c.kind != Column::Kind::Summary) continue;
-      const QVariant v = valueOf(c.table, c.field);
-      if (isNullValue(v)) continue;
-      Summary& summary = group.summaries[i];
-      if (!c.all) {
-        const QString text = keyText({v});
-        if (summary.seen.contains(text)) continue;
-        summary.seen.insert(text);
-      }
-      ++summary.count;
-      if (c.summary == SummaryKind::Sum || c.summary == SummaryKind::Average)
-        summary.sum += v.toDouble();
-      if (c.summary == SummaryKind::Min || c.summary == SummaryKind::Max) {
-        const int cmp = isNullValue(summary.best) ? 0 : compareForSort(c.def.type, v, summary.best);
-        if (isNullValue(summary.best) || (c.summary == SummaryKind::Min ? cmp < 0 : cmp > 0))
-          summary.best = v;
-      }
-    }
-  }
-
-  QList<QVariantList> rows() const;
-
- private:
-  // One summary of one group: a value counted `unique` once.
-  struct Summary {
-    qint64 count = 0;
-    double sum = 0;
-    QVariant best;
-    QSet<QString> seen;
-  };
-  struct Group {
-    QVariantList fields;
-    QList<Summary> summaries;  // per column
-  };
-  const QList<Column>& m_columns;
-  std::map<QString, Group> m_groups;
-};
-
-QList<QVariantList> Grouper::rows() const {
-  const QList<Column>& columns = m_columns;
-  QList<QVariantList> answer;
-  for (const auto& [key, group] : m_groups) {
-    QVariantList values;
-    int fieldAt = 0;
-    for (int i = 0; i < columns.size(); ++i) {
-      const Column& c = columns[i];
-      const Summary& summary = group.summaries[i];
-      switch (c.kind) {
-        case Column::Kind::Field:
-          values << group.fields[fieldAt++];
-          continue;
-        case Column::Kind::Calc:
-          values << QVariant();
-          continue;
-        case Column::Kind::Summary:
-          break;
-      }
-      switch (c.summary) {
-        case SummaryKind::Count:
-          values << int(summary.count);
-          break;
-        case SummaryKind::Sum:
-          values << (summary.count ? QVariant(summary.sum) : QVariant());
-          break;
-        case SummaryKind::Average:
-          values << (summary.count ? QVariant(summary.sum / double(summary.count)) : QVariant());
-          break;
-        case SummaryKind::Min:
-        case SummaryKind::Max:
-          values << summary.best;
-          break;
-      }
-    }
-    answer << values;
-  }
-  return answer;
-}
-
-
 // A summary of one table streams: each row that meets a row of the query
 // goes into its group as it is read.
-Result<QList<QVariantList>> summaryOfOneTable(Plan& plan, const TaskProgress& progress) {
+Status summaryOfOneTable(Plan& plan, Grouper& grouper, const TaskProgress& progress) {
   TableSpec& source = plan.tables.front();
   ForeignTable& table = *source.table;
-  Grouper grouper(plan.columns);
   const qint64 total = table.rowCount();
   for (qint64 i = 0; i < total; ++i) {
     if (progress && i % kProgressEvery == 0 && !progress(i, total))
@@ -258,12 +161,13 @@ Result<QList<QVariantList>> summaryOfOneTable(Plan& plan, const TaskProgress& pr
     for (const RowSpec& row : source.rows) {
       Elements elements;
       if (rowMeets(row, *values, table.definition(), elements, plan.boundHere[0])) {
-        grouper.add([&](int, int field) { return values->value(field); });
+        Status added = grouper.add([&](int, int field) { return values->value(field); });
+        if (!added) return added;
         break;
       }
     }
   }
-  return grouper.rows();
+  return Status::ok();
 }
 
 void sortAndDropDuplicates(const Plan& plan, QList<QVariantList>& answer) {
@@ -465,6 +369,26 @@ Result<std::unique_ptr<ForeignTable>> spilledAnswer(Plan& plan, std::unique_ptr<
   return uniqueRows(plan, std::move(rows), progress);
 }
 
+// The groups' rows as the answer: held when the groups were, else on file.
+Result<std::unique_ptr<ForeignTable>> groupedAnswer(Plan& plan, Grouper& grouper,
+                                                    const TaskProgress& progress) {
+  if (!grouper.spilled()) {
+    QList<QVariantList> rows;
+    Status read = grouper.rows([&](const QVariantList& row) {
+      rows << row;
+      return Status::ok();
+    });
+    if (!read) return read;
+    return heldAnswer(plan, std::move(rows));
+  }
+  auto rows = std::make_unique<SpilledRows>(TableDef{}, plan.answerInfo, plan.memoryBudget / 4);
+  Status read = grouper.rows([&](const QVariantList& row) { return rows->append(row); });
+  if (!read) return read;
+  if (Status finished = rows->finish(); !finished) return finished;
+  // A calc beside summaries has no value: the shapes of numbers.
+  return spilledAnswer(plan, std::move(rows), QList<CalcShape>(plan.columns.size()), progress);
+}
+
 }  // namespace
 
 Result<QList<Tuple>> keptTuples(Plan& plan, const TaskProgress& progress) {
@@ -483,12 +407,12 @@ Result<QList<Tuple>> keptTuples(Plan& plan, const TaskProgress& progress) {
 Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
                                                    const TaskProgress& progress) {
   Plan& plan = plans.front();
-  if (plans.size() == 1 && plan.tables.size() == 1 && plan.summarised) {
-    auto answer = summaryOfOneTable(plan, progress);
-    if (!answer) return answer.status();
-    return heldAnswer(plan, std::move(answer).value());
-  }
   const QList<Column>& columns = plan.columns;
+  Grouper grouper(columns, plan.memoryBudget / 2);
+  if (plans.size() == 1 && plan.tables.size() == 1 && plan.summarised) {
+    if (Status summed = summaryOfOneTable(plan, grouper, progress); !summed) return summed;
+    return groupedAnswer(plan, grouper, progress);
+  }
   const bool calcs = std::any_of(columns.begin(), columns.end(),
                                  [](const Column& c) { return c.kind == Column::Kind::Calc; });
   if (plans.size() == 1 && !plan.summarised) {
@@ -510,7 +434,6 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
     if (plan.keepDuplicates) return answer;
     return uniqueRows(plan, std::move(answer), progress);
   }
-  Grouper grouper(columns);
   auto answer = std::make_unique<SpilledRows>(TableDef{}, plan.answerInfo, plan.memoryBudget / 4);
   QList<CalcShape> shapes(columns.size());
   for (Plan& question : plans) {
@@ -521,7 +444,9 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
       auto flat = (*kept)->row(i);
       if (!flat) return flat.status();
       if (plan.summarised) {
-        grouper.add([&](int table, int field) { return layout.value(*flat, table, field); });
+        Status added =
+            grouper.add([&](int table, int field) { return layout.value(*flat, table, field); });
+        if (!added) return added;
         continue;
       }
       const QVariantList values = CombinationAnswer::valuesOf(columns, layout, *flat, calcs);
@@ -529,7 +454,7 @@ Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,
       if (Status added = answer->append(values); !added) return added;
     }
   }
-  if (plan.summarised) return heldAnswer(plan, grouper.rows());
+  if (plan.summarised) return groupedAnswer(plan, grouper, progress);
   if (Status finished = answer->finish(); !finished) return finished;
   if (!answer->spilled()) return heldAnswer(plan, answer->takeHeld());
   return spilledAnswer(plan, std::move(answer), shapes, progress);

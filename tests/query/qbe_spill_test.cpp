@@ -195,6 +195,15 @@ TEST_F(QbeSpillTest, SpilledJoinsAnswerAsInMemoryAndAsSql) {
        "sum |\n",
        "SELECT c.City, sum(o.Amount) FROM CUST c JOIN ORDERS o ON c.CustNo = o.CustNo "
        "GROUP BY c.City ORDER BY c.City"},
+      {"sums and maxima of many groups over a join",
+       "CUST.DB | CustNo |\n | _c, Check |\n\nORDERS.DB | CustNo | Amount | OrderNo |\n | _c | calc "
+       "sum | calc max |\n",
+       "SELECT c.CustNo, sum(o.Amount), max(o.OrderNo) FROM CUST c JOIN ORDERS o "
+       "ON c.CustNo = o.CustNo GROUP BY c.CustNo ORDER BY c.CustNo"},
+      {"unique counts and averages of many groups of one table",
+       "ORDERS.DB | CustNo | Amount | OrderNo |\n | Check | calc count | calc average |\n",
+       "SELECT CustNo, count(DISTINCT Amount), avg(OrderNo) FROM ORDERS GROUP BY CustNo "
+       "ORDER BY CustNo"},
       {"a compare with an element of the other table",
        "CUST.DB | CustNo | Limit |\n | _c | _l |\n\nORDERS.DB | OrderNo | CustNo | Amount |\n | "
        "Check | _c | <_l |\n",
