@@ -5,7 +5,6 @@
 #include <string_view>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "host/query/field_reader.h"
 #include "host/query/qbe_match.h"
@@ -458,19 +457,21 @@ class Step {
     }
   };
 
-  // The keys of the combinations so far, when they fit in a share of the
-  // budget: only rows some combination joins are then held.
-  std::optional<std::unordered_set<std::string>> wantedKeys(SpilledRows& before) {
-    std::unordered_set<std::string> wanted;
-    qint64 bytes = 0;
+  // A bit for each combination's key hash, in a share of the budget: the
+  // rows whose keys' bits are not set join nothing and are not held. (A row
+  // whose bit another key set is held and joins nothing.)
+  Result<std::vector<quint64>> keyBits(SpilledRows& before) {
+    size_t bits = 1 << 12;
+    const size_t most = size_t(std::max<qint64>(m_budget / 8, 512)) * 8;
+    while (bits < size_t(before.rowCount()) * 16 && bits * 2 <= most) bits *= 2;
+    std::vector<quint64> set(bits / 64);
     for (qint64 b = 0; b < before.rowCount(); ++b) {
       auto flat = before.row(b);
-      if (!flat) return std::nullopt;
-      const std::string key = keyOfCombination(*flat);
-      if (wanted.insert(key).second) bytes += qint64(key.size()) + 48;
-      if (bytes > m_budget / 8) return std::nullopt;
+      if (!flat) return flat.status();
+      const size_t bit = std::hash<std::string>{}(keyOfCombination(*flat)) & (bits - 1);
+      set[bit / 64] |= quint64(1) << (bit % 64);
     }
-    return wanted;
+    return set;
   }
 
   // Each combination in turn with the rows of its key, or alone (this
@@ -485,7 +486,9 @@ class Step {
   }
 
   Status hashJoin(SpilledRows& before, SpilledRows& out) {
-    const auto wanted = wantedKeys(before);
+    const auto bits = keyBits(before);
+    if (!bits) return bits.status();
+    const size_t mask = bits->size() * 64 - 1;
     Built built;
     std::vector<std::unique_ptr<SpilledRows>> parts;  // once the build side spills
     const qint64 buildBudget = m_budget / 2;
@@ -497,8 +500,10 @@ class Step {
       row << piece;
       return parts[partOf(key)]->append(row);
     };
-    Wanted isWanted;
-    if (wanted) isWanted = [&](const std::string& key) { return wanted->count(key) > 0; };
+    const Wanted isWanted = [&](const std::string& key) {
+      const size_t bit = std::hash<std::string>{}(key) & mask;
+      return ((*bits)[bit / 64] >> (bit % 64) & 1) != 0;
+    };
     Status read = readRows(isWanted,
                            [&](const std::string& key, const QVariantList& piece) -> Status {
                              if (!parts.empty()) return toPart(key, piece);

@@ -2,6 +2,8 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <algorithm>
+#include <cstring>
 
 #include "host/export/leftover_files.h"
 
@@ -9,8 +11,14 @@ namespace host::query {
 
 namespace {
 
-constexpr qsizetype kWriteBuffer = 1 << 20;
-constexpr qint64 kReadWindow = 1 << 20;
+// What is written or read at once: less for rows given little memory, as
+// the parts of a join are, many of them open together.
+constexpr qint64 kLeastBuffer = qint64(1) << 16;
+constexpr qint64 kMostBuffer = qint64(1) << 20;
+constexpr qint64 kJumpRead = 4096;
+// Rows between the places kept: a row read out of order is found by
+// skipping at most these from the last place before it.
+constexpr qint64 kRowsApart = 32;
 
 Status fileFailed(const QString& what, const QFile& file) {
   return Status::error(Status::Code::IoError, QStringLiteral("Cannot %1 a temporary file: %2")
@@ -29,7 +37,10 @@ qint64 bytesOf(const QVariantList& row) {
 }
 
 SpilledRows::SpilledRows(TableDef def, ForeignTableInfo info, qint64 memoryBudget)
-    : m_def(std::move(def)), m_info(std::move(info)), m_budget(memoryBudget) {}
+    : m_def(std::move(def)),
+      m_info(std::move(info)),
+      m_budget(memoryBudget),
+      m_buffer(std::clamp(memoryBudget, kLeastBuffer, kMostBuffer)) {}
 
 Status SpilledRows::append(const QVariantList& row) {
   ++m_count;
@@ -39,17 +50,23 @@ Status SpilledRows::append(const QVariantList& row) {
     m_heldBytes += bytesOf(row);
     return m_heldBytes > m_budget ? spill() : Status::ok();
   }
-  QDataStream out(&m_pending, QIODevice::WriteOnly | QIODevice::Append);
-  out << row;
-  m_offsets << m_written + m_pending.size();
-  return m_pending.size() >= kWriteBuffer ? writePending() : Status::ok();
+  // Each row its length and its bytes; every kRowsApart-th row's place kept.
+  if ((m_count - 1) % kRowsApart == 0) m_marks << m_written + m_pending.size();
+  const qsizetype lengthAt = m_pending.size();
+  m_pending.append(sizeof(quint32), '\0');
+  {
+    QDataStream out(&m_pending, QIODevice::WriteOnly | QIODevice::Append);
+    out << row;
+  }
+  const quint32 length = quint32(m_pending.size() - lengthAt - qsizetype(sizeof(quint32)));
+  std::memcpy(m_pending.data() + lengthAt, &length, sizeof length);
+  return m_pending.size() >= m_buffer ? writePending() : Status::ok();
 }
 
 Status SpilledRows::spill() {
   m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath())
                                                 .filePath(leftoverName(QStringLiteral("rows-XXXXXX"))));
   if (!m_file->open()) return fileFailed(QStringLiteral("make"), *m_file);
-  m_offsets = {0};
   const QList<QVariantList> held = std::exchange(m_held, {});
   m_heldBytes = 0;
   m_count -= held.size();
@@ -72,26 +89,40 @@ Status SpilledRows::finish() {
   return m_file->flush() ? Status::ok() : fileFailed(QStringLiteral("write"), *m_file);
 }
 
+Status SpilledRows::readAt(qint64 at, qint64 count, bool inOrder) {
+  if (at >= m_windowAt && at + count <= m_windowAt + m_window.size()) return Status::ok();
+  if (!m_file->seek(at)) return fileFailed(QStringLiteral("read"), *m_file);
+  // Rows read in order take the file a window at a time; a jump, a page.
+  m_window = m_file->read(std::max(inOrder ? m_buffer : kJumpRead, count));
+  m_windowAt = at;
+  return m_window.size() >= count ? Status::ok() : fileFailed(QStringLiteral("read"), *m_file);
+}
+
 Result<QVariantList> SpilledRows::row(qint64 index) {
   if (index < 0 || index >= m_count)
     return Status::error(Status::Code::Invalid, QStringLiteral("No row %1").arg(index + 1));
   if (!m_file) return m_held[index];
-  const qint64 from = m_offsets[index];
-  const qint64 to = m_offsets[index + 1];
-  if (m_windowAt < 0 || from < m_windowAt || to > m_windowAt + m_window.size()) {
-    // Rows read in order take the file a window at a time; others alone.
-    const bool inOrder = from == m_windowAt + m_window.size();
-    if (!m_file->seek(from)) return fileFailed(QStringLiteral("read"), *m_file);
-    m_window = m_file->read(inOrder ? std::max(kReadWindow, to - from) : to - from);
-    m_windowAt = from;
-    if (m_window.size() < to - from) return fileFailed(QStringLiteral("read"), *m_file);
+  const bool inOrder = index == m_next;
+  if (!inOrder && !(index > m_next && index / kRowsApart == m_next / kRowsApart)) {
+    m_next = index / kRowsApart * kRowsApart;
+    m_nextAt = m_marks[m_next / kRowsApart];
   }
-  QDataStream in(QByteArray::fromRawData(m_window.constData() + (from - m_windowAt),
-                                         qsizetype(to - from)));
+  quint32 length = 0;
+  for (;; ++m_next) {
+    if (Status read = readAt(m_nextAt, sizeof length, inOrder); !read) return read;
+    std::memcpy(&length, m_window.constData() + (m_nextAt - m_windowAt), sizeof length);
+    if (m_next == index) break;
+    m_nextAt += qint64(sizeof length) + length;
+  }
+  const qint64 at = m_nextAt + qint64(sizeof length);
+  if (Status read = readAt(at, length, inOrder); !read) return read;
+  QDataStream in(QByteArray::fromRawData(m_window.constData() + (at - m_windowAt), length));
   QVariantList values;
   in >> values;
   if (in.status() != QDataStream::Ok)
     return Status::error(Status::Code::IoError, QStringLiteral("A temporary file reads back wrong"));
+  ++m_next;
+  m_nextAt = at + length;
   return values;
 }
 

@@ -37,20 +37,26 @@ class SpilledRows : public ForeignTable {
  private:
   Status spill();
   Status writePending();
+  // Makes the window hold `count` bytes from `at`.
+  Status readAt(qint64 at, qint64 count, bool inOrder);
 
   TableDef m_def;
   ForeignTableInfo m_info;
   qint64 m_budget;
+  qint64 m_buffer;  // the bytes written or read at once
   qint64 m_count = 0;
   QList<QVariantList> m_held;  // while within the budget
   qint64 m_heldBytes = 0;
   std::unique_ptr<QTemporaryFile> m_file;
-  QList<qint64> m_offsets;  // each row's in the file, and the file's end
+  QList<qint64> m_marks;  // the places of rows 0, kRowsApart, 2 kRowsApart ... in the file
   QByteArray m_pending;     // written rows not yet in the file
   qint64 m_written = 0;     // the bytes in the file
-  // The part of the file read last, for reads in order.
+  // The part of the file read last, for reads in order, and the row that
+  // follows the one read last, with its place.
   QByteArray m_window;
   qint64 m_windowAt = -1;
+  qint64 m_next = 0;
+  qint64 m_nextAt = 0;
 };
 
 // About how many bytes of memory `row` takes.
