@@ -516,7 +516,7 @@ class Step {
                              const int count = int(std::clamp<qint64>(
                                  2 * expected / std::max<qint64>(1, buildBudget) + 1, 2, 256));
                              for (int p = 0; p < count; ++p)
-                               parts.push_back(newRows(buildBudget / count));
+                               parts.push_back(newRows(0));
                              for (qsizetype i = 0; i < built.pieces.size(); ++i)
                                if (Status moved = toPart(built.keys[size_t(i)], built.pieces[i]);
                                    !moved)
@@ -543,11 +543,11 @@ class Step {
   Status partitionedJoin(SpilledRows& before, std::vector<std::unique_ptr<SpilledRows>>& parts,
                          SpilledRows& out) {
     const size_t count = parts.size();
-    const qint64 share = m_budget / 4 / qint64(count);
+    // The parts go straight to their files, many of them open at once.
     std::vector<std::unique_ptr<SpilledRows>> probes;
     for (size_t p = 0; p < count; ++p) {
       if (Status finished = parts[p]->finish(); !finished) return finished;
-      probes.push_back(newRows(share));
+      probes.push_back(newRows(0));
     }
     for (qint64 b = 0; b < before.rowCount(); ++b) {
       auto flat = before.row(b);
@@ -569,7 +569,7 @@ class Step {
         built.add(std::string(key.constData(), size_t(key.size())), *row);
       }
       parts[p].reset();
-      auto answer = newRows(share);
+      auto answer = newRows(0);
       for (qint64 r = 0; r < probes[p]->rowCount(); ++r) {
         auto row = probes[p]->row(r);
         if (!row) return row.status();
