@@ -36,6 +36,8 @@ bool isPlainNumber(const QVariant& v) {
   }
 }
 
+constexpr qint64 kLeastPart = qint64(1) << 18;
+
 Status cancelled() {
   return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
 }
@@ -513,8 +515,9 @@ class Step {
                              const qint64 rows = std::max<qint64>(1, built.pieces.size());
                              const qint64 expected =
                                  built.bytes * std::max<qint64>(1, m_source.table->rowCount()) / rows;
+                             // Parts too small to be worth a file are none.
                              const int count = int(std::clamp<qint64>(
-                                 2 * expected / std::max<qint64>(1, buildBudget) + 1, 2, 256));
+                                 2 * expected / std::max(buildBudget, kLeastPart) + 1, 2, 256));
                              for (int p = 0; p < count; ++p)
                                parts.push_back(newRows(0));
                              for (qsizetype i = 0; i < built.pieces.size(); ++i)
