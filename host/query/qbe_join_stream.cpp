@@ -95,10 +95,11 @@ QVariantList Layout::start() const {
   return flat;
 }
 
-QVariant Layout::element(const QVariantList& flat, const QString& element) const {
+QList<Layout::Place> Layout::places(const QString& element) const {
+  QList<Place> places;
   for (const auto& [table, field] : m_sources.value(element))
-    if (index(flat, table) >= 0) return value(flat, table, field);
-  return {};
+    places << Place{m_base[table], m_at[table].value(field, -1)};
+  return places;
 }
 
 Elements Layout::elements(const QVariantList& flat) const {
@@ -186,6 +187,7 @@ class Step {
     for (const QString& e : m_joinElements) {
       m_joinSlots << int(m_ownNames.indexOf(e));
       m_joinNumeric << layout.numeric(e);
+      m_joinPlaces << layout.places(e);
       for (const auto& [field, element] : m_row.bindings) {
         if (element != e) continue;
         m_joinFields << field;  // the first that binds it
@@ -229,7 +231,7 @@ class Step {
   std::string keyOfCombination(const QVariantList& flat) const {
     std::string key;
     for (int k = 0; k < m_joinElements.size(); ++k)
-      appendKey(key, m_layout.element(flat, m_joinElements[k]), m_joinNumeric[k]);
+      appendKey(key, Layout::elementAt(flat, m_joinPlaces[k]), m_joinNumeric[k]);
     return key;
   }
 
@@ -274,10 +276,13 @@ class Step {
       }
       reader.read(m_filterFields, values);
       if (!meets(reader, values, def, own)) continue;
-      key.clear();
-      for (int k = 0; k < m_joinSlots.size(); ++k)
-        appendKey(key, own.value(m_joinSlots[k]), m_joinNumeric[k]);
-      if (wanted && !wanted(key)) continue;
+      // The key the stored bytes gave is the one the values give.
+      if (!wholeNumbers) {
+        key.clear();
+        for (int k = 0; k < m_joinSlots.size(); ++k)
+          appendKey(key, own.value(m_joinSlots[k]), m_joinNumeric[k]);
+        if (wanted && !wanted(key)) continue;
+      }
       reader.read(m_restFields, values);
       piece.clear();
       piece << i;
@@ -646,6 +651,7 @@ class Step {
   QList<int> m_joinSlots;
   QList<int> m_joinFields;  // the field that binds each join element
   QList<bool> m_joinNumeric;
+  QList<QList<Layout::Place>> m_joinPlaces;
 };
 
 }  // namespace

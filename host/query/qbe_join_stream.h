@@ -41,7 +41,21 @@ class Layout {
     return at < 0 ? QVariant() : flat[at];
   }
   // Example element `element`'s value: where a table joined first binds it.
-  QVariant element(const QVariantList& flat, const QString& element) const;
+  QVariant element(const QVariantList& flat, const QString& element) const {
+    return elementAt(flat, places(element));
+  }
+  // Where an element's value may be in a combination (each table that binds
+  // it, in join order), and its value from them.
+  struct Place {
+    int base;  // the table's row number's
+    int at;    // the value's
+  };
+  QList<Place> places(const QString& element) const;
+  static QVariant elementAt(const QVariantList& flat, const QList<Place>& places) {
+    for (const Place& place : places)
+      if (flat[place.base].toLongLong() >= 0) return flat[place.at];
+    return {};
+  }
   Elements elements(const QVariantList& flat) const;
   Tuple tuple(const QVariantList& flat) const;
 
