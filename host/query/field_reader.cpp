@@ -57,12 +57,13 @@ bool FieldReader::mayMeet(const char* record) const {
   return true;
 }
 
-Result<bool> FieldReader::next() {
+Result<bool> FieldReader::next(qint64 tick) {
   for (++m_index; m_index < m_total; ++m_index) {
     if (!m_paradox) {
       auto values = m_table.row(m_index);
       if (!values) return values.status();
       m_row = std::move(values).value();
+      m_mayMeet = true;
       return true;
     }
     if (m_index >= m_blockEnd || m_index < m_blockFirst) {
@@ -74,7 +75,8 @@ Result<bool> FieldReader::next() {
       // A block that holds no rows moves the walk on by one.
       if (m_index >= m_blockEnd) continue;
     }
-    if (mayMeet(m_blockBytes + (m_index - m_blockFirst) * m_recordSize)) return true;
+    m_mayMeet = mayMeet(m_blockBytes + (m_index - m_blockFirst) * m_recordSize);
+    if (m_mayMeet || m_index % tick == 0) return true;
   }
   return false;
 }

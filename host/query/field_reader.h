@@ -25,8 +25,11 @@ class FieldReader {
   FieldReader(ForeignTable& table, const QList<FieldCondition>& conditions);
 
   // Moves to the next row that may meet the conditions (the caller still
-  // tests them on the values); false at the end.
-  Result<bool> next();
+  // tests them on the values), or to a row every `tick` rows passed over,
+  // so the caller can tell progress; false at the end.
+  Result<bool> next(qint64 tick);
+  // Whether the row moved to may meet the conditions.
+  bool mayMeetHere() const { return m_mayMeet; }
   qint64 index() const { return m_index; }
   qint64 total() const { return m_total; }
   // The row's `fields` into `values`, which has a place for every field.
@@ -64,6 +67,7 @@ class FieldReader {
   int m_recordSize = 0;
   qint64 m_total = 0;
   qint64 m_index = -1;
+  bool m_mayMeet = false;
   // The block of records at hand (Paradox), or the row read (others).
   const char* m_blockBytes = nullptr;
   qint64 m_blockFirst = 0;

@@ -198,6 +198,7 @@ class Step {
 
   Result<std::unique_ptr<SpilledRows>> run(SpilledRows& before) {
     auto out = newRows(m_budget / 4);
+    if (before.rowCount() == 0) return out;  // nothing to join to
     if (m_joinElements.isEmpty() && before.rowCount() == 1) {
       // The first table: its rows are the combinations.
       auto only = before.row(0);
@@ -256,12 +257,13 @@ class Step {
     const bool wholeNumbers = wanted && wholeNumberKeys(reader);
     std::string key;
     while (true) {
-      auto more = reader.next();
+      auto more = reader.next(kProgressEvery);
       if (!more) return more.status();
       if (!*more) return Status::ok();
       const qint64 i = reader.index();
       if (m_progress && i % kProgressEvery == 0 && !m_progress(i, reader.total()))
         return cancelled();
+      if (!reader.mayMeetHere()) continue;
       // A key of whole numbers is looked up from the stored bytes first:
       // most rows join nothing and are passed over undecoded.
       if (wholeNumbers) {

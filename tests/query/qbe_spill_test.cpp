@@ -249,3 +249,25 @@ TEST_F(QbeSpillTest, SpilledJoinsAnswerAsInMemoryAndAsSql) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QbeSpillTest, AJoinTellsProgressAndStopsWhereNoRowMeetsIt) {
+  // No order ships to Nowhere: every row is passed over by its bytes.
+  const QString query =
+      "CUST.DB | CustNo | Name |\n | _c | Check |\n\nORDERS.DB | CustNo | City |\n | _c | "
+      "Nowhere |\n";
+  qint64 furthest = 0;
+  auto answer = run(query, qint64(128) << 20, [&](qint64 done, qint64) {
+    furthest = std::max(furthest, done);
+    return true;
+  });
+  ASSERT_TRUE(answer) << answer.status().message().toStdString();
+  EXPECT_EQ(*answer, QStringList());
+  EXPECT_GE(furthest, 8192);
+  auto stopped = run(query, qint64(128) << 20, [](qint64 done, qint64) { return done < 8192; });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.status().code(), host::Status::Code::Cancelled);
+}
+
+}  // namespace
