@@ -1,6 +1,7 @@
 #include "host/query/qbe_join_stream.h"
 
 #include <algorithm>
+#include <limits>
 #include <queue>
 #include <string_view>
 #include <string>
@@ -210,11 +211,16 @@ class Step {
     } else if (m_joinElements.isEmpty()) {
       if (Status crossed = cross(before, *out); !crossed) return crossed;
     } else {
-      auto done = joinOnCombinations(before, *out);
-      if (!done) return done.status();
-      if (!*done) {
+      auto merged = mergeJoin(before, *out);
+      if (!merged) return merged.status();
+      if (!*merged) {
         out = newRows(m_budget / 4);
-        if (Status hashed = hashJoin(before, *out); !hashed) return hashed;
+        auto done = joinOnCombinations(before, *out);
+        if (!done) return done.status();
+        if (!*done) {
+          out = newRows(m_budget / 4);
+          if (Status hashed = hashJoin(before, *out); !hashed) return hashed;
+        }
       }
     }
     if (Status finished = out->finish(); !finished) return finished;
@@ -348,6 +354,101 @@ class Step {
       }
     }
     return Status::ok();
+  }
+
+  // A merge join, where the table is keyed on the one element that links it,
+  // a whole number, and the combinations come in that element's order: both
+  // are walked in key order, the table's stored keys read straight from its
+  // records, and nothing is held but one key's rows. False, having written
+  // what the caller drops, where the table or the combinations turn out not
+  // to be in that order (or one key's rows pass a share of the budget).
+  Result<bool> mergeJoin(SpilledRows& before, SpilledRows& out) {
+    ForeignTable& table = *m_source.table;
+    const TableDef& def = table.definition();
+    if (m_joinElements.size() != 1 || !m_joinNumeric[0] || m_joinFields[0] != 0 ||
+        def.keyFields < 1)
+      return false;
+    FieldReader reader(table, m_row.conditions);
+    if (!reader.holdsWholeNumbers(0)) return false;
+    QVariantList values(def.fields.size());
+    QVariantList own(m_ownNames.size());
+    const QList<int>& kept = m_layout.fields(m_table);
+    bool pending = false;  // a row of the table at hand, its key read
+    bool ended = false;
+    double key = 0;
+    double lastKey = -std::numeric_limits<double>::infinity();
+    bool unordered = false;
+    // The next row of the table with a key.
+    auto advance = [&]() -> Status {
+      pending = false;
+      while (true) {
+        auto more = reader.next(kProgressEvery);
+        if (!more) return more.status();
+        if (!*more) {
+          ended = true;
+          return Status::ok();
+        }
+        const qint64 i = reader.index();
+        if (m_progress && i % kProgressEvery == 0 && !m_progress(i, reader.total()))
+          return cancelled();
+        if (!reader.mayMeetHere()) continue;
+        const std::optional<qint32> v = reader.wholeNumber(0);
+        if (!v) continue;  // a blank joins nothing
+        key = double(*v);
+        if (key < lastKey) unordered = true;
+        lastKey = key;
+        pending = true;
+        return Status::ok();
+      }
+    };
+    QList<QVariantList> group;  // the table's rows of the key at hand that meet its row
+    qint64 groupBytes = 0;
+    bool grouped = false;
+    double groupKey = 0;
+    double lastCombination = -std::numeric_limits<double>::infinity();
+    for (qint64 c = 0; c < before.rowCount(); ++c) {
+      auto flat = before.row(c);
+      if (!flat) return flat.status();
+      const QVariant element = Layout::elementAt(*flat, m_joinPlaces[0]);
+      if (!isPlainNumber(element)) return false;
+      const double wanted = element.toDouble();
+      if (wanted < lastCombination) return false;
+      lastCombination = wanted;
+      if (!grouped || groupKey != wanted) {
+        group.clear();
+        groupBytes = 0;
+        grouped = true;
+        groupKey = wanted;
+        while (!ended && (!pending || key < wanted))
+          if (Status moved = advance(); !moved) return moved;
+        while (pending && key == wanted) {
+          reader.read(m_filterFields, values);
+          if (meets(reader, values, def, own)) {
+            reader.read(m_restFields, values);
+            QVariantList piece{reader.index()};
+            for (const int f : kept) piece << values[f];
+            groupBytes += bytesOf(piece);
+            group << piece;
+            if (groupBytes > std::max(m_budget / 4, kLeastPart)) return false;
+          }
+          if (Status moved = advance(); !moved) return moved;
+        }
+        if (unordered) return false;
+      }
+      if (group.isEmpty()) {
+        if (m_keepUnmatched) {
+          if (Status added = out.append(*flat); !added) return added;
+        }
+        continue;
+      }
+      for (const QVariantList& piece : group)
+        if (Status added = out.append(withPiece(*flat, piece)); !added) return added;
+    }
+    // The rest of the table too must be in order, or a row out of it could
+    // have joined one of the combinations.
+    while (!ended && !unordered)
+      if (Status moved = advance(); !moved) return moved;
+    return !unordered;
   }
 
   // The combinations so far, when memory holds them, hashed by their keys,

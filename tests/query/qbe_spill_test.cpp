@@ -40,7 +40,11 @@ class QbeSpillTest : public ::testing::Test {
            {"Name", FieldType::Alpha, 12},
            {"City", FieldType::Alpha, 12},
            {"Limit", FieldType::Number, 0}},
-          0, customers);
+          1, customers);
+    // Notes on every third customer, keyed as the customers are.
+    QList<QVariantList> notes;
+    for (int no = 3; no <= 2000; no += 3) notes << QVariantList{no, QString("note %1").arg(no)};
+    write("NOTES.DB", {{"CustNo", FieldType::Long, 0}, {"Note", FieldType::Alpha, 16}}, 1, notes);
     // Orders of customers 1..2100 (some of none there, some blank), many
     // to one customer, shipped to a city.
     QList<QVariantList> orders;
@@ -78,7 +82,7 @@ class QbeSpillTest : public ::testing::Test {
     const QString out = m_dir.filePath("tables.sqlite");
     auto target = ex::openTarget(ex::Format::Sqlite, out, false);
     ASSERT_TRUE(target) << target.status().message().toStdString();
-    for (const char* name : {"CUST.DB", "ORDERS.DB", "CITY.DB"}) {
+    for (const char* name : {"CUST.DB", "ORDERS.DB", "CITY.DB", "NOTES.DB"}) {
       auto table = host::ForeignTable::open(m_dir.filePath(name));
       ASSERT_TRUE(table);
       ASSERT_TRUE(ex::exportRows(**table, ex::shapeOf(**table, m_dir.filePath(name)), **target));
@@ -185,6 +189,21 @@ TEST_F(QbeSpillTest, SpilledJoinsAnswerAsInMemoryAndAsSql) {
        "Check |\n",
        "SELECT DISTINCT c.Name, o.Amount FROM CUST c LEFT JOIN ORDERS o ON c.CustNo = o.CustNo "
        "ORDER BY c.Name, o.Amount"},
+      {"a join of tables keyed on the element that links them, walked in key order",
+       "CUST.DB | CustNo | City |\n | _c | York |\n\nCUST.DB | CustNo | Name |\n | _c | "
+       "CheckPlus |\n",
+       "SELECT b.Name FROM CUST a JOIN CUST b ON a.CustNo = b.CustNo WHERE a.City = 'York' "
+       "ORDER BY a.rowid"},
+      {"an outer join walked in key order",
+       "CUST.DB | CustNo | Name |\n | _c! | CheckPlus |\n\nNOTES.DB | CustNo | Note |\n | _c | "
+       "CheckPlus |\n",
+       "SELECT c.Name, n.Note FROM CUST c LEFT JOIN NOTES n ON c.CustNo = n.CustNo "
+       "ORDER BY c.rowid"},
+      {"a join to a keyed table from rows not in its order",
+       "ORDERS.DB | OrderNo | CustNo |\n | CheckPlus | _c |\n\nCUST.DB | CustNo | City |\n | _c "
+       "| Bath |\n",
+       "SELECT o.OrderNo FROM ORDERS o JOIN CUST c ON c.CustNo = o.CustNo WHERE c.City = 'Bath' "
+       "ORDER BY o.rowid"},
       {"a join by text",
        "CUST.DB | CustNo | City |\n | Check | _t |\n\nORDERS.DB | City | Amount |\n | _t | >995 "
        "|\n",
