@@ -293,6 +293,7 @@ class Step {
       }
       reader.read(m_restFields, values);
       piece.clear();
+      piece.reserve(kept.size() + 1);
       piece << i;
       for (const int f : kept) piece << values[f];
       if (Status taken = take(key, piece); !taken) return taken;
@@ -370,6 +371,8 @@ class Step {
       return false;
     FieldReader reader(table, m_row.conditions);
     if (!reader.holdsWholeNumbers(0)) return false;
+    bool keyIsAll = m_row.bindings.size() == 1 && m_row.compares.isEmpty();
+    for (int k = 0; k < m_row.conditions.size(); ++k) keyIsAll = keyIsAll && reader.decided(k);
     QVariantList values(def.fields.size());
     QVariantList own(m_ownNames.size());
     const QList<int>& kept = m_layout.fields(m_table);
@@ -422,10 +425,19 @@ class Step {
         while (!ended && (!pending || key < wanted))
           if (Status moved = advance(); !moved) return moved;
         while (pending && key == wanted) {
-          reader.read(m_filterFields, values);
-          if (meets(reader, values, def, own)) {
-            reader.read(m_restFields, values);
-            QVariantList piece{reader.index()};
+          // A row whose only test is the key its stored bytes hold meets it.
+          bool met = keyIsAll;
+          if (keyIsAll) {
+            reader.read(kept, values);
+          } else {
+            reader.read(m_filterFields, values);
+            met = meets(reader, values, def, own);
+            if (met) reader.read(m_restFields, values);
+          }
+          if (met) {
+            QVariantList piece;
+            piece.reserve(kept.size() + 1);
+            piece << reader.index();
             for (const int f : kept) piece << values[f];
             groupBytes += bytesOf(piece);
             group << piece;

@@ -193,8 +193,11 @@ bool decode(const char*& p, const char* end, QVariant& v) {
 qint64 bytesOf(const QVariantList& row) {
   qint64 bytes = 48 + 16 * row.size();
   for (const QVariant& v : row) {
-    if (v.metaType().id() == QMetaType::QString) bytes += 32 + 2 * qint64(v.toString().size());
-    if (v.metaType().id() == QMetaType::QByteArray) bytes += 32 + v.toByteArray().size();
+    const int type = v.metaType().id();
+    if (type == QMetaType::QString)
+      bytes += 32 + 2 * qint64(static_cast<const QString*>(v.constData())->size());
+    else if (type == QMetaType::QByteArray)
+      bytes += 32 + static_cast<const QByteArray*>(v.constData())->size();
   }
   return bytes;
 }
