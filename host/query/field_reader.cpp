@@ -57,7 +57,7 @@ bool FieldReader::mayMeet(const char* record) const {
   return true;
 }
 
-Result<bool> FieldReader::next(qint64 tick) {
+Result<bool> FieldReader::nextBlock(qint64 tick) {
   for (++m_index; m_index < m_total; ++m_index) {
     if (!m_paradox) {
       auto values = m_table.row(m_index);

@@ -27,7 +27,15 @@ class FieldReader {
   // Moves to the next row that may meet the conditions (the caller still
   // tests them on the values), or to a row every `tick` rows passed over,
   // so the caller can tell progress; false at the end.
-  Result<bool> next(qint64 tick);
+  Result<bool> next(qint64 tick) {
+    // Within the block at hand, without a call: most of a scan's rows.
+    while (m_paradox && m_index + 1 < m_blockEnd && m_index + 1 < m_total) {
+      ++m_index;
+      m_mayMeet = m_equal.empty() || mayMeet(record());
+      if (m_mayMeet || m_index % tick == 0) return true;
+    }
+    return nextBlock(tick);
+  }
   // Whether the row moved to may meet the conditions.
   bool mayMeetHere() const { return m_mayMeet; }
   qint64 index() const { return m_index; }
@@ -56,6 +64,8 @@ class FieldReader {
     QByteArray bytes;
   };
   bool mayMeet(const char* record) const;
+  // next() where the block at hand is done: reads the next.
+  Result<bool> nextBlock(qint64 tick);
 
   ForeignTable& m_table;
   paradox::ParadoxTable* m_paradox = nullptr;  // when the table is one read by its blocks
