@@ -2,7 +2,9 @@
 // run instead, whole commands timed from outside, in pairs:
 //
 //   query    `vardeck query` of a one-table selection (City = York, Id shown)
-//            against plain_scan select, a pread scan printing the same column
+//            against plain_scan select, a pread scan printing the same column:
+//            the answer as CSV on standard output (the same bytes, checked)
+//            and as the answer table the query names
 //   check    `vardeck check` against plain_scan check, every field decoded
 //   repair   `vardeck repair` of a sound table against plain_scan copy (the
 //            records copied into a new file) and against cp
@@ -141,6 +143,12 @@ void compare(const char* what, int runs, double goal, Command& ours, Command& ba
   std::fflush(stdout);
 }
 
+bool sameFiles(const std::string& one, const std::string& other) {
+  QFile a(QString::fromStdString(one));
+  QFile b(QString::fromStdString(other));
+  return a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+}
+
 std::vector<int> sizesOf(const char* list) {
   std::vector<int> sizes;
   for (const QString& part : QString::fromLatin1(list).split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -189,9 +197,17 @@ int main(int argc, char** argv) {
       file.write("Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\n" + tableName.toLatin1() +
                  " | Id | City |\r\n           | CheckPlus | York |\r\n\r\nEndQuery\r\n");
       file.close();
-      Command ours{{vardeck, "query", qbe.toStdString()}, scratchFile + ".query.csv"};
+      const std::string priv = QDir(dir).filePath(QStringLiteral("priv")).toStdString();
+      QDir().mkpath(QString::fromStdString(priv));
       Command base{{plain, "select", path, "3", "York", "1"}, scratchFile + ".plain.csv"};
-      compare("query City = York, Id shown", runs, 1.5, ours, base);
+      Command csv{{vardeck, "query", qbe.toStdString(), "-o", "-"}, scratchFile + ".query.csv"};
+      compare("query City = York, Id shown, CSV out", runs, 1.5, csv, base);
+      if (!sameFiles(csv.output, base.output)) {
+        std::fprintf(stderr, "The query's CSV is not the plain scan's\n");
+        return 1;
+      }
+      Command answer{{vardeck, "query", qbe.toStdString(), "--priv", priv}};
+      compare("query City = York, Id shown, answer table", runs, 1.5, answer, base);
     }
     if (wanted("check")) {
       Command ours{{vardeck, "check", path}};

@@ -7,7 +7,9 @@
 //  - key lookups against the engine's own jump to the row by its number
 //    (goal 2x), at each size, so it shows whether the lookup grows with it;
 //  - a join of two tables on their key against the same join over the
-//    tables exported to SQLite (goal 2x).
+//    tables exported to SQLite (goal 2x);
+//  - the scan and the join over virtual tables of constants, SQLite's own
+//    cost of a virtual table, which no module goes below.
 //
 //   bench_sqlite_extension [--rows N (1000000)] [--big N (0: none)] [--pairs N (5)]
 //                          [--only scan|lookup|join (all)]
@@ -21,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -174,8 +177,8 @@ double preadReader(const char* path, qint64* values) {
     for (int r = 0; r < records; ++r) {
       const unsigned char* p = block.data() + 6 + r * recordSize;
       const int64_t id = bigEndian(p, 4) ^ 0x80000000;
-      const size_t textBytes = text(p + 4, 24, name, sizeof name - 1) +
-                               text(p + 28, 16, city, sizeof city - 1);
+      const size_t textBytes =
+          text(p + 4, 24, name, sizeof name - 1) + text(p + 28, 16, city, sizeof city - 1);
       uint64_t bits = uint64_t(bigEndian(p + 44, 8));
       bits = (bits & 0x8000000000000000ULL) ? bits ^ 0x8000000000000000ULL : ~bits;
       double money;
@@ -189,6 +192,132 @@ double preadReader(const char* path, qint64* values) {
   iconv_close(utf8);
   *values = balances > 0 ? n : 0;
   return seconds(timer);
+}
+
+// SQLite's own cost of a virtual table, what no module can go below: a
+// table of `rows` rows of the same five columns whose values cost nothing to
+// make (text copied by SQLite as the extension's is), searchable by Id
+// equality as a key is.
+namespace constants {
+
+struct Table {
+  sqlite3_vtab base{};
+  qint64 rows = 0;
+};
+struct Cursor {
+  sqlite3_vtab_cursor base{};
+  qint64 row = 0;
+  qint64 end = 0;
+};
+
+int connect(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv*/, sqlite3_vtab** vtab,
+            char** /*error*/) {
+  sqlite3_declare_vtab(
+      db, "CREATE TABLE x(Id INTEGER, Name TEXT, City TEXT, Balance REAL, Since TEXT)");
+  auto* table = new Table;
+  table->rows = *static_cast<const qint64*>(aux);
+  *vtab = &table->base;
+  return SQLITE_OK;
+}
+int disconnect(sqlite3_vtab* vtab) {
+  delete reinterpret_cast<Table*>(vtab);
+  return SQLITE_OK;
+}
+int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+  const double rows = double(reinterpret_cast<Table*>(vtab)->rows);
+  info->estimatedCost = rows;
+  info->estimatedRows = sqlite3_int64(rows);
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.usable && c.iColumn == 0 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+      info->aConstraintUsage[i].argvIndex = 1;
+      info->aConstraintUsage[i].omit = 1;
+      info->idxNum = 1;
+      info->estimatedCost = std::log2(rows) + 1;
+      info->estimatedRows = 1;
+      info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+      break;
+    }
+  }
+  return SQLITE_OK;
+}
+int openCursor(sqlite3_vtab* /*vtab*/, sqlite3_vtab_cursor** cursor) {
+  *cursor = &(new Cursor)->base;
+  return SQLITE_OK;
+}
+int closeCursor(sqlite3_vtab_cursor* cursor) {
+  delete reinterpret_cast<Cursor*>(cursor);
+  return SQLITE_OK;
+}
+int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*argc*/,
+           sqlite3_value** argv) {
+  auto& cursor = *reinterpret_cast<Cursor*>(base);
+  const qint64 rows = reinterpret_cast<Table*>(base->pVtab)->rows;
+  cursor.row = 0;
+  cursor.end = rows;
+  if (plan == 1) {
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    cursor.row = id >= 1 && id <= rows ? id - 1 : rows;
+    cursor.end = cursor.row < rows ? cursor.row + 1 : rows;
+  }
+  return SQLITE_OK;
+}
+int next(sqlite3_vtab_cursor* base) {
+  ++reinterpret_cast<Cursor*>(base)->row;
+  return SQLITE_OK;
+}
+int eof(sqlite3_vtab_cursor* base) {
+  const auto& cursor = *reinterpret_cast<Cursor*>(base);
+  return cursor.row >= cursor.end ? 1 : 0;
+}
+int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
+  const qint64 row = reinterpret_cast<Cursor*>(base)->row;
+  switch (n) {
+    case 0:
+      sqlite3_result_int64(context, row + 1);
+      break;
+    case 1:
+      sqlite3_result_text(context, "Customer 123456", -1, SQLITE_TRANSIENT);
+      break;
+    case 2:
+      sqlite3_result_text(context, "City 123", -1, SQLITE_TRANSIENT);
+      break;
+    case 3:
+      sqlite3_result_double(context, double(row) / 4);
+      break;
+    default:
+      sqlite3_result_text(context, "2001-02-03", -1, SQLITE_TRANSIENT);
+  }
+  return SQLITE_OK;
+}
+int rowid(sqlite3_vtab_cursor* base, sqlite3_int64* id) {
+  *id = reinterpret_cast<Cursor*>(base)->row + 1;
+  return SQLITE_OK;
+}
+
+const sqlite3_module kModule = {1,          connect,     connect, bestIndex, disconnect, disconnect,
+                                openCursor, closeCursor, filter,  next,      eof,        column,
+                                rowid,      nullptr,     nullptr, nullptr,   nullptr,    nullptr,
+                                nullptr,    nullptr,     nullptr, nullptr,   nullptr,    nullptr};
+
+// A connection with the table of constants `name`, of `rows` rows (which
+// must outlive it).
+void attach(sqlite3* db, const char* name, const qint64* rows) {
+  sqlite3_create_module_v2(db, "constants", &kModule, const_cast<qint64*>(rows), nullptr);
+  exec(db, QStringLiteral("CREATE VIRTUAL TABLE %1 USING constants").arg(QLatin1String(name)));
+}
+
+}  // namespace constants
+
+void printFloor(const char* what, const PairedRuns& runs) {
+  const auto spread = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return std::make_pair(v.front(), v.back());
+  };
+  const auto [least, most] = spread(runs.baseline);
+  std::printf("    SQLite's own cost, %-22s median %10.3f ms   spread %.3f to %.3f\n", what,
+              medianOf(runs.baseline), least, most);
+  std::printf("    the extension over that floor            %.2f x\n", runs.ratio());
 }
 
 double lookups(sqlite3* db, const std::vector<qint64>& keys) {
@@ -237,6 +366,12 @@ void scan(const QString& dir, const QString& path, qint64 rows, int pairs) {
   const PairedRuns c = runPairs(
       pairs, [&] { return stepAll(db, "SELECT * FROM t", &ours) * 1e3; },
       [&] { return preadReader(file.constData(), &theirs) * 1e3; });
+  const qint64 constantRows = rows;
+  constants::attach(db, "floor", &constantRows);
+  qint64 floorValues = 0;
+  const PairedRuns floor = runPairs(
+      pairs, [&] { return stepAll(db, "SELECT * FROM t", &ours) * 1e3; },
+      [&] { return stepAll(db, "SELECT * FROM floor", &floorValues) * 1e3; });
   if (ours != theirs)
     std::fprintf(stderr, "the scan saw %lld values, the C reader %lld\n",
                  static_cast<long long>(ours), static_cast<long long>(theirs));
@@ -244,6 +379,9 @@ void scan(const QString& dir, const QString& path, qint64 rows, int pairs) {
               static_cast<long long>(rows), static_cast<long long>(QFile(path).size()), peak);
   printPairs("full scan", "SELECT * through the extension", "the engine's export to CSV", csv, 1.3);
   printPairs("full scan", "SELECT * through the extension", "a C pread reader", c, 1.5);
+  printFloor("a table of constants", floor);
+  std::printf("    that floor against the C pread reader    %.2f x\n",
+              medianOf(floor.baseline) / medianOf(c.baseline));
   sqlite3_close(db);
 }
 
@@ -285,11 +423,23 @@ void join(const QString& dir, const QString& a, const QString& b, qint64 rows, i
   const PairedRuns runs = runPairs(
       pairs, [&] { return stepAll(db, sql, &ours) * 1e3; },
       [&] { return stepAll(plain, plainSql, &theirs) * 1e3; });
+  const qint64 constantRows = rows;
+  constants::attach(db, "ca", &constantRows);
+  constants::attach(db, "cb", &constantRows);
+  qint64 floorValues = 0;
+  const PairedRuns floor = runPairs(
+      pairs, [&] { return stepAll(db, sql, &ours) * 1e3; },
+      [&] {
+        return stepAll(db, "SELECT ca.Id, cb.Name, cb.Balance FROM ca JOIN cb ON cb.Id = ca.Id",
+                       &floorValues) *
+               1e3;
+      });
   if (ours != theirs)
     std::fprintf(stderr, "the joins gave %lld and %lld values\n", static_cast<long long>(ours),
                  static_cast<long long>(theirs));
   std::printf("two tables of %lld rows joined on their key\n", static_cast<long long>(rows));
   printPairs("join", "through the extension", "sqlite3 over the exported tables", runs, 2.0);
+  printFloor("two tables of constants", floor);
   sqlite3_close(plain);
   sqlite3_close(db);
 }

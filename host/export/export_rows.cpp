@@ -15,7 +15,9 @@ namespace {
 
 constexpr qint64 kProgressEvery = 4096;
 constexpr qint64 kBatchRows = 4096;
-constexpr qint64 kRowsPerThread = 100000;
+// Another reading costs little beside formatting a few batches of rows, so
+// an answer of some ten thousand rows is worth several threads already.
+constexpr qint64 kRowsPerThread = 4 * kBatchRows;
 
 // Makes each unreadable value of the row at `index` NULL, telling `found`.
 void nullUnreadable(QVariantList& row, qint64 index, const TableDef& def,

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/query/qbe_scan.h"
 #include "paradox/paradox_writer.h"
 
 namespace host::query {
@@ -153,10 +154,18 @@ Status writeAnswerTable(ForeignTable& answer, const QString& path, const QString
   {
     auto writer = paradox::TableWriter::create(temporary, def, options);
     if (!writer) return writer.status();
+    // Rows the scan kept as stored bytes in the answer's own code page go in
+    // as they are, with no value made of them.
+    StoredRows* stored = storedRowsOf(answer);
+    if (stored && stored->storedCodePage() != options.codePage) stored = nullptr;
     const qint64 total = answer.rowCount();
     for (qint64 i = 0; i < total; ++i) {
       if (progress && i % 8192 == 0 && !progress(i, total))
         return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
+      if (const char* bytes = stored ? stored->storedRow(i) : nullptr) {
+        if (Status added = (*writer)->appendStored(bytes); !added) return added;
+        continue;
+      }
       auto row = answer.row(i);
       if (!row) return row.status();
       if (Status added = (*writer)->append(*row); !added) return added;

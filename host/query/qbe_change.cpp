@@ -312,7 +312,9 @@ bool changesTables(const QbeQuery& query) {
       const QString own = row.value(0).toLower();
       if (own == QLatin1String("insert") || own == QLatin1String("delete")) return true;
       for (int f = 1; f < row.size(); ++f)
-        if (changeto.match(row[f]).hasMatch()) return true;
+        if (row[f].contains(QLatin1String("changeto"), Qt::CaseInsensitive) &&
+            changeto.match(row[f]).hasMatch())
+          return true;
     }
   }
   return false;

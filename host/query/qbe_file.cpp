@@ -84,7 +84,10 @@ void joinContinuedBlocks(QList<QbeTableBlock>& tables) {
 
 Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
   const paradox::CodePage page(codePage ? codePage : 1252);
-  const QStringList lines = page.decode(bytes).split(QRegularExpression(QStringLiteral("\r?\n")));
+  // Lines end in LF or CR LF.
+  QStringList lines = page.decode(bytes).split(QLatin1Char('\n'));
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].endsWith(QLatin1Char('\r'))) lines[i].chop(1);
   QbeQuery query;
   int at = 0;
   auto next = [&]() -> QString { return at < lines.size() ? lines[at++] : QString(); };

@@ -74,6 +74,8 @@ QString summaryName(SummaryKind kind, const QString& field) {
 Result<QString> withVariables(const QString& entry, int line, const QbeSettings& settings) {
   static const QRegularExpression variable(QStringLiteral("~(\\w+)"));
   static const QRegularExpression number(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+  // Most entries have none, and need no pattern compiled.
+  if (!entry.contains(QLatin1Char('~'))) return entry;
   QString out;
   qsizetype at = 0;
   for (auto it = variable.globalMatch(entry); it.hasNext();) {
@@ -157,8 +159,10 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
       row.changeTo << qMakePair(field, *value);
       continue;
     }
+    // The patterns below are matched only against what could hold them: an
+    // example element, " as "; a plain condition compiles none of them.
     static const QRegularExpression inclusive(QStringLiteral("^_\\w+!$"));
-    if (inclusive.match(part).hasMatch()) {
+    if (part.startsWith(QLatin1Char('_')) && inclusive.match(part).hasMatch()) {
       // The outer join: every row of this table, matched or not.
       row.inclusive = true;
       part.chop(1);
@@ -167,7 +171,8 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
     static const QRegularExpression setCompare(
         QStringLiteral("^(only|no|every|exactly)\\s+(_\\w+)$"),
         QRegularExpression::CaseInsensitiveOption);
-    if (auto m = setCompare.match(part); m.hasMatch()) {
+    if (auto m = part.contains(QLatin1Char('_')) ? setCompare.match(part) : QRegularExpressionMatch();
+        m.hasMatch()) {
       static const QStringList kinds{"only", "no", "every", "exactly"};
       row.setCompares << SetCompare{field, SetKind(kinds.indexOf(m.captured(1).toLower())),
                                     m.captured(2).toLower()};
@@ -187,7 +192,9 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
     QString asName;
     static const QRegularExpression asTail(QStringLiteral("\\s+as\\s+(.+)$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    if (auto m = asTail.match(part); m.hasMatch() && !part.startsWith(QLatin1Char('"'))) {
+    if (auto m = part.contains(QLatin1String("as"), Qt::CaseInsensitive) ? asTail.match(part)
+                                                                          : QRegularExpressionMatch();
+        m.hasMatch() && !part.startsWith(QLatin1Char('"'))) {
       asName = m.captured(1).trimmed();
       part = part.left(m.capturedStart()).trimmed();
     }
@@ -228,19 +235,21 @@ Status readEntry(Plan& plan, int table, int field, const QString& entry, int lin
       if (firstRow) columns << summary;
       continue;
     }
+    const bool underscore = part.contains(QLatin1Char('_'));
     static const QRegularExpression element(QStringLiteral("^_\\w+$"));
-    if (element.match(part).hasMatch()) {
+    if (underscore && element.match(part).hasMatch()) {
       row.bindings << qMakePair(field, part.toLower());
       continue;
     }
     static const QRegularExpression compare(QStringLiteral("^(<=|>=|<>|<|>|=)\\s*(_\\w+)$"));
-    if (auto m = compare.match(part); m.hasMatch()) {
+    if (auto m = underscore ? compare.match(part) : QRegularExpressionMatch(); m.hasMatch()) {
       static const QStringList ops{"=", "<>", "<", "<=", ">", ">="};
       row.compares << ElementCompare{field, Op(ops.indexOf(m.captured(1))),
                                      m.captured(2).toLower()};
       continue;
     }
-    if (part.contains(QRegularExpression(QStringLiteral("(^|[^\\w])_\\w"))))
+    static const QRegularExpression inArithmetic(QStringLiteral("(^|[^\\w])_\\w"));
+    if (underscore && part.contains(inArithmetic))
       return refused(line, QStringLiteral("\"%1\": example elements in arithmetic are supported "
                                           "only after calc")
                                .arg(part));
@@ -544,7 +553,15 @@ Status readOptions(const QbeQuery& query, Plan& plan) {
 void orderColumns(const QbeQuery& query, Plan& plan) {
   QList<Column>& columns = plan.columns;
   QString answerName = query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer;
-  answerName.remove(QRegularExpression(QStringLiteral("^:[A-Za-z0-9_]+:")));
+  // An alias (":PRIV:") before the name is no part of it.
+  if (const qsizetype close = answerName.indexOf(QLatin1Char(':'), 1);
+      answerName.startsWith(QLatin1Char(':')) && close > 1) {
+    const QStringView word = QStringView(answerName).mid(1, close - 1);
+    if (std::all_of(word.begin(), word.end(), [](QChar c) {
+          return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
+        }))
+      answerName.remove(0, close + 1);
+  }
   plan.answer.name = QFileInfo(answerName).fileName();
   for (const Column& c : columns) {
     plan.summarised = plan.summarised || c.kind == Column::Kind::Summary;

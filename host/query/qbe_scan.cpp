@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/query/record_scan.h"
 #include "host/tables/view/row_map.h"
 #include "paradox/code_page.h"
 #include "paradox/paradox_table.h"
@@ -15,34 +16,12 @@ namespace {
 
 namespace px = host::paradox;
 
-constexpr qint64 kProgressEvery = 8192;
 constexpr qsizetype kSpillBytes = 1 << 20;
 
 Status temporaryFileFailed(const QString& what, const QTemporaryFile& file) {
   return Status::error(
       Status::Code::IoError,
       QStringLiteral("Cannot %1 a temporary file: %2").arg(what, file.errorString()));
-}
-
-// One condition on one field, as the scan holds it against a record.
-struct Test {
-  px::RawField field;
-  int index = 0;  // the field's
-  int offset = 0;
-  const Condition* condition = nullptr;
-  QByteArray equalBytes;  // when not empty, the stored text the field must hold
-};
-
-bool passes(const Test& test, const char* record, px::ParadoxTable& table) {
-  const char* p = record + test.offset;
-  if (!test.equalBytes.isEmpty()) {
-    // The first byte tells most rows apart without a call.
-    const qsizetype n = test.equalBytes.size();
-    return p[0] == test.equalBytes[0] &&
-           std::memcmp(p, test.equalBytes.constData(), size_t(n)) == 0 &&
-           (n == test.field.size || p[n] == '\0');
-  }
-  return test.condition->matches(table.valueOf(test.index, p));
 }
 
 // An answer that can be read by several threads at once, each through a
@@ -56,7 +35,7 @@ class Readable {
 
 // The selected rows' shown fields, their bytes as stored one row after
 // another in a temporary file mapped into memory; the readings share it.
-class ScannedAnswer : public ForeignTable, public Readable {
+class ScannedAnswer : public ForeignTable, public Readable, public StoredRows {
  public:
   // The values are read as `table` reads fields `shown`.
   ScannedAnswer(TableDef def, const ForeignTableInfo& info, QList<px::RawField> fields,
@@ -70,9 +49,14 @@ class ScannedAnswer : public ForeignTable, public Readable {
     // the table's values can be read on several threads.
     m->sideBySide = px::CodePage(table->textCodePage()).singleBytes();
     m->table = std::move(table);
-    for (const px::RawField& f : m->fields) {
+    for (int i = 0; i < m->fields.size(); ++i) {
+      const px::RawField& f = m->fields[i];
       m->offsets << m->width;
       m->width += f.size;
+      // Any text, and any whole number, reads.
+      if (f.type != px::kAlpha && f.type != px::kShort && f.type != px::kLong &&
+          f.type != px::kAutoInc)
+        m->checked << i;
     }
     m->info.format = QStringLiteral("Query answer");
   }
@@ -118,6 +102,14 @@ class ScannedAnswer : public ForeignTable, public Readable {
     if (!m->sideBySide) return nullptr;
     return std::unique_ptr<ForeignTable>(new ScannedAnswer(m));
   }
+  int storedCodePage() const override { return m->table->textCodePage(); }
+  const char* storedRow(qint64 index) override {
+    if (index < 0 || index >= m->rows) return nullptr;
+    const char* p = m->bytes + index * m->width;
+    for (int i : m->checked)
+      if (isUnreadable(m->table->valueOf(m->shown[i], p + m->offsets[i]))) return nullptr;
+    return p;
+  }
 
  private:
   struct State {
@@ -127,6 +119,7 @@ class ScannedAnswer : public ForeignTable, public Readable {
     QList<int> offsets;
     int width = 0;
     QList<int> shown;
+    QList<int> checked;  // the fields whose bytes may hold no value of their type
     bool sideBySide = false;
     std::unique_ptr<px::ParadoxTable> table;
     QTemporaryFile file{QDir::tempPath() + QStringLiteral("/vardeck-answer-XXXXXX")};
@@ -147,7 +140,7 @@ class ScannedAnswer : public ForeignTable, public Readable {
 };
 
 // An answer's rows in another order (some left out).
-class ReorderedAnswer : public ForeignTable, public Readable {
+class ReorderedAnswer : public ForeignTable, public Readable, public StoredRows {
  public:
   ReorderedAnswer(std::unique_ptr<ForeignTable> answer, std::shared_ptr<const RowMap> rows)
       : m_answer(std::move(answer)), m_rows(std::move(rows)), m_info(m_answer->info()) {
@@ -163,8 +156,16 @@ class ReorderedAnswer : public ForeignTable, public Readable {
     if (!answer) return nullptr;
     return std::make_unique<ReorderedAnswer>(std::move(answer), m_rows);
   }
+  int storedCodePage() const override { return stored().storedCodePage(); }
+  const char* storedRow(qint64 index) override {
+    if (index < 0 || index >= m_rows->size()) return nullptr;
+    return stored().storedRow(m_rows->at(index));
+  }
 
  private:
+  // Only scanned answers are reordered here.
+  StoredRows& stored() const { return dynamic_cast<StoredRows&>(*m_answer); }
+
   std::unique_ptr<ForeignTable> m_answer;
   std::shared_ptr<const RowMap> m_rows;
   ForeignTableInfo m_info;
@@ -212,32 +213,8 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     return field >= 0 && field < header.fields.size() && !px::isBlobCode(header.fields[field].type);
   };
 
-  px::CodePage codePage(table->textCodePage());
-  std::vector<std::vector<Test>> tests;
-  for (const QList<FieldCondition>& conditions : alternatives) {
-    std::vector<Test>& all = tests.emplace_back();
-    for (const FieldCondition& c : conditions) {
-      if (!readable(c.field)) return std::nullopt;
-      Test test{header.fields[c.field], c.field, offsets[c.field], &c.condition, {}};
-      const std::optional<QString> text = c.condition.equalText();
-      if (text && test.field.type == px::kAlpha && codePage.singleBytes()) {
-        const std::optional<QByteArray> bytes = codePage.encodeExactly(*text);
-        // Bytes the field cannot hold are never in it: nothing is equal.
-        if (bytes && !bytes->isEmpty() && !bytes->contains('\0') &&
-            codePage.decode(*bytes) == *text) {
-          // Text longer than the field is in no row: a test without a
-          // condition, which nothing passes.
-          if (bytes->size() > test.field.size) {
-            all.clear();
-            all.push_back(Test{});
-            break;
-          }
-          test.equalBytes = *bytes;
-        }
-      }
-      all.push_back(std::move(test));
-    }
-  }
+  const std::optional<RecordTests> tests = RecordTests::make(*table, alternatives);
+  if (!tests) return std::nullopt;
   QList<px::RawField> shownFields;
   for (int f : shown) {
     if (!readable(f)) return std::nullopt;
@@ -251,42 +228,26 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
                                                 std::move(owned));
   if (Status started = answer->start(); !started)
     return Result<std::unique_ptr<ForeignTable>>(started);
-  const qint64 total = table->rowCount();
-  qint64 told = -kProgressEvery;
-  for (qint64 i = 0; i < total;) {
-    if (progress && i - told >= kProgressEvery) {
-      told = i;
-      if (!progress(i, total))
-        return Result<std::unique_ptr<ForeignTable>>(
-            Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled")));
-    }
-    auto records = table->recordsAt(i);
-    if (!records) return Result<std::unique_ptr<ForeignTable>>(records.status());
-    const px::BlockChain::Span& span = records->span;
-    const int skip = int(i - span.firstRow);
-    for (int r = skip; r < span.rows; ++r) {
-      const char* record = records->bytes + qint64(r) * header.recordSize;
-      const bool taken = std::any_of(tests.begin(), tests.end(), [&](const std::vector<Test>& all) {
-        return std::all_of(all.begin(), all.end(),
-                           [&](const Test& t) { return t.condition && passes(t, record, *table); });
-      });
-      if (!taken) continue;
-      char* into = answer->append();
-      for (int s = 0; s < shown.size(); ++s) {
-        std::memcpy(into, record + offsets[shown[s]], size_t(shownFields[s].size));
-        into += shownFields[s].size;
-      }
-    }
-    if (Status spilled = answer->spill(); !spilled)
-      return Result<std::unique_ptr<ForeignTable>>(spilled);
-    i = span.firstRow + qMax(span.rows, 1);
-  }
+  if (Status scanned = scanRecords(*table, *tests, progress,
+                                   [&](qint64, const char* record) {
+                                     char* into = answer->append();
+                                     for (int s = 0; s < shown.size(); ++s) {
+                                       std::memcpy(into, record + offsets[shown[s]],
+                                                   size_t(shownFields[s].size));
+                                       into += shownFields[s].size;
+                                     }
+                                     return answer->spill();
+                                   });
+      !scanned)
+    return Result<std::unique_ptr<ForeignTable>>(scanned);
   if (Status finished = answer->finish(); !finished)
     return Result<std::unique_ptr<ForeignTable>>(finished);
   if (!unique)
     return Result<std::unique_ptr<ForeignTable>>(std::unique_ptr<ForeignTable>(std::move(answer)));
   return uniqueRows(std::move(answer), keys, progress);
 }
+
+StoredRows* storedRowsOf(ForeignTable& answer) { return dynamic_cast<StoredRows*>(&answer); }
 
 TableOpener readingsOf(const ForeignTable& answer) {
   const auto* readable = dynamic_cast<const Readable*>(&answer);

@@ -28,6 +28,21 @@ std::optional<Result<std::unique_ptr<ForeignTable>>> scanSelection(
     const QList<QList<FieldCondition>>& alternatives, bool unique, const QList<SortKey>& keys,
     const TaskProgress& progress);
 
+// An answer scanSelection made, its rows as stored bytes: the shown fields
+// one after another as a Paradox table of them holds them, text in
+// storedCodePage(), so an answer table can take them as they are.
+class StoredRows {
+ public:
+  virtual ~StoredRows() = default;
+  virtual int storedCodePage() const = 0;
+  // Row `index`'s bytes; nullptr when one of its values cannot be read, for
+  // the caller to take row() and say so as it says so of any value.
+  virtual const char* storedRow(qint64 index) = 0;
+};
+
+// The stored rows of an answer scanSelection made; nullptr for any other.
+StoredRows* storedRowsOf(ForeignTable& answer);
+
 // More readings of an answer scanSelection made, each for a thread of its
 // own, as an export on several threads takes them; nothing for any other
 // table, or when its values cannot be read side by side. The answer must

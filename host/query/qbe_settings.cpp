@@ -11,6 +11,7 @@ namespace host::query {
 Result<QbePlace> placeOf(const QString& name, const QString& directory,
                          const QbeSettings& settings) {
   static const QRegularExpression alias(QStringLiteral("^:([A-Za-z0-9_$ -]+):"));
+  if (!name.startsWith(QLatin1Char(':'))) return QbePlace{directory, name};
   const auto match = alias.match(name);
   if (!match.hasMatch()) return QbePlace{directory, name};
   const QString word = match.captured(1).toUpper();
@@ -70,6 +71,9 @@ Result<QbeSettings> userQbeSettings() {
 QString fileIn(const QString& folder, const QString& name) {
   const QDir dir(folder);
   const QString wanted = QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".DB") : name;
+  // The name as written costs one look; a folder is listed only for
+  // another case of it.
+  if (QFileInfo(dir.filePath(wanted)).isFile()) return dir.filePath(wanted);
   for (const QString& entry : dir.entryList(QDir::Files)) {
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
   }

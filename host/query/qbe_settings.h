@@ -43,8 +43,9 @@ struct QbePlace {
 Result<QbePlace> placeOf(const QString& name, const QString& directory,
                          const QbeSettings& settings);
 
-// The file `name` names in `folder`, whatever its case; `.DB` is taken for a
-// name without an extension. Empty when there is none.
+// The file `name` names in `folder`, whatever its case (as written, where
+// it is there); `.DB` is taken for a name without an extension. Empty when
+// there is none.
 QString fileIn(const QString& folder, const QString& name);
 
 }  // namespace host::query

@@ -174,6 +174,40 @@ def check_workbook_export(inst, home, work):
         raise Failure(f"without the workbook module CSV fails too: {done.stderr!r}")
 
 
+def check_migration_module(inst, home, work):
+    """The migration comes from a module beside the libraries, so that no
+    other command loads libpq: the installed vardeck names no libpq, its
+    migrate reaches libpq (a server that is not there is libpq's word), and
+    a copy of the programs without the module says which file is missing."""
+    program = inst.program("vardeck")
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", run(["readelf", "-d", program]).stdout)
+    if any(name.startswith("libpq") for name in needed):
+        raise Failure(f"vardeck loads libpq at start-up: {needed}")
+    hosts = glob.glob(inst.path("lib*", "**", "libvardeck_host.so"), recursive=True)
+    lib_dir = os.path.dirname(hosts[0])
+    module = os.path.join(lib_dir, "libvardeck_migrate.so")
+    tables = os.path.join(work, "migrate-from")
+    os.makedirs(tables)
+    nowhere = ["migrate", "--to", f"host={os.path.join(work, 'no-server')} dbname=x", tables]
+    done = run([program] + nowhere, env=bare_env(home))
+    if done.returncode != 2 or "Migration is not available" in done.stderr \
+            or "no-server" not in done.stderr:
+        raise Failure(f"the installed migrate: status {done.returncode}, {done.stderr!r}")
+    moved = os.path.join(work, "without-migration")
+    moved_lib = os.path.join(moved, os.path.relpath(lib_dir, inst.prefix))
+    os.makedirs(moved_lib)
+    os.makedirs(os.path.join(moved, "bin"))
+    for library in glob.glob(os.path.join(lib_dir, "libvardeck_*.so")):
+        if library != module:
+            os.symlink(library, os.path.join(moved_lib, os.path.basename(library)))
+    copy = os.path.join(moved, "bin", "vardeck")
+    shutil.copy(program, copy)
+    done = run([copy] + nowhere, env=bare_env(home))
+    if done.returncode != 2 or "Migration is not available" not in done.stderr \
+            or "libvardeck_migrate.so" not in done.stderr:
+        raise Failure(f"without the module: status {done.returncode}, {done.stderr!r}")
+
+
 def check_sqlite_extension(inst, home, work, fixtures):
     """The extension from the prefix, loaded as the README says, by the
     sqlite3 shell and by Python's sqlite3, with no environment of ours."""
@@ -258,6 +292,7 @@ def layout(args):
         check_refused_paths(inst, home, work)
         check_validators(inst, version)
         check_workbook_export(inst, home, work)
+        check_migration_module(inst, home, work)
         check_sqlite_extension(inst, home, work, args.fixtures)
         if os.listdir(home):
             raise Failure(f"help, version and refusals wrote to HOME: {os.listdir(home)}")

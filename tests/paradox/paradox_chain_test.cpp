@@ -14,6 +14,7 @@
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
+#include "paradox/record_cursor.h"
 #include "paradox/src/chain_map.h"
 #include "tests/support/file_bytes.h"
 
@@ -466,6 +467,46 @@ TEST_F(ParadoxChain, AFarJumpLandsWhereTheMapSaysWhileTheBlockStillAgrees) {
     ASSERT_EQ(bool(read), bool(walked)) << "row " << row;
     if (read) {
       EXPECT_EQ(*read, *walked) << "row " << row;
+    }
+  }
+}
+
+TEST_F(ParadoxChain, ARecordCursorHoldsEachRowsBlockInChainOrder) {
+  std::vector<int> shuffled(kRows);
+  std::iota(shuffled.begin(), shuffled.end(), 0);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(5));
+  std::vector<int> forward(kRows);
+  std::iota(forward.begin(), forward.end(), 0);
+  for (const Shape& shape : shapes()) {
+    for (const std::vector<int>* order : {&forward, &shuffled}) {
+      SCOPED_TRACE(std::string(shape.name) + (order == &forward ? ", forward" : ", in no order"));
+      auto table = open(*shape.bytes);
+      ASSERT_TRUE(table);
+      px::RecordCursor cursor(*table);
+      qint64 blocksRead = 0;
+      for (const int row : *order) {
+        const qint64 heldBefore = cursor.heldFirst();
+        ASSERT_TRUE(cursor.seek(row)) << "row " << row;
+        if (cursor.heldFirst() != heldBefore || blocksRead == 0) ++blocksRead;
+        ASSERT_LE(cursor.heldFirst(), row);
+        ASSERT_GT(cursor.heldEnd(), row);
+        ASSERT_EQ(QByteArray(cursor.record(), cursor.recordSize()),
+                  m_layout.records[std::size_t(row)])
+            << "row " << row;
+        // A search of the table between two reads leaves the record as it was.
+        ASSERT_TRUE(table->record(kRows - 1 - row));
+        ASSERT_EQ(QByteArray(cursor.recordAt(row), cursor.recordSize()),
+                  m_layout.records[std::size_t(row)]);
+      }
+      // A scan reads each block once.
+      if (order == &forward) EXPECT_LT(blocksRead, kRows / 10);
+      // A row the table lacks is refused, and the row held stays.
+      const qint64 held = cursor.heldFirst();
+      EXPECT_EQ(cursor.seek(kRows).code(), Status::Code::Invalid);
+      EXPECT_EQ(cursor.seek(-1).code(), Status::Code::Invalid);
+      EXPECT_EQ(cursor.heldFirst(), held);
+      EXPECT_EQ(QByteArray(cursor.record(), cursor.recordSize()),
+                m_layout.records[std::size_t(order->back())]);
     }
   }
 }

@@ -2,6 +2,7 @@
 // by pxlib; a chain of queries each reading the answer before it.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -185,6 +186,58 @@ TEST_F(QbeAnswerTest, AnAnswerNeverReplacesWhatItReadsNorAFileThatIsNoTable) {
   QFile kept(m_dir.filePath("priv/NOTES.DB"));
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "not a table");
+}
+
+TEST_F(QbeAnswerTest, AnAnswerTableHoldsEveryValueOfTheRowsASelectionKeeps) {
+  // Blanks, text that ends short of its field, every kind of fixed value;
+  // the rows taken as the table stores them, and as values where one is
+  // damaged.
+  ASSERT_TRUE(host::paradox::writeTable(
+      work("SHOP.DB"),
+      {"SHOP.DB",
+       {{"No", FieldType::Long, 0},
+        {"Name", FieldType::Alpha, 12},
+        {"Day", FieldType::Date, 0},
+        {"Price", FieldType::Number, 0},
+        {"Sold", FieldType::Logical, 0},
+        {"City", FieldType::Alpha, 8}},
+       0},
+      {{1, "Ann", QDate(2024, 1, 2), 1.5, true, "Bath"},
+       {2, QVariant(), QVariant(), QVariant(), QVariant(), "Bath"},
+       {3, "Bob", QDate(1999, 12, 31), 2.0, false, "York"},
+       {4, "Cy", QDate(1930, 6, 1), -3.25, false, "Bath"}}));
+  const QString all =
+      "Query\r\nANSWER: :PRIV:ALL.DB\r\n\r\n"
+      "SHOP.DB | No | Name | Day | Price | Sold | City |\r\n"
+      "        | CheckPlus | CheckPlus | CheckPlus | CheckPlus | CheckPlus | Bath |\r\n\r\n"
+      "EndQuery\r\n";
+  auto answer = runAndWrite("all.qbe", all);
+  ASSERT_TRUE(answer) << answer.status().message().toStdString();
+  // pxlib gives a date as its day and a blank one as the least long.
+  EXPECT_EQ(readByPxlib(*answer), QStringList({"No|Name|Day|Price|Sold", "1|Ann|738887|1.5|true",
+                                               "2||-2147483648||", "4|Cy|704704|-3.25|false"}));
+  // Sorted and each once.
+  auto names = runAndWrite("names.qbe",
+                           "Query\r\nANSWER: :PRIV:NAMES.DB\r\n\r\n"
+                           "SHOP.DB | Name | City |\r\n        | Check | Bath |\r\n\r\n"
+                           "EndQuery\r\n");
+  ASSERT_TRUE(names) << names.status().message().toStdString();
+  EXPECT_EQ(readByPxlib(*names), QStringList({"Name", "", "Ann", "Cy"}));
+
+  // Day 9999999 in the fourth record.
+  QFile shop(work("SHOP.DB"));
+  ASSERT_TRUE(shop.open(QIODevice::ReadWrite));
+  QByteArray bytes = shop.readAll();
+  const int recordSize = quint8(bytes[0]) | quint8(bytes[1]) << 8;
+  const int headerSize = quint8(bytes[2]) | quint8(bytes[3]) << 8;
+  bytes.replace(headerSize + 6 + 3 * recordSize + 4 + 12, 4, QByteArray("\x80\x98\x96\x7F", 4));
+  ASSERT_TRUE(shop.seek(0));
+  ASSERT_EQ(shop.write(bytes), bytes.size());
+  shop.close();
+  auto damaged = runAndWrite("all.qbe", all);
+  ASSERT_FALSE(damaged) << "the damaged date is not written as a date";
+  EXPECT_TRUE(damaged.status().message().contains("Day")) << damaged.status().message().toStdString();
+  EXPECT_EQ(readByPxlib(*answer).size(), 4) << "the answer before is kept whole";
 }
 
 TEST(QbeAliasFile, NamesFoldersAndSaysWhichLineDoesNotRead) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include "host/query/filter_rows.h"
 #include "host/tables/view/table_view.h"
 #include "host/windows/table_find.h"
+#include "paradox/paradox_writer.h"
 
 using host::FieldType;
 using host::Status;
@@ -37,6 +39,19 @@ QList<qint64> order(const std::shared_ptr<const host::RowMap>& map) {
   for (qint64 i = 0; i < map->size(); ++i) rows << map->at(i);
   return rows;
 }
+
+// Another table's rows, read one by one through row() as any table's are.
+class RowByRow : public host::ForeignTable {
+ public:
+  explicit RowByRow(host::ForeignTable& table) : m_table(table) {}
+  const host::TableDef& definition() const override { return m_table.definition(); }
+  const host::ForeignTableInfo& info() const override { return m_table.info(); }
+  qint64 rowCount() const override { return m_table.rowCount(); }
+  host::Result<QVariantList> row(qint64 index) override { return m_table.row(index); }
+
+ private:
+  host::ForeignTable& m_table;
+};
 
 ListTable names() {
   return ListTable({{"b", 1}, {QVariant(), 2}, {"a", 3}, {"B", 4}, {"a", 5}, {QVariant(), 6}});
@@ -143,4 +158,100 @@ TEST(ViewRows, FindWrapsAroundBothWaysAndKeepsToItsField) {
   EXPECT_EQ(host::findCell(table, request, 0, true)->row, 3);
   request.field = 0;
   EXPECT_EQ(host::findCell(table, request, 0, true)->row, -1);
+}
+
+TEST(ViewRows, FindAndFilterInAParadoxTableAnswerAsReadRowByRow) {
+  // Over several blocks, text in Latin-1 letters of both cases, values
+  // blank and shorter than their fields.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("PEOPLE.DB");
+  const QStringList names = {"Ann", "\u00c4nne", "\u00e4NNE", "bob", "Bobby", "", "Zo\u00eb", "ann b"};
+  const QStringList cities = {"York", "york", "Bath", "", "Yorkton"};
+  QList<QVariantList> rows;
+  for (int i = 0; i < 700; ++i)
+    rows << QVariantList{names[i % names.size()].isEmpty() ? QVariant() : names[i % names.size()],
+                         cities[i % cities.size()].isEmpty() ? QVariant() : cities[i % cities.size()],
+                         i, i % 4 ? QVariant(i / 8.0) : QVariant()};
+  rows[650][0] = "Quentin";  // one row only, past the first blocks
+  ASSERT_TRUE(host::paradox::writeTable(path,
+                                        {"PEOPLE.DB",
+                                         {{"Name", FieldType::Alpha, 10},
+                                          {"City", FieldType::Alpha, 8},
+                                          {"N", FieldType::Long, 0},
+                                          {"Price", FieldType::Number, 0}},
+                                         0},
+                                        rows));
+  auto table = host::ForeignTable::open(path);
+  ASSERT_TRUE(table) << table.status().message().toStdString();
+  RowByRow oneByOne(**table);
+
+  using Match = host::FindRequest::Match;
+  struct Find {
+    const char* text;
+    int field;
+    Match match;
+    Qt::CaseSensitivity cs;
+  } finds[] = {
+      {"\u00e4nne", 0, Match::Exact, Qt::CaseInsensitive},
+      {"\u00e4nne", 0, Match::Exact, Qt::CaseSensitive},
+      {"ann", 0, Match::StartsWith, Qt::CaseInsensitive},
+      {"N", 0, Match::Contains, Qt::CaseSensitive},
+      {"y b", 0, Match::Contains, Qt::CaseInsensitive},
+      {"Quentin", 0, Match::Exact, Qt::CaseInsensitive},
+      {"nobody", 0, Match::Contains, Qt::CaseInsensitive},
+      {"annexed text", 0, Match::Contains, Qt::CaseInsensitive},
+      {"York", -1, Match::Exact, Qt::CaseSensitive},
+      {"5", -1, Match::Contains, Qt::CaseInsensitive},
+      {"12.5", 3, Match::Exact, Qt::CaseInsensitive},
+  };
+  for (const Find& f : finds) {
+    host::FindRequest request;
+    request.text = QString::fromUtf8(f.text);
+    request.field = f.field;
+    request.match = f.match;
+    request.caseSensitivity = f.cs;
+    for (const qint64 from : {0, 5, 349, 650, 699}) {
+      for (const bool forward : {true, false}) {
+        SCOPED_TRACE(QStringLiteral("%1 in field %2 from %3 %4")
+                         .arg(request.text)
+                         .arg(f.field)
+                         .arg(from)
+                         .arg(forward ? "on" : "back")
+                         .toStdString());
+        auto inBlocks = host::findCell(**table, request, from, forward);
+        auto rowByRow = host::findCell(oneByOne, request, from, forward);
+        ASSERT_TRUE(inBlocks && rowByRow);
+        EXPECT_EQ(inBlocks->row, rowByRow->row);
+        EXPECT_EQ(inBlocks->field, rowByRow->field);
+      }
+    }
+  }
+  EXPECT_EQ(host::findCell(**table, {QStringLiteral("quentin"), 0, Match::Exact}, 0, true)->row,
+            650);
+
+  const auto& fields = (*table)->definition().fields;
+  struct Filter {
+    const char* name;
+    const char* city;
+  } filters[] = {{"\u00c4nne", nullptr}, {nullptr, "York"}, {"bob", "Bath"},
+                 {"Ann", "Yorkton"},  {"blank", nullptr},  {"Toolongforthefield", nullptr},
+                 {nullptr, "not York"}};
+  for (const Filter& f : filters) {
+    SCOPED_TRACE(QStringLiteral("%1 / %2").arg(f.name, f.city).toStdString());
+    QList<host::FieldCondition> conditions;
+    if (f.name) {
+      auto name = host::query::Condition::parse(QString::fromUtf8(f.name), fields[0]);
+      ASSERT_TRUE(name);
+      conditions.append({0, *name});
+    }
+    if (f.city) {
+      auto city = host::query::Condition::parse(QString::fromUtf8(f.city), fields[1]);
+      ASSERT_TRUE(city);
+      conditions.append({1, *city});
+    }
+    auto inBlocks = host::filterRows(**table, conditions);
+    auto rowByRow = host::filterRows(oneByOne, conditions);
+    ASSERT_TRUE(inBlocks && rowByRow);
+    EXPECT_EQ(order(*inBlocks), order(*rowByRow));
+  }
 }

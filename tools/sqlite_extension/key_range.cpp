@@ -16,8 +16,6 @@ namespace vardeck_sql {
 
 using host::FieldType;
 
-namespace {
-
 bool bytesSortAsValues(FieldType type, bool asciiOrder) {
   switch (type) {
     case FieldType::Short:
@@ -36,6 +34,8 @@ bool bytesSortAsValues(FieldType type, bool asciiOrder) {
       return false;
   }
 }
+
+namespace {
 
 bool isAscii(const QString& text) {
   for (const QChar c : text) {
@@ -100,13 +100,11 @@ std::optional<QVariant> fieldValue(const host::FieldDef& field, const QVariant& 
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Tables before 4.x name no sort order; their code 0 is the one later
 // headers name "ascii", as tables that have both show.
 constexpr int kSortOrderOffset = 0x29;
+
+}  // namespace
 
 bool sortsAsAscii(const host::paradox::Header& header, const QString& path) {
   if (!header.sortOrderName.isEmpty())
@@ -117,13 +115,12 @@ bool sortsAsAscii(const host::paradox::Header& header, const QString& path) {
   return code.size() == 1 && code[0] == '\0';
 }
 
-}  // namespace
-
 KeyShape keyShapeOf(host::paradox::ParadoxTable& table, const QString& path) {
   KeyShape shape;
   shape.def = table.definition();
   const auto& header = table.header();
-  const bool asciiOrder = sortsAsAscii(header, path);
+  shape.asciiOrder = sortsAsAscii(header, path);
+  const bool asciiOrder = shape.asciiOrder;
   const int keyFields = qMin(shape.def.keyFields, int(header.fields.size()));
   for (int i = 0; i < keyFields; ++i) shape.sizes << header.fields[i].size;
   while (shape.searchable < keyFields &&
@@ -132,32 +129,44 @@ KeyShape keyShapeOf(host::paradox::ParadoxTable& table, const QString& path) {
   return shape;
 }
 
-std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
-                                   BoundKind kind, int codePage) {
-  if (field < 0 || field >= shape.searchable) return std::nullopt;
-  const host::FieldDef& def = shape.def.fields[field];
+bool appendKeyBytes(const KeyShape& shape, int field, const QVariant& value, BoundKind kind,
+                    int codePage, QByteArray& out) {
+  if (field < 0 || field >= shape.searchable) return false;
+  return appendFieldBytes(shape.def.fields[field], shape.sizes[field], value, kind, codePage, out);
+}
+
+bool appendFieldBytes(const host::FieldDef& def, int size, const QVariant& value, BoundKind kind,
+                      int codePage, QByteArray& out) {
   // An integer for an integer field, the inner side of most joins on a key,
   // is put in the field's bytes (big-endian, the sign bit flipped) without
   // the QVariants between; Paradox keeps each width's most negative for NULL.
   const bool shortField = def.type == FieldType::Short;
   if (value.typeId() == QMetaType::LongLong &&
       (shortField || def.type == FieldType::Long || def.type == FieldType::AutoInc) &&
-      shape.sizes[field] == (shortField ? 2 : 4)) {
+      size == (shortField ? 2 : 4)) {
     const qint64 number = *static_cast<const qint64*>(value.constData());
     const qint64 most = shortField ? 32767 : 2147483647;
-    if (number < -most || number > most) return std::nullopt;
+    if (number < -most || number > most) return false;
     const quint32 flipped =
         shortField ? quint32(quint16(number) ^ 0x8000u) : quint32(number) ^ 0x80000000u;
-    QByteArray bytes(shape.sizes[field], Qt::Uninitialized);
-    for (qsizetype i = bytes.size() - 1, rest = flipped; i >= 0; --i, rest >>= 8)
-      bytes[i] = char(rest & 0xFF);
-    return bytes;
+    char bytes[4];
+    for (int i = 0; i < size; ++i) bytes[i] = char((flipped >> (8 * (size - 1 - i))) & 0xFF);
+    out.append(bytes, size);
+    return true;
   }
   const auto own = fieldValue(def, value, kind);
-  if (!own) return std::nullopt;
+  if (!own) return false;
   auto bytes = host::paradox::storedValue(def, *own, codePage);
-  if (!bytes || bytes->size() != shape.sizes[field]) return std::nullopt;
-  return std::move(bytes).value();
+  if (!bytes || bytes->size() != size) return false;
+  out += *bytes;
+  return true;
+}
+
+std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
+                                   BoundKind kind, int codePage) {
+  QByteArray bytes;
+  if (!appendKeyBytes(shape, field, value, kind, codePage, bytes)) return std::nullopt;
+  return bytes;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "paradox/table_def.h"
 
 namespace host::paradox {
+struct Header;
 class ParadoxTable;
 class KeyIndex;
 }  // namespace host::paradox
@@ -26,10 +27,19 @@ struct KeyShape {
   QList<int> sizes;  // the record bytes of each key field
   // How many leading key fields can be searched by their bytes.
   int searchable = 0;
+  bool asciiOrder = false;  // whether the table's text sorts by its bytes
 };
 
 // `table` opened from `path`.
 KeyShape keyShapeOf(host::paradox::ParadoxTable& table, const QString& path);
+
+// Whether stored values of `type` sort by their bytes as SQLite sorts the
+// values, text only where it sorts as ascii.
+bool bytesSortAsValues(host::FieldType type, bool asciiOrder);
+
+// Whether the table or index file at `path`, whose header is `header`,
+// sorts text under the "ascii" order.
+bool sortsAsAscii(const host::paradox::Header& header, const QString& path);
 
 // Which constraint a bound is: a value equal, or above or below (inclusive
 // or not) a value.
@@ -42,6 +52,13 @@ enum class BoundKind { Equal, Above, AtLeast, Below, AtMost };
 // table is then read whole and SQLite checks every row.
 std::optional<QByteArray> keyBytes(const KeyShape& shape, int field, const QVariant& value,
                                    BoundKind kind, int codePage);
+// The same appended to `out`; false, with `out` as it was, when there are none.
+bool appendKeyBytes(const KeyShape& shape, int field, const QVariant& value, BoundKind kind,
+                    int codePage, QByteArray& out);
+// The same for a field `def` of `size` bytes that sorts by its bytes,
+// wherever it lies (the first field of a secondary index).
+bool appendFieldBytes(const host::FieldDef& def, int size, const QVariant& value, BoundKind kind,
+                      int codePage, QByteArray& out);
 
 // The rows [first, end) of `table` whose key's first bytes lie between
 // `lower` and `upper` (either may be missing), found by halving over the

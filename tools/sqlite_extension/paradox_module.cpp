@@ -6,8 +6,9 @@
 // halving over the rows.
 #include "tools/sqlite_extension/paradox_module.h"
 
-#include <QDate>
+#include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,11 +20,14 @@
 #include "host/export/sqlite_value.h"
 #include "paradox/key_index.h"
 #include "paradox/paradox_table.h"
+#include "paradox/record_cursor.h"
 #include "tools/sqlite_extension/file_stamps.h"
 #include "tools/sqlite_extension/key_range.h"
 #include "tools/sqlite_extension/module_arguments.h"
 #include "tools/sqlite_extension/posted_values.h"
+#include "tools/sqlite_extension/secondary_index.h"
 #include "tools/sqlite_extension/sqlite_result.h"
+#include "tools/sqlite_extension/stored_column.h"
 #include "tools/sqlite_extension/table_writes.h"
 
 SQLITE_EXTENSION_INIT3
@@ -42,6 +46,10 @@ constexpr int kLower = 0x100;
 constexpr int kLowerInclusive = 0x200;
 constexpr int kUpper = 0x400;
 constexpr int kUpperInclusive = 0x800;
+// A plan that searches a secondary index, whose number lies above
+// kIndexShift; an equality on its first field then counts 1 in the low byte.
+constexpr int kSecondary = 0x1000;
+constexpr int kIndexShift = 16;
 
 // A rowid is a row's place in the table when a scan read it, counted from
 // 1, and above it how many changes the transaction had made by then (0
@@ -53,9 +61,12 @@ constexpr qint64 kPlaceMask = (qint64(1) << kGenerationShift) - 1;
 struct OpenedTable {
   std::unique_ptr<ParadoxTable> table;
   std::unique_ptr<host::paradox::KeyIndex> index;
-  QList<int> offsets;        // where each field lies in a record
-  FileStamps stamps;         // the files just before they were opened
-  qsizetype generation = 0;  // the changes posted here by then
+  // The records files of the searchable secondary indexes, opened as a
+  // statement first searches each.
+  std::vector<std::unique_ptr<ParadoxTable>> secondaries;
+  std::vector<StoredColumn> columns;  // how each field's value reaches SQLite
+  FileStamps stamps;                  // the files just before they were opened
+  qsizetype generation = 0;           // the changes posted here by then
 };
 
 struct Table {
@@ -64,6 +75,7 @@ struct Table {
   std::unique_ptr<OpenedTable> kept;
   TableArguments arguments;
   KeyShape key;
+  QList<SecondaryIndex> secondaries;
   QStringList files;  // those whose stamps say whether `kept` still holds
   qint64 rows = 0;
   std::unique_ptr<TableWrites> writes;
@@ -74,10 +86,21 @@ struct Table {
 struct Cursor {
   sqlite3_vtab_cursor base{};
   std::unique_ptr<OpenedTable> opened;
-  ParadoxTable* table = nullptr;    // opened's
+  ParadoxTable* table = nullptr;  // opened's
+  // The block of the current row, whose values are decoded as SQLite asks
+  // for them; it stays while a join's next key lands in it.
+  std::optional<host::paradox::RecordCursor> records;
   std::optional<qint64> lastFirst;  // the first row the last search found
   QByteArray text;                  // a column's text, made anew for each value
-  QByteArray record;  // the row's bytes: its values are decoded as SQLite asks for them
+  QByteArray key;                   // the key searched, made anew for each search
+  // A walk along a secondary index's records [at, end), each leading to
+  // its row by the table's key; no index while the rows come in table order.
+  struct IndexWalk {
+    int index = -1;
+    std::optional<host::paradox::RecordCursor> records;
+    qint64 at = 0;
+    qint64 end = 0;
+  } walk;
   qint64 row = 0;
   qint64 end = 0;
   qsizetype generation = 0;
@@ -126,6 +149,9 @@ int connect(sqlite3* db, void* /*aux*/, int argc, const char* const* argv, sqlit
   table->key = keyShapeOf(paradox, table->arguments.path);
   table->rows = paradox.rowCount();
   table->files = FileStamps::filesOf(table->arguments.path);
+  table->secondaries =
+      searchableSecondaries(table->arguments.path, paradox, table->key, table->arguments.options);
+  for (const SecondaryIndex& index : table->secondaries) table->files << index.path;
   for (const host::FieldDef& field : paradox.definition().fields)
     table->textColumns.push_back(host::exporting::sqliteColumnType(field.type) ==
                                  QLatin1String("TEXT"));
@@ -139,8 +165,31 @@ int disconnect(sqlite3_vtab* vtab) {
   return SQLITE_OK;
 }
 
+// Whether the rows of a keyed table, which come in key order, come in the
+// order of `info`'s ORDER BY: its terms name key fields in turn, ascending,
+// skipping only the first `equal`, which the plan holds equal. Alpha fields
+// are left to SQLite, as an ORDER BY may sort them under another collation,
+// which a virtual table is not told; so are timestamps, whose text past the
+// year 9999 sorts otherwise than their bytes.
+bool servesOrderBy(const KeyShape& key, const sqlite3_index_info* info, int equal) {
+  if (key.def.keyFields == 0 || info->nOrderBy == 0) return false;
+  int next = 0;
+  for (int i = 0; i < info->nOrderBy; ++i) {
+    const auto& term = info->aOrderBy[i];
+    while (next < equal && term.iColumn != next) ++next;
+    const host::FieldType type =
+        next < key.def.fields.size() ? key.def.fields[next].type : host::FieldType::Alpha;
+    if (term.desc || term.iColumn != next || next >= key.searchable ||
+        type == host::FieldType::Alpha || type == host::FieldType::Timestamp)
+      return false;
+    ++next;
+  }
+  return true;
+}
+
 // Equality on leading key fields, then at most one range on the next, when
-// the fields' bytes sort as SQLite sorts their values (see KeyShape).
+// the fields' bytes sort as SQLite sorts their values (see KeyShape); else
+// equality or a range on the first field of a searchable secondary index.
 int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   const Table& table = *tableOf(vtab);
   const int searchable = table.key.searchable;
@@ -187,13 +236,63 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
       take(le >= 0 ? le : lt, le >= 0 ? "<=" : "<");
     }
   }
+  // An equality a secondary index serves narrows more than a range alone
+  // on the key's first field.
+  if (plan != 0 && equal == 0 &&
+      std::any_of(table.secondaries.begin(), table.secondaries.end(),
+                  [&](const SecondaryIndex& index) {
+                    return find(index.field, SQLITE_INDEX_CONSTRAINT_EQ) >= 0;
+                  })) {
+    for (int i = 0; i < info->nConstraint; ++i) info->aConstraintUsage[i].argvIndex = 0;
+    argument = 0;
+    described.clear();
+    plan = 0;
+  }
   const double rows = double(qMax<qint64>(table.rows, 1));
+  const double halvings = std::log2(rows) + 1;
   if (plan == 0) {
+    for (int s = 0; s < table.secondaries.size() && plan == 0; ++s) {
+      const SecondaryIndex& index = table.secondaries[s];
+      if (const int eq = find(index.field, SQLITE_INDEX_CONSTRAINT_EQ); eq >= 0) {
+        take(eq, "=");
+        plan = kSecondary | 1;
+      } else {
+        const int gt = find(index.field, SQLITE_INDEX_CONSTRAINT_GT);
+        const int ge = find(index.field, SQLITE_INDEX_CONSTRAINT_GE);
+        const int lt = find(index.field, SQLITE_INDEX_CONSTRAINT_LT);
+        const int le = find(index.field, SQLITE_INDEX_CONSTRAINT_LE);
+        if (ge >= 0 || gt >= 0) {
+          plan |= kSecondary | kLower | (ge >= 0 ? kLowerInclusive : 0);
+          take(ge >= 0 ? ge : gt, ge >= 0 ? ">=" : ">");
+        }
+        if (le >= 0 || lt >= 0) {
+          plan |= kSecondary | kUpper | (le >= 0 ? kUpperInclusive : 0);
+          take(le >= 0 ? le : lt, le >= 0 ? "<=" : "<");
+        }
+      }
+      if (plan == 0) continue;
+      plan |= s << kIndexShift;
+      // Each row found is then searched for in the table by its key.
+      double found = (plan & kEqualMask)                  ? rows / 100
+                     : (plan & kLower) && (plan & kUpper) ? rows / 8
+                                                          : rows / 3;
+      found = qMax(found, 1.0);
+      info->estimatedCost = halvings + 4 * found;
+      info->estimatedRows = sqlite3_int64(found);
+      info->idxNum = plan;
+      const QByteArray text =
+          QStringLiteral("secondary index %1 (%2)")
+              .arg(QFileInfo(index.path).fileName(), described.join(QStringLiteral(" AND ")))
+              .toUtf8();
+      info->idxStr = sqlite3_mprintf("%s", text.constData());
+      info->needToFreeIdxStr = 1;
+      return SQLITE_OK;
+    }
     info->estimatedCost = rows;
     info->estimatedRows = sqlite3_int64(rows);
+    info->orderByConsumed = servesOrderBy(table.key, info, 0);
     return SQLITE_OK;
   }
-  const double halvings = std::log2(rows) + 1;
   double found = rows;
   if (equal == table.key.def.keyFields) {
     found = 1;
@@ -206,6 +305,7 @@ int bestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
   info->estimatedCost = halvings + found;
   info->estimatedRows = sqlite3_int64(found);
   info->idxNum = plan;
+  info->orderByConsumed = servesOrderBy(table.key, info, equal);
   const QByteArray text =
       QStringLiteral("primary key (%1)").arg(described.join(QStringLiteral(" AND "))).toUtf8();
   info->idxStr = sqlite3_mprintf("%s", text.constData());
@@ -244,11 +344,8 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
   for (const int size : table.key.sizes) keySize += size;
   made->index =
       keySize > 0 ? host::paradox::KeyIndex::open(table.arguments.path, keySize) : nullptr;
-  int offset = 0;
-  for (const host::paradox::RawField& field : made->table->header().fields) {
-    made->offsets << offset;
-    offset += field.size;
-  }
+  made->columns = storedColumns(made->table->header(), made->table->codePage());
+  made->secondaries.resize(size_t(table.secondaries.size()));
   made->stamps = std::move(stamps);
   made->generation = table.writes->generation();
   return made;
@@ -256,33 +353,67 @@ host::Result<std::unique_ptr<OpenedTable>> currentTable(Table& table) {
 
 int readRow(Cursor& cursor) {
   if (cursor.row >= cursor.end) return SQLITE_OK;
-  auto record = cursor.table->recordData(cursor.row);
-  if (!record) return failWith(cursor.base.pVtab, record.status());
-  // A copy: a pointer into the table's blocks lasts only until it reads another.
-  cursor.record.resize(cursor.table->header().recordSize);
-  std::memcpy(cursor.record.data(), *record, size_t(cursor.record.size()));
+  if (const host::Status moved = cursor.records->seek(cursor.row); !moved)
+    return failWith(cursor.base.pVtab, moved);
   Table& table = *tableOf(cursor.base.pVtab);
   if (table.inTransaction) {
-    auto values = cursor.table->rowOf(cursor.record);
+    const QByteArray record(cursor.records->record(), cursor.records->recordSize());
+    auto values = cursor.table->rowOf(record);
     if (!values) return failWith(cursor.base.pVtab, values.status());
     table.writes->remember(cursor.generation, cursor.row, *values);
   }
   return SQLITE_OK;
 }
 
-// False, with nothing appended, for a year outside 1 to 9999.
-bool appendIsoDate(const QDate& date, QByteArray& out) {
-  int year = 0, month = 0, day = 0;
-  date.getDate(&year, &month, &day);
-  if (year < 1 || year > 9999) return false;
-  char digits[] = "0000-00-00";
-  for (int i = 3; i >= 0; --i, year /= 10) digits[i] = char('0' + year % 10);
-  digits[5] = char('0' + month / 10);
-  digits[6] = char('0' + month % 10);
-  digits[8] = char('0' + day / 10);
-  digits[9] = char('0' + day % 10);
-  out.append(digits, 10);
-  return true;
+// The row whose whole key is `key` when the block the cursor holds spans
+// it: a join that looks up keys in order finds most of them there without
+// a search of the table.
+std::optional<RowSpan> heldRowWithKey(const Cursor& cursor, const QByteArray& key) {
+  if (!cursor.records) return std::nullopt;
+  const host::paradox::RecordCursor& held = *cursor.records;
+  qint64 low = held.heldFirst();
+  qint64 high = held.heldEnd();
+  if (low >= high || key.size() > held.recordSize()) return std::nullopt;
+  auto order = [&](qint64 row) {
+    return std::memcmp(held.recordAt(row), key.constData(), size_t(key.size()));
+  };
+  // Keys looked up in order: the row after the last one found is the next.
+  if (cursor.lastFirst) {
+    const qint64 after = *cursor.lastFirst + 1;
+    if (after >= low && after < high && order(after) == 0) return RowSpan{after, after + 1};
+  }
+  if (order(low) > 0 || order(high - 1) < 0) return std::nullopt;
+  while (low < high) {
+    const qint64 middle = low + (high - low) / 2;
+    if (order(middle) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return RowSpan{low, low + (order(low) == 0 ? 1 : 0)};
+}
+
+// The row whose whole key is `key`: in the block the cursor holds, the
+// block after it, or the block the primary index names, each read whole and
+// searched; only an index that does not match the table leaves it to a
+// search of the rows.
+host::Result<RowSpan> rowOfKey(Cursor& cursor, const QByteArray& key) {
+  if (const auto held = heldRowWithKey(cursor, key)) return *held;
+  // Keys in order pass on to the next block.
+  if (const qint64 after = cursor.records->heldEnd();
+      after > 0 && after < cursor.table->rowCount() &&
+      std::memcmp(cursor.records->recordAt(after - 1), key.constData(), size_t(key.size())) < 0 &&
+      cursor.records->seek(after)) {
+    if (const auto held = heldRowWithKey(cursor, key)) return *held;
+  }
+  const host::paradox::KeyIndex* index = cursor.opened->index.get();
+  if (index != nullptr && index->keySize() == key.size()) {
+    const auto first = index->firstRowNear(key);
+    if (first && *first >= 0 && *first < cursor.table->rowCount() && cursor.records->seek(*first)) {
+      if (const auto held = heldRowWithKey(cursor, key)) return *held;
+    }
+  }
+  return rowWithKey(*cursor.table, index, key, cursor.lastFirst);
 }
 
 // The rows the bounds in `argv` leave, or all rows when a bound cannot be
@@ -291,15 +422,17 @@ host::Result<RowSpan> spanOf(const Table& table, Cursor& cursor, int plan, sqlit
   const RowSpan all{0, cursor.table->rowCount()};
   const int equal = plan & kEqualMask;
   const int codePage = cursor.table->textCodePage();
-  QByteArray prefix;
+  QByteArray& prefix = cursor.key;
+  prefix.resize(0);  // keeps its room: a join's inner side searches once for each outer row
   int argument = 0;
   for (int field = 0; field < equal; ++field) {
-    auto bytes = keyBytes(table.key, field, valueOf(argv[argument++]), BoundKind::Equal, codePage);
-    if (!bytes) return all;
-    prefix += *bytes;
+    if (!appendKeyBytes(table.key, field, valueOf(argv[argument++]), BoundKind::Equal, codePage,
+                        prefix))
+      return all;
   }
-  if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0)
-    return rowWithKey(*cursor.table, cursor.opened->index.get(), prefix, cursor.lastFirst);
+  if (equal > 0 && equal == table.key.def.keyFields && (plan & (kLower | kUpper)) == 0) {
+    return rowOfKey(cursor, prefix);
+  }
   std::optional<KeyBound> lower;
   std::optional<KeyBound> upper;
   if (plan & kLower) {
@@ -329,6 +462,80 @@ bool sameFields(const host::TableDef& a, const host::TableDef& b) {
   return true;
 }
 
+// The records of secondary index `s` whose first field lies within the
+// bounds in `argv`; nothing when a bound cannot be put in its bytes (the
+// table is then read in its own order).
+host::Result<std::optional<RowSpan>> indexSpanOf(const Table& table, Cursor& cursor, int s,
+                                                 int plan, sqlite3_value** argv) {
+  const SecondaryIndex& index = table.secondaries[s];
+  std::unique_ptr<ParadoxTable>& records = cursor.opened->secondaries[size_t(s)];
+  if (!records) {
+    auto opened = ParadoxTable::open(index.path, table.arguments.options);
+    if (!opened) return opened.status();
+    // The files may have changed since the index was found searchable.
+    if (searchableIndex(index.path, **opened, *cursor.table, table.key) != index)
+      return std::optional<RowSpan>();
+    records = std::move(opened).value();
+  }
+  const host::FieldDef& field = table.key.def.fields[index.field];
+  const int codePage = cursor.table->textCodePage();
+  int argument = 0;
+  auto bound = [&](BoundKind kind, bool inclusive) -> std::optional<KeyBound> {
+    QByteArray bytes;
+    if (!appendFieldBytes(field, index.fieldSize, valueOf(argv[argument++]), kind, codePage, bytes))
+      return std::nullopt;
+    return KeyBound{bytes, inclusive};
+  };
+  std::optional<KeyBound> lower;
+  std::optional<KeyBound> upper;
+  if (plan & kEqualMask) {
+    lower = bound(BoundKind::Equal, true);
+    if (!lower) return std::optional<RowSpan>();
+    upper = lower;
+  }
+  if (plan & kLower) {
+    const bool inclusive = plan & kLowerInclusive;
+    lower = bound(inclusive ? BoundKind::AtLeast : BoundKind::Above, inclusive);
+    if (!lower) return std::optional<RowSpan>();
+  }
+  if (plan & kUpper) {
+    const bool inclusive = plan & kUpperInclusive;
+    upper = bound(inclusive ? BoundKind::AtMost : BoundKind::Below, inclusive);
+    if (!upper) return std::optional<RowSpan>();
+  }
+  auto span = rowsBetween(*records, nullptr, lower, upper);
+  if (!span) return span.status();
+  cursor.walk.records.emplace(*records);
+  return std::optional<RowSpan>(*span);
+}
+
+// The row the walk's current index record leads to, by the table's key;
+// past the walk's end, none.
+int stepWalk(Cursor& cursor, const Table& table) {
+  Cursor::IndexWalk& walk = cursor.walk;
+  if (walk.at >= walk.end) {
+    cursor.row = cursor.end;
+    return SQLITE_OK;
+  }
+  if (const host::Status moved = walk.records->seek(walk.at); !moved)
+    return failWith(cursor.base.pVtab, moved);
+  const SecondaryIndex& index = table.secondaries[walk.index];
+  cursor.key.resize(0);
+  cursor.key.append(walk.records->record() + index.keyOffset, index.keySize);
+  auto row = rowOfKey(cursor, cursor.key);
+  if (!row) return failWith(cursor.base.pVtab, row.status());
+  if (row->first == row->end)
+    return failWith(cursor.base.pVtab,
+                    host::Status::error(host::Status::Code::Damaged,
+                                        QStringLiteral("%1 names a row that %2 does not hold: "
+                                                       "vardeck check tells more")
+                                            .arg(QFileInfo(index.path).fileName(),
+                                                 cursor.table->definition().name)));
+  cursor.row = row->first;
+  cursor.lastFirst = row->first;
+  return readRow(cursor);
+}
+
 int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*argc*/,
            sqlite3_value** argv) {
   Cursor& cursor = *cursorOf(base);
@@ -337,30 +544,52 @@ int filter(sqlite3_vtab_cursor* base, int plan, const char* /*idxStr*/, int /*ar
   // The inner side of a join filters once for each outer row: the table
   // opened for the statement serves them all while no change was posted.
   if (!cursor.opened || cursor.opened->generation != table.writes->generation()) {
+    cursor.walk.index = -1;
+    cursor.walk.records.reset();
+    cursor.records.reset();
     cursor.opened.reset();
     cursor.table = nullptr;
     auto opened = currentTable(table);
     if (!opened) return failWith(base->pVtab, opened.status());
+    if (!sameFields((*opened)->table->definition(), table.key.def))
+      return failWith(base->pVtab, host::Status::error(
+                                       host::Status::Code::Invalid,
+                                       QStringLiteral("The structure of %1 has changed since "
+                                                      "the virtual table was made; make it again")
+                                           .arg(table.arguments.path)));
     cursor.opened = std::move(opened).value();
     cursor.table = cursor.opened->table.get();
+    cursor.records.emplace(*cursor.table);
   }
-  if (!sameFields(cursor.table->definition(), table.key.def))
-    return failWith(base->pVtab,
-                    host::Status::error(host::Status::Code::Invalid,
-                                        QStringLiteral("The structure of %1 has changed since the "
-                                                       "virtual table was made; make it again")
-                                            .arg(table.arguments.path)));
+  cursor.generation = table.writes->generation();
+  cursor.walk.index = -1;
+  if (plan & kSecondary) {
+    const int s = (plan >> kIndexShift) & 0xFF;
+    auto span = indexSpanOf(table, cursor, s, plan, argv);
+    if (!span) return failWith(base->pVtab, span.status());
+    cursor.end = cursor.table->rowCount();
+    if (*span) {
+      cursor.walk.index = s;
+      cursor.walk.at = (*span)->first;
+      cursor.walk.end = (*span)->end;
+      return stepWalk(cursor, table);
+    }
+    return readRow(cursor);
+  }
   auto span = spanOf(table, cursor, plan, argv);
   if (!span) return failWith(base->pVtab, span.status());
   cursor.row = span->first;
   cursor.end = span->end;
   if (plan != 0) cursor.lastFirst = span->first;
-  cursor.generation = table.writes->generation();
   return readRow(cursor);
 }
 
 int next(sqlite3_vtab_cursor* base) {
   Cursor& cursor = *cursorOf(base);
+  if (cursor.walk.index >= 0) {
+    ++cursor.walk.at;
+    return stepWalk(cursor, *tableOf(base->pVtab));
+  }
   ++cursor.row;
   return readRow(cursor);
 }
@@ -370,43 +599,11 @@ int eof(sqlite3_vtab_cursor* base) {
   return cursor.row >= cursor.end ? 1 : 0;
 }
 
-// Values are decoded from the row's bytes as SQLite asks for them, so a
-// column a statement does not read costs nothing; text goes straight into
-// UTF-8, as the export writes it.
-int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
-  Cursor& cursor = *cursorOf(base);
-  const Table& table = *tableOf(base->pVtab);
-  const OpenedTable& opened = *cursor.opened;
+// A value the engine reads: BCD, the values the .MB holds, and any value
+// no calendar or type has, which fails the statement naming the row and field.
+void resultThroughEngine(Cursor& cursor, const Table& table, sqlite3_context* context, int n,
+                         const char* record) {
   const auto& fields = cursor.table->definition().fields;
-  if (n < 0 || n >= fields.size() || cursor.row >= cursor.end) {
-    sqlite3_result_null(context);
-    return SQLITE_OK;
-  }
-  const char* record = cursor.record.constData();
-  // Text SQLite knows to end in a NUL is copied once; given by its length
-  // alone, it is copied again when a client asks for it as C text. Alpha
-  // text, numbers and dates hold no NUL.
-  auto resultText = [&](bool mayHoldNul) {
-    const QByteArray& text = cursor.text;
-    if (text.size() < std::numeric_limits<int>::max() &&
-        (!mayHoldNul || std::memchr(text.constData(), 0, size_t(text.size())) == nullptr))
-      sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
-    else
-      sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()),
-                            SQLITE_TRANSIENT, SQLITE_UTF8);
-  };
-  cursor.text.resize(0);  // keeps its room, unlike clear()
-  if (fields[n].type == host::FieldType::Alpha) {
-    const char* bytes = record + opened.offsets[n];
-    const qsizetype length = qstrnlen(bytes, uint(cursor.table->header().fields[n].size));
-    if (length == 0) {
-      sqlite3_result_null(context);
-      return SQLITE_OK;
-    }
-    cursor.table->codePage().appendUtf8(bytes, length, cursor.text);
-    resultText(false);
-    return SQLITE_OK;
-  }
   const QVariant value = cursor.table->valueIn(record, n);
   if (host::isUnreadable(value)) {
     const QByteArray why = QStringLiteral("%1, row %2, field %3: %4")
@@ -415,38 +612,43 @@ int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
                                .arg(fields[n].name, value.value<host::UnreadableValue>().reason)
                                .toUtf8();
     sqlite3_result_error(context, why.constData(), int(why.size()));
-    return SQLITE_OK;
+    return;
   }
   if (host::exporting::isNull(value)) {
     sqlite3_result_null(context);
-    return SQLITE_OK;
-  }
-  switch (fields[n].type) {
-    case host::FieldType::Short:
-    case host::FieldType::Long:
-    case host::FieldType::AutoInc:
-      // The engine gives these as int: read so, without QVariant's conversion.
-      sqlite3_result_int64(context, value.typeId() == QMetaType::Int
-                                        ? *static_cast<const int*>(value.constData())
-                                        : value.toLongLong());
-      return SQLITE_OK;
-    case host::FieldType::Number:
-    case host::FieldType::Money:
-      sqlite3_result_double(context, value.toDouble());
-      return SQLITE_OK;
-    default:
-      break;
+    return;
   }
   if (!table.textColumns[n]) {
     setResult(context, host::exporting::sqliteValue(fields[n], value));
-    return SQLITE_OK;
+    return;
   }
-  if (fields[n].type == host::FieldType::Date && appendIsoDate(value.toDate(), cursor.text)) {
-    resultText(false);
-    return SQLITE_OK;
-  }
+  cursor.text.resize(0);  // keeps its room, unlike clear()
   host::exporting::appendExactUtf8(fields[n], value, cursor.text);
-  resultText(true);
+  const QByteArray& text = cursor.text;
+  // Text SQLite knows to end in a NUL is copied once; given by its length
+  // alone, it is copied again when a client asks for it as C text.
+  if (text.size() < std::numeric_limits<int>::max() &&
+      std::memchr(text.constData(), 0, size_t(text.size())) == nullptr)
+    sqlite3_result_text(context, text.constData(), -1, SQLITE_TRANSIENT);
+  else
+    sqlite3_result_text64(context, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
+}
+
+// Values are decoded from the row's stored bytes as SQLite asks for them,
+// so a column a statement does not read costs nothing, and those of fixed
+// size go straight to SQLite's result, as the export writes them.
+int column(sqlite3_vtab_cursor* base, sqlite3_context* context, int n) {
+  Cursor& cursor = *cursorOf(base);
+  const Table& table = *tableOf(base->pVtab);
+  const std::vector<StoredColumn>& columns = cursor.opened->columns;
+  if (n < 0 || size_t(n) >= columns.size() || cursor.row >= cursor.end) {
+    sqlite3_result_null(context);
+    return SQLITE_OK;
+  }
+  const char* record = cursor.records->record();
+  if (!resultFromStored(context, columns[size_t(n)], record, cursor.table->codePage(), cursor.text))
+    resultThroughEngine(cursor, table, context, n, record);
   return SQLITE_OK;
 }
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tools/vardeck/command.h"
-#include "tools/vardeck/migrate/estate.h"
+#include "tools/vardeck/estate_loader.h"
 #include "tools/vardeck/password_source.h"
 #include "tools/vardeck/table_access.h"
 #include "tools/vardeck/table_arguments.h"
@@ -173,12 +173,17 @@ int runMigrate(const Invocation& call) {
   }
   if (plans.isEmpty()) return usage(QStringLiteral("there are no tables to move"));
 
-  auto outcomes = migrate::migrateEstate(plans, options, call.err);
+  auto estate = loadEstateModule();
+  if (!estate) {
+    call.err << "vardeck migrate: " << estate.status().message() << "\n";
+    return kUsage;
+  }
+  auto outcomes = (*estate)->migrate(plans, options, call.err);
   if (!outcomes) {
     call.err << "vardeck migrate: " << outcomes.status().message() << "\n";
     return kUsage;
   }
-  migrate::printReport(*outcomes, call.out);
+  (*estate)->report(*outcomes, call.out);
   for (const migrate::FolderOutcome& folder : *outcomes) {
     if (!folder.plan->missing.isEmpty()) return kSomeFailed;
     for (const migrate::TableOutcome& table : folder.tables) {
