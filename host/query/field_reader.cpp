@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "paradox/code_page.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_values.h"
 
@@ -27,34 +26,8 @@ FieldReader::FieldReader(ForeignTable& table, const QList<FieldCondition>& condi
     m_shorts << (type == px::kShort);
     m_wholeNumbers << (type == px::kShort || type == px::kLong || type == px::kAutoInc);
   }
-  const px::CodePage& codePage = paradox->codePage();
-  if (!codePage.singleBytes()) return;
-  m_decided.resize(conditions.size());
-  for (int k = 0; k < conditions.size(); ++k) {
-    const FieldCondition& c = conditions[k];
-    const std::optional<QString> text = c.condition.equalText();
-    if (!text || c.field < 0 || c.field >= header.fields.size() ||
-        header.fields[c.field].type != px::kAlpha)
-      continue;
-    const std::optional<QByteArray> bytes = codePage.encodeExactly(*text);
-    // Only text that reads back as itself is told by its bytes.
-    if (!bytes || bytes->isEmpty() || bytes->contains('\0') || codePage.decode(*bytes) != *text ||
-        bytes->size() > header.fields[c.field].size)
-      continue;
-    m_equal.push_back({m_offsets[c.field], header.fields[c.field].size, *bytes});
-    m_decided[k] = true;
-  }
-}
-
-bool FieldReader::mayMeet(const char* record) const {
-  for (const EqualBytes& e : m_equal) {
-    const char* p = record + e.offset;
-    const qsizetype n = e.bytes.size();
-    if (p[0] != e.bytes[0] || std::memcmp(p, e.bytes.constData(), size_t(n)) != 0 ||
-        (n < e.size && p[n] != '\0'))
-      return false;
-  }
-  return true;
+  m_alternatives = {conditions};
+  m_tests = RecordTests::make(*paradox, m_alternatives);
 }
 
 Result<bool> FieldReader::nextBlock(qint64 tick) {
@@ -75,7 +48,7 @@ Result<bool> FieldReader::nextBlock(qint64 tick) {
       // A block that holds no rows moves the walk on by one.
       if (m_index >= m_blockEnd) continue;
     }
-    m_mayMeet = mayMeet(m_blockBytes + (m_index - m_blockFirst) * m_recordSize);
+    m_mayMeet = !m_tests || m_tests->taken(record());
     if (m_mayMeet || m_index % tick == 0) return true;
   }
   return false;

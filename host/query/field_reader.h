@@ -1,28 +1,25 @@
 #pragma once
 
-#include <QByteArray>
 #include <QList>
 #include <QVariantList>
 #include <optional>
-#include <vector>
 
 #include "host/query/filter_rows.h"
+#include "host/query/record_scan.h"
 #include "paradox/foreign_table.h"
-
-namespace host::paradox {
-class ParadoxTable;
-}
 
 namespace host::query {
 
 // Reads a table's rows in order, decoding only the fields asked for (the
 // others stay null): a join reads only what it links, shows or compares.
-// Over a Paradox table each block is read once and a field decoded only
-// when asked, and text a condition must equal is first compared as stored
-// bytes, so most rows a condition leaves out are passed over undecoded.
+// Over a Paradox table each block is read once, a field decoded only when
+// asked, and the conditions are held against the stored records (see
+// RecordTests), so the rows they leave out are passed over undecoded.
 class FieldReader {
  public:
   FieldReader(ForeignTable& table, const QList<FieldCondition>& conditions);
+  FieldReader(const FieldReader&) = delete;  // the tests point into the conditions held
+  FieldReader& operator=(const FieldReader&) = delete;
 
   // Moves to the next row that may meet the conditions (the caller still
   // tests them on the values), or to a row every `tick` rows passed over,
@@ -31,7 +28,7 @@ class FieldReader {
     // Within the block at hand, without a call: most of a scan's rows.
     while (m_paradox && m_index + 1 < m_blockEnd && m_index + 1 < m_total) {
       ++m_index;
-      m_mayMeet = m_equal.empty() || mayMeet(record());
+      m_mayMeet = !m_tests || m_tests->taken(record());
       if (m_mayMeet || m_index % tick == 0) return true;
     }
     return nextBlock(tick);
@@ -42,9 +39,9 @@ class FieldReader {
   qint64 total() const { return m_total; }
   // The row's `fields` into `values`, which has a place for every field.
   void read(const QList<int>& fields, QVariantList& values);
-  // Whether condition `c` (of those given) is decided by the stored bytes
-  // alone: a row next() moves to meets it.
-  bool decided(int c) const { return m_decided.value(c); }
+  // Whether the conditions are decided by the stored records: a row
+  // mayMeetHere() tells of meets them.
+  bool decided() const { return m_tests.has_value(); }
   // The row's record as stored, when the table is read by its blocks
   // (valid until next()); null otherwise.
   const char* record() const {
@@ -57,20 +54,14 @@ class FieldReader {
   std::optional<qint32> wholeNumber(int field) const;
 
  private:
-  // A field that must hold the text of `bytes` as stored.
-  struct EqualBytes {
-    int offset;
-    int size;
-    QByteArray bytes;
-  };
-  bool mayMeet(const char* record) const;
   // next() where the block at hand is done: reads the next.
   Result<bool> nextBlock(qint64 tick);
 
   ForeignTable& m_table;
   paradox::ParadoxTable* m_paradox = nullptr;  // when the table is one read by its blocks
-  std::vector<EqualBytes> m_equal;
-  QList<bool> m_decided;  // per condition
+  // The conditions, as the tests hold them, and the tests.
+  QList<QList<FieldCondition>> m_alternatives;
+  std::optional<RecordTests> m_tests;
   QList<int> m_offsets;  // each field's in a record
   QList<bool> m_wholeNumbers;
   QList<bool> m_shorts;

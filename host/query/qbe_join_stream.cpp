@@ -164,9 +164,9 @@ class Step {
         m_keepUnmatched(keepUnmatched),
         m_budget(budget),
         m_progress(progress) {
-    FieldReader probe(*m_source.table, m_row.conditions);
-    for (int k = 0; k < m_row.conditions.size(); ++k)
-      if (!probe.decided(k)) m_filterFields << m_row.conditions[k].field;
+    // Conditions the stored records decide need no values.
+    if (!FieldReader(*m_source.table, m_row.conditions).decided())
+      for (const FieldCondition& c : m_row.conditions) m_filterFields << c.field;
     for (const auto& binding : m_row.bindings) m_filterFields << binding.first;
     for (const ElementCompare& c : m_row.compares) m_filterFields << c.field;
     std::sort(m_filterFields.begin(), m_filterFields.end());
@@ -305,9 +305,9 @@ class Step {
   // bound in another table wait.
   bool meets(const FieldReader& reader, const QVariantList& values, const TableDef& def,
              QVariantList& own) const {
-    for (int k = 0; k < m_row.conditions.size(); ++k)
-      if (!reader.decided(k) && !m_row.conditions[k].condition.matches(values.value(m_row.conditions[k].field)))
-        return false;
+    if (!reader.decided())
+      for (const FieldCondition& c : m_row.conditions)
+        if (!c.condition.matches(values.value(c.field))) return false;
     for (QVariant& v : own) v.clear();
     for (int b = 0; b < m_row.bindings.size(); ++b) {
       const int field = m_row.bindings[b].first;
@@ -371,8 +371,8 @@ class Step {
       return false;
     FieldReader reader(table, m_row.conditions);
     if (!reader.holdsWholeNumbers(0)) return false;
-    bool keyIsAll = m_row.bindings.size() == 1 && m_row.compares.isEmpty();
-    for (int k = 0; k < m_row.conditions.size(); ++k) keyIsAll = keyIsAll && reader.decided(k);
+    const bool keyIsAll =
+        m_row.bindings.size() == 1 && m_row.compares.isEmpty() && reader.decided();
     QVariantList values(def.fields.size());
     QVariantList own(m_ownNames.size());
     const QList<int>& kept = m_layout.fields(m_table);
