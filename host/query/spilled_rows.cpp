@@ -208,12 +208,12 @@ SpilledRows::SpilledRows(TableDef def, ForeignTableInfo info, qint64 memoryBudge
       m_budget(memoryBudget),
       m_buffer(std::clamp(memoryBudget, kLeastBuffer, kMostBuffer)) {}
 
-Status SpilledRows::append(const QVariantList& row) {
+Status SpilledRows::append(QVariantList&& row) {
   ++m_count;
   m_info.rows = m_count;
   if (!m_file) {
-    m_held << row;
     m_heldBytes += bytesOf(row);
+    m_held << std::move(row);
     return m_heldBytes > m_budget ? spill() : Status::ok();
   }
   // Each row its length and its bytes; every kRowsApart-th row's place kept.
@@ -230,11 +230,11 @@ Status SpilledRows::spill() {
   m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath())
                                                 .filePath(leftoverName(QStringLiteral("rows-XXXXXX"))));
   if (!m_file->open()) return fileFailed(QStringLiteral("make"), *m_file);
-  const QList<QVariantList> held = std::exchange(m_held, {});
+  QList<QVariantList> held = std::exchange(m_held, {});
   m_heldBytes = 0;
   m_count -= held.size();
-  for (const QVariantList& row : held)
-    if (Status added = append(row); !added) return added;
+  for (QVariantList& row : held)
+    if (Status added = append(std::move(row)); !added) return added;
   return Status::ok();
 }
 

@@ -19,7 +19,8 @@ class SpilledRows : public ForeignTable {
  public:
   SpilledRows(TableDef def, ForeignTableInfo info, qint64 memoryBudget);
 
-  Status append(const QVariantList& row);
+  Status append(const QVariantList& row) { return append(QVariantList(row)); }
+  Status append(QVariantList&& row);
   // Writes out what the file still waits for; the rows are then read.
   Status finish();
   // The fields, once the rows tell what they are.
