@@ -209,7 +209,7 @@ class Step {
   }
 
   // Whether the row's values meet its row of the query, as rowMeets tells,
-  // its elements' values into `own` by their buckets: compares with elements
+  // its elements' values into `own` by their places: compares with elements
   // bound in another table wait.
   bool meets(const FieldReader& reader, const QVariantList& values, const TableDef& def,
              QVariantList& own) const {
