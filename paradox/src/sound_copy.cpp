@@ -7,6 +7,7 @@
 
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/src/in_order_work.h"
 #include "paradox/src/key_order.h"
 #include "paradox/src/record_check.h"
 
@@ -25,6 +26,15 @@ QByteArray headerOf(ByteSource& source) {
 }
 
 }  // namespace
+
+SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
+    : m_scan(scan),
+      m_checker(checker),
+      m_buffers(scan.walksHeadsOnly(), scan.header().blockSize),
+      m_blocksPerBatch(qMax(1, kWorkBatchBytes / qMax(1, scan.header().blockSize))),
+      m_checks(std::make_unique<InOrderWork<Batch>>(
+          workThreads(scan.blocksInFile(), scan.header().blockSize),
+          [this](Batch&& checked) { copyBatch(std::move(checked)); })) {}
 
 SoundCopy::~SoundCopy() = default;
 
@@ -52,6 +62,7 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   options.version = h.versionId;
   options.encryptionKey = h.encryption;
   options.headerTemplate = scan.headerBytes();
+  options.writeOutEarly = true;  // the repair syncs the copy before naming it
   if (sources.primary) {
     options.indexHeaderTemplate = headerOf(*sources.primary);
     options.indexPath = QDir(dir).filePath(sources.primaryName);  // named as the family has it
@@ -74,16 +85,43 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   return copy;
 }
 
-void SoundCopy::take(const ScannedBlock& block, const char* bytes) {
-  const int recordSize = m_scan.header().recordSize;
-  for (int r = 0; m_sound && r < block.rows; ++r) {
-    const char* record = bytes + kBlockHeaderSize + r * recordSize;
-    m_sound = m_checker.sound(record) && m_writer->appendStored(record);
-    m_records += m_sound ? 1 : 0;
+void SoundCopy::take(const ScannedBlock& block, QByteArray& bytes) {
+  if (!m_sound) return;  // the long way it is, and nothing more to hold
+  m_batch.bytes.push_back(m_buffers.take(bytes));
+  m_batch.numbers.push_back(block.number);
+  m_batch.rows.push_back(block.rows);
+  if (int(m_batch.rows.size()) == m_blocksPerBatch) checkBatch();
+}
+
+void SoundCopy::checkBatch() {
+  if (m_batch.rows.empty()) return;
+  m_checks->add([this, batch = std::exchange(m_batch, {})]() mutable {
+    const Header& h = m_scan.header();
+    for (size_t b = 0; b < batch.rows.size() && batch.sound; ++b) {
+      QByteArray& bytes = batch.bytes[b];
+      batch.sound = !m_scan.walksHeadsOnly() || m_scan.readBlockInto(batch.numbers[b], bytes);
+      for (int r = 0; r < batch.rows[b] && batch.sound; ++r)
+        batch.sound = m_checker.sound(bytes.constData() + kBlockHeaderSize + r * h.recordSize);
+    }
+    return std::move(batch);
+  });
+}
+
+void SoundCopy::copyBatch(Batch&& checked) {
+  m_sound = m_sound && checked.sound;
+  for (size_t b = 0; b < checked.rows.size() && m_sound; ++b) {
+    m_sound =
+        m_writer->appendStored(checked.bytes[b].constData() + kBlockHeaderSize, checked.rows[b])
+            .isOk();
+    m_records += checked.rows[b];
   }
+  m_buffers.giveBack(checked.bytes);
 }
 
 Result<bool> SoundCopy::finish() {
+  checkBatch();
+  m_checks->finish();
+  m_buffers.release();  // the copy is read back next, with buffers of its own
   const bool whole = m_sound && m_scan.findings().count() == 0 && m_scan.lostBlocks().isEmpty() &&
                      m_records == m_scan.header().records;
   if (!whole) {

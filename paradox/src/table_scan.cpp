@@ -41,6 +41,8 @@ Result<std::unique_ptr<TableScan>> TableScan::open(ByteSource& source, const QSt
   std::unique_ptr<TableScan> scan(new TableScan(source));
   scan->m_fileName = fileName;
   if (Status read = scan->readHeader(options); !read) return read;
+  scan->m_headsOnly =
+      options.headsOnly && scan->m_header.encryption == 0 && source.readsInParallel();
   if (!options.walkLater) scan->walkChain({});
   return scan;
 }
@@ -139,7 +141,9 @@ bool TableScan::visit(int number, int from, bool forwards, std::vector<bool>& se
     add(number, QStringLiteral("the file ends before this block's header"));
     return false;
   }
-  if (!readBlockInto(number, m_block)) {
+  const bool read = m_headsOnly ? m_source.readInto(at, kBlockHeaderSize, m_block)
+                                : readBlockInto(number, m_block);
+  if (!read) {
     add(number, QStringLiteral("block %1 cannot be read").arg(number));
     return false;
   }
@@ -182,6 +186,12 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
   const Header& h = m_header;
   const int limit = m_blocksInFile;
   std::vector<bool> seen(size_t(limit) + 1, false);
+  QByteArray none;  // what a visitor is handed when the walk reads heads only
+  auto bytesFor = [&]() -> QByteArray& {
+    if (!m_headsOnly) return m_block;
+    none.clear();
+    return none;
+  };
   auto walk = [&](int number, bool forwards, std::vector<ScannedBlock>& into) {
     int from = 0;
     while (number != 0) {
@@ -207,7 +217,7 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
         ScannedBlock& block = into.back();
         block.firstRecord = m_recordsFound;
         m_recordsFound += block.rows;
-        if (visitor && block.rows > 0) visitor(block, m_block.constData());
+        if (visitor && block.rows > 0) visitor(block, bytesFor());
       }
       from = number;
       number = next;
@@ -230,8 +240,8 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
       ScannedBlock& block = m_blocks[i];
       block.firstRecord = m_recordsFound;
       m_recordsFound += block.rows;
-      if (visitor && block.rows > 0 && readBlockInto(block.number, m_block))
-        visitor(block, m_block.constData());
+      if (visitor && block.rows > 0 && (m_headsOnly || readBlockInto(block.number, m_block)))
+        visitor(block, bytesFor());
     }
   }
   if (!whole) {
@@ -266,7 +276,7 @@ Result<QByteArray> TableScan::readBlock(int number) {
   return bytes;
 }
 
-bool TableScan::readBlockInto(int number, QByteArray& bytes) {
+bool TableScan::readBlockInto(int number, QByteArray& bytes) const {
   const Header& h = m_header;
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
   const qint64 available = qMin<qint64>(m_source.size() - at, h.blockSize);

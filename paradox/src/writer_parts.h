@@ -98,9 +98,19 @@ struct TableWriter::Impl {
   QFile blobs;
   bool hasBlobs = false;
   int blobBlocks = 0;
-  QByteArray block;
-  QByteArray pending;  // the last full block, written when the next one starts
+  // Blocks gathered to be written in one call: the full ones not yet
+  // written, then the one being filled. The last full one stays until the
+  // next is full, so that it can point to it.
+  QByteArray run;
+  int runBlocks = 0;  // how many the run holds
+  int runFull = 0;    // full blocks in it
   int rowsInBlock = 0;
+  struct Span {
+    int offset;
+    int size;
+  };
+  std::vector<Span> alphaSpans;    // fields whose bytes past the text are zeroed
+  std::vector<int> autoIncFields;  // layout entries that number the rows
   QByteArray lastKey;
   struct IndexEntry {
     QByteArray key;
@@ -125,12 +135,19 @@ struct TableWriter::Impl {
 
   int neededHeaderSize() const;
   QByteArray tableHeader() const;
+  char* filling() { return run.data() + qsizetype(runFull) * stats.blockSize; }
   Status writeBlock();
-  Status writePending();
+  // Writes the first `count` full blocks of the run.
+  Status writeRun(int count);
   Result<QByteArray> encode(const QVariantList& row);
   // Puts an encoded record into the block being filled, after the key
   // before it.
   Status put(const char* record);
+  // Whether a stored record copied into the block may stay there: its
+  // AutoInc numbered (counted on from), its key after `before`'s (the
+  // record before it in the block, or null for the last one put).
+  Status storedFits(const char* record, const char* before);
+  Status keyAfter(const char* record, const char* before) const;
   Status putBlob(const writer::Layout& l, const QByteArray& bytes, char* field,
                  const QString& name);
   Status writeIndex();
