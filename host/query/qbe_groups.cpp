@@ -145,7 +145,9 @@ Status Grouper::rows(const std::function<Status(const QVariantList&)>& take) {
     qint64 at;
     Group group;
   };
-  auto after = [](const Head& a, const Head& b) { return a.key != b.key ? a.key > b.key : a.run > b.run; };
+  auto after = [](const Head& a, const Head& b) {
+    return a.key != b.key ? a.key > b.key : a.run > b.run;
+  };
   std::priority_queue<Head, std::vector<Head>, decltype(after)> heads(after);
   auto push = [&](size_t run, qint64 at) -> Status {
     if (at >= m_runs[run]->rowCount()) return Status::ok();

@@ -51,7 +51,6 @@ bool setHolds(SetKind kind, const QSet<QString>& group, const QSet<QString>& set
   return false;
 }
 
-
 // Whether the combination meets the compares with elements bound in
 // another table.
 bool meetsCompares(const Plan& plan, const Layout& layout, const QVariantList& flat) {
@@ -60,15 +59,13 @@ bool meetsCompares(const Plan& plan, const Layout& layout, const QVariantList& f
     const TableDef& def = plan.tables[size_t(t)].table->definition();
     for (const ElementCompare& c : plan.tables[size_t(t)].rows.first().compares) {
       const QVariant value = layout.value(flat, t, c.field);
-      if (isNullValue(value) ||
-          !compareOp(c.op, compareForSort(def.fields[c.field].type, value,
-                                          layout.element(flat, c.element))))
+      if (isNullValue(value) || !compareOp(c.op, compareForSort(def.fields[c.field].type, value,
+                                                                layout.element(flat, c.element))))
         return false;
     }
   }
   return true;
 }
-
 
 // The combinations of the groups (by the checked and groupby fields) whose
 // values compare with the sets as asked: the groups' values are gathered in
@@ -108,16 +105,15 @@ Result<std::unique_ptr<SpilledRows>> meetingSets(Plan& plan, const Layout& layou
   for (const auto& [key, values] : groups) {
     bool holds = true;
     for (int k = 0; k < compares.size(); ++k)
-      holds = holds && setHolds(compares[k].second.kind, values[k],
-                                sets->value(compares[k].second.element));
+      holds = holds &&
+              setHolds(compares[k].second.kind, values[k], sets->value(compares[k].second.element));
     if (holds) holding.insert(key);
   }
   auto kept = std::make_unique<SpilledRows>(TableDef{}, ForeignTableInfo{}, plan.memoryBudget / 4);
   for (qint64 i = 0; i < rows->rowCount(); ++i) {
     auto flat = rows->row(i);
     if (!flat) return flat.status();
-    if (!holding.contains(groupOf(*flat)))
-      continue;
+    if (!holding.contains(groupOf(*flat))) continue;
     if (Status added = kept->append(*flat); !added) return added;
   }
   if (Status finished = kept->finish(); !finished) return finished;
@@ -134,7 +130,8 @@ Result<std::unique_ptr<SpilledRows>> keptRows(Plan& plan, const Layout& layout,
     return !t.rows.first().compares.isEmpty();
   });
   if (compares) {
-    auto meeting = std::make_unique<SpilledRows>(TableDef{}, ForeignTableInfo{}, plan.memoryBudget / 4);
+    auto meeting =
+        std::make_unique<SpilledRows>(TableDef{}, ForeignTableInfo{}, plan.memoryBudget / 4);
     for (qint64 i = 0; i < rows->rowCount(); ++i) {
       auto flat = rows->row(i);
       if (!flat) return flat.status();
@@ -187,7 +184,6 @@ void sortAndDropDuplicates(const Plan& plan, QList<QVariantList>& answer) {
   answer.erase(std::unique(answer.begin(), answer.end(), same), answer.end());
 }
 
-
 // What a calc's values were: numbers throughout or not, and the widest's
 // length as text.
 struct CalcShape {
@@ -212,9 +208,10 @@ void typeFields(Plan& plan, const QList<CalcShape>& shapes) {
     field.name = c.name;
     if (c.kind == Column::Kind::Calc) {
       const CalcShape& shape = shapes[i];
-      field = shape.numbers ? FieldDef{c.name, FieldType::Number, 0}
-                            : FieldDef{c.name, shape.widest > 255 ? FieldType::Memo : FieldType::Alpha,
-                                       std::min(shape.widest, 255)};
+      field = shape.numbers
+                  ? FieldDef{c.name, FieldType::Number, 0}
+                  : FieldDef{c.name, shape.widest > 255 ? FieldType::Memo : FieldType::Alpha,
+                             std::min(shape.widest, 255)};
     } else if (c.kind == Column::Kind::Summary) {
       if (c.summary == SummaryKind::Count) field = FieldDef{c.name, FieldType::Long, 0};
       if (c.summary == SummaryKind::Sum || c.summary == SummaryKind::Average)
@@ -331,8 +328,8 @@ Result<std::unique_ptr<ForeignTable>> uniqueRows(const Plan& plan,
     bool same = i > 0;
     for (const SortKey& k : plan.sortKeys) {
       if (!same) break;
-      same = compareForSort(plan.answer.fields[k.field].type, (*row)[k.field],
-                            previous[k.field]) == 0;
+      same =
+          compareForSort(plan.answer.fields[k.field].type, (*row)[k.field], previous[k.field]) == 0;
     }
     if (!same) {
       if (Status added = unique.add((*sorted)->at(i)); !added) return added;
@@ -351,8 +348,8 @@ Result<std::unique_ptr<ForeignTable>> spilledAnswer(Plan& plan, std::unique_ptr<
                                                     const QList<CalcShape>& shapes,
                                                     const TaskProgress& progress) {
   typeFields(plan, shapes);
-  const bool texts = std::any_of(shapes.begin(), shapes.end(),
-                                 [](const CalcShape& s) { return !s.numbers; });
+  const bool texts =
+      std::any_of(shapes.begin(), shapes.end(), [](const CalcShape& s) { return !s.numbers; });
   if (texts) {
     auto typed = std::make_unique<SpilledRows>(TableDef{}, plan.answerInfo, plan.memoryBudget / 4);
     for (qint64 i = 0; i < rows->rowCount(); ++i) {

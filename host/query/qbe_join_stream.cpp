@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <queue>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/query/field_reader.h"
@@ -240,8 +240,7 @@ class Step {
 
   bool wholeNumberKeys(const FieldReader& reader) const {
     for (int k = 0; k < m_joinFields.size(); ++k)
-      if (!m_joinNumeric[k] || !reader.holdsWholeNumbers(m_joinFields[k]))
-        return false;
+      if (!m_joinNumeric[k] || !reader.holdsWholeNumbers(m_joinFields[k])) return false;
     return true;
   }
 
@@ -531,30 +530,27 @@ class Step {
       return parts[partOf(key)]->append(row);
     };
     const Wanted isWanted = [&](const std::string& key) {
-      const size_t bit = std::hash<std::string>{}(key) & mask;
+      const size_t bit = std::hash<std::string>{}(key)&mask;
       return ((*bits)[bit / 64] >> (bit % 64) & 1) != 0;
     };
-    Status read = readRows(isWanted,
-                           [&](const std::string& key, const QVariantList& piece) -> Status {
-                             if (!parts.empty()) return toPart(key, piece);
-                             built.add(key, piece);
-                             if (built.bytes <= buildBudget) return Status::ok();
-                             // Enough parts that each, read back, fits the share.
-                             const qint64 rows = std::max<qint64>(1, built.pieces.size());
-                             const qint64 expected =
-                                 built.bytes * std::max<qint64>(1, m_source.table->rowCount()) / rows;
-                             // Parts too small to be worth a file are none.
-                             const int count = int(std::clamp<qint64>(
-                                 2 * expected / std::max(buildBudget, kLeastPart) + 1, 2, 256));
-                             for (int p = 0; p < count; ++p)
-                               parts.push_back(newRows(0));
-                             for (qsizetype i = 0; i < built.pieces.size(); ++i)
-                               if (Status moved = toPart(built.keys[size_t(i)], built.pieces[i]);
-                                   !moved)
-                                 return moved;
-                             built = Built{};
-                             return Status::ok();
-                           });
+    Status read =
+        readRows(isWanted, [&](const std::string& key, const QVariantList& piece) -> Status {
+          if (!parts.empty()) return toPart(key, piece);
+          built.add(key, piece);
+          if (built.bytes <= buildBudget) return Status::ok();
+          // Enough parts that each, read back, fits the share.
+          const qint64 rows = std::max<qint64>(1, built.pieces.size());
+          const qint64 expected =
+              built.bytes * std::max<qint64>(1, m_source.table->rowCount()) / rows;
+          // Parts too small to be worth a file are none.
+          const int count =
+              int(std::clamp<qint64>(2 * expected / std::max(buildBudget, kLeastPart) + 1, 2, 256));
+          for (int p = 0; p < count; ++p) parts.push_back(newRows(0));
+          for (qsizetype i = 0; i < built.pieces.size(); ++i)
+            if (Status moved = toPart(built.keys[size_t(i)], built.pieces[i]); !moved) return moved;
+          built = Built{};
+          return Status::ok();
+        });
     if (!read) return read;
     auto give = [&](const QVariantList& flat) { return out.append(flat); };
     if (parts.empty()) {
@@ -681,7 +677,8 @@ class Step {
 
 Result<std::unique_ptr<SpilledRows>> joinedRows(Plan& plan, const Layout& layout,
                                                 qint64 memoryBudget, const TaskProgress& progress) {
-  auto combinations = std::make_unique<SpilledRows>(TableDef{}, ForeignTableInfo{}, memoryBudget / 4);
+  auto combinations =
+      std::make_unique<SpilledRows>(TableDef{}, ForeignTableInfo{}, memoryBudget / 4);
   if (Status added = combinations->append(layout.start()); !added) return added;
   if (Status finished = combinations->finish(); !finished) return finished;
   QSet<QString> bound;     // by the tables joined so far

@@ -72,7 +72,7 @@ class Layout {
   QList<int> m_order;
   QList<int> m_base;
   QList<QList<int>> m_fields;
-  QList<QList<int>> m_at;  // per table, per field: its place, or -1
+  QList<QList<int>> m_at;                            // per table, per field: its place, or -1
   QHash<QString, QList<QPair<int, int>>> m_sources;  // table, field, in join order
   QHash<QString, bool> m_numeric;
   QList<int> m_tableFieldCounts;

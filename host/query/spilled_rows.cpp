@@ -23,14 +23,27 @@ constexpr qint64 kJumpRead = 4096;
 constexpr qint64 kRowsApart = 32;
 
 Status fileFailed(const QString& what, const QFile& file) {
-  return Status::error(Status::Code::IoError, QStringLiteral("Cannot %1 a temporary file: %2")
-                                                  .arg(what, file.errorString()));
+  return Status::error(
+      Status::Code::IoError,
+      QStringLiteral("Cannot %1 a temporary file: %2").arg(what, file.errorString()));
 }
 
 // A row's values as bytes: a tag and the value, in a form quicker to write
 // and read than a data stream's for the types a query's rows hold; other
 // types go through the data stream. Every null is one null.
-enum Tag : char { kNull, kInt, kLongLong, kDouble, kBool, kString, kBytes, kDate, kTime, kList, kOther };
+enum Tag : char {
+  kNull,
+  kInt,
+  kLongLong,
+  kDouble,
+  kBool,
+  kString,
+  kBytes,
+  kDate,
+  kTime,
+  kList,
+  kOther
+};
 
 template <typename T>
 void put(QByteArray& out, const T& value) {
@@ -227,8 +240,8 @@ Status SpilledRows::append(QVariantList&& row) {
 }
 
 Status SpilledRows::spill() {
-  m_file = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath())
-                                                .filePath(leftoverName(QStringLiteral("rows-XXXXXX"))));
+  m_file = std::make_unique<QTemporaryFile>(
+      QDir(QDir::tempPath()).filePath(leftoverName(QStringLiteral("rows-XXXXXX"))));
   if (!m_file->open()) return fileFailed(QStringLiteral("make"), *m_file);
   QList<QVariantList> held = std::exchange(m_held, {});
   m_heldBytes = 0;
@@ -282,7 +295,8 @@ Result<QVariantList> SpilledRows::row(qint64 index) {
   const char* p = m_window.constData() + (at - m_windowAt);
   QVariant values;
   if (!decode(p, p + length, values) || values.metaType().id() != QMetaType::QVariantList)
-    return Status::error(Status::Code::IoError, QStringLiteral("A temporary file reads back wrong"));
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("A temporary file reads back wrong"));
   ++m_next;
   m_nextAt = at + length;
   return values.toList();

@@ -50,8 +50,8 @@ class SpilledRows : public ForeignTable {
   qint64 m_heldBytes = 0;
   std::unique_ptr<QTemporaryFile> m_file;
   QList<qint64> m_marks;  // the places of rows 0, kRowsApart, 2 kRowsApart ... in the file
-  QByteArray m_pending;     // written rows not yet in the file
-  qint64 m_written = 0;     // the bytes in the file
+  QByteArray m_pending;   // written rows not yet in the file
+  qint64 m_written = 0;   // the bytes in the file
   // The part of the file read last, for reads in order, and the row that
   // follows the one read last, with its place.
   QByteArray m_window;

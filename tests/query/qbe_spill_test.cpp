@@ -31,9 +31,9 @@ class QbeSpillTest : public ::testing::Test {
     QList<QVariantList> customers;
     for (int i = 0; i < 2000; ++i) {
       const int no = int(qint64(i) * 7919 % 2000) + 1;
-      customers << QVariantList{no, i % 97 == 0 ? QVariant() : QVariant(QString("N%1").arg(no % 700, 4, 10, QChar('0'))),
-                                i % 13 == 0 ? QVariant() : QVariant(cities[no % cities.size()]),
-                                double(no % 40) * 25.0};
+      customers << QVariantList{
+          no, i % 97 == 0 ? QVariant() : QVariant(QString("N%1").arg(no % 700, 4, 10, QChar('0'))),
+          i % 13 == 0 ? QVariant() : QVariant(cities[no % cities.size()]), double(no % 40) * 25.0};
     }
     write("CUST.DB",
           {{"CustNo", FieldType::Long, 0},
@@ -61,8 +61,13 @@ class QbeSpillTest : public ::testing::Test {
            {"City", FieldType::Alpha, 12}},
           1, orders);
     write("CITY.DB", {{"City", FieldType::Alpha, 12}, {"Region", FieldType::Alpha, 8}}, 1,
-          {{"Bath", "West"}, {"Derby", "Middle"}, {"Ely", "East"}, {"Leeds", "North"},
-           {"Ripon", "North"}, {"Wells", "West"}, {"York", "North"}});
+          {{"Bath", "West"},
+           {"Derby", "Middle"},
+           {"Ely", "East"},
+           {"Leeds", "North"},
+           {"Ripon", "North"},
+           {"Wells", "West"},
+           {"York", "North"}});
     exportAll();
     m_oldTemporary = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_temporary.path()));
@@ -215,7 +220,8 @@ TEST_F(QbeSpillTest, SpilledJoinsAnswerAsInMemoryAndAsSql) {
        "SELECT c.City, sum(o.Amount) FROM CUST c JOIN ORDERS o ON c.CustNo = o.CustNo "
        "GROUP BY c.City ORDER BY c.City"},
       {"sums and maxima of many groups over a join",
-       "CUST.DB | CustNo |\n | _c, Check |\n\nORDERS.DB | CustNo | Amount | OrderNo |\n | _c | calc "
+       "CUST.DB | CustNo |\n | _c, Check |\n\nORDERS.DB | CustNo | Amount | OrderNo |\n | _c | "
+       "calc "
        "sum | calc max |\n",
        "SELECT c.CustNo, sum(o.Amount), max(o.OrderNo) FROM CUST c JOIN ORDERS o "
        "ON c.CustNo = o.CustNo GROUP BY c.CustNo ORDER BY c.CustNo"},
