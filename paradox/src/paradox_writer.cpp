@@ -295,7 +295,9 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   Header& s = impl->stats;
   s.recordSize = offset;
   const int templateKb = fromTemplateHeader ? quint8(options.headerTemplate[0x05]) : 0;
-  const int firstKb = templateKb > 0 ? templateKb : (hasDataHeader(version) ? 4 : 2);
+  const int firstKb = templateKb > 0     ? templateKb
+                      : options.blockKb > 0 ? std::min(options.blockKb, largestBlockKb(version))
+                                            : (hasDataHeader(version) ? 4 : 2);
   s.blockSize = blockKbFor(offset, firstKb) * 1024;
   impl->perBlock = (s.blockSize - kBlockHeaderSize) / offset;
   const int needed = impl->neededHeaderSize();

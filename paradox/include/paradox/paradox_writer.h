@@ -47,6 +47,11 @@ struct WriteOptions {
   // The header's file version: 3 (3.0), 4 (3.5), 5 to 9 (4.x), 10 or 11
   // (5.x), 12 (7.x). Ignored when a template is given.
   quint8 version = 12;
+  // The size of a data block in KB (1, 2, 4, 8, 16 or 32; 32 at most at
+  // 4.x and later, 4 before): a table of more rows than 65,535 blocks of
+  // the smallest that fits hold takes larger ones. 0 for that smallest.
+  // Ignored when a template is given.
+  int blockKb = 0;
   // The key that encrypts the data blocks, the index and the blob file; 0
   // for none (see passwordChecksum).
   quint32 encryptionKey = 0;
