@@ -53,11 +53,11 @@ thread_sanitized_tests() {
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=thread" || return 1
-  cmake --build build-tsan -j "$jobs" --target paradox_test export_test engine_test view_test ||
-    return 1
+  cmake --build build-tsan -j "$jobs" \
+    --target paradox_test export_test engine_test view_test repair_test || return 1
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-    -R '^(paradox_test[.]ParadoxChain|export_test[.]|engine_test[.]FileList|view_test[.])'
+    -R '^(paradox_test[.]ParadoxChain|export_test[.]|engine_test[.]FileList|view_test[.]|repair_test[.]LargeTable)'
 }
 
 if [ "${1:-}" = "--sanitize" ]; then

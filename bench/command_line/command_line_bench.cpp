@@ -7,7 +7,9 @@
 //            and as the answer table the query names
 //   check    `vardeck check` against plain_scan check, every field decoded
 //   repair   `vardeck repair` of a sound table against plain_scan copy (the
-//            records copied into a new file) and against cp
+//            records copied into a new file), against cp, and against
+//            plain_scan durable-copy (the copy synced before it is named,
+//            as the repair makes its table)
 //   export   `vardeck export --to csv` against plain_scan export
 //
 // Each at every size asked for; a table past 2,000,000 rows is made with
@@ -217,14 +219,16 @@ int main(int argc, char** argv) {
     if (wanted("repair")) {
       const std::string out = scratchFile + ".repaired.DB";
       auto clear = [&] {
-        for (const char* suffix : {".DB", ".PX"})
+        for (const char* suffix : {".DB", ".PX", ".DB.part"})
           QFile::remove(QString::fromStdString(scratchFile + ".repaired" + suffix));
       };
       Command ours{{vardeck, "repair", path, "-o", out}};
       Command copy{{plain, "copy", path, out}};
       Command cp{{"/bin/cp", path, out}};
+      Command durable{{plain, "durable-copy", path, out}};
       compare("repair a sound table", runs, 2.0, ours, copy, clear);
       compare("repair a sound table", runs, 2.0, ours, cp, clear);
+      compare("repair a sound table", runs, 2.0, ours, durable, clear);
       clear();
     }
     if (wanted("export")) {

@@ -8,6 +8,9 @@
  *                                               decoded and checked
  *   plain_scan export TABLE                     every field as CSV
  *   plain_scan copy TABLE OUT                   the records into a new file
+ *   plain_scan durable-copy TABLE OUT           the same, written under a
+ *                                               temporary name, synced, then
+ *                                               renamed and its folder synced
  *
  * Fields are numbered from 1. Unencrypted tables only. */
 #define _GNU_SOURCE
@@ -268,8 +271,8 @@ static int export_rows(struct table* t) {
 }
 
 /* The header as it is, then the records block by block in chain order, the
- * blocks numbered afresh; not synced, as the repair does not sync either. */
-static int copy_rows(struct table* t, const char* path) {
+ * blocks numbered afresh. Synced before it is closed when `durable`. */
+static int copy_rows(struct table* t, const char* path, int durable) {
   const int out = open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (out < 0) fail("cannot make the copy");
   unsigned char* fresh = calloc(1, (size_t)t->block_size);
@@ -322,18 +325,35 @@ static int copy_rows(struct table* t, const char* path) {
   h[0x0F] = 0;
   h[0x10] = (unsigned char)written;
   h[0x11] = (unsigned char)(written >> 8);
-  if (pwrite(out, h, (size_t)t->header_size, 0) != t->header_size || close(out) != 0)
+  if (pwrite(out, h, (size_t)t->header_size, 0) != t->header_size ||
+      (durable && fsync(out) != 0) || close(out) != 0)
     fail("cannot write");
   return 0;
 }
 
+/* The copy as a careful program makes it: whole and durable before it has
+ * its name, and the name durable too. */
+static int durable_copy(struct table* t, const char* path) {
+  char part[4096], folder[4096];
+  if (snprintf(part, sizeof part, "%s.part", path) >= (int)sizeof part) fail("a path too long");
+  copy_rows(t, part, 1);
+  if (rename(part, path) != 0) fail("cannot name the copy");
+  snprintf(folder, sizeof folder, "%s", path);
+  char* slash = strrchr(folder, '/');
+  if (slash) *slash = 0; else strcpy(folder, ".");
+  const int dir = open(folder, O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0 || close(dir) != 0) fail("cannot sync the folder");
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 3) fail("usage: plain_scan select|check|export|copy TABLE ...");
+  if (argc < 3) fail("usage: plain_scan select|check|export|copy|durable-copy TABLE ...");
   struct table t;
   open_table(&t, argv[2]);
   if (!strcmp(argv[1], "check")) return check_rows(&t);
   if (!strcmp(argv[1], "export")) return export_rows(&t);
-  if (!strcmp(argv[1], "copy") && argc == 4) return copy_rows(&t, argv[3]);
+  if (!strcmp(argv[1], "copy") && argc == 4) return copy_rows(&t, argv[3], 0);
+  if (!strcmp(argv[1], "durable-copy") && argc == 4) return durable_copy(&t, argv[3]);
   if (!strcmp(argv[1], "select") && argc >= 5) {
     int shown[kMaxFields];
     const int count = argc - 5;
@@ -346,6 +366,6 @@ int main(int argc, char** argv) {
     if (field < 0 || field >= t.fields) fail("no such field");
     return select_rows(&t, field, argv[4], shown, count);
   }
-  fail("usage: plain_scan select|check|export|copy TABLE ...");
+  fail("usage: plain_scan select|check|export|copy|durable-copy TABLE ...");
   return 2;
 }

@@ -49,7 +49,10 @@ namespace ex = host::exporting;
 host::TableDef benchTable() { return rowsTable(QStringLiteral("MILLION.DB")); }
 
 int writeTable(const QString& path, int rows) {
-  auto writer = host::paradox::TableWriter::create(path, benchTable());
+  // Past 4M rows of this size the smallest blocks that fit run out.
+  host::paradox::WriteOptions options;
+  if (rows > 4'000'000) options.blockKb = 32;
+  auto writer = host::paradox::TableWriter::create(path, benchTable(), options);
   if (!writer) return 1;
   const QStringList cities = {"Bristol", "Leeds", "York", "Bath", "Exeter", "Derby", "Wells"};
   const QStringList names = {"smith", "Jones", "taylor", "Brown", "williams", "Wilson", "Evans"};

@@ -52,11 +52,11 @@ void appendIsoTime(QByteArray& out, const QTime& time) {
 
 void appendExactUtf8(const FieldDef& field, const QVariant& value, QByteArray& out) {
   if (isNull(value)) return;
+  if (holdsDouble(field.type)) {
+    out += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    return;
+  }
   switch (field.type) {
-    case FieldType::Number:
-    case FieldType::Money:
-      out += QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-      return;
     case FieldType::Short:
     case FieldType::Long:
     case FieldType::AutoInc: {

@@ -72,7 +72,8 @@ QString worthKeeping(const QFileInfo& file) {
   const QByteArray head = headOf(file.absoluteFilePath(), kHeadBytes);
   if (head.startsWith("SQLite format 3"))
     return isOurExport(head) ? QString() : QStringLiteral("an SQLite database no export made");
-  if (paradox::parseHeader(head, file.size(), file.fileName()))
+  if (auto table = paradox::openFileSource(file.absoluteFilePath());
+      table && paradox::readHeader(**table, file.fileName()))
     return QStringLiteral("a Paradox table");
   if (isCompanionSuffix(file.suffix())) return QStringLiteral("named as a file of a Paradox table");
   return {};
@@ -113,6 +114,14 @@ Status checkOutput(const QString& destination, const OutputRules& rules) {
         return refuse();
     }
   }
+  // The output is renamed into place: a device, a pipe or a socket of that
+  // name (/dev/null) would be replaced by it, not written into.
+  if (struct stat info {}; ::stat(QFile::encodeName(destination).constData(), &info) == 0 &&
+                           !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("%1 is a device, a pipe or a socket, which an output "
+                                        "would take the place of; name a file.")
+                             .arg(destination));
   if (outId && !rules.replace && out.isFile()) {
     if (const QString why = worthKeeping(out); !why.isEmpty())
       return Status::error(Status::Code::Invalid,

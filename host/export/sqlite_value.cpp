@@ -5,15 +5,13 @@
 namespace host::exporting {
 
 QString sqliteColumnType(FieldType type) {
+  if (holdsDouble(type)) return QStringLiteral("REAL");
   switch (type) {
     case FieldType::Short:
     case FieldType::Long:
     case FieldType::AutoInc:
     case FieldType::Logical:
       return QStringLiteral("INTEGER");
-    case FieldType::Number:
-    case FieldType::Money:
-      return QStringLiteral("REAL");
     default:
       return holdsBytes(type) ? QStringLiteral("BLOB") : QStringLiteral("TEXT");
   }
@@ -21,6 +19,7 @@ QString sqliteColumnType(FieldType type) {
 
 QVariant sqliteValue(const FieldDef& field, const QVariant& value) {
   if (isNull(value)) return {};
+  if (holdsDouble(field.type)) return value.toDouble();
   switch (field.type) {
     case FieldType::Short:
     case FieldType::Long:
@@ -28,9 +27,6 @@ QVariant sqliteValue(const FieldDef& field, const QVariant& value) {
       return value.toLongLong();
     case FieldType::Logical:
       return qint64(value.toBool());
-    case FieldType::Number:
-    case FieldType::Money:
-      return value.toDouble();
     default:
       if (holdsBytes(field.type)) return value.toByteArray();
       return exactText(field, value);

@@ -26,17 +26,11 @@ enum class Op { Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 enum class Kind { Text, Number, Date, Time, Timestamp, Logical, Bytes };
 
 Kind kindOf(FieldType type) {
+  if (isNumeric(type)) return Kind::Number;
   switch (type) {
     case FieldType::Alpha:
     case FieldType::Memo:
       return Kind::Text;
-    case FieldType::Number:
-    case FieldType::Money:
-    case FieldType::Short:
-    case FieldType::Long:
-    case FieldType::AutoInc:
-    case FieldType::Bcd:
-      return Kind::Number;
     case FieldType::Date:
       return Kind::Date;
     case FieldType::Time:

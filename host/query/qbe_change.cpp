@@ -145,11 +145,9 @@ Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pend
 // its rows in the combinations that meet the query.
 Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pending>& all,
                      const TaskProgress& progress) {
-  auto tuples = joinTables(plan, progress);
+  auto tuples = keptTuples(plan, progress);
   if (!tuples) return tuples.status();
-  auto inSets = meetingSets(plan, meetingCompares(plan, *tuples), progress);
-  if (!inSets) return inSets.status();
-  const QList<Tuple>& kept = *inSets;
+  const QList<Tuple>& kept = *tuples;
   for (int t = 0; t < int(plan.tables.size()); ++t) {
     TableSpec& source = plan.tables[size_t(t)];
     const RowSpec& row = source.rows.first();

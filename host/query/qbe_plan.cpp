@@ -573,6 +573,7 @@ Status sameColumns(const std::vector<Plan>& plans, const QList<QbeQuery>& questi
 Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
                        const ForeignOpenOptions& options, const QbeSettings& settings) {
   Plan plan;
+  plan.memoryBudget = settings.memoryBudget;
   if (Status read = readOptions(query, plan); !read) return read;
   if (Status opened = openTables(query, directory, options, settings, plan); !opened) return opened;
   if (Status read = readBlocks(query, settings, plan); !read) return read;

@@ -110,6 +110,7 @@ struct Plan {
   int findIn = -1;     // the image of the row marked find
   int changeLine = 0;  // the first row that changes, and its word
   QString changeWord;  // "INSERT", "DELETE", "CHANGETO"
+  qint64 memoryBudget = 0;  // see QbeSettings
 };
 
 // The questions of a query (see questionsOf), each planned; they show the

@@ -188,9 +188,7 @@ Result<QbeFound> findQbe(const QbeQuery& query, const QString& directory,
   if (plan->changes)
     return refused(plan->changeLine, QStringLiteral("a query that finds changes no table"));
   QbeFound found{plan->tables[size_t(plan->findIn)].path, -1};
-  auto tuples = joinTables(*plan, progress);
-  if (!tuples) return tuples.status();
-  auto kept = meetingSets(*plan, meetingCompares(*plan, *tuples), progress);
+  auto kept = keptTuples(*plan, progress);
   if (!kept) return kept.status();
   for (const Tuple& tuple : *kept) {
     const qint64 row = tuple.indices[plan->findIn];

@@ -18,6 +18,9 @@ struct QbeSettings {
   QString work;
   QString priv;
   QHash<QString, QString> aliases;
+  // The bytes a join, its summaries and its answer hold in memory before
+  // they go on to temporary files.
+  qint64 memoryBudget = qint64(128) << 20;
 };
 
 // The user's own :PRIV: (a folder under the user's data folder) and the aliases of the user's alias

@@ -145,17 +145,7 @@ QVariant ForeignTableModel::data(const QModelIndex& index, int role) const {
       if (field.type == FieldType::Graphic && value.isValid()) return thumbnail(index, value);
       return {};
     case Qt::TextAlignmentRole:
-      switch (field.type) {
-        case FieldType::Number:
-        case FieldType::Money:
-        case FieldType::Short:
-        case FieldType::Long:
-        case FieldType::AutoInc:
-        case FieldType::Bcd:
-          return int(Qt::AlignRight | Qt::AlignVCenter);
-        default:
-          return int(Qt::AlignLeft | Qt::AlignVCenter);
-      }
+      return int((isNumeric(field.type) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case kValueRole:
       return wholeValue(index);
     default:

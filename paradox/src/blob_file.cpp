@@ -5,16 +5,21 @@
 
 namespace host::paradox {
 
+BlobPointer blobPointer(const char* field, int fieldSize) {
+  const char* pointer = field + fieldSize - kBlobPointerSize;
+  const quint32 where = le32(pointer);
+  return {where & 0xFFFFFF00u, int(where & 0xFF), le32(pointer + 4)};
+}
+
 InlineBlob inlineBlob(const char* field, int fieldSize) {
   const int leader = fieldSize - kBlobPointerSize;
-  const char* pointer = field + leader;
-  const quint32 length = le32(pointer + 4);
+  const qint64 length = blobPointer(field, fieldSize).length;
   InlineBlob blob;
   if (length == 0) {
     blob.null = true;
     return blob;
   }
-  if (length <= quint32(leader)) {
+  if (length <= leader) {
     blob.inRecord = true;
     blob.bytes = QByteArray(field, int(length));
   }
@@ -42,11 +47,7 @@ bool BlobFile::readPlain(qint64 offset, qint64 length, QByteArray& out) {
 }
 
 Result<QByteArray> BlobFile::read(const char* field, int fieldSize) {
-  const char* pointer = field + fieldSize - kBlobPointerSize;
-  const quint32 where = le32(pointer);
-  const qint64 length = le32(pointer + 4);
-  const qint64 block = where & 0xFFFFFF00u;
-  const int slot = int(where & 0xFF);
+  const auto [block, slot, length] = blobPointer(field, fieldSize);
   if (block == 0 || block % kBlobBlockSize != 0 || block >= m_source->size())
     return damaged(QStringLiteral("a value points outside the file"));
   if (length > m_source->size()) return damaged(QStringLiteral("a value is longer than the file"));
@@ -56,7 +57,7 @@ Result<QByteArray> BlobFile::read(const char* field, int fieldSize) {
     return damaged(QStringLiteral("a block is cut short"));
   const quint8 type = quint8(head[0]);
   QByteArray value;
-  if (type == 2) {
+  if (type == kSingleBlock) {
     if (slot != 0xFF) return damaged(QStringLiteral("a value points into a single-value block"));
     if (le32(head.constData() + 3) != quint32(length))
       return damaged(QStringLiteral("a value's length does not match its block"));
@@ -65,7 +66,7 @@ Result<QByteArray> BlobFile::read(const char* field, int fieldSize) {
       return damaged(QStringLiteral("a value is longer than its blocks"));
     if (!readPlain(block + kSingleBlobHeader, length, value))
       return damaged(QStringLiteral("a value is cut short"));
-  } else if (type == 3) {
+  } else if (type == kSharedBlock) {
     if (slot >= kBlobSlots) return damaged(QStringLiteral("a value points past the block's slots"));
     QByteArray entry;
     if (!readPlain(block + kSharedBlobHeader + slot * 5, 5, entry))

@@ -32,6 +32,20 @@ class BlobFile {
   quint32 m_key;
 };
 
+// The kinds of .MB block, by their first byte.
+constexpr quint8 kSingleBlock = 2;  // one value's, over as many blocks as it needs
+constexpr quint8 kSharedBlock = 3;  // up to 64 small values'
+constexpr quint8 kFreeBlock = 4;
+
+// The ten-byte pointer a blob field ends with: the .MB block its value lives
+// in, the slot there (0xFF in a block of its own) and the value's length.
+struct BlobPointer {
+  qint64 block = 0;
+  int slot = 0;
+  qint64 length = 0;
+};
+BlobPointer blobPointer(const char* field, int fieldSize);
+
 // What a blob field's record part says by itself: NULL, the whole value (when
 // it fits in the record), or neither (the value lives in the .MB).
 struct InlineBlob {

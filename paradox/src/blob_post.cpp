@@ -13,9 +13,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr quint8 kSingleBlock = 2;
-constexpr quint8 kSharedBlock = 3;
-constexpr quint8 kFreeBlock = 4;
 constexpr int kSlotSize = 5;  // start / 16, units of 16, modification number, length % 16
 // Where pxlib packs the values of a shared block from: the first unit of 16
 // after the slots.
@@ -126,11 +123,7 @@ bool BlobPost::put(const QByteArray& bytes, char* field, int fieldSize) {
 bool BlobPost::release(const char* field, int fieldSize) {
   const InlineBlob in = inlineBlob(field, fieldSize);
   if (in.null || in.inRecord) return true;
-  const char* pointer = field + fieldSize - kBlobPointerSize;
-  const quint32 where = le32(pointer);
-  const qint64 length = le32(pointer + 4);
-  const qint64 offset = where & 0xFFFFFF00u;
-  const int slot = int(where & 0xFF);
+  const auto [offset, slot, length] = blobPointer(field, fieldSize);
   if (offset == 0 || offset % kBlobBlockSize != 0) return false;
   auto bytes = block(offset);
   if (!bytes) return false;

@@ -2,7 +2,45 @@
 
 #include <algorithm>
 
+#include "paradox/paradox_format.h"
+
 namespace host::paradox {
+
+BlockChain::Head BlockChain::parseHead(const char* p, int recordSize, int blockSize) {
+  Head head;
+  head.next = le16(p);
+  head.previous = le16(p + 2);
+  head.used = qint16(le16(p + 4));
+  if (head.used >= 0) {
+    head.rows = head.used / recordSize + 1;
+    if (head.used % recordSize != 0 ||
+        qint64(head.rows) * recordSize > blockSize - kBlockHeaderSize)
+      head.rows = -1;
+  }
+  return head;
+}
+
+void BlockChain::setNext(char* p, int next) { putLe16(p, quint16(next)); }
+
+void BlockChain::setPrevious(char* p, int previous) { putLe16(p + 2, quint16(previous)); }
+
+void BlockChain::setRows(char* p, int rows, int recordSize) {
+  putLe16(p + 4, quint16((rows - 1) * recordSize));
+}
+
+void BlockChain::putHead(char* p, int next, int previous, int rows, int recordSize) {
+  setNext(p, next);
+  setPrevious(p, previous);
+  setRows(p, rows, recordSize);
+}
+
+int BlockChain::chainAfter(char* before, int beforeNumber, char* added, int addedNumber) {
+  const int next = le16(before);
+  setNext(added, next);
+  setPrevious(added, beforeNumber);
+  setNext(before, addedNumber);
+  return next;
+}
 
 BlockChain::BlockChain(HeadReader reader, int fileBlocks, int firstBlock, int lastBlock,
                        qint64 rows, int blockRows, QString fileName)

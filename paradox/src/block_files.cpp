@@ -40,18 +40,8 @@ BlockWrite BlockedFile::write(int number, QByteArray plain) const {
   return {path, offsetOf(number), std::move(plain)};
 }
 
-int BlockedFile::rowsIn(const QByteArray& block) const {
-  const int used = qint16(le16(block.constData() + 4));
-  if (used < 0) return 0;
-  const int rows = used / header.recordSize + 1;
-  if (used % header.recordSize != 0 ||
-      rows * header.recordSize > header.blockSize - kBlockHeaderSize)
-    return -1;
-  return rows;
-}
-
 void BlockedFile::setRows(QByteArray& block, int rows) const {
-  putLe16(block.data() + 4, quint16((rows - 1) * header.recordSize));
+  BlockChain::setRows(block.data(), rows, header.recordSize);
 }
 
 QByteArray BlockedFile::record(const QByteArray& block, int i) const {
@@ -59,30 +49,29 @@ QByteArray BlockedFile::record(const QByteArray& block, int i) const {
 }
 
 bool BlockedFile::inChain(int number, const QByteArray& bytes) const {
-  const auto linksBack = [&](int other, int at) {
+  const BlockChain::Head at = head(bytes);
+  const auto linksBack = [&](int other, int BlockChain::Head::*link) {
     auto beside = block(other);
-    return beside && le16(beside->constData() + at) == number;
+    return beside && head(*beside).*link == number;
   };
-  const int next = le16(bytes.constData()), previous = le16(bytes.constData() + 2);
-  return (next == 0 ? number == header.lastBlock : linksBack(next, 2)) &&
-         (previous == 0 ? number == header.firstBlock : linksBack(previous, 0));
+  return (at.next == 0 ? number == header.lastBlock
+                       : linksBack(at.next, &BlockChain::Head::previous)) &&
+         (at.previous == 0 ? number == header.firstBlock
+                           : linksBack(at.previous, &BlockChain::Head::next));
 }
 
 std::optional<BlockedFile> openBlocked(const QString& path) {
   auto source = openFileSource(path);
   if (!source) return std::nullopt;
-  QByteArray start;
-  const qint64 size = (*source)->size();
-  if (!(*source)->readInto(0, qMin<qint64>(size, kCommonHeader), start) ||
-      start.size() < kCommonHeader)
-    return std::nullopt;
-  QByteArray bytes;
-  if (!(*source)->readInto(
-          0, qMin<qint64>(size, qMax<int>(le16(start.constData() + 2), kCommonHeader)), bytes))
-    return std::nullopt;
-  auto header = parseHeader(bytes, size, QFileInfo(path).fileName());
+  auto header = readHeader(**source, QFileInfo(path).fileName());
   if (!header || header->missingBytes > 0) return std::nullopt;
   return BlockedFile{path, *header, std::move(*source), {}};
+}
+
+std::optional<BlockedFile> openBlocked(const QString& path, const Header& header) {
+  auto source = openFileSource(path);
+  if (!source || header.missingBytes > 0) return std::nullopt;
+  return BlockedFile{path, header, std::move(*source), {}};
 }
 
 std::optional<IndexPath> PrimaryTree::descend(const QByteArray& key) const {
@@ -156,8 +145,7 @@ bool PrimaryTree::append(IndexPath& path, const QByteArray& key, int block,
   m_file.setRows(leaf.bytes, entries + 1);
   IndexPath above{{path.steps.begin(), path.steps.end() - 1}};
   if (!above.steps.empty() && !adjust(above, 1, nullptr)) return false;
-  QByteArray header;
-  if (!m_file.source->readInto(0, kCommonHeader, header)) return false;
+  QByteArray header = m_file.commonHeader();
   putLe32(header.data() + 0x06, le32(header.constData() + 0x06) + 1);
   out << BlockWrite{m_file.path, 0, header};
   for (const IndexPath::Step& step : above.steps) out << m_file.write(step.block, step.bytes);

@@ -8,14 +8,12 @@
 #include <optional>
 #include <vector>
 
+#include "paradox/block_chain.h"
+#include "paradox/block_journal.h"
 #include "paradox/byte_source.h"
 #include "paradox/paradox_format.h"
-#include "paradox/block_journal.h"
 
 namespace host::paradox {
-
-// The first bytes of a header, which hold every count a post changes.
-constexpr int kCommonHeader = 0x58;
 
 // What an index entry's count can say: an entry above level 1 at this has
 // more rows below than it tells.
@@ -35,13 +33,19 @@ struct BlockedFile {
   std::map<int, QByteArray> held;
 
   qint64 offsetOf(int number) const;
+  // The header's common part as the file was opened with it, for a post to
+  // set its counts in.
+  QByteArray commonHeader() const { return header.bytes.left(kCommonHeaderSize); }
   // Block `number` decrypted, as held when it is; nothing when it is not
   // wholly in the file.
   std::optional<QByteArray> block(int number) const;
   // Block `number` as the file is to hold it, encrypted again.
   BlockWrite write(int number, QByteArray plain) const;
+  BlockChain::Head head(const QByteArray& block) const {
+    return BlockChain::parseHead(block.constData(), header.recordSize, header.blockSize);
+  }
   // Rows (or entries) a block holds; -1 when its head does not add up.
-  int rowsIn(const QByteArray& block) const;
+  int rowsIn(const QByteArray& block) const { return head(block).rows; }
   void setRows(QByteArray& block, int rows) const;
   QByteArray record(const QByteArray& block, int i) const;
   // Whether data block `number` (its bytes `block`) is in the chain the
@@ -53,6 +57,10 @@ struct BlockedFile {
 // The file at `path` with its header checked; nothing when it cannot be
 // read whole.
 std::optional<BlockedFile> openBlocked(const QString& path);
+// The table at `path` as `header` (read already) says it is, without
+// reading the header again; nothing when the file cannot be opened or its
+// last block is cut short.
+std::optional<BlockedFile> openBlocked(const QString& path, const Header& header);
 
 // The way down a primary index to the level-1 entry of one data block.
 struct IndexPath {

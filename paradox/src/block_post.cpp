@@ -53,10 +53,6 @@ class InPlacePost {
   }
 
   Result<bool> post(const RowChange& change) {
-    const Header& h = m_table.header;
-    if (h.recordSize <= 0 || h.fields.size() != m_def.fields.size() ||
-        h.records != m_source.rowCount())
-      return false;
     switch (change.kind) {
       case RowChange::Kind::Update:
         return update(change);
@@ -307,15 +303,14 @@ class InPlacePost {
 
   // The header's first bytes with `records` rows and the AutoInc counter,
   // and `blocks` blocks when not 0, set where the writer sets them.
-  std::optional<BlockWrite> headerWrite(qint64 records, qint32 counter, int blocks = 0) const {
-    QByteArray bytes;
-    if (!m_table.source->readInto(0, kCommonHeader, bytes)) return std::nullopt;
+  BlockWrite headerWrite(qint64 records, qint32 counter, int blocks = 0) const {
+    QByteArray bytes = m_table.commonHeader();
     putLe32(bytes.data() + 0x06, quint32(records));
     if (blocks > 0) {
       for (int at : {0x0A, 0x0C, 0x10, 0x3A}) putLe16(bytes.data() + at, quint16(blocks));
     }
     if (counter != m_table.header.autoIncrement) putLe32(bytes.data() + 0x49, quint32(counter));
-    return BlockWrite{m_path, 0, bytes};
+    return BlockWrite{m_path, 0, std::move(bytes)};
   }
 
   Result<bool> update(const RowChange& change) {
@@ -391,7 +386,8 @@ class InPlacePost {
     if (!number) return false;
     auto block = m_table.block(*number);
     if (!block) return false;
-    const int rows = m_table.rowsIn(*block);
+    const BlockChain::Head head = m_table.head(*block);
+    const int rows = head.rows, next = head.next, previous = head.previous;
     if (rows < 1 || !tree->names(*path, *number, rows, keyOf(m_table.record(*block, 0))))
       return false;
     int pos = 0;
@@ -404,7 +400,6 @@ class InPlacePost {
     // The blocks beside must link back to this one, in the chain the reader
     // walks, and agree that the key belongs here.
     if (!m_table.inChain(*number, *block)) return false;
-    const int next = le16(block->constData()), previous = le16(block->constData() + 2);
     if (pos == rows && next != 0) {
       auto after = m_table.block(next);
       if (!after || m_table.rowsIn(*after) < 1 || !inOrder(key, keyOf(m_table.record(*after, 0))))
@@ -425,9 +420,8 @@ class InPlacePost {
     block->insert(kBlockHeaderSize + pos * m_table.header.recordSize, record);
     block->truncate(m_table.header.blockSize);
     m_table.setRows(*block, rows + 1);
-    auto header = headerWrite(m_table.header.records + 1, counter);
-    if (!header) return false;
-    QList<BlockWrite> writes{m_table.write(*number, *block), *header};
+    const BlockWrite header = headerWrite(m_table.header.records + 1, counter);
+    QList<BlockWrite> writes{m_table.write(*number, *block), header};
     tree->writes(*path, writes);
     return commit(writes, m_table.header.records + 1, {*number, *block}, true);
   }
@@ -443,16 +437,15 @@ class InPlacePost {
     auto span = m_source.locate(rows - 1);
     if (!span) return span.status();
     auto block = m_table.block(span->number);
-    if (!block || m_table.rowsIn(*block) != span->rows || le16(block->constData()) != 0)
+    if (!block || m_table.rowsIn(*block) != span->rows || m_table.head(*block).next != 0)
       return false;
     if (span->rows >= m_perBlock)
       return intoNewBlock(span->number, *block, **made, counter, nullptr, nullptr);
     std::memcpy(block->data() + kBlockHeaderSize + span->rows * m_table.header.recordSize,
                 (*made)->constData(), size_t((*made)->size()));
     m_table.setRows(*block, span->rows + 1);
-    auto header = headerWrite(rows + 1, counter);
-    if (!header) return false;
-    return commit({m_table.write(span->number, *block), *header}, rows + 1, {span->number, *block},
+    const BlockWrite header = headerWrite(rows + 1, counter);
+    return commit({m_table.write(span->number, *block), header}, rows + 1, {span->number, *block},
                   false);
   }
 
@@ -464,25 +457,22 @@ class InPlacePost {
   Result<bool> intoNewBlock(int last, QByteArray lastBytes, const QByteArray& record,
                             qint32 counter, const PrimaryTree* tree, IndexPath* path) {
     const Header& h = m_table.header;
-    QByteArray start;
-    if (!m_table.source->readInto(0, kCommonHeader, start)) return false;
     const int blocks = h.fileBlocks;
-    if (last != blocks || h.lastBlock != blocks || le16(start.constData() + 0x0A) != blocks ||
+    if (last != blocks || h.lastBlock != blocks || le16(h.bytes.constData() + 0x0A) != blocks ||
         blocks >= 0xFFFF - 1 || m_table.source->size() != m_table.offsetOf(blocks + 1))
       return false;
     QList<BlockWrite> writes;
     if (tree) {
       if (!tree->append(*path, keyOf(record), blocks + 1, writes)) return false;
     }
-    m_move = {{}, 0, record, blocks + 1};
-    putLe16(lastBytes.data(), quint16(blocks + 1));
     QByteArray added(h.blockSize, '\0');
-    putLe16(added.data() + 2, quint16(last));
+    // The last block names none after it.
+    if (BlockChain::chainAfter(lastBytes.data(), last, added.data(), blocks + 1) != 0) return false;
+    m_move = {{}, 0, record, blocks + 1};
     m_table.setRows(added, 1);
     std::memcpy(added.data() + kBlockHeaderSize, record.constData(), size_t(record.size()));
-    auto header = headerWrite(h.records + 1, counter, blocks + 1);
-    if (!header) return false;
-    writes.prepend(*header);
+    const BlockWrite header = headerWrite(h.records + 1, counter, blocks + 1);
+    writes.prepend(header);
     writes.prepend(m_table.write(last, lastBytes));
     writes.prepend(m_table.write(blocks + 1, added));
     return commit(writes, h.records + 1, {blocks + 1, added}, tree != nullptr);
@@ -503,9 +493,8 @@ class InPlacePost {
     block->remove(kBlockHeaderSize + pos * size, size);
     block->insert(kBlockHeaderSize + (rows - 1) * size, QByteArray(size, '\0'));
     m_table.setRows(*block, rows - 1);
-    auto header = headerWrite(m_table.header.records - 1, m_table.header.autoIncrement);
-    if (!header) return false;
-    QList<BlockWrite> writes{m_table.write(span->number, *block), *header};
+    const BlockWrite header = headerWrite(m_table.header.records - 1, m_table.header.autoIncrement);
+    QList<BlockWrite> writes{m_table.write(span->number, *block), header};
     std::optional<PrimaryTree> tree;
     if (m_def.keyFields > 0) {
       tree = openTree(m_path, m_keySize);
@@ -544,7 +533,7 @@ class InPlacePost {
       if (m_blobs && m_blobs->changed()) {
         if (Status s = m_blobs->check(); !s) return unlike(s.message());
       }
-      auto file = openBlocked(m_path);
+      auto file = openBlocked(m_path, (*table)->header());
       auto back = file ? file->block(block.number) : std::nullopt;
       const int count = back ? file->rowsIn(*back) : -1;
       if (!back || *back != block.bytes || count < 1 || file->header.records != rows)
@@ -608,10 +597,8 @@ Result<qint64> postUpdatesInBlocks(const QString& path, const ForeignOpenOptions
 Result<bool> postInBlocks(const QString& path, const ForeignOpenOptions& options,
                           ParadoxTable& source, const RowChange& change,
                           const BlockChain::Span* where) {
-  auto table = openBlocked(path);
-  if (!table || !isTableLike(table->header.fileType) ||
-      table->header.encryption != source.header().encryption)
-    return false;
+  auto table = openBlocked(path, source.header());
+  if (!table) return false;
   return InPlacePost(path, options, source, std::move(*table), where).post(change);
 }
 

@@ -27,6 +27,7 @@ class FileSource : public ByteSource {
   FileSource& operator=(const FileSource&) = delete;
 
   qint64 size() const override { return m_size; }
+  bool readsInParallel() const override { return true; }  // pread keeps no position
   bool read(qint64 offset, char* buffer, qint64 length) override {
     if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset) return false;
     while (length > 0) {
@@ -49,6 +50,7 @@ class MemorySource : public ByteSource {
  public:
   explicit MemorySource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
   qint64 size() const override { return m_bytes.size(); }
+  bool readsInParallel() const override { return true; }
   bool read(qint64 offset, char* buffer, qint64 length) override {
     if (offset < 0 || length < 0 || offset > size() || length > size() - offset) return false;
     std::memcpy(buffer, m_bytes.constData() + offset, size_t(length));

@@ -77,14 +77,7 @@ void ChainMap::readHeads(ByteSource& source, const Header& h, int first, int las
         decryptTableBlock(head.data(), headSize, h.encryption, n);
         p = head.constData();
       }
-      BlockChain::Head& parsed = heads[std::size_t(n)];
-      parsed.next = le16(p);
-      parsed.previous = le16(p + 2);
-      const int used = qint16(le16(p + 4));
-      parsed.rows = used < 0 ? 0 : used / h.recordSize + 1;
-      if (used >= 0 && (used % h.recordSize != 0 ||
-                        qint64(parsed.rows) * h.recordSize > h.blockSize - kBlockHeaderSize))
-        parsed.rows = -1;
+      heads[std::size_t(n)] = BlockChain::parseHead(p, h.recordSize, h.blockSize);
     }
   }
 }

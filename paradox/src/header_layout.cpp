@@ -38,12 +38,6 @@ quint8 firstVersionOf(FieldType type) {
   }
 }
 
-void putBlockHeader(char* block, int next, int previous, int rows, int recordSize) {
-  putLe16(block, quint16(next));
-  putLe16(block + 2, quint16(previous));
-  putLe16(block + 4, quint16((rows - 1) * recordSize));
-}
-
 // The smallest block of `first` KB or more that holds a record, as a
 // template's block size is kept when the rows still fit.
 int blockKbFor(int recordSize, int first) {
@@ -72,7 +66,7 @@ QByteArray fromTemplate(const QByteArray& templateBytes, int size) {
 }
 
 bool templateEncrypted(const QByteArray& header) {
-  if (header.size() < 0x58) return false;
+  if (header.size() < kCommonHeaderSize) return false;
   const quint32 first = le32(header.constData() + 0x25);
   return first != 0 && first != kNoEncryption;
 }
@@ -119,10 +113,10 @@ QByteArray templateTail(const QByteArray& h) {
 
 // The table name a template holds (the name the file was made with).
 QByteArray templateTableName(const QByteArray& h, bool indexFile) {
-  if (h.size() < 0x58) return {};
+  if (h.size() < kCommonHeaderSize) return {};
   const quint8 version = quint8(h[0x39]);
   const int fields = le16(h.constData() + 0x21);
-  const int start = indexFile || !hasDataHeader(version) ? 0x58 : kDataHeaderEnd;
+  const int start = indexFile || !hasDataHeader(version) ? kCommonHeaderSize : kDataHeaderEnd;
   const int pos = start + fields * 2 + 4 + (indexFile ? 0 : 4 * fields);
   if (pos >= h.size()) return {};
   const QByteArray name = h.mid(pos, tableNameLength(version));
@@ -138,7 +132,7 @@ int TableWriter::Impl::neededHeaderSize() const {
   int names = 0;
   for (const FieldDef& f : def.fields) names += int(codePage->encode(f.name).size()) + 1;
   const bool dataHeader = hasDataHeader(version);
-  const int fixed = dataHeader ? kDataHeaderEnd : 0x58;
+  const int fixed = dataHeader ? kDataHeaderEnd : kCommonHeaderSize;
   const int fields = int(def.fields.size());
   // What tableHeader() lays out, to the byte, so that a template's header
   // as small as a 3.0 table's keeps its size: the field list, the pointers,
@@ -156,7 +150,7 @@ QByteArray TableWriter::Impl::tableHeader() const {
                        : fromTemplate(options.headerTemplate, stats.headerSize);
   char* p = h.data();
   // What lies past the fixed part is laid out afresh.
-  const int fixed = hasDataHeader(version) ? kDataHeaderEnd : 0x58;
+  const int fixed = hasDataHeader(version) ? kDataHeaderEnd : kCommonHeaderSize;
   std::memset(p + fixed, 0, size_t(h.size() - fixed));
   putCommonHeader(p, stats, int(layout.size()), def.keyFields);
   p[0x04] = char(fileType);

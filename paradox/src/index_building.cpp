@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "paradox/block_chain.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
@@ -24,7 +25,9 @@ Status TableWriter::Impl::writeIndex() {
   const QByteArray& templateBytes = options.indexHeaderTemplate;
   Header s;
   s.recordSize = keySize + 6;
-  s.blockSize = (templateBytes.size() >= 0x58 ? quint8(templateBytes[0x05]) : kIndexBlockKb) * 1024;
+  s.blockSize =
+      (templateBytes.size() >= kCommonHeaderSize ? quint8(templateBytes[0x05]) : kIndexBlockKb) *
+      1024;
   if (s.blockSize == 0) s.blockSize = kIndexBlockKb * 1024;
   while ((s.blockSize - kBlockHeaderSize) / s.recordSize < 2) s.blockSize *= 2;
   const int perIndexBlock = (s.blockSize - kBlockHeaderSize) / s.recordSize;
@@ -53,9 +56,10 @@ Status TableWriter::Impl::writeIndex() {
     for (size_t i = 0; i < levels[l].size(); ++i)
       levels[l][i].block = firstBlockOfLevel[l + 1] + int(i);
 
-  const bool fresh = templateBytes.size() < 0x58;
+  const bool fresh = templateBytes.size() < kCommonHeaderSize;
   const quint8 indexVersion = fresh ? version : quint8(templateBytes[0x39]);
-  const int neededHeader = 0x58 + 2 * def.keyFields + 4 + tableNameLength(indexVersion);
+  const int neededHeader =
+      kCommonHeaderSize + 2 * def.keyFields + 4 + tableNameLength(indexVersion);
   s.headerSize = fresh ? kHeaderUnit : qMax<int>(le16(templateBytes.constData() + 2), neededHeader);
   s.fileBlocks = blockCount;
   s.indexRoot = blockCount > 0 ? 1 : 0;
@@ -64,14 +68,14 @@ Status TableWriter::Impl::writeIndex() {
   for (const auto& level : levels) s.records += qint64(level.size());
   QByteArray header = fresh ? freshHeader(s.headerSize, kPrimaryIndex, indexVersion)
                             : fromTemplate(templateBytes, s.headerSize);
-  std::memset(header.data() + 0x58, 0, size_t(header.size() - 0x58));
+  std::memset(header.data() + kCommonHeaderSize, 0, size_t(header.size() - kCommonHeaderSize));
   putCommonHeader(header.data(), s, def.keyFields, 0);
   if (fresh) header[0x04] = char(kPrimaryIndex);
   const quint32 key =
       fresh ? options.encryptionKey
             : (templateEncrypted(templateBytes) ? le32(templateBytes.constData() + 0x25) : 0);
   if (fresh || key != 0) putLe32(header.data() + 0x25, key);
-  int pos = 0x58;
+  int pos = kCommonHeaderSize;
   for (int i = 0; i < def.keyFields; ++i) {
     header[pos++] = char(layout[size_t(i)].code);
     header[pos++] =
@@ -94,8 +98,8 @@ Status TableWriter::Impl::writeIndex() {
       ++number;
       QByteArray b(s.blockSize, '\0');
       const int rows = int(qMin(level.size() - i, size_t(perIndexBlock)));
-      putBlockHeader(b.data(), number < blockCount ? number + 1 : 0, number - 1, rows,
-                     s.recordSize);
+      BlockChain::putHead(b.data(), number < blockCount ? number + 1 : 0, number - 1, rows,
+                          s.recordSize);
       for (int r = 0; r < rows; ++r) {
         const IndexEntry& e = level[i + size_t(r)];
         char* p = b.data() + kBlockHeaderSize + r * s.recordSize;

@@ -69,10 +69,10 @@ bool indexFoldsCase(const BlockedFile& records, const TextSpans& spans, int code
                                                (mostBlocks < 0 || int(seen.size()) < mostBlocks) &&
                                                seen.insert(number).second;) {
     const std::optional<QByteArray> block = records.block(number);
-    const int rows = block ? records.rowsIn(*block) : -1;
-    if (rows < 0) break;
-    for (int r = 0; r < rows; ++r) folding.see(records.record(*block, r).constData(), spans);
-    number = le16(block->constData());
+    const BlockChain::Head head = block ? records.head(*block) : BlockChain::Head{0, 0, -1};
+    if (head.rows < 0) break;
+    for (int r = 0; r < head.rows; ++r) folding.see(records.record(*block, r).constData(), spans);
+    number = head.next;
   }
   return folding.folds();
 }

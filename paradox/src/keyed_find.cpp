@@ -12,11 +12,8 @@ std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
   if (def.keyFields < 1 || expected.size() != def.fields.size()) return std::nullopt;
   auto key = storedKey(def, expected, def.keyFields, source.textCodePage());
   if (!key) return std::nullopt;
-  auto table = openBlocked(path);
-  if (!table || !isTableLike(table->header.fileType) ||
-      table->header.encryption != source.header().encryption ||
-      table->header.records != source.rowCount() || table->header.recordSize <= 0)
-    return std::nullopt;
+  auto table = openBlocked(path, source.header());
+  if (!table) return std::nullopt;
   const Header& h = table->header;
   auto tree = openTree(path, int(key->size()));
   if (!tree) return std::nullopt;
@@ -26,12 +23,12 @@ std::optional<KeyedRow> findByKey(const QString& path, ParadoxTable& source,
   if (!number) return std::nullopt;
   auto block = table->block(*number);
   if (!block) return std::nullopt;
-  const int rows = table->rowsIn(*block);
+  const BlockChain::Head head = table->head(*block);
+  const int rows = head.rows, next = head.next, previous = head.previous;
   const auto keyAt = [&](int i) { return table->record(*block, i).left(key->size()); };
   if (rows < 1 || !tree->names(*way, *number, rows, keyAt(0))) return std::nullopt;
   // The block must be in the chain the rows are numbered along.
   if (!table->inChain(*number, *block)) return std::nullopt;
-  const int next = le16(block->constData()), previous = le16(block->constData() + 2);
   int pos = 0;
   while (pos < rows && keyAt(pos) != *key) ++pos;
   if (pos == rows) return std::nullopt;

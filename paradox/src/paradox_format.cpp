@@ -1,11 +1,12 @@
 #include "paradox/paradox_format.h"
 
+#include <algorithm>
+
+#include "paradox/code_page.h"
+
 namespace host::paradox {
 
 namespace {
-
-constexpr int kCommonHeaderSize = 0x58;
-constexpr int kDataHeaderEnd = 0x78;
 
 Status damaged(const QString& fileName, const QString& why) {
   return Status::error(
@@ -135,6 +136,7 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
   if (h.headerSize > bytes.size())
     return damaged(fileName,
                    QStringLiteral("the file is shorter than its header says (truncated?)"));
+  h.bytes = bytes.left(h.headerSize);
   if (fieldCount < 1 || fieldCount > 1024)
     return damaged(fileName, QStringLiteral("bad field count"));
   if (h.keyFields > fieldCount)
@@ -214,6 +216,47 @@ Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QStri
     if (stop > pos && stop < end) h.sortOrderName = bytes.mid(pos, stop - pos);
   }
   return h;
+}
+
+TableDef definitionOf(const Header& h, const CodePage& codePage, const QString& name) {
+  TableDef def;
+  def.name = name;
+  def.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
+  for (const RawField& f : h.fields) {
+    const int width = f.type == kAlpha || f.type == kBytes ? f.size
+                      : f.type == kBcd                     ? f.decimals
+                      : isBlobCode(f.type)                 ? f.size - kBlobPointerSize
+                                                           : 0;
+    def.fields.append({codePage.decode(f.name), *fieldTypeOf(f.type), width});
+  }
+  return def;
+}
+
+bool hasBlobFields(const Header& h) {
+  return std::any_of(h.fields.begin(), h.fields.end(),
+                     [](const RawField& f) { return isBlobCode(f.type); });
+}
+
+Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName) {
+  // As much as most headers are, so that one read takes the whole of most.
+  constexpr qint64 kFirstRead = 0x800;
+  const qint64 size = source.size();
+  QByteArray bytes;
+  if (size < kCommonHeaderSize || !source.readInto(0, qMin(size, kFirstRead), bytes))
+    return damaged(fileName, QStringLiteral("the file ends before its header does"));
+  const int headerSize = qMax<int>(le16(bytes.constData() + 2), kCommonHeaderSize);
+  if (headerSize <= bytes.size()) {
+    bytes.truncate(headerSize);
+  } else if (bytes.size() < size && !source.readInto(0, qMin<qint64>(size, headerSize), bytes)) {
+    return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
+  }
+  return bytes;
+}
+
+Result<Header> readHeader(ByteSource& source, const QString& fileName) {
+  auto bytes = readHeaderBytes(source, fileName);
+  if (!bytes) return bytes.status();
+  return parseHeader(*bytes, source.size(), fileName);
 }
 
 }  // namespace host::paradox

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <map>
 #include <numeric>
 #include <vector>
 
+#include "paradox/block_chain.h"
 #include "paradox/language_driver.h"
 #include "paradox/paradox_rewrite.h"
 #include "paradox/paradox_table.h"
@@ -122,11 +124,11 @@ Salvage salvage(TableScan& scan, const RecordChecker& checker, const CodePage& c
     }
     s.blocks.push_back(std::move(block));
   }
-  const int perBlock = (h.blockSize - kBlockHeaderSize) / h.recordSize;
   for (int number : scan.lostBlocks()) {
     auto bytes = scan.readBlock(number);
     if (!bytes) continue;
-    const int rows = qMin(perBlock, qint16(le16(bytes->constData() + 4)) / h.recordSize + 1);
+    const int rows =
+        qMax(0, BlockChain::parseHead(bytes->constData(), h.recordSize, h.blockSize).rows);
     s.lost += rows;
     s.lostLines << QStringLiteral("block %1: %2 lost: neither end of the chain reaches it")
                        .arg(number)
@@ -248,10 +250,33 @@ bool syncPath(const QString& path, int flags) {
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Moves the files written in `from` beside `output`, named after it: every
-// one made durable before any is named, and the folder after, so a crash
-// leaves no file of the table named before all are whole. On a failure
-// removes what it moved. Answers the paths it placed.
+// The name a file written in the scratch folder takes beside `output`: the
+// output's base name and extension as given, the family's in the same case.
+QString placedName(const QFileInfo& file, const QString& oldBase, const QFileInfo& out) {
+  if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) != 0) return file.fileName();
+  QString suffix = file.suffix();
+  if (suffix.compare(out.suffix(), Qt::CaseInsensitive) == 0)
+    suffix = out.suffix();
+  else
+    suffix = out.suffix() == out.suffix().toLower() ? suffix.toLower() : suffix.toUpper();
+  return out.completeBaseName() + QLatin1Char('.') + suffix;
+}
+
+// Makes every file written in `from` durable.
+Status syncWritten(const QString& from) {
+  for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+    if (!syncPath(file.absoluteFilePath(), O_RDONLY))
+      return Status::error(
+          Status::Code::IoError,
+          QStringLiteral("%1 cannot be made durable: %2.").arg(file.fileName(), systemReason()));
+  }
+  return Status::ok();
+}
+
+// Moves the files written (and made durable) in `from` beside `output`,
+// named after it, and makes the folder durable after, so a crash leaves no
+// file of the table named before all are whole. On a failure removes what
+// it moved. Answers the paths it placed.
 Result<QStringList> place(const QString& from, const QString& oldBase, const QString& output) {
   const QFileInfo out(output);
   QStringList placed;
@@ -259,24 +284,8 @@ Result<QStringList> place(const QString& from, const QString& oldBase, const QSt
     for (const QString& done : placed) QFile::remove(done);
     return Status::error(Status::Code::IoError, why);
   };
-  const QFileInfoList files = QDir(from).entryInfoList(QDir::Files);
-  for (const QFileInfo& file : files) {
-    if (!syncPath(file.absoluteFilePath(), O_RDONLY))
-      return failed(QStringLiteral("%1 cannot be made durable: %2.")
-                        .arg(file.fileName(), systemReason()));
-  }
-  for (const QFileInfo& file : files) {
-    QString name = file.fileName();
-    if (file.completeBaseName().compare(oldBase, Qt::CaseInsensitive) == 0) {
-      // The output's extension as given; the family's in the same case.
-      QString suffix = file.suffix();
-      if (suffix.compare(out.suffix(), Qt::CaseInsensitive) == 0)
-        suffix = out.suffix();
-      else
-        suffix = out.suffix() == out.suffix().toLower() ? suffix.toLower() : suffix.toUpper();
-      name = out.completeBaseName() + QLatin1Char('.') + suffix;
-    }
-    const QString target = out.absoluteDir().filePath(name);
+  for (const QFileInfo& file : QDir(from).entryInfoList(QDir::Files)) {
+    const QString target = out.absoluteDir().filePath(placedName(file, oldBase, out));
     if (QFileInfo::exists(target))
       return failed(QStringLiteral("%1 exists already.").arg(target));
     if (::rename(QFile::encodeName(file.absoluteFilePath()).constData(),
@@ -338,28 +347,43 @@ void describe(const Salvage& found, const std::vector<Outcome>& outcomes, Repair
   report.lines << found.lostLines;
 }
 
-// Moves what was written in `from` into place and reads it back: what does
-// not verify is removed again.
-Status placeAndVerify(const QString& from, const QString& path, const RepairOptions& options,
+// Reads back what was written in `from` and, when it verifies, moves it
+// into place: nothing that does not verify is ever named. The files are
+// made durable while they are read back, from the page cache the writing
+// left them in.
+Status verifyAndPlace(const QString& from, const QString& path, const RepairOptions& options,
                       const RepairReport& report) {
   const QString name = QFileInfo(path).fileName();
-  auto placed = place(from, QFileInfo(name).completeBaseName(), report.output);
-  if (!placed) return refused(placed.status().code(), name, placed.status().message());
-
+  const QString oldBase = QFileInfo(name).completeBaseName();
+  auto synced = std::async(std::launch::async, [&from] { return syncWritten(from); });
+  Status verifiedAll = Status::ok();
   for (const QString& table : {report.output, report.keptApart}) {
     if (table.isEmpty()) continue;
+    const QString written =
+        QDir(from).filePath(QFileInfo(table).fileName() == QFileInfo(report.output).fileName()
+                                ? name
+                                : QFileInfo(table).fileName());
     VerifyOptions verifyOptions;
     verifyOptions.password = options.password;
     verifyOptions.codePage = options.codePage;
-    const VerifyReport verified = verifyTable(table, verifyOptions);
+    const VerifyReport verified = verifyTable(written, verifyOptions);
     if (!verified.sound()) {
-      for (const QString& file : *placed) QFile::remove(file);
-      const QString why =
-          verified.readable ? verified.findings.kept().value(0).text() : verified.unreadable;
-      return refused(Status::Code::Damaged, name,
-                     QStringLiteral("the table it wrote does not verify (%1).").arg(why));
+      QString why = verified.unreadable;
+      if (verified.readable) {
+        Finding first = verified.findings.kept().value(0);
+        first.file = placedName(QFileInfo(first.file), oldBase, QFileInfo(report.output));
+        why = first.text();
+      }
+      verifiedAll = refused(Status::Code::Damaged, name,
+                            QStringLiteral("the table it wrote does not verify (%1).").arg(why));
+      break;
     }
   }
+  if (Status s = synced.get(); !s && verifiedAll)
+    verifiedAll = refused(s.code(), name, s.message());
+  if (!verifiedAll) return verifiedAll;
+  auto placed = place(from, oldBase, report.output);
+  if (!placed) return refused(placed.status().code(), name, placed.status().message());
   return Status::ok();
 }
 
@@ -381,7 +405,7 @@ Result<RepairReport> placeSoundCopy(const QString& path, const QString& from,
   auto check = checkRewrite(path, **table, samePlan((*table)->definition()));
   if (!check) return refused(check.status().code(), name, check.status().message());
   report.notKept = check->notKept;
-  if (Status s = placeAndVerify(from, path, options, report); !s) return s;
+  if (Status s = verifyAndPlace(from, path, options, report); !s) return s;
   report.whole = (*table)->rowCount();
   if (report.whole > 0)
     report.lines << recordRange(1, report.whole) + QStringLiteral(": recovered whole");
@@ -408,7 +432,8 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   const QString name = QFileInfo(path).fileName();
   auto sources = openTableSources(path);
   if (!sources) return sources.status();
-  auto scanned = TableScan::open(*sources->table, name, {options.password, false, true});
+  // The walk reads each block's header; the copy's threads read the blocks.
+  auto scanned = TableScan::open(*sources->table, name, {options.password, false, true, true});
   if (!scanned) return refused(scanned.status().code(), name, scanned.status().message());
   TableScan& scan = **scanned;
   const Header& h = scan.header();
@@ -435,7 +460,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
   if (!copied.isValid()) return refused(Status::Code::IoError, name, copied.errorString());
   auto copy = SoundCopy::start(path, *sources, scan, checker, codePage, copied.path());
   scan.walk(
-      copy ? [&copy](const ScannedBlock& block, const char* bytes) { copy->take(block, bytes); }
+      copy ? [&copy](const ScannedBlock& block, QByteArray& bytes) { copy->take(block, bytes); }
            : TableScan::BlockVisitor());
   if (copy) {
     auto whole = copy->finish();
@@ -478,7 +503,7 @@ Result<RepairReport> repairTable(const QString& path, const RepairOptions& optio
       return refused(s.code(), name, s.message());
     report.keptApart = QFileInfo(report.output).absoluteDir().filePath(apartName);
   }
-  if (Status s = placeAndVerify(scratch.path(), path, options, report); !s) return s;
+  if (Status s = verifyAndPlace(scratch.path(), path, options, report); !s) return s;
   describe(found, outcomes, report);
   return report;
 }

@@ -24,15 +24,13 @@ namespace {
 
 constexpr int kMostListed = 12;
 
-// The header of the Paradox file at `path`, as many bytes as it says it has.
+// The header of the Paradox file at `path`, as many bytes as it says it
+// has; none when it cannot be read.
 QByteArray headerOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray start = file.read(0x58);
-  if (start.size() < 0x58) return {};
-  const int size = qMax(int(le16(start.constData() + 2)), 0x58);
-  file.seek(0);
-  return file.read(size);
+  auto source = openFileSource(path);
+  if (!source) return {};
+  auto bytes = readHeaderBytes(**source, QFileInfo(path).fileName());
+  return bytes ? *bytes : QByteArray();
 }
 
 // A secondary index of the old table: its records (.Xnn, .XGn) and the tree
@@ -102,7 +100,7 @@ QList<SecondaryIndex> secondaryIndexes(const QString& path, const ParadoxTable& 
       }
       // Only an index of several fields, or a named one, may be blind to case.
       if (index.composite) {
-        const auto records = openBlocked(index.recordsPath);
+        const auto records = openBlocked(index.recordsPath, *header);
         index.folds = records && indexFoldsCase(*records, text, source.textCodePage(), -1);
       }
     }
@@ -375,7 +373,7 @@ Result<QStringList> rewriteTable(const QString& path, ParadoxTable& source, cons
   options.mostBlobBytes = plan.mostBlobBytes;
   options.leaveOutBlobsPastLimit = plan.leaveOutBlobsPastLimit;
   if (version == source.header().versionId) {
-    options.headerTemplate = headerOf(path);
+    options.headerTemplate = source.header().bytes;
     for (const QFileInfo& file : familyFiles(path)) {
       if (file.suffix().compare(QLatin1String("PX"), Qt::CaseInsensitive) == 0)
         options.indexHeaderTemplate = headerOf(file.absoluteFilePath());

@@ -23,13 +23,6 @@ constexpr int kCachedBlocks = 4;
 constexpr int kGraphicHeader = 8;  // before the image: a tag and the image's length
 constexpr qint64 kReadAheadBytes = 256 * 1024;
 
-int widthOf(const RawField& f) {
-  if (f.type == kAlpha || f.type == kBytes) return f.size;
-  if (f.type == kBcd) return f.decimals;
-  if (isBlobCode(f.type)) return f.size - kBlobPointerSize;
-  return 0;
-}
-
 }  // namespace
 
 QString blobFilePath(const QString& tablePath) {
@@ -50,7 +43,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(const QString& path,
   auto table = open(std::move(source.value()), nullptr, QFileInfo(path).fileName(), options);
   if (table) (*table)->jumpFar(path);
   // Only a table with blob fields looks for its blob file.
-  if (!table || !(*table)->hasBlobFields()) return table;
+  if (!table || !hasBlobFields((*table)->m_header)) return table;
   if (const QString blobPath = blobFilePath(path); !blobPath.isEmpty()) {
     if (auto blobs = openFileSource(blobPath)) (*table)->attachBlobs(std::move(blobs.value()));
   }
@@ -112,11 +105,6 @@ void ParadoxTable::noteMissingBlobFile() {
                 .arg(QFileInfo(m_fileName).completeBaseName());
 }
 
-bool ParadoxTable::hasBlobFields() const {
-  return std::any_of(m_header.fields.begin(), m_header.fields.end(),
-                     [](const RawField& f) { return isBlobCode(f.type); });
-}
-
 void ParadoxTable::attachBlobs(std::unique_ptr<ByteSource> blobs) {
   const QString blobName = QFileInfo(m_fileName).completeBaseName() + QStringLiteral(".MB");
   m_blobs = std::make_unique<BlobFile>(std::move(blobs), blobName, m_header.encryption);
@@ -128,17 +116,7 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
                                                          const ForeignOpenOptions& options) {
   std::unique_ptr<ParadoxTable> t(new ParadoxTable);
   t->m_fileName = fileName;
-  QByteArray start;
-  const qint64 size = source->size();
-  if (!source->readInto(0, qMin<qint64>(size, 0x58), start) || start.size() < 0x58)
-    return Status::error(
-        Status::Code::Damaged,
-        QStringLiteral("%1 is not a readable Paradox table: the file is too short.").arg(fileName));
-  const int headerSize = le16(start.constData() + 2);
-  QByteArray headerBytes;
-  if (!source->readInto(0, qMin<qint64>(size, qMax(headerSize, 0x58)), headerBytes))
-    return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
-  auto header = parseHeader(headerBytes, size, fileName);
+  auto header = readHeader(*source, fileName);
   if (!header) return header.status();
   t->m_header = std::move(header.value());
   const Header& h = t->m_header;
@@ -160,16 +138,13 @@ Result<std::unique_ptr<ParadoxTable>> ParadoxTable::open(std::unique_ptr<ByteSou
                            QStringLiteral("The password for %1 is not right.").arg(fileName));
   }
 
-  t->m_definition.name = fileName;
-  t->m_definition.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
+  t->m_definition = definitionOf(h, *t->m_codePage, fileName);
   int offset = 0;
   for (const RawField& f : h.fields) {
-    t->m_definition.fields.append(
-        {t->m_codePage->decode(f.name), *fieldTypeOf(f.type), widthOf(f)});
     t->m_offsets.append(offset);
     offset += f.size;
   }
-  if (blobs && t->hasBlobFields()) t->attachBlobs(std::move(blobs));
+  if (blobs && hasBlobFields(h)) t->attachBlobs(std::move(blobs));
   t->m_info.format = QStringLiteral("Paradox");
   t->m_info.version = versionName(h.versionId);
   t->m_info.codePage = h.codePage;
@@ -204,7 +179,9 @@ QByteArray ParadoxTable::sampleText() {
   auto bytes = block(m_header.firstBlock);
   if (!bytes) return text;
   const int size = m_header.recordSize;
-  const int rows = qMin<qint64>(int(le16((*bytes)->constData() + 4)) / size + 1, m_header.records);
+  const int rows = qMin<qint64>(
+      qMax(0, BlockChain::parseHead((*bytes)->constData(), size, m_header.blockSize).rows),
+      m_header.records);
   for (int r = 0; r < rows && kBlockHeaderSize + (r + 1) * size <= (*bytes)->size(); ++r) {
     const char* record = (*bytes)->constData() + kBlockHeaderSize + r * size;
     for (int i = 0; i < m_header.fields.size(); ++i) {
@@ -264,17 +241,12 @@ Result<BlockChain::Head> ParadoxTable::blockHead(int number, bool nearRow) {
     if (!passed) return passed.status();
     head = *passed;
   }
-  BlockChain::Head parsed;
-  parsed.next = le16(head);
-  parsed.previous = le16(head + 2);
-  const int used = qint16(le16(head + 4));
-  if (used >= 0) {
-    if (used % h.recordSize != 0)
-      return damaged(QStringLiteral("block %1 has a bad size").arg(number));
-    parsed.rows = used / h.recordSize + 1;
-    if (qint64(parsed.rows) * h.recordSize > h.blockSize - kBlockHeaderSize)
-      return damaged(QStringLiteral("block %1 claims more rows than it holds").arg(number));
-  }
+  const BlockChain::Head parsed = BlockChain::parseHead(head, h.recordSize, h.blockSize);
+  if (parsed.rows < 0)
+    return damaged((parsed.used % h.recordSize != 0
+                        ? QStringLiteral("block %1 has a bad size")
+                        : QStringLiteral("block %1 claims more rows than it holds"))
+                       .arg(number));
   // The last block may be cut inside its unused part; its rows must be
   // there. An encrypted block decrypts in whole 256-byte chunks.
   const qint64 usedEnd = kBlockHeaderSize + qint64(parsed.rows) * h.recordSize;

@@ -12,15 +12,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr qint64 kJulianDayOfDayZero = 1721425;  // day 1 is 0001-01-01
-constexpr qint64 kMsPerDay = 86400000;
-
-bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
-
 quint64 bigEndian(const char* p, int n) {
   quint64 v = 0;
   for (int i = 0; i < n; ++i) v = v << 8 | quint8(p[i]);
@@ -71,7 +62,8 @@ std::optional<QTime> decodeTime(const char* p) {
 
 std::optional<QDateTime> decodeTimestamp(const char* p) {
   const auto value = decodeNumber(p);
-  if (!value || !std::isfinite(*value) || *value < kMsPerDay || *value > 1e17) return std::nullopt;
+  if (!value || !std::isfinite(*value) || *value < kMsPerDay || *value > kLatestTimestamp)
+    return std::nullopt;
   const auto ms = qint64(std::llround(*value));
   return QDateTime(QDate::fromJulianDay(kJulianDayOfDayZero + ms / kMsPerDay),
                    QTime::fromMSecsSinceStartOfDay(int(ms % kMsPerDay)));
@@ -180,14 +172,12 @@ bool encodeBcd(char* p, const QString& text, int decimals) {
 QVariant fixedValue(const RawField& f, const char* p, const CodePage& codePage) {
   // QVariant's own constructors: fromValue goes through the type's meta-type.
   auto orNull = [](const auto& v) { return v ? QVariant(*v) : QVariant(); };
+  if (isDoubleCode(f.type)) return orNull(decodeNumber(p));
   switch (f.type) {
     case kAlpha: {
       const auto length = std::find(p, p + f.size, '\0') - p;
       return length == 0 ? QVariant() : QVariant(codePage.decode(p, length));
     }
-    case kNumber:
-    case kMoney:
-      return orNull(decodeNumber(p));
     case kShort: {
       const auto v = decodeShort(p);
       return v ? QVariant(int(*v)) : QVariant();

@@ -14,6 +14,7 @@
 #include "paradox/src/key_order.h"
 #include "paradox/src/primary_index.h"
 #include "paradox/src/record_check.h"
+#include "paradox/src/record_pass.h"
 
 namespace host::paradox {
 
@@ -35,12 +36,6 @@ class AsPrimaryIndex : public ByteSource {
 
  private:
   ByteSource& m_inner;
-};
-
-// Which blocks hold records, in chain order, with the first key of each.
-struct KeyedBlocks {
-  std::vector<ScannedBlock> blocks;
-  std::vector<QByteArray> firstKeys;
 };
 
 // Holds an index's level-1 entries against the blocks of the file it indexes.
@@ -321,7 +316,10 @@ VerifyReport verifyTable(const QString& path, const VerifyOptions& options) {
 VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   VerifyReport report;
   report.table = sources.tableName;
-  auto opened = TableScan::open(*sources.table, sources.tableName, {options.password, false, true});
+  // Without secondary indexes, whose balance is kept as the walk goes, the
+  // records are read by the threads that check them.
+  auto opened = TableScan::open(*sources.table, sources.tableName,
+                                {options.password, false, true, sources.secondary.empty()});
   if (!opened) {
     report.unreadable = opened.status().message();
     report.refused = opened.status().code() == Status::Code::Refused;
@@ -335,14 +333,12 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   const int codePage = options.codePage != 0 ? options.codePage : defaultCodePage(h);
   const CodePage names(codePage);
 
-  bool hasBlobFields = false;
-  for (const RawField& f : h.fields) hasBlobFields = hasBlobFields || isBlobCode(f.type);
   auto nameOf = [&](const QString& found, const char* suffix) {
     return found.isEmpty() ? base + QLatin1Char('.') + QLatin1String(suffix) : found;
   };
   const QString blobName = nameOf(sources.blobName, "MB");
   std::unique_ptr<BlobFile> blobs;
-  if (hasBlobFields && sources.blobs) {
+  if (hasBlobFields(h) && sources.blobs) {
     report.checked << blobName;
     checkBlobFileHeader(*sources.blobs, blobName, h.encryption != 0, report.findings);
     blobs = std::make_unique<BlobFile>(std::move(sources.blobs), blobName, h.encryption);
@@ -352,13 +348,6 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   // Keys sort by the table's sort order: what it surely puts the other way
   // is a finding; text keys of an order not known here go unjudged.
   const KeyOrder keyOrder = KeyOrder::ofTable(h, codePage);
-  const QString outOfOrder =
-      keyOrder.kind() == KeyOrder::Kind::Collated
-          ? QStringLiteral(
-                "its key sorts before the previous record's in the table's sort "
-                "order (%1)")
-                .arg(QString::fromLatin1(keyOrder.driverName()))
-          : QStringLiteral("its key sorts before the previous record's");
   std::vector<SecondaryCheck> secondaries =
       openSecondaries(sources, h, checker, options, names, report);
 
@@ -366,40 +355,16 @@ VerifyReport verifyTable(TableSources& sources, const VerifyOptions& options) {
   // records show comes after what the header and the chain show.
   Findings recordFindings;
   KeyedBlocks keyedBlocks;
-  QByteArray key;
-  QByteArray previousKey;
-  scan.walk([&](const ScannedBlock& block, const char* bytes) {
-    for (int r = 0; r < block.rows; ++r) {
-      const char* record = bytes + kBlockHeaderSize + r * h.recordSize;
-      const qint64 number = block.firstRecord + r + 1;
-      if (!checker.sound(record)) {
-        for (const RecordChecker::Problem& problem : checker.check(record)) {
-          recordFindings.add({sources.tableName, block.number, number,
-                              checker.fieldName(problem.field), problem.what});
-        }
-      }
-      for (SecondaryCheck& secondary : secondaries)
-        ++secondary.balance[secondary.hashOf(record, true)];
-      if (!keyed) continue;
-      keyBytesInto(h, record, h.keyFields, key);
-      if (r == 0) {
-        keyedBlocks.blocks.push_back(block);
-        keyedBlocks.firstKeys.push_back(key);
-      }
-      if (number > 1 && !previousKey.isEmpty()) {
-        const int order = std::memcmp(key.constData(), previousKey.constData(), size_t(key.size()));
-        if (order == 0)
-          recordFindings.add({sources.tableName,
-                              block.number,
-                              number,
-                              {},
-                              QStringLiteral("its key repeats the previous record's")});
-        else if (keyOrder.surelyAfter(previousKey, key))
-          recordFindings.add({sources.tableName, block.number, number, {}, outOfOrder});
-      }
-      std::swap(key, previousKey);
+  RecordPass records(scan, checker, keyOrder, recordFindings, keyedBlocks);
+  scan.walk([&](const ScannedBlock& block, QByteArray& bytes) {
+    for (SecondaryCheck& secondary : secondaries) {
+      for (int r = 0; r < block.rows; ++r)
+        ++secondary.balance[secondary.hashOf(
+            bytes.constData() + kBlockHeaderSize + r * h.recordSize, true)];
     }
+    records.take(block, bytes);
   });
+  records.finish();
   const Findings early = std::exchange(report.findings, scan.findings());
   report.findings.merge(early);
   report.findings.merge(recordFindings);

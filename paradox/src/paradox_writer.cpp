@@ -1,30 +1,74 @@
 #include "paradox/paradox_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "paradox/block_chain.h"
 #include "paradox/code_page.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_values.h"
 #include "paradox/src/writer_parts.h"
+#include "paradox/src/zero_byte.h"
 
 namespace host::paradox {
 
 namespace {
 
 constexpr int kMaxFieldName = 25;
+// What the writer gathers before it writes: large enough that a big table
+// goes out in few calls, small enough to stay beside any other work.
+constexpr int kRunBytes = 1 << 20;
 // The first bytes of a blob file's header block, as every tool writes them.
 constexpr unsigned char kBlobHeaderStart[] = {0x00, 0x01, 0x00, 0x01, 0x00, 0x82, 0x73,
                                               0x02, 0x00, 0x29, 0x00, 0x00, 0x10, 0x00,
                                               0x10, 0x00, 0x10, 0x40, 0x00, 0x00, 0x08};
+
+// Zeroes what lies past the end of the text in an Alpha field, eight bytes
+// at a time: a copied record is mostly its text fields.
+void zeroPastText(char* p, int size) {
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const quint64 w = qFromLittleEndian<quint64>(p + i);
+    const quint64 text = bytesBeforeZero(w);
+    if (text == ~quint64(0)) continue;
+    qToLittleEndian(w & text, p + i);
+    std::fill(p + i + 8, p + size, '\0');
+    return;
+  }
+  for (; i < size; ++i) {
+    if (p[i] == '\0') {
+      std::fill(p + i, p + size, '\0');
+      return;
+    }
+  }
+}
+
+// memcmp's order, eight bytes at a time: a key is mostly a few bytes, for
+// which the library's call costs more than the comparison.
+int compareStored(const char* a, const char* b, int size) {
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const quint64 x = qFromBigEndian<quint64>(a + i);
+    const quint64 y = qFromBigEndian<quint64>(b + i);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  for (; i < size; ++i) {
+    if (a[i] != b[i]) return quint8(a[i]) < quint8(b[i]) ? -1 : 1;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -82,29 +126,45 @@ Status checkWritable(const TableDef& def, quint8 version) {
 Status TableWriter::Impl::writeBlock() {
   if (rowsInBlock == 0) return Status::ok();
   const int number = stats.fileBlocks + 1;
-  putBlockHeader(block.data(), 0, number - 1, rowsInBlock, stats.recordSize);
+  char* block = filling();
+  BlockChain::putHead(block, 0, number - 1, rowsInBlock, stats.recordSize);
+  // What follows its last record is zero; the rest the header and records hold.
+  const int used = kBlockHeaderSize + rowsInBlock * stats.recordSize;
+  std::memset(block + used, 0, size_t(stats.blockSize - used));
   if (def.keyFields > 0)
-    leaves.push_back({block.mid(kBlockHeaderSize, keySize), number, rowsInBlock});
-  // A block is written once the next one exists, so that it can point to it.
-  if (!pending.isEmpty()) {
-    putLe16(pending.data(), quint16(number));
-    if (Status s = writePending(); !s) return s;
-  }
-  pending = block;
+    leaves.push_back({QByteArray(block + kBlockHeaderSize, keySize), number, rowsInBlock});
+  if (runFull > 0) BlockChain::setNext(block - stats.blockSize, number);
+  ++runFull;
   stats.fileBlocks = number;
   rowsInBlock = 0;
-  block.fill('\0');
+  if (runFull == runBlocks) {
+    if (Status s = writeRun(runFull - 1); !s) return s;
+    std::memmove(run.data(), filling() - stats.blockSize, size_t(stats.blockSize));
+    runFull = 1;
+  }
   return Status::ok();
 }
 
-Status TableWriter::Impl::writePending() {
-  const int number = stats.fileBlocks;
-  if (options.encryptionKey != 0)
-    encryptTableBlock(pending.data(), stats.blockSize, options.encryptionKey, number);
-  if (!table.seek(stats.headerSize + qint64(number - 1) * stats.blockSize) ||
-      table.write(pending) != pending.size())
-    return ioError(table);
-  pending.clear();
+Status TableWriter::Impl::writeRun(int count) {
+  if (count == 0) return Status::ok();
+  const int first = stats.fileBlocks - runFull + 1;
+  if (options.encryptionKey != 0) {
+    for (int i = 0; i < count; ++i)
+      encryptTableBlock(run.data() + qsizetype(i) * stats.blockSize, stats.blockSize,
+                        options.encryptionKey, first + i);
+  }
+  const qint64 at = stats.headerSize + qint64(first - 1) * stats.blockSize;
+  const qint64 length = qint64(count) * stats.blockSize;
+  const int fd = table.handle();
+  for (qint64 done = 0; done < length;) {
+    const ssize_t wrote = ::pwrite(fd, run.constData() + done, size_t(length - done), at + done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return ioError(table);
+    done += wrote;
+  }
+  // Started now, the disk's work overlaps the making of the next run. Only a
+  // start: whether the table is durable is the final sync's to say.
+  if (options.writeOutEarly) (void)::sync_file_range(fd, at, length, SYNC_FILE_RANGE_WRITE);
   return Status::ok();
 }
 
@@ -197,7 +257,7 @@ TableWriter::~TableWriter() {
 
 Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, const TableDef& def,
                                                          const WriteOptions& options) {
-  const bool fromTemplateHeader = options.headerTemplate.size() >= 0x58;
+  const bool fromTemplateHeader = options.headerTemplate.size() >= kCommonHeaderSize;
   const quint8 version =
       fromTemplateHeader ? quint8(options.headerTemplate[0x39]) : options.version;
   const Status writable = checkWritable(def, version);
@@ -235,14 +295,22 @@ Result<std::unique_ptr<TableWriter>> TableWriter::create(const QString& path, co
   Header& s = impl->stats;
   s.recordSize = offset;
   const int templateKb = fromTemplateHeader ? quint8(options.headerTemplate[0x05]) : 0;
-  const int firstKb = templateKb > 0 ? templateKb : (hasDataHeader(version) ? 4 : 2);
+  const int firstKb = templateKb > 0     ? templateKb
+                      : options.blockKb > 0 ? std::min(options.blockKb, largestBlockKb(version))
+                                            : (hasDataHeader(version) ? 4 : 2);
   s.blockSize = blockKbFor(offset, firstKb) * 1024;
   impl->perBlock = (s.blockSize - kBlockHeaderSize) / offset;
   const int needed = impl->neededHeaderSize();
   const int templateSize = fromTemplateHeader ? le16(options.headerTemplate.constData() + 2) : 0;
   s.headerSize = needed <= templateSize ? templateSize : (needed / kHeaderUnit + 1) * kHeaderUnit;
   if (fromTemplateHeader) s.autoIncrement = qint32(le32(options.headerTemplate.constData() + 0x49));
-  impl->block = QByteArray(s.blockSize, '\0');
+  impl->runBlocks = qMax(2, kRunBytes / s.blockSize);
+  impl->run = QByteArray(qsizetype(impl->runBlocks) * s.blockSize, '\0');
+  for (int i = 0; i < int(impl->layout.size()); ++i) {
+    const writer::Layout& l = impl->layout[size_t(i)];
+    if (l.code == kAlpha) impl->alphaSpans.push_back({l.offset, l.size});
+    if (l.type == FieldType::AutoInc) impl->autoIncFields.push_back(i);
+  }
 
   const QFileInfo info(path);
   const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
@@ -308,51 +376,95 @@ Status TableWriter::append(const QVariantList& row) {
   return m->put(record->constData());
 }
 
-Status TableWriter::appendStored(const char* record) {
+Status TableWriter::appendStored(const char* records, int count) {
   if (m->finished || m->hasBlobs)
     return Status::error(Status::Code::Invalid,
                          QStringLiteral("%1 takes no stored record.").arg(m->def.name));
-  char* slot = m->block.data() + kBlockHeaderSize + m->rowsInBlock * m->stats.recordSize;
-  std::memcpy(slot, record, size_t(m->stats.recordSize));
-  qint32 autoIncrement = m->stats.autoIncrement;
-  for (size_t i = 0; i < m->layout.size(); ++i) {
-    const writer::Layout& l = m->layout[i];
-    char* p = slot + l.offset;
-    if (l.code == kAlpha) {
-      std::fill(std::find(p, p + l.size, '\0'), p + l.size, '\0');
-    } else if (l.type == FieldType::AutoInc) {
-      const auto value = decodeLong(p);
-      if (!value)
-        return Status::error(Status::Code::Invalid,
-                             QStringLiteral("A stored record of %1 leaves %2 blank.")
-                                 .arg(m->def.name, m->def.fields[qsizetype(i)].name));
-      autoIncrement = qMax(autoIncrement, *value);
+  Impl& w = *m;
+  const int size = w.stats.recordSize;
+  while (count > 0) {
+    if (w.stats.fileBlocks >= 0xFFFF - 1 && w.rowsInBlock == 0)
+      return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(w.def.name));
+    // As many as the block being filled takes, copied at once.
+    const int take = std::min(count, w.perBlock - w.rowsInBlock);
+    char* into = w.filling() + kBlockHeaderSize + w.rowsInBlock * size;
+    std::memcpy(into, records, size_t(take) * size_t(size));
+    Status refused = Status::ok();
+    // Keys in byte order and no AutoInc, the common case, are held here.
+    const bool plain = w.autoIncFields.empty() && !w.options.keyOrder;
+    int r = 0;
+    for (; r < take && refused; ++r) {
+      char* record = into + r * size;
+      for (const Impl::Span& text : w.alphaSpans) zeroPastText(record + text.offset, text.size);
+      const char* before = r > 0 ? record - size : nullptr;
+      if (!plain) {
+        refused = w.storedFits(record, before);
+      } else if (w.def.keyFields > 0 && (before || w.stats.records > 0)) {
+        if (!before) before = w.lastKey.constData();
+        if (compareStored(record, before, w.keySize) <= 0) refused = w.keyAfter(record, before);
+      }
     }
+    const int kept = refused ? take : r - 1;  // what lies past them is zeroed with the block
+    if (kept > 0) {
+      if (w.def.keyFields > 0) {
+        if (w.lastKey.size() != w.keySize) w.lastKey.resize(w.keySize);
+        std::memcpy(w.lastKey.data(), into + qsizetype(kept - 1) * size, size_t(w.keySize));
+      }
+      w.rowsInBlock += kept;
+      w.stats.records += kept;
+      if (w.rowsInBlock == w.perBlock) {
+        if (Status s = w.writeBlock(); !s) return s;
+      }
+    }
+    if (!refused) return refused;
+    records += qsizetype(take) * size;
+    count -= take;
   }
-  if (Status put = m->put(slot); !put) return put;
-  m->stats.autoIncrement = autoIncrement;
+  return Status::ok();
+}
+
+Status TableWriter::Impl::storedFits(const char* record, const char* before) {
+  qint32 autoIncrement = stats.autoIncrement;
+  for (const int i : autoIncFields) {
+    const auto value = decodeLong(record + layout[size_t(i)].offset);
+    if (!value)
+      return Status::error(Status::Code::Invalid,
+                           QStringLiteral("A stored record of %1 leaves %2 blank.")
+                               .arg(def.name, def.fields[i].name));
+    autoIncrement = qMax(autoIncrement, *value);
+  }
+  if (def.keyFields > 0 && (before || stats.records > 0)) {
+    if (Status after = keyAfter(record, before ? before : lastKey.constData()); !after)
+      return after;
+  }
+  stats.autoIncrement = autoIncrement;
+  return Status::ok();
+}
+
+Status TableWriter::Impl::keyAfter(const char* record, const char* before) const {
+  const int order = options.keyOrder ? options.keyOrder(QByteArray::fromRawData(record, keySize),
+                                                        QByteArray::fromRawData(before, keySize))
+                                     : compareStored(record, before, keySize);
+  if (order == 0)
+    return Status::error(Status::Code::KeyViolation,
+                         QStringLiteral("%1 already holds a row with this key.").arg(def.name));
+  if (order < 0)
+    return Status::error(Status::Code::Invalid,
+                         QStringLiteral("Rows of %1 must come in key order.").arg(def.name));
   return Status::ok();
 }
 
 Status TableWriter::Impl::put(const char* record) {
   if (def.keyFields > 0) {
     if (stats.records > 0) {
-      const int order = options.keyOrder
-                            ? options.keyOrder(QByteArray::fromRawData(record, keySize), lastKey)
-                            : std::memcmp(record, lastKey.constData(), size_t(keySize));
-      if (order == 0)
-        return Status::error(Status::Code::KeyViolation,
-                             QStringLiteral("%1 already holds a row with this key.").arg(def.name));
-      if (order < 0)
-        return Status::error(Status::Code::Invalid,
-                             QStringLiteral("Rows of %1 must come in key order.").arg(def.name));
+      if (Status after = keyAfter(record, lastKey.constData()); !after) return after;
     }
-    lastKey.resize(keySize);
+    if (lastKey.size() != keySize) lastKey.resize(keySize);
     std::memcpy(lastKey.data(), record, size_t(keySize));
   }
   if (stats.fileBlocks >= 0xFFFF - 1 && rowsInBlock == 0)
     return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(def.name));
-  char* slot = block.data() + kBlockHeaderSize + rowsInBlock * stats.recordSize;
+  char* slot = filling() + kBlockHeaderSize + rowsInBlock * stats.recordSize;
   if (slot != record) std::memcpy(slot, record, size_t(stats.recordSize));
   ++rowsInBlock;
   ++stats.records;
@@ -373,7 +485,7 @@ const QStringList& TableWriter::leftOutOfLastRow() const { return m->leftOut; }
 Status TableWriter::finish() {
   if (m->finished) return Status::ok();
   Status s = m->writeBlock();
-  if (s && !m->pending.isEmpty()) s = m->writePending();
+  if (s) s = m->writeRun(m->runFull);
   if (s && m->def.keyFields > 0) s = m->writeIndex();
   if (s) {
     if (!m->table.seek(0) || m->table.write(m->tableHeader()) != m->stats.headerSize ||

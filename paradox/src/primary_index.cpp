@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "paradox/block_chain.h"
 #include "paradox/paradox_crypt.h"
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_values.h"
@@ -35,12 +36,11 @@ struct Reader {
       return damaged(QStringLiteral("block %1 is cut short").arg(number));
     if (header.encryption != 0)
       decryptTableBlock(block.data(), header.blockSize, header.encryption, number);
-    const int used = qint16(le16(block.constData() + 4));
-    if (used < 0) return Status::ok();
-    if (used % header.recordSize != 0 ||
-        used + header.recordSize > header.blockSize - kBlockHeaderSize)
-      return damaged(QStringLiteral("block %1 has a bad size").arg(number));
-    const int rows = used / header.recordSize + 1;
+    const BlockChain::Head head =
+        BlockChain::parseHead(block.constData(), header.recordSize, header.blockSize);
+    if (head.used < 0) return Status::ok();
+    if (head.rows < 0) return damaged(QStringLiteral("block %1 has a bad size").arg(number));
+    const int rows = head.rows;
     for (int r = 0; r < rows; ++r) {
       const char* p = block.constData() + kBlockHeaderSize + r * header.recordSize;
       const auto child = decodeShort(p + keySize);
@@ -61,14 +61,7 @@ struct Reader {
 }  // namespace
 
 Result<PrimaryIndex> readPrimaryIndex(ByteSource& source, const QString& fileName) {
-  QByteArray bytes;
-  if (!source.readInto(0, qMin<qint64>(source.size(), 0x800), bytes) || bytes.size() < 0x58)
-    return Status::error(Status::Code::Damaged,
-                         QStringLiteral("%1 is not a Paradox index.").arg(fileName));
-  const int headerSize = le16(bytes.constData() + 2);
-  if (!source.readInto(0, qMin<qint64>(source.size(), qMax(headerSize, 0x58)), bytes))
-    return Status::error(Status::Code::IoError, QStringLiteral("%1 cannot be read.").arg(fileName));
-  auto header = parseHeader(bytes, source.size(), fileName);
+  auto header = readHeader(source, fileName);
   if (!header) return header.status();
   if (!isIndexLike(header->fileType))
     return Status::error(Status::Code::Damaged,

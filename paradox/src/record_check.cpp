@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
+#include "paradox/paradox_values.h"
 #include "paradox/src/blob_file.h"
+#include "paradox/src/zero_byte.h"
 
 namespace host::paradox {
 
@@ -13,15 +17,7 @@ namespace {
 
 // Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
 constexpr qint32 kLastDay = 3652059;
-constexpr qint32 kMsPerDay = 86400000;
-constexpr size_t kRememberedBlobs = 100000;
 constexpr double kLastTimestamp = double(kLastDay + 1) * kMsPerDay;
-
-bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
-}
 
 // The checks on a field's stored bytes, made without making its value; a
 // blank (all zero bytes) is always possible.
@@ -35,21 +31,26 @@ double storedDouble(const char* p) {
   return value;
 }
 
+// A blank's four bytes read as a stored long are the lowest long.
+constexpr qint32 kBlankLong = std::numeric_limits<qint32>::min();
+
 bool possibleDay(const char* p) {
   const qint32 days = storedLong(p);
-  return allZero(p, 4) || (days >= -kLastDay && days <= kLastDay);
+  return days == kBlankLong || (days >= -kLastDay && days <= kLastDay);
 }
 
 bool possibleTime(const char* p) {
   const qint32 ms = storedLong(p);
-  return allZero(p, 4) || (ms >= 0 && ms < kMsPerDay);
+  return ms == kBlankLong || (ms >= 0 && ms < kMsPerDay);
 }
 
-bool possibleNumber(const char* p) { return allZero(p, 8) || std::isfinite(storedDouble(p)); }
+bool possibleNumber(const char* p) {
+  return qFromUnaligned<quint64>(p) == 0 || std::isfinite(storedDouble(p));
+}
 
 bool possibleTimestamp(const char* p) {
   const double ms = storedDouble(p);
-  return allZero(p, 8) || (std::isfinite(ms) && std::abs(ms) < kLastTimestamp);
+  return qFromUnaligned<quint64>(p) == 0 || (std::isfinite(ms) && std::abs(ms) < kLastTimestamp);
 }
 
 bool possibleLogical(const char* p) {
@@ -60,6 +61,8 @@ bool possibleLogical(const char* p) {
 }  // namespace
 
 QString impossibleValue(const RawField& f, const char* p) {
+  if (isDoubleCode(f.type))
+    return possibleNumber(p) ? QString() : QStringLiteral("it holds no number");
   switch (f.type) {
     case kDate:
       if (!possibleDay(p))
@@ -71,10 +74,6 @@ QString impossibleValue(const RawField& f, const char* p) {
       return {};
     case kTimestamp:
       if (!possibleTimestamp(p)) return QStringLiteral("it holds an impossible timestamp");
-      return {};
-    case kNumber:
-    case kMoney:
-      if (!possibleNumber(p)) return QStringLiteral("it holds no number");
       return {};
     case kLogical:
       if (!possibleLogical(p))
@@ -96,12 +95,42 @@ RecordChecker::RecordChecker(const Header& header, int codePage, BlobFile* blobs
     m_offsets.append(offset);
     offset += f.size;
   }
+  bool lacksAny = false;
   if (m_codePage->ok()) {
     for (int b = 1; b < 256; ++b) {
       const char byte = char(b);
       m_lacking[size_t(b)] = m_codePage->decode(&byte, 1).contains(QChar::ReplacementCharacter);
       m_asciiWhole = m_asciiWhole && !(b < 0x80 && m_lacking[size_t(b)]);
+      lacksAny = lacksAny || m_lacking[size_t(b)];
     }
+  }
+  for (int i = 0; i < header.fields.size(); ++i) {
+    const RawField& f = header.fields[i];
+    std::optional<Test> test;
+    switch (f.type) {
+      case kAlpha:
+        if (lacksAny) test = Test::Text;
+        break;
+      case kDate:
+        test = Test::Day;
+        break;
+      case kTime:
+        test = Test::Time;
+        break;
+      case kTimestamp:
+        test = Test::Timestamp;
+        break;
+      case kLogical:
+        test = Test::Logical;
+        break;
+      default:
+        if (isDoubleCode(f.type))
+          test = Test::Number;
+        else if (isBlobCode(f.type))
+          test = Test::Blob;
+        break;
+    }
+    if (test) m_steps.push_back({*test, i, m_offsets[i], f.size});
   }
 }
 
@@ -121,32 +150,30 @@ QList<RecordChecker::Problem> RecordChecker::check(const char* record) const {
 }
 
 bool RecordChecker::sound(const char* record) const {
-  for (int i = 0; i < m_header.fields.size(); ++i) {
-    const RawField& f = m_header.fields[i];
-    const char* p = record + m_offsets[i];
+  for (const Step& step : m_steps) {
+    const char* p = record + step.offset;
     bool possible = true;
-    switch (f.type) {
-      case kAlpha:
-        possible = soundText(p, f.size);
+    switch (step.test) {
+      case Test::Text:
+        possible = soundText(p, step.size);
         break;
-      case kDate:
+      case Test::Day:
         possible = possibleDay(p);
         break;
-      case kTime:
+      case Test::Time:
         possible = possibleTime(p);
         break;
-      case kTimestamp:
+      case Test::Timestamp:
         possible = possibleTimestamp(p);
         break;
-      case kNumber:
-      case kMoney:
+      case Test::Number:
         possible = possibleNumber(p);
         break;
-      case kLogical:
+      case Test::Logical:
         possible = possibleLogical(p);
         break;
-      default:
-        possible = !isBlobCode(f.type) || checkField(i, p).isEmpty();
+      case Test::Blob:
+        possible = checkField(step.field, p).isEmpty();
         break;
     }
     if (!possible) return false;
@@ -157,13 +184,14 @@ bool RecordChecker::sound(const char* record) const {
 bool RecordChecker::soundText(const char* p, int size) const {
   const char* end = p + size;
   if (m_asciiWhole) {
-    // Eight bytes at a time while none is zero or above 0x7F: such text the
-    // code page holds whole.
-    constexpr quint64 kOnes = 0x0101010101010101ull;
+    // Eight bytes at a time: text below 0x80 up to its end (or the field's)
+    // the code page holds whole.
     constexpr quint64 kHighs = 0x8080808080808080ull;
-    for (quint64 w = 0; end - p >= 8; p += 8) {
-      std::memcpy(&w, p, sizeof w);
-      if ((w & kHighs) != 0 || ((w - kOnes) & ~w & kHighs) != 0) break;
+    for (; end - p >= 8; p += 8) {
+      const quint64 w = qFromLittleEndian<quint64>(p);
+      const quint64 text = bytesBeforeZero(w);
+      if ((w & text & kHighs) != 0) break;
+      if (text != ~quint64(0)) return true;
     }
   }
   for (; p < end && *p != '\0'; ++p)

@@ -5,7 +5,7 @@
 #include <QString>
 #include <array>
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 #include "paradox/code_page.h"
 #include "paradox/paradox_format.h"
@@ -32,7 +32,9 @@ class RecordChecker {
 
   QList<Problem> check(const char* record) const;
   // Whether check() would find nothing, told from the stored bytes without
-  // making a value or a message (a blob reference is still read).
+  // making a value or a message (a blob reference is still read). Safe to
+  // call from several threads at once when the table keeps nothing in its
+  // .MB.
   bool sound(const char* record) const;
   int offset(int field) const { return m_offsets[field]; }
   // The field's name, as text.
@@ -48,10 +50,18 @@ class RecordChecker {
   bool m_asciiWhole = true;           // none of them below 0x80
   BlobFile* m_blobs;
   QString m_blobFileName;
-  // What reading each blob pointer gave, so that records sharing one value
-  // read it once however often a file repeats it.
-  mutable std::unordered_map<QByteArray, QString> m_blobsRead;
   QList<int> m_offsets;
+  // The fields whose bytes can hold what no value of their type is, in
+  // record order; the others (integers, BCD, bytes, text in a code page
+  // that has every byte) are sound whatever they hold.
+  enum class Test : quint8 { Text, Day, Time, Timestamp, Number, Logical, Blob };
+  struct Step {
+    Test test;
+    int field;
+    int offset;
+    int size;
+  };
+  std::vector<Step> m_steps;
 };
 
 // Why a date, time, timestamp, number or logical field's bytes hold no value

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "paradox/block_chain.h"
 #include "paradox/paradox_crypt.h"
 
 namespace host::paradox {
@@ -47,9 +48,8 @@ bool SalvageSource::build(int index) {
                 size_t(h.recordSize));
   }
   const int number = index + 1;
-  putLe16(p, quint16(number < int(m_blocks.size()) ? number + 1 : 0));
-  putLe16(p + 2, quint16(number - 1));
-  putLe16(p + 4, quint16((int(block.chosen.size()) - 1) * h.recordSize));
+  BlockChain::putHead(p, number < int(m_blocks.size()) ? number + 1 : 0, number - 1,
+                      int(block.chosen.size()), h.recordSize);
   if (h.encryption != 0) encryptTableBlock(p, h.blockSize, h.encryption, number);
   m_built = index;
   return true;

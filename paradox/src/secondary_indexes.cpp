@@ -1,7 +1,6 @@
 #include "paradox/secondary_indexes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -12,15 +11,12 @@ namespace host::paradox {
 
 namespace {
 
-constexpr qint64 kMostHeaderBytes = 64 * 1024;
-
 // An index's records file is laid out as a table whose key is the index's
 // own fields followed by the table's key.
 QStringList indexFields(const QString& path, const TableDef& def) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray bytes = file.read(kMostHeaderBytes);
-  auto header = parseHeader(bytes, file.size(), QFileInfo(path).fileName());
+  auto file = openFileSource(path);
+  if (!file) return {};
+  auto header = readHeader(**file, QFileInfo(path).fileName());
   if (!header || !isTableLike(header->fileType) || header->keyFields <= def.keyFields) return {};
   const CodePage codePage(header->codePage ? header->codePage : 1252);
   QStringList names;

@@ -160,15 +160,15 @@ class IndexEdit {
     auto place = placeOf(m_records, m_tree, key, m_text, order());
     if (!place || place->held || !m_records.inChain(place->block, place->bytes)) return false;
     // The blocks beside must agree that the key belongs here.
-    const int next = le16(place->bytes.constData()), previous = le16(place->bytes.constData() + 2);
-    if (place->pos == place->rows && next != 0) {
-      auto after = m_records.block(next);
+    const BlockChain::Head head = m_records.head(place->bytes);
+    if (place->pos == place->rows && head.next != 0) {
+      auto after = m_records.block(head.next);
       if (!after || m_records.rowsIn(*after) < 1 ||
           !before(key, m_records.record(*after, 0).left(m_keySize), m_text, order()))
         return false;
     }
-    if (place->pos == 0 && previous != 0) {
-      auto last = m_records.block(previous);
+    if (place->pos == 0 && head.previous != 0) {
+      auto last = m_records.block(head.previous);
       const int rows = last ? m_records.rowsIn(*last) : -1;
       if (rows < 1 ||
           !before(m_records.record(*last, rows - 1).left(m_keySize), key, m_text, order()))
@@ -191,11 +191,8 @@ class IndexEdit {
     return true;
   }
 
-  std::optional<SecondaryWrites::Expected> writes(QList<BlockWrite>& out) const {
-    QByteArray header, treeHeader;
-    if (!m_records.source->readInto(0, kCommonHeader, header) ||
-        !m_tree.file().source->readInto(0, kCommonHeader, treeHeader))
-      return std::nullopt;
+  SecondaryWrites::Expected writes(QList<BlockWrite>& out) const {
+    QByteArray header = m_records.commonHeader(), treeHeader = m_tree.file().commonHeader();
     const qint64 count = m_records.header.records + m_count;
     putLe32(header.data() + 0x06, quint32(count));
     if (m_added != 0) {
@@ -249,17 +246,14 @@ class IndexEdit {
                 place.bytes.constData() + kBlockHeaderSize + first * size,
                 size_t(rows - first) * size_t(size));
     m_records.setRows(added, rows - first);
-    const int next = le16(place.bytes.constData());
-    putLe16(added.data(), quint16(next));
-    putLe16(added.data() + 2, quint16(place.block));
+    const int next = BlockChain::chainAfter(place.bytes.data(), place.block, added.data(), number);
     place.bytes.truncate(kBlockHeaderSize + first * size);
     place.bytes.append(QByteArray(h.blockSize - place.bytes.size(), '\0'));
     m_records.setRows(place.bytes, first);
-    putLe16(place.bytes.data(), quint16(number));
     if (next != 0) {
       auto after = m_records.block(next);
       if (!after) return false;
-      putLe16(after->data() + 2, quint16(number));
+      BlockChain::setPrevious(after->data(), number);
       m_records.held[next] = *after;
     }
     const QByteArray key = m_records.record(added, 0).left(m_keySize);
@@ -323,23 +317,20 @@ class IndexEdit {
                 step->bytes.constData() + kBlockHeaderSize + first * size,
                 size_t(entries - first) * size_t(size));
     tree.setRows(added, entries - first);
-    const int next = le16(step->bytes.constData());
-    putLe16(added.data(), quint16(next));
-    putLe16(added.data() + 2, quint16(step->block));
+    const int next = BlockChain::chainAfter(step->bytes.data(), step->block, added.data(), number);
     std::memset(step->bytes.data() + kBlockHeaderSize + first * size, 0,
                 size_t(entries - first) * size_t(size));
     tree.setRows(step->bytes, first);
-    putLe16(step->bytes.data(), quint16(number));
     if (next != 0) {
       // The block after links back to the new one, on the path or not.
       auto on = std::find_if(path.steps.begin(), path.steps.end(),
                              [&](const IndexPath::Step& s) { return s.block == next; });
       if (on != path.steps.end()) {
-        putLe16(on->bytes.data() + 2, quint16(number));
+        BlockChain::setPrevious(on->bytes.data(), number);
       } else {
         auto after = tree.block(next);
         if (!after) return false;
-        putLe16(after->data() + 2, quint16(number));
+        BlockChain::setPrevious(after->data(), number);
         m_tree.hold(next, *after);
       }
     } else {
@@ -374,13 +365,13 @@ class IndexEdit {
     IndexPath::Step& old = path.steps.front();
     const auto rows = rowsOf(old.bytes);
     if (number >= 0xFFFF || h.indexLevels >= kMostTreeLevels || !rows ||
-        le16(old.bytes.constData() + 2) != 0 || h.firstBlock != old.block)
+        tree.head(old.bytes).previous != 0 || h.firstBlock != old.block)
       return false;
     QByteArray root(h.blockSize, '\0');
-    putLe16(root.data(), quint16(old.block));
+    BlockChain::setNext(root.data(), old.block);
     tree.setRows(root, 1);
     putEntry(root, 0, old.bytes.mid(kBlockHeaderSize, m_keySize), old.block, *rows);
-    putLe16(old.bytes.data() + 2, quint16(number));
+    BlockChain::setPrevious(old.bytes.data(), number);
     path.steps.insert(path.steps.begin(), {number, 0, root});
     m_root = number;
     ++m_treeAdded;
@@ -469,12 +460,11 @@ std::optional<SecondaryWrites> secondaryWrites(const QString& path, const Header
     if (before == after) continue;
     if ((!before.isEmpty() && !edit->take(before)) || (!after.isEmpty() && !edit->put(after)))
       return std::nullopt;
-    auto expected = edit->writes(out.writes);
-    if (!expected) return std::nullopt;
-    expected->present = after;
-    if (before.left(expected->keySize) != after.left(expected->keySize))
-      expected->absent = before.left(expected->keySize);
-    out.expected << *expected;
+    SecondaryWrites::Expected expected = edit->writes(out.writes);
+    expected.present = after;
+    if (before.left(expected.keySize) != after.left(expected.keySize))
+      expected.absent = before.left(expected.keySize);
+    out.expected << expected;
   }
   return out;
 }

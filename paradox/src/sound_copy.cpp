@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_verify.h"
+#include "paradox/src/in_order_work.h"
 #include "paradox/src/key_order.h"
 #include "paradox/src/record_check.h"
 
@@ -14,17 +14,23 @@ namespace host::paradox {
 
 namespace {
 
-// The header `source` begins with, as many bytes as it says it has.
-QByteArray headerOf(ByteSource& source) {
-  QByteArray start;
-  if (!source.readInto(0, qMin<qint64>(source.size(), 0x58), start) || start.size() < 0x58)
-    return {};
-  QByteArray header;
-  const qint64 size = qMin<qint64>(source.size(), qMax(int(le16(start.constData() + 2)), 0x58));
-  return source.readInto(0, size, header) ? header : QByteArray();
+// The header `source` begins with, as many bytes as it says it has; none
+// when it cannot be read, for the writer to lay out its own.
+QByteArray headerOf(ByteSource& source, const QString& fileName) {
+  auto bytes = readHeaderBytes(source, fileName);
+  return bytes ? *bytes : QByteArray();
 }
 
 }  // namespace
+
+SoundCopy::SoundCopy(const TableScan& scan, const RecordChecker& checker)
+    : m_scan(scan),
+      m_checker(checker),
+      m_buffers(scan.walksHeadsOnly(), scan.header().blockSize),
+      m_blocksPerBatch(qMax(1, kWorkBatchBytes / qMax(1, scan.header().blockSize))),
+      m_checks(std::make_unique<InOrderWork<Batch>>(
+          workThreads(scan.blocksInFile(), scan.header().blockSize),
+          [this](Batch&& checked) { copyBatch(std::move(checked)); })) {}
 
 SoundCopy::~SoundCopy() = default;
 
@@ -32,28 +38,18 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
                                             const TableScan& scan, const RecordChecker& checker,
                                             int codePage, const QString& dir) {
   const Header& h = scan.header();
-  const bool blobs = std::any_of(h.fields.begin(), h.fields.end(),
-                                 [](const RawField& f) { return isBlobCode(f.type); });
-  if (blobs || !sources.secondary.empty() ||
+  if (hasBlobFields(h) || !sources.secondary.empty() ||
       h.fileType != (h.keyFields > 0 ? kKeyedTable : kUnkeyedTable))
     return nullptr;
-  const CodePage names(codePage);
-  TableDef def;
-  def.name = QFileInfo(path).fileName();
-  def.keyFields = h.fileType == kKeyedTable ? h.keyFields : 0;
-  for (const RawField& f : h.fields) {
-    const int width = f.type == kAlpha || f.type == kBytes ? f.size
-                      : f.type == kBcd                     ? f.decimals
-                                                           : 0;
-    def.fields.append({names.decode(f.name), *fieldTypeOf(f.type), width});
-  }
+  const TableDef def = definitionOf(h, CodePage(codePage), QFileInfo(path).fileName());
   WriteOptions options;
   options.codePage = codePage;
   options.version = h.versionId;
   options.encryptionKey = h.encryption;
   options.headerTemplate = scan.headerBytes();
+  options.writeOutEarly = true;  // the repair syncs the copy before naming it
   if (sources.primary) {
-    options.indexHeaderTemplate = headerOf(*sources.primary);
+    options.indexHeaderTemplate = headerOf(*sources.primary, sources.primaryName);
     options.indexPath = QDir(dir).filePath(sources.primaryName);  // named as the family has it
   }
   std::unique_ptr<SoundCopy> copy(new SoundCopy(scan, checker));
@@ -74,16 +70,43 @@ std::unique_ptr<SoundCopy> SoundCopy::start(const QString& path, const TableSour
   return copy;
 }
 
-void SoundCopy::take(const ScannedBlock& block, const char* bytes) {
-  const int recordSize = m_scan.header().recordSize;
-  for (int r = 0; m_sound && r < block.rows; ++r) {
-    const char* record = bytes + kBlockHeaderSize + r * recordSize;
-    m_sound = m_checker.sound(record) && m_writer->appendStored(record);
-    m_records += m_sound ? 1 : 0;
+void SoundCopy::take(const ScannedBlock& block, QByteArray& bytes) {
+  if (!m_sound) return;  // the long way it is, and nothing more to hold
+  m_batch.bytes.push_back(m_buffers.take(bytes));
+  m_batch.numbers.push_back(block.number);
+  m_batch.rows.push_back(block.rows);
+  if (int(m_batch.rows.size()) == m_blocksPerBatch) checkBatch();
+}
+
+void SoundCopy::checkBatch() {
+  if (m_batch.rows.empty()) return;
+  m_checks->add([this, batch = std::exchange(m_batch, {})]() mutable {
+    const Header& h = m_scan.header();
+    for (size_t b = 0; b < batch.rows.size() && batch.sound; ++b) {
+      QByteArray& bytes = batch.bytes[b];
+      batch.sound = !m_scan.walksHeadsOnly() || m_scan.readBlockInto(batch.numbers[b], bytes);
+      for (int r = 0; r < batch.rows[b] && batch.sound; ++r)
+        batch.sound = m_checker.sound(bytes.constData() + kBlockHeaderSize + r * h.recordSize);
+    }
+    return std::move(batch);
+  });
+}
+
+void SoundCopy::copyBatch(Batch&& checked) {
+  m_sound = m_sound && checked.sound;
+  for (size_t b = 0; b < checked.rows.size() && m_sound; ++b) {
+    m_sound =
+        m_writer->appendStored(checked.bytes[b].constData() + kBlockHeaderSize, checked.rows[b])
+            .isOk();
+    m_records += checked.rows[b];
   }
+  m_buffers.giveBack(checked.bytes);
 }
 
 Result<bool> SoundCopy::finish() {
+  checkBatch();
+  m_checks->finish();
+  m_buffers.release();  // the copy is read back next, with buffers of its own
   const bool whole = m_sound && m_scan.findings().count() == 0 && m_scan.lostBlocks().isEmpty() &&
                      m_records == m_scan.header().records;
   if (!whole) {

@@ -59,4 +59,11 @@ bool holdsBytes(FieldType type) {
          type == FieldType::Graphic || type == FieldType::Bytes || type == FieldType::Ole;
 }
 
+bool holdsDouble(FieldType type) { return type == FieldType::Number || type == FieldType::Money; }
+
+bool isNumeric(FieldType type) {
+  return holdsDouble(type) || type == FieldType::Short || type == FieldType::Long ||
+         type == FieldType::AutoInc || type == FieldType::Bcd;
+}
+
 }  // namespace host

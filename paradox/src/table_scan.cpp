@@ -1,5 +1,6 @@
 #include "paradox/table_scan.h"
 
+#include "paradox/block_chain.h"
 #include "paradox/code_page.h"
 #include "paradox/language_driver.h"
 #include "paradox/paradox_crypt.h"
@@ -9,7 +10,6 @@ namespace host::paradox {
 
 namespace {
 
-constexpr int kCommonHeaderSize = 0x58;
 constexpr int kKeptFindings = 2000;
 
 }  // namespace
@@ -41,6 +41,8 @@ Result<std::unique_ptr<TableScan>> TableScan::open(ByteSource& source, const QSt
   std::unique_ptr<TableScan> scan(new TableScan(source));
   scan->m_fileName = fileName;
   if (Status read = scan->readHeader(options); !read) return read;
+  scan->m_headsOnly =
+      options.headsOnly && scan->m_header.encryption == 0 && source.readsInParallel();
   if (!options.walkLater) scan->walkChain({});
   return scan;
 }
@@ -49,20 +51,13 @@ void TableScan::walk(const BlockVisitor& visit) { walkChain(visit); }
 
 Status TableScan::readHeader(const Options& options) {
   const qint64 size = m_source.size();
-  QByteArray start;
-  if (size < kCommonHeaderSize || !m_source.readInto(0, kCommonHeaderSize, start))
-    return Status::error(
-        Status::Code::Damaged,
-        QStringLiteral("%1 is not a readable Paradox table: the file ends before its header does.")
-            .arg(m_fileName));
-  const int headerSize = le16(start.constData() + 2);
-  if (!m_source.readInto(0, qMin<qint64>(size, qMax(headerSize, kCommonHeaderSize)), m_headerBytes))
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("%1 cannot be read.").arg(m_fileName));
+  auto bytes = readHeaderBytes(m_source, m_fileName);
+  if (!bytes) return bytes.status();
+  const int headerSize = le16(bytes->constData() + 2);
 
   // The parser refuses counts that the file cannot bear out; here they are
   // findings, so it is handed a header without them and they come back after.
-  QByteArray trusted = m_headerBytes;
+  QByteArray trusted = *bytes;
   char* t = trusted.data();
   if (options.indexTable) t[4] = char(kUnkeyedTable);
   putLe32(t + 0x06, 0);
@@ -73,7 +68,8 @@ Status TableScan::readHeader(const Options& options) {
   auto parsed = parseHeader(trusted, size, m_fileName);
   if (!parsed) return parsed.status();
   m_header = std::move(parsed.value());
-  const char* o = m_headerBytes.constData();
+  m_header.bytes = *bytes;
+  const char* o = m_header.bytes.constData();
   m_header.fileType = quint8(o[4]);
   m_header.headerSize = headerSize;
   m_header.records = le32(o + 0x06);
@@ -139,14 +135,15 @@ bool TableScan::visit(int number, int from, bool forwards, std::vector<bool>& se
     add(number, QStringLiteral("the file ends before this block's header"));
     return false;
   }
-  if (!readBlockInto(number, m_block)) {
+  const bool read = m_headsOnly ? m_source.readInto(at, kBlockHeaderSize, m_block)
+                                : readBlockInto(number, m_block);
+  if (!read) {
     add(number, QStringLiteral("block %1 cannot be read").arg(number));
     return false;
   }
-  const char* p = m_block.constData();
-  const int following = le16(p);
-  const int previous = le16(p + 2);
-  const int used = qint16(le16(p + 4));
+  const BlockChain::Head head =
+      BlockChain::parseHead(m_block.constData(), h.recordSize, h.blockSize);
+  const int following = head.next, previous = head.previous, used = head.used;
   if (forwards && previous != from) {
     add(number, QStringLiteral("it names block %1 as the one before it, but the chain came from "
                                "block %2")
@@ -157,9 +154,8 @@ bool TableScan::visit(int number, int from, bool forwards, std::vector<bool>& se
                     .arg(following)
                     .arg(from));
   }
-  const int perBlock = (h.blockSize - kBlockHeaderSize) / h.recordSize;
-  int claimed = used < 0 ? 0 : used / h.recordSize + 1;
-  const bool badCount = used >= 0 && (used % h.recordSize != 0 || claimed > perBlock);
+  int claimed = head.rows;
+  const bool badCount = head.rows < 0;
   if (badCount) {
     add(number, QStringLiteral("its header says it uses %1 bytes, which is no whole number of "
                                "records it can hold: its records cannot be read")
@@ -182,6 +178,12 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
   const Header& h = m_header;
   const int limit = m_blocksInFile;
   std::vector<bool> seen(size_t(limit) + 1, false);
+  QByteArray none;  // what a visitor is handed when the walk reads heads only
+  auto bytesFor = [&]() -> QByteArray& {
+    if (!m_headsOnly) return m_block;
+    none.clear();
+    return none;
+  };
   auto walk = [&](int number, bool forwards, std::vector<ScannedBlock>& into) {
     int from = 0;
     while (number != 0) {
@@ -207,7 +209,7 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
         ScannedBlock& block = into.back();
         block.firstRecord = m_recordsFound;
         m_recordsFound += block.rows;
-        if (visitor && block.rows > 0) visitor(block, m_block.constData());
+        if (visitor && block.rows > 0) visitor(block, bytesFor());
       }
       from = number;
       number = next;
@@ -230,22 +232,20 @@ void TableScan::walkChain(const BlockVisitor& visitor) {
       ScannedBlock& block = m_blocks[i];
       block.firstRecord = m_recordsFound;
       m_recordsFound += block.rows;
-      if (visitor && block.rows > 0 && readBlockInto(block.number, m_block))
-        visitor(block, m_block.constData());
+      if (visitor && block.rows > 0 && (m_headsOnly || readBlockInto(block.number, m_block)))
+        visitor(block, bytesFor());
     }
   }
   if (!whole) {
     // Blocks neither walk reached that look like data blocks hold records
     // the chain has lost.
-    const int perBlock = (h.blockSize - kBlockHeaderSize) / h.recordSize;
     for (int number = 1; number <= qMin(limit, qMax(h.fileBlocks, 1)); ++number) {
       if (seen[size_t(number)]) continue;
       auto bytes = readBlock(number);
       if (!bytes) continue;
-      const int used = qint16(le16(bytes->constData() + 4));
-      if (used < 0 || used % h.recordSize != 0 || used / h.recordSize + 1 > perBlock) continue;
+      const int lost = BlockChain::parseHead(bytes->constData(), h.recordSize, h.blockSize).rows;
+      if (lost < 1) continue;
       m_lostBlocks.append(number);
-      const int lost = used / h.recordSize + 1;
       add(number, QStringLiteral("neither end of the chain reaches this block: its %1 %2 lost")
                       .arg(counted(lost, QStringLiteral("record"), QStringLiteral("records")),
                            byCount(lost, QStringLiteral("is"), QStringLiteral("are"))));
@@ -266,7 +266,7 @@ Result<QByteArray> TableScan::readBlock(int number) {
   return bytes;
 }
 
-bool TableScan::readBlockInto(int number, QByteArray& bytes) {
+bool TableScan::readBlockInto(int number, QByteArray& bytes) const {
   const Header& h = m_header;
   const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
   const qint64 available = qMin<qint64>(m_source.size() - at, h.blockSize);

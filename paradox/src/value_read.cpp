@@ -134,13 +134,12 @@ QString entryText(const FieldDef& field, const QVariant& value, const QLocale& l
     return time.msec() ? time.toString(QStringLiteral("HH:mm:ss.zzz"))
                        : locale.toString(time, timeFormat(locale));
   };
+  if (holdsDouble(field.type)) {
+    QLocale plain = locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(value.toDouble(), 'g', std::numeric_limits<double>::max_digits10);
+  }
   switch (field.type) {
-    case FieldType::Number:
-    case FieldType::Money: {
-      QLocale plain = locale;
-      plain.setNumberOptions(QLocale::OmitGroupSeparator);
-      return plain.toString(value.toDouble(), 'g', std::numeric_limits<double>::max_digits10);
-    }
     case FieldType::Date:
       return locale.toString(value.toDate(), date);
     case FieldType::Time:
@@ -158,11 +157,11 @@ Result<QVariant> typedEntry(const FieldDef& field, const QString& text, const QL
   const QString typed = text.trimmed();
   if (typed.isEmpty()) return QVariant();
   const QString shortDate = fourDigitYears(locale.dateFormat(QLocale::ShortFormat));
+  if (holdsDouble(field.type)) {
+    if (const auto number = numberOf(typed, locale)) return QVariant(*number);
+    return refused(field, typed, QStringLiteral("a number"));
+  }
   switch (field.type) {
-    case FieldType::Number:
-    case FieldType::Money:
-      if (const auto number = numberOf(typed, locale)) return QVariant(*number);
-      return refused(field, typed, QStringLiteral("a number"));
     case FieldType::Short:
     case FieldType::Long: {
       const qint64 most = field.type == FieldType::Short ? kMostShort : 2147483647;

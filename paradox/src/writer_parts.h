@@ -27,7 +27,6 @@ namespace writer {
 constexpr quint8 kVersion7 = 12;
 constexpr quint8 kVersion4 = 5;   // the first with the data header and the newer field types
 constexpr quint8 kVersion5 = 10;  // the first with Long, Time, Logical, BCD ...
-constexpr int kDataHeaderEnd = 0x78;
 constexpr int kHeaderUnit = 0x800;
 
 struct Layout {
@@ -44,7 +43,6 @@ bool hasDataHeader(quint8 version);
 // The level that first had `type`: 3.0 for A N $ D S, 4.x for the blobs,
 // 5.x for the rest.
 quint8 firstVersionOf(FieldType type);
-void putBlockHeader(char* block, int next, int previous, int rows, int recordSize);
 // The smallest block of `first` KB or more that holds a record, as a
 // template's block size is kept when the rows still fit.
 int blockKbFor(int recordSize, int first);
@@ -98,9 +96,19 @@ struct TableWriter::Impl {
   QFile blobs;
   bool hasBlobs = false;
   int blobBlocks = 0;
-  QByteArray block;
-  QByteArray pending;  // the last full block, written when the next one starts
+  // Blocks gathered to be written in one call: the full ones not yet
+  // written, then the one being filled. The last full one stays until the
+  // next is full, so that it can point to it.
+  QByteArray run;
+  int runBlocks = 0;  // how many the run holds
+  int runFull = 0;    // full blocks in it
   int rowsInBlock = 0;
+  struct Span {
+    int offset;
+    int size;
+  };
+  std::vector<Span> alphaSpans;    // fields whose bytes past the text are zeroed
+  std::vector<int> autoIncFields;  // layout entries that number the rows
   QByteArray lastKey;
   struct IndexEntry {
     QByteArray key;
@@ -125,12 +133,19 @@ struct TableWriter::Impl {
 
   int neededHeaderSize() const;
   QByteArray tableHeader() const;
+  char* filling() { return run.data() + qsizetype(runFull) * stats.blockSize; }
   Status writeBlock();
-  Status writePending();
+  // Writes the first `count` full blocks of the run.
+  Status writeRun(int count);
   Result<QByteArray> encode(const QVariantList& row);
   // Puts an encoded record into the block being filled, after the key
   // before it.
   Status put(const char* record);
+  // Whether a stored record copied into the block may stay there: its
+  // AutoInc numbered (counted on from), its key after `before`'s (the
+  // record before it in the block, or null for the last one put).
+  Status storedFits(const char* record, const char* before);
+  Status keyAfter(const char* record, const char* before) const;
   Status putBlob(const writer::Layout& l, const QByteArray& bytes, char* field,
                  const QString& name);
   Status writeIndex();

@@ -12,7 +12,6 @@ import re
 import shutil
 import signal
 import subprocess
-import time
 
 import xdriver
 from xdriver import Failure, TestRun
@@ -93,7 +92,7 @@ class Placement:
         for spot, (x, y) in spots.items():
             print(f"step: {self.mode}, the main window at the {spot}")
             xdriver.xdotool("windowmove", "--sync", self.main.wid, x, y, check=False)
-            time.sleep(0.5)
+            self.main.wait_settled("the main window")
             self.on_screen(self.main, "the main window")
             for keys, title in ((("Return",), "Project Builder"),
                                 (("Down", "Return"), "Project Browser")):
@@ -120,7 +119,7 @@ class Placement:
                 raise Failure(f"{self.mode}: Enter in the list opened {title!r}, not a table")
             xdriver.wait_until("the table window to be mapped where it goes",
                                lambda: window.geometry()[2] > 100, timeout=10)
-            time.sleep(0.3)
+            window.wait_settled("the table window")
             where = window.geometry()
             self.on_screen(window, f"a table window with the main window at the {spot}")
             if overlap(where, main):
@@ -146,15 +145,16 @@ class Placement:
         known = self.program.windows()
         xdriver.xdotool("key", "Return")
         window = self.program.wait_new_window(known, "a table window by Enter")
-        time.sleep(0.5)
+        xdriver.wait_until("the table window to take the keyboard",
+                           lambda: xdriver.focused() == window.wid, timeout=10)
         xdriver.xdotool("key", "ctrl+w")
         self.program.wait_gone(window, timeout=10)
         known = self.program.windows()
         xdriver.xdotool("key", "shift+F10")
-        self.program.wait_new_window(known, "the pop-up menu, back in the main window",
-                                     timeout=10)
+        popup = self.program.wait_new_window(known, "the pop-up menu, back in the main window",
+                                             timeout=10)
         xdriver.xdotool("key", "Escape")
-        time.sleep(0.3)
+        self.program.wait_gone(popup, timeout=10)
 
 
 def table_from_the_command_line(test, mode):
@@ -167,7 +167,7 @@ def table_from_the_command_line(test, mode):
     table = program.wait_window("Table: OBJTBL.DB")
     xdriver.wait_until("the table window to be mapped where it goes",
                        lambda: table.geometry()[2] > 100, timeout=10)
-    time.sleep(0.5)
+    table.wait_settled("the table window")
     if overlap(table.geometry(), main.geometry()):
         raise Failure(f"{mode}: the table given on the command line opened at "
                       f"{table.geometry()}, over the main window at {main.geometry()}")

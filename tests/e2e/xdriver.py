@@ -59,6 +59,12 @@ def xdotool(*args, timeout=15, check=True):
     return done.stdout
 
 
+def focused():
+    """The top-level window that has the keyboard, 0 for none."""
+    out = xdotool("getwindowfocus", check=False).strip()
+    return int(out) if out.isdigit() else 0
+
+
 def wait_until(what, condition, timeout=15.0, interval=0.1):
     """Polls `condition` until it answers something true; fails naming `what`."""
     deadline = time.monotonic() + timeout
@@ -85,6 +91,16 @@ class Window:
 
     def name(self):
         return xdotool("getwindowname", self.wid, check=False).strip()
+
+    def wait_settled(self, what, timeout=10.0):
+        """Waits until the window has stopped moving: three reads of its
+        geometry in a row agree."""
+        seen = []
+
+        def still():
+            seen.append(self.geometry())
+            return len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+        wait_until(f"{what} to stop moving", still, timeout, interval=0.05)
 
     def geometry(self):
         """(x, y, width, height) of the window's client area on the screen."""

@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
@@ -96,6 +97,20 @@ class OutputSafetyTest(unittest.TestCase):
                                self.path(out), "--force")
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(digests(self.shop), before)
+
+    def test_a_pipe_is_never_replaced_by_an_output(self):
+        pipe = os.path.join(self.dir.name, "pipe.csv")
+        os.mkfifo(pipe)
+        os.symlink(pipe, os.path.join(self.dir.name, "pipe-link.csv"))
+        for out in ("pipe.csv", "pipe-link.csv"):
+            for fmt in FORMATS:
+                with self.subTest(out=out, fmt=fmt):
+                    done = vardeck("export", self.table, "--to", fmt, "-o",
+                                   os.path.join(self.dir.name, out), "--force")
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertIn("a device, a pipe or a socket", done.stderr)
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(pipe).st_mode))
+                    self.assertTrue(os.path.islink(os.path.join(self.dir.name, "pipe-link.csv")))
 
     def test_an_existing_table_or_database_is_replaced_only_when_told(self):
         other = os.path.join(self.dir.name, "other")

@@ -153,6 +153,43 @@ TEST(BlockPost, ChangesThatStayInTheirBlocksAreWrittenInPlaceAndTheRestRewritten
   }
 }
 
+// A header longer than the first 2 KB most headers fit in (many fields,
+// long names) is read whole: the table opens, changes in place and reads
+// back as pxlib reads it.
+TEST(BlockPost, ATableWhoseHeaderPassesTwoKilobytesIsChangedInPlace) {
+  host::TableDef wide{"MANY.DB", {{"Id", FieldType::Long, 0}}, 1};
+  for (int i = 1; i < 120; ++i)
+    wide.fields.append({QStringLiteral("Measurement%1").arg(i, 3, 10, QChar('0')),
+                        FieldType::Short, 0});
+  const auto row = [&](int id, int value) {
+    QVariantList values{id};
+    for (int i = 1; i < wide.fields.size(); ++i) values << value + i;
+    return values;
+  };
+  QList<QVariantList> rows;
+  for (int id = 0; id < 40; ++id) rows << row(id, id);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("MANY.DB");
+  ASSERT_TRUE(px::writeTable(path, wide, rows));
+  ASSERT_GT(px::le16(readFile(path).constData() + 2), 2048);
+  const ino_t table = inodeOf(path);
+  rows[7] = row(7, 1000);
+  const Status posted = px::postChange(path, {}, change(Kind::Update, 7, rows[7]));
+  ASSERT_TRUE(posted) << posted.message().toStdString();
+  EXPECT_EQ(inodeOf(path), table);
+  auto back = px::ParadoxTable::open(path);
+  ASSERT_TRUE(back) << back.status().message().toStdString();
+  EXPECT_EQ((*back)->definition().fields.last().name, QStringLiteral("Measurement119"));
+  ASSERT_EQ((*back)->rowCount(), rows.size());
+  for (int i = 0; i < rows.size(); ++i) EXPECT_EQ((*back)->row(i).value(), rows[i]) << "row " << i;
+  auto pxlib = PxTable::open(path);
+  ASSERT_TRUE(pxlib);
+  EXPECT_EQ(pxlib->records(), rows.size());
+  EXPECT_EQ(pxlib->value(7, 119).toInt(), 1119);
+  const px::VerifyReport report = px::verifyTable(path);
+  EXPECT_TRUE(report.sound()) << findingsOf(report);
+}
+
 TEST(BlockPost, AChangedFirstKeyIsFollowedThroughEveryLevelOfTheIndex) {
   // 257 data blocks: more than one 2 KB index block holds (204 entries), so
   // the index has two levels, and block 205 is the first of the second

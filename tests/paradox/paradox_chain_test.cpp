@@ -499,7 +499,9 @@ TEST_F(ParadoxChain, ARecordCursorHoldsEachRowsBlockInChainOrder) {
                   m_layout.records[std::size_t(row)]);
       }
       // A scan reads each block once.
-      if (order == &forward) EXPECT_LT(blocksRead, kRows / 10);
+      if (order == &forward) {
+        EXPECT_LT(blocksRead, kRows / 10);
+      }
       // A row the table lacks is refused, and the row held stays.
       const qint64 held = cursor.heldFirst();
       EXPECT_EQ(cursor.seek(kRows).code(), Status::Code::Invalid);

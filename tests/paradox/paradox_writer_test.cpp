@@ -223,6 +223,32 @@ TEST(ParadoxWriter, AManyBlockTableGetsAnIndexOverEveryBlock) {
   EXPECT_EQ(theirs->value(count - 1, 0), (count - 1) * 2);
 }
 
+TEST(ParadoxWriter, BlocksOfTheSizeAskedHoldMoreRowsEach) {
+  QTemporaryDir dir;
+  const TableDef def{"big.db", {{"Id", FieldType::Number, 0}, {"Text", FieldType::Alpha, 60}}, 1};
+  for (const auto& [kb, version] : {std::pair{32, 12}, std::pair{4, 3}}) {
+    SCOPED_TRACE(kb);
+    const QString path = dir.filePath(QString("big%1.db").arg(kb));
+    px::WriteOptions options;
+    options.blockKb = 32;  // more than a 3.0 table's blocks take
+    options.version = quint8(version);
+    auto writer = px::TableWriter::create(path, def, options);
+    ASSERT_TRUE(writer) << writer.status().message().toStdString();
+    const int count = 3000;
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE((*writer)->append({double(i), QString("row %1").arg(i)}));
+    ASSERT_TRUE((*writer)->finish());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(6);
+    EXPECT_EQ(int(quint8(header[5])), kb);
+    auto theirs = PxTable::open(path);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->records(), count);
+    EXPECT_EQ(theirs->value(count - 1, 0), double(count - 1));
+  }
+}
+
 TEST(ParadoxWriter, RefusesWhatItCannotWriteAndLeavesNothingBehind) {
   struct Case {
     const char* name;

@@ -56,7 +56,9 @@ TEST(ValueCases, TheGridTheStoreAndQueriesReadEachTextAlike) {
     auto condition = host::query::Condition::parse(text, field);
     if (!c.value.isValid()) {
       // A range is the store's, not a condition's: "-32768" matches nothing.
-      if (c.type == FieldType::Date) EXPECT_FALSE(condition) << "in a query condition";
+      if (c.type == FieldType::Date) {
+        EXPECT_FALSE(condition) << "in a query condition";
+      }
       continue;
     }
     // A comma joins a query's conditions, so no number there has one.

@@ -51,6 +51,13 @@ std::optional<QVariant> fieldValue(const host::FieldDef& field, const QVariant& 
   const bool isInteger = value.typeId() == QMetaType::LongLong;
   const bool isReal = value.typeId() == QMetaType::Double;
   const bool isText = value.typeId() == QMetaType::QString;
+  if (holdsDouble(field.type)) {
+    if (!isInteger && !isReal) return std::nullopt;
+    const double number = value.toDouble();
+    if (isInteger && qint64(number) != value.toLongLong()) return std::nullopt;
+    if (std::isnan(number)) return std::nullopt;
+    return QVariant(number);
+  }
   switch (field.type) {
     case FieldType::Short:
     case FieldType::Long:
@@ -62,14 +69,6 @@ std::optional<QVariant> fieldValue(const host::FieldDef& field, const QVariant& 
       if (std::floor(number) != number || std::fabs(number) > most) return std::nullopt;
       if (isInteger && std::fabs(double(value.toLongLong())) > most) return std::nullopt;
       return field.type == FieldType::Short ? QVariant(int(qint16(number))) : QVariant(int(number));
-    }
-    case FieldType::Number:
-    case FieldType::Money: {
-      if (!isInteger && !isReal) return std::nullopt;
-      const double number = value.toDouble();
-      if (isInteger && qint64(number) != value.toLongLong()) return std::nullopt;
-      if (std::isnan(number)) return std::nullopt;
-      return QVariant(number);
     }
     case FieldType::Logical:
       if (!isInteger || (value.toLongLong() != 0 && value.toLongLong() != 1)) return std::nullopt;

@@ -42,6 +42,11 @@ host::Result<QVariant> postedValue(const host::FieldDef& field, const QVariant& 
   if (!value.isValid() || value.isNull()) return QVariant();
   const bool isText = value.typeId() == QMetaType::QString;
   const bool isBytes = value.typeId() == QMetaType::QByteArray;
+  if (holdsDouble(field.type)) {
+    const auto number = numberOf(value);
+    if (!number || !std::isfinite(*number)) return refused(field, value, "a number");
+    return QVariant(*number);
+  }
   switch (field.type) {
     case FieldType::Alpha:
     case FieldType::Memo:
@@ -66,12 +71,6 @@ host::Result<QVariant> postedValue(const host::FieldDef& field, const QVariant& 
                        field.type == FieldType::Short ? "a whole number from -32767 to 32767"
                                                       : "a whole number of 32 bits");
       return QVariant(int(*number));
-    }
-    case FieldType::Number:
-    case FieldType::Money: {
-      const auto number = numberOf(value);
-      if (!number || !std::isfinite(*number)) return refused(field, value, "a number");
-      return QVariant(*number);
     }
     case FieldType::Logical:
       if (value.typeId() == QMetaType::LongLong &&

@@ -26,10 +26,8 @@ bool looksLikeDbaseTable(const QString& path) {
     return false;
   // A Paradox table's first bytes can pass for these (a record of 67 bytes
   // and some millions of rows): a header that reads as Paradox's is one.
-  const int paradoxHeaderSize = qFromLittleEndian<quint16>(bytes + 2);
-  file.seek(0);
-  const QByteArray paradox = file.read(qMax(paradoxHeaderSize, 0x58));
-  return !paradox::parseHeader(paradox, file.size(), QFileInfo(path).fileName());
+  auto paradox = paradox::openFileSource(path);
+  return !paradox || !paradox::readHeader(**paradox, QFileInfo(path).fileName());
 }
 
 Result<std::unique_ptr<ForeignTable>> openDbaseTable(const QString& path,

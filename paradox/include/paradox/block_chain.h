@@ -21,11 +21,27 @@ namespace host::paradox {
 // by the header's count, which only the meeting of the two walks can check.
 class BlockChain {
  public:
+  // What a block's first bytes say: the blocks beside it in the chain and
+  // the rows it holds.
   struct Head {
     int next = 0;
     int previous = 0;
-    int rows = 0;
+    int rows = 0;  // -1 when the bytes it says it uses are no whole number of rows it has room for
+    int used = 0;  // the bytes its rows use less one row, as it says: negative for none
   };
+  // The head of a block that begins at `p`, of rows of `recordSize` bytes in
+  // blocks of `blockSize`.
+  static Head parseHead(const char* p, int recordSize, int blockSize);
+  // Sets what a head at `p` says: the block after it, the one before it,
+  // the rows it holds.
+  static void setNext(char* p, int next);
+  static void setPrevious(char* p, int previous);
+  static void setRows(char* p, int rows, int recordSize);
+  static void putHead(char* p, int next, int previous, int rows, int recordSize);
+  // Chains the block at `added` (number `addedNumber`) after the one at
+  // `before` (number `beforeNumber`), and answers the block that followed
+  // `before` (0 for none), which is then to name `addedNumber` before it.
+  static int chainAfter(char* before, int beforeNumber, char* added, int addedNumber);
   struct Span {
     int number = 0;
     qint64 firstRow = 0;

@@ -16,6 +16,8 @@ class ByteSource {
   virtual qint64 size() const = 0;
   // Fills `length` bytes from `offset`; false when they are not all there.
   virtual bool read(qint64 offset, char* buffer, qint64 length) = 0;
+  // Whether read() may be called from several threads at once.
+  virtual bool readsInParallel() const { return false; }
 
   // Resizes `out` to `length` and fills it from `offset`; false when out of range.
   bool readInto(qint64 offset, qint64 length, QByteArray& out);

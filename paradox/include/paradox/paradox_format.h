@@ -5,10 +5,13 @@
 #include <QString>
 #include <optional>
 
+#include "paradox/byte_source.h"
 #include "paradox/status.h"
 #include "paradox/table_def.h"
 
 namespace host::paradox {
+
+class CodePage;
 
 // Field type codes as the header's field list stores them.
 enum TypeCode : quint8 {
@@ -37,6 +40,9 @@ inline bool isBlobCode(quint8 code) {
          code == kGraphic;
 }
 
+// Number and money: a double in eight bytes.
+inline bool isDoubleCode(quint8 code) { return code == kNumber || code == kMoney; }
+
 // File types of the header's byte 4.
 enum FileType : quint8 {
   kKeyedTable = 0,
@@ -62,6 +68,12 @@ inline bool isIndexLike(quint8 type) {
   return type == kPrimaryIndex || type == kSecondaryIndex || type == kCompositeIndex;
 }
 
+// The part every header has, whatever the file: its sizes, counts and block
+// numbers, all that a post changes.
+constexpr int kCommonHeaderSize = 0x58;
+// Where the field list starts in a table's header from 4.x on, after the
+// part only tables have (the code page, the encryption key ...).
+constexpr int kDataHeaderEnd = 0x78;
 constexpr int kBlockHeaderSize = 6;   // next, previous, bytes used minus one record
 constexpr int kBlobPointerSize = 10;  // offset, length, modification number
 constexpr int kBcdSize = 17;
@@ -123,6 +135,9 @@ struct Header {
   qint64 missingBytes = 0;
   QByteArray sortOrderName;  // as a 4.x and later header names it ("ascii", "ANSII850")
   quint8 sortOrder = 0;      // the language driver's code at 0x29, kept by every level
+  // The header as the file holds it, for a writer to keep what it does not
+  // change.
+  QByteArray bytes;
 };
 
 // The header's version byte as the user knows it ("3.0", "3.5", "4.x",
@@ -133,6 +148,19 @@ QString versionName(quint8 versionId);
 // Refuses (Damaged, with the reason) anything that does not add up, so the
 // rest of the reader can trust sizes and counts.
 Result<Header> parseHeader(const QByteArray& bytes, qint64 fileSize, const QString& fileName);
+
+// The header `source` begins with: as many bytes as its size field says
+// (the common part at least), or as far as the file has them. Damaged when
+// the file ends before the common part, IoError when it cannot be read.
+Result<QByteArray> readHeaderBytes(ByteSource& source, const QString& fileName);
+// The header of `source`, read as readHeaderBytes reads it and parsed.
+Result<Header> readHeader(ByteSource& source, const QString& fileName);
+
+// The table a header describes: its fields (names read in `codePage`) and,
+// for a keyed table, its key.
+TableDef definitionOf(const Header& h, const CodePage& codePage, const QString& name);
+// Whether any field keeps its values in the .MB.
+bool hasBlobFields(const Header& h);
 
 // Our field type for a type code; nothing for an unknown code.
 std::optional<FieldType> fieldTypeOf(quint8 code);

@@ -101,7 +101,6 @@ class ParadoxTable : public ForeignTable {
   // with the table, else to the block the chain map places the row in.
   void jumpFar(const QString& path);
   std::optional<BlockChain::Span> fromChainMap(qint64 row);
-  bool hasBlobFields() const;
   // The field names, and the first block's Alpha values and the starts of
   // its memos, as stored; the names alone when the header names a code page
   // and they are of ASCII.

@@ -16,6 +16,18 @@ struct RawField;
 // zero bytes are a NULL. Dates count days from 1 January of year 1 (day 1),
 // times milliseconds from midnight, timestamps milliseconds from day 1.
 
+constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kJulianDayOfDayZero = 1721425;  // day 1 is 0001-01-01
+// The latest timestamp a reader takes, in milliseconds from day 1.
+constexpr double kLatestTimestamp = 1e17;
+
+// Whether the `n` stored bytes at `p` are all zero: a blank value.
+inline bool allZero(const char* p, int n) {
+  for (int i = 0; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
 std::optional<qint16> decodeShort(const char* p);
 std::optional<qint32> decodeLong(const char* p);
 std::optional<double> decodeNumber(const char* p);

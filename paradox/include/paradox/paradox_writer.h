@@ -47,6 +47,11 @@ struct WriteOptions {
   // The header's file version: 3 (3.0), 4 (3.5), 5 to 9 (4.x), 10 or 11
   // (5.x), 12 (7.x). Ignored when a template is given.
   quint8 version = 12;
+  // The size of a data block in KB (1, 2, 4, 8, 16 or 32; 32 at most at
+  // 4.x and later, 4 before): a table of more rows than 65,535 blocks of
+  // the smallest that fits hold takes larger ones. 0 for that smallest.
+  // Ignored when a template is given.
+  int blockKb = 0;
   // The key that encrypts the data blocks, the index and the blob file; 0
   // for none (see passwordChecksum).
   quint32 encryptionKey = 0;
@@ -70,6 +75,10 @@ struct WriteOptions {
   // refusing its row.
   qint64 mostBlobBytes = kMostBlobFileBytes;
   bool leaveOutBlobsPastLimit = false;
+  // Hands each run of blocks to the disk as soon as it is written, for a
+  // table that is made durable when finished: the sync then has little
+  // left to wait for, the disk having worked while the rows were made.
+  bool writeOutEarly = false;
 };
 
 // The level a header version belongs to, as the user knows it ("3.0", "3.5",
@@ -99,13 +108,15 @@ class TableWriter {
   TableWriter& operator=(const TableWriter&) = delete;
 
   Status append(const QVariantList& row);
-  // Appends a record as its stored bytes (one of a table of the same
-  // fields and code page, read as it is), written as they are but for what
-  // lies past an Alpha value's end, zeroed as append() writes it: a copy
-  // that makes no value. Refuses (Invalid) what only append() can write: a
-  // blank AutoInc, which it would number, and a table with blob fields,
-  // whose values move into the new .MB; a key out of order as append() does.
-  Status appendStored(const char* record);
+  // Appends `count` records (one by default), one after another in
+  // `records`, as their stored bytes (records of a table of the same fields
+  // and code page, read as they are), written as they are but for what lies
+  // past an Alpha value's end, zeroed as append() writes it: a copy that
+  // makes no value. Refuses (Invalid) what only append() can write: a blank
+  // AutoInc, which it would number, and a table with blob fields, whose
+  // values move into the new .MB; a key out of order as append() does. The
+  // records before the one refused are appended.
+  Status appendStored(const char* records, int count = 1);
   // Gives `row`'s blank AutoInc fields the numbers append() would give them
   // now, and counts on past its numbered ones: rows that must be sorted by a
   // key holding an AutoInc are numbered in the order they come, before the

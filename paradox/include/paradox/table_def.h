@@ -36,6 +36,12 @@ bool isKeptInBlobFile(FieldType type);
 // Whether a value of `type` is bytes that are no text: formatted memos,
 // binary, graphics, OLE and bytes.
 bool holdsBytes(FieldType type);
+// Whether a value of `type` is a double, eight bytes in a record: Number
+// and Money, which differ only in how they are shown.
+bool holdsDouble(FieldType type);
+// Whether a value of `type` is a number: whole (Short, Long, AutoInc), a
+// double, or BCD.
+bool isNumeric(FieldType type);
 
 struct FieldDef {
   QString name;

@@ -63,15 +63,21 @@ class TableScan {
     // The chain is walked by walk(), not by open(), so that a caller can
     // take each block's records as the walk reads them.
     bool walkLater = false;
+    // The walk reads only each block's header, where it can (a table not
+    // protected, a source that reads in parallel), and hands the visitor
+    // no bytes: the caller reads the records itself, on threads of its own.
+    bool headsOnly = false;
   };
-  // Takes a block the chain reaches, numbered, with its bytes (decrypted).
-  using BlockVisitor = std::function<void(const ScannedBlock& block, const char* bytes)>;
+  // Takes a block the chain reaches, numbered, with its bytes (decrypted),
+  // which it may keep, leaving a buffer of its own (of any size) in their
+  // place for the walk to read the next block into.
+  using BlockVisitor = std::function<void(const ScannedBlock& block, QByteArray& bytes)>;
 
   static Result<std::unique_ptr<TableScan>> open(ByteSource& source, const QString& fileName,
                                                  const Options& options);
 
   const Header& header() const { return m_header; }
-  const QByteArray& headerBytes() const { return m_headerBytes; }  // as far as the file has them
+  const QByteArray& headerBytes() const { return m_header.bytes; }  // as far as the file has them
   const QString& fileName() const { return m_fileName; }
   const std::vector<ScannedBlock>& blocks() const { return m_blocks; }
   qint64 recordsFound() const { return m_recordsFound; }
@@ -89,12 +95,17 @@ class TableScan {
 
   // The block's bytes, decrypted; what lies past the end of the file is zero.
   Result<QByteArray> readBlock(int number);
+  // The same into `bytes`; false when it cannot be read. Safe from several
+  // threads at once when the source reads in parallel.
+  bool readBlockInto(int number, QByteArray& bytes) const;
+  // Whether the walk hands the visitor no bytes (Options::headsOnly, where
+  // it could be had).
+  bool walksHeadsOnly() const { return m_headsOnly; }
 
  private:
   TableScan(ByteSource& source) : m_source(source) {}
   Status readHeader(const Options& options);
   void walkChain(const BlockVisitor& visitor);
-  bool readBlockInto(int number, QByteArray& bytes);
   bool visit(int number, int from, bool forwards, std::vector<bool>& seen,
              std::vector<ScannedBlock>& into, int& next);
   void add(int block, const QString& what);
@@ -102,13 +113,13 @@ class TableScan {
   ByteSource& m_source;
   QString m_fileName;
   Header m_header;
-  QByteArray m_headerBytes;
   int m_blocksInFile = 0;
   std::vector<ScannedBlock> m_blocks;
   qint64 m_recordsFound = 0;
   QList<int> m_lostBlocks;
   Findings m_findings;
-  QByteArray m_block;  // the block the walk read last
+  QByteArray m_block;  // the block the walk read last (its header only, heads only)
+  bool m_headsOnly = false;
 };
 
 }  // namespace host::paradox

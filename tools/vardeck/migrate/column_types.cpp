@@ -19,9 +19,9 @@ using host::FieldType;
 
 constexpr qint64 kPostgresEpochJulianDay = 2451545;  // 2000-01-01
 constexpr qint64 kMicrosecondsPerDay = 86400LL * 1000 * 1000;
-constexpr qint64 kJulianDayOfDayZero = 1721425;  // Paradox's day 1 is 0001-01-01
-constexpr qint64 kMsPerDay = 86400000;
-constexpr double kLatestTimestamp = 1e17;
+using host::paradox::kJulianDayOfDayZero;
+using host::paradox::kLatestTimestamp;
+using host::paradox::kMsPerDay;
 constexpr int kBcdDigits = 32;
 constexpr int kMoneyDigits = 28;
 constexpr double kMoneyUnit = 10000.0;  // 10^kMoneyScale
