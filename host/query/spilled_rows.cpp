@@ -50,6 +50,14 @@ void put(QByteArray& out, const T& value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+void encode(const QVariant& v, QByteArray& out);
+
+void encodeList(const QVariantList& list, QByteArray& out) {
+  out += char(kList);
+  put(out, quint32(list.size()));
+  for (const QVariant& item : list) encode(item, out);
+}
+
 void encode(const QVariant& v, QByteArray& out) {
   if (!v.isValid() || v.isNull()) {
     out += char(kNull);
@@ -94,13 +102,9 @@ void encode(const QVariant& v, QByteArray& out) {
       out += char(kTime);
       put(out, qint32(v.toTime().msecsSinceStartOfDay()));
       return;
-    case QMetaType::QVariantList: {
-      const QVariantList list = v.toList();
-      out += char(kList);
-      put(out, quint32(list.size()));
-      for (const QVariant& item : list) encode(item, out);
+    case QMetaType::QVariantList:
+      encodeList(*static_cast<const QVariantList*>(v.constData()), out);
       return;
-    }
     default: {
       QByteArray streamed;
       QDataStream stream(&streamed, QIODevice::WriteOnly);
@@ -188,10 +192,12 @@ bool decode(const char*& p, const char* end, QVariant& v) {
       quint32 n = 0;
       if (!take(n)) return false;
       QVariantList list;
+      // Each value takes a byte at least: what is left bounds the room.
+      list.reserve(qsizetype(std::min<qint64>(n, end - p)));
       for (quint32 i = 0; i < n; ++i) {
         QVariant item;
         if (!decode(p, end, item)) return false;
-        list << item;
+        list << std::move(item);
       }
       v = QVariant(list);
       return true;
@@ -233,7 +239,7 @@ Status SpilledRows::append(QVariantList&& row) {
   if ((m_count - 1) % kRowsApart == 0) m_marks << m_written + m_pending.size();
   const qsizetype lengthAt = m_pending.size();
   m_pending.append(sizeof(quint32), '\0');
-  encode(QVariant(row), m_pending);
+  encodeList(row, m_pending);
   const quint32 length = quint32(m_pending.size() - lengthAt - qsizetype(sizeof(quint32)));
   std::memcpy(m_pending.data() + lengthAt, &length, sizeof length);
   return m_pending.size() >= m_buffer ? writePending() : Status::ok();
