@@ -52,6 +52,12 @@ void put(QByteArray& out, const T& value) {
 
 void encode(const QVariant& v, QByteArray& out);
 
+// The value of type T that `v` holds.
+template <typename T>
+const T& held(const QVariant& v) {
+  return *static_cast<const T*>(v.constData());
+}
+
 void encodeList(const QVariantList& list, QByteArray& out) {
   out += char(kList);
   put(out, quint32(list.size()));
@@ -63,32 +69,34 @@ void encode(const QVariant& v, QByteArray& out) {
     out += char(kNull);
     return;
   }
+  // The values are read where the variant holds them: their types are
+  // known, so no conversion is asked for.
   switch (v.metaType().id()) {
     case QMetaType::Int:
       out += char(kInt);
-      put(out, qint32(v.toInt()));
+      put(out, qint32(held<int>(v)));
       return;
     case QMetaType::LongLong:
       out += char(kLongLong);
-      put(out, qint64(v.toLongLong()));
+      put(out, qint64(held<qlonglong>(v)));
       return;
     case QMetaType::Double:
       out += char(kDouble);
-      put(out, v.toDouble());
+      put(out, held<double>(v));
       return;
     case QMetaType::Bool:
       out += char(kBool);
-      out += char(v.toBool());
+      out += char(held<bool>(v));
       return;
     case QMetaType::QString: {
-      const QString text = v.toString();
+      const QString& text = held<QString>(v);
       out += char(kString);
       put(out, quint32(text.size()));
       out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
       return;
     }
     case QMetaType::QByteArray: {
-      const QByteArray bytes = v.toByteArray();
+      const QByteArray& bytes = held<QByteArray>(v);
       out += char(kBytes);
       put(out, quint32(bytes.size()));
       out += bytes;
@@ -96,14 +104,14 @@ void encode(const QVariant& v, QByteArray& out) {
     }
     case QMetaType::QDate:
       out += char(kDate);
-      put(out, qint64(v.toDate().toJulianDay()));
+      put(out, qint64(held<QDate>(v).toJulianDay()));
       return;
     case QMetaType::QTime:
       out += char(kTime);
-      put(out, qint32(v.toTime().msecsSinceStartOfDay()));
+      put(out, qint32(held<QTime>(v).msecsSinceStartOfDay()));
       return;
     case QMetaType::QVariantList:
-      encodeList(*static_cast<const QVariantList*>(v.constData()), out);
+      encodeList(held<QVariantList>(v), out);
       return;
     default: {
       QByteArray streamed;
