@@ -302,8 +302,7 @@ TEST_F(QbeSpillTest, ChangingAndFindingQueriesOverSpilledCombinationsActAsInMemo
                                        {"inserted", &table.inserted}}) {
         for (const QVariantList& row : *rows) {
           QStringList texts{kind};
-          for (int f = 0; f < row.size(); ++f)
-            texts << ex::exactText(table.def.fields[f], row[f]);
+          for (int f = 0; f < row.size(); ++f) texts << ex::exactText(table.def.fields[f], row[f]);
           lines << texts.join("|");
         }
       }
@@ -345,9 +344,10 @@ TEST_F(QbeSpillTest, ChangingAndFindingQueriesOverSpilledCombinationsActAsInMemo
       "CUST.DB | CustNo | City |\n | _c | York |\n\nORDERS.DB | CustNo | Amount |\nfind | _c | "
       ">900 |\n");
   ASSERT_TRUE(query) << query.status().message().toStdString();
-  const QString first = sql(
-      "SELECT min(o.rowid) - 1 FROM ORDERS o JOIN CUST c ON c.CustNo = o.CustNo "
-      "WHERE c.City = 'York' AND o.Amount > 900").join("");
+  const QString first =
+      sql("SELECT min(o.rowid) - 1 FROM ORDERS o JOIN CUST c ON c.CustNo = o.CustNo "
+          "WHERE c.City = 'York' AND o.Amount > 900")
+          .join("");
   for (const qint64 budget : {qint64(128) << 20, qint64(1)}) {
     SCOPED_TRACE(budget);
     auto found = host::query::findQbe(*query, m_dir.path(), {}, {}, settingsOf(budget));
