@@ -5,7 +5,8 @@
 //    that preads the blocks and decodes the same fields (goal 1.5x), with the
 //    scan's peak memory at each size;
 //  - key lookups against the engine's own jump to the row by its number
-//    (goal 2x), at each size, so it shows whether the lookup grows with it;
+//    (goal 2x), at each size, so it shows whether the lookup grows with it,
+//    with their peak memory;
 //  - a join of two tables on their key against the same join over the
 //    tables exported to SQLite (goal 2x);
 //  - the scan and the join over virtual tables of constants, SQLite's own
@@ -13,6 +14,8 @@
 //
 //   bench_sqlite_extension [--rows N (1000000)] [--big N (0: none)] [--pairs N (5)]
 //                          [--only scan|lookup|join (all)]
+// --big adds a lookup (no scan) in a table of N rows, 10000000 for the goal's
+// size.
 #include <fcntl.h>
 #include <iconv.h>
 #include <sqlite3.h>
@@ -60,7 +63,12 @@ host::TableDef tableDef(const char* name) {
 }
 
 bool write(const QString& path, const char* name, qint64 rows) {
-  auto writer = px::TableWriter::create(path, tableDef(name));
+  // Past 4M rows of this size the smallest blocks that fit run out of block
+  // numbers; 32 KB blocks keep 10M rows within the 32,767 data blocks a
+  // primary index entry can name.
+  px::WriteOptions options;
+  if (rows > 4'000'000) options.blockKb = 32;
+  auto writer = px::TableWriter::create(path, tableDef(name), options);
   if (!writer) return false;
   const QDate start(1990, 1, 1);
   for (qint64 r = 0; r < rows; ++r) {
@@ -391,9 +399,13 @@ void lookup(const QString& path, qint64 rows, int pairs) {
   std::mt19937_64 random(7);
   std::vector<qint64> keys(2000);
   for (qint64& key : keys) key = qint64(random() % quint64(rows)) + 1;
+  resetPeakResident();
+  const long before = residentKiB();
   const PairedRuns runs = runPairs(
       pairs, [&] { return lookups(db, keys); }, [&] { return jumps(path, keys); });
-  std::printf("%lld rows, %zu random keys\n", static_cast<long long>(rows), keys.size());
+  const long peak = peakResidentKiB() - before;
+  std::printf("%lld rows, %zu random keys; memory grew by %ld KiB at its peak\n",
+              static_cast<long long>(rows), keys.size(), peak);
   printPairs("key lookup", "WHERE Id = ? through the extension", "the engine's jump to the row",
              runs, 2.0, "us");
   sqlite3_close(db);
