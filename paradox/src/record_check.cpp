@@ -15,22 +15,8 @@ namespace host::paradox {
 
 namespace {
 
-// Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
-constexpr qint32 kLastDay = 3652059;
-constexpr double kLastTimestamp = double(kLastDay + 1) * kMsPerDay;
-
 // The checks on a field's stored bytes, made without making its value; a
 // blank (all zero bytes) is always possible.
-qint32 storedLong(const char* p) { return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u); }
-
-double storedDouble(const char* p) {
-  quint64 bits = qFromBigEndian<quint64>(p);
-  bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 // A blank's four bytes read as a stored long are the lowest long.
 constexpr qint32 kBlankLong = std::numeric_limits<qint32>::min();
 

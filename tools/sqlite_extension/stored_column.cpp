@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "paradox/code_page.h"
+#include "paradox/paradox_values.h"
 
 SQLITE_EXTENSION_INIT3
 
@@ -15,13 +16,15 @@ namespace {
 using host::paradox::RawField;
 using Kind = StoredColumn::Kind;
 
-// Day 1 is 0001-01-01; the last day a date may hold is 9999-12-31.
-constexpr qint32 kLastDay = 3652059;
-constexpr qint64 kMsPerDay = 86400000;
+using host::paradox::allZero;
+using host::paradox::kLastDay;
+using host::paradox::kLastTimestamp;
+using host::paradox::kLatestTimestamp;
+using host::paradox::kMsPerDay;
+using host::paradox::storedDouble;
+using host::paradox::storedLong;
 // A timestamp past the last day's end is no timestamp; one beyond 1e17 ms
 // (or before day 1) reads as blank, as the engine reads it.
-constexpr double kLastTimestamp = double(kLastDay + 1) * double(kMsPerDay);
-constexpr double kLastReadTimestamp = 1e17;
 
 Kind kindOf(quint8 type) {
   namespace px = host::paradox;
@@ -49,29 +52,6 @@ Kind kindOf(quint8 type) {
     default:
       return Kind::Engine;
   }
-}
-
-// Eight bytes at a time: a scan asks this of every value.
-bool allZero(const char* p, int n) {
-  quint64 bits = 0;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    quint64 word;
-    std::memcpy(&word, p + i, sizeof word);
-    bits |= word;
-  }
-  for (; i < n; ++i) bits |= quint8(p[i]);
-  return bits == 0;
-}
-
-qint32 storedLong(const char* p) { return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u); }
-
-double storedDouble(const char* p) {
-  quint64 bits = qFromBigEndian<quint64>(p);
-  bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
 }
 
 void putDigits(char* at, int value, int width) {
@@ -232,7 +212,7 @@ bool resultFromStored(sqlite3_context* context, const StoredColumn& column, cons
     case Kind::Timestamp: {
       const double value = storedDouble(p);
       if (!std::isfinite(value) || std::fabs(value) >= kLastTimestamp) return false;
-      if (value < double(kMsPerDay) || value > kLastReadTimestamp) {
+      if (value < double(kMsPerDay) || value > kLatestTimestamp) {
         sqlite3_result_null(context);
         return true;
       }

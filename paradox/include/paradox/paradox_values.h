@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <QtEndian>
+#include <cstring>
 #include <optional>
 
 namespace host::paradox {
@@ -17,15 +19,39 @@ struct RawField;
 // times milliseconds from midnight, timestamps milliseconds from day 1.
 
 constexpr qint64 kMsPerDay = 86400000;
+// Dates run from 9999 BC to 31 December 9999, on both sides of day 1.
+constexpr qint32 kLastDay = 3652059;
+// A timestamp's milliseconds lie within as many days on either side.
+constexpr double kLastTimestamp = double(kLastDay + 1) * double(kMsPerDay);
 constexpr qint64 kJulianDayOfDayZero = 1721425;  // day 1 is 0001-01-01
 // The latest timestamp a reader takes, in milliseconds from day 1.
 constexpr double kLatestTimestamp = 1e17;
 
-// Whether the `n` stored bytes at `p` are all zero: a blank value.
+// Whether the `n` stored bytes at `p` are all zero: a blank value. Eight
+// bytes at a time, as scans ask it of every value.
 inline bool allZero(const char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
+  quint64 bits = 0;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    quint64 word;
+    std::memcpy(&word, p + i, sizeof word);
+    bits |= word;
+  }
+  for (; i < n; ++i) bits |= quint8(p[i]);
+  return bits == 0;
+}
+
+// A stored Long (or date, or time) and a stored Number as values, blank or
+// not: the checks and the fast readers test what the bytes hold this way.
+inline qint32 storedLong(const char* p) {
+  return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u);
+}
+inline double storedDouble(const char* p) {
+  quint64 bits = qFromBigEndian<quint64>(p);
+  bits = (bits & 0x8000000000000000ull) ? bits & 0x7FFFFFFFFFFFFFFFull : ~bits;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
 }
 
 std::optional<qint16> decodeShort(const char* p);
