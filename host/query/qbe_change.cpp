@@ -140,9 +140,8 @@ Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pend
 // its rows in the combinations that meet the query.
 Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pending>& all,
                      const TaskProgress& progress) {
-  auto tuples = keptTuples(plan, progress);
-  if (!tuples) return tuples.status();
-  const QList<Tuple>& kept = *tuples;
+  auto kept = keptTuples(plan, progress);
+  if (!kept) return kept.status();
   for (int t = 0; t < int(plan.tables.size()); ++t) {
     TableSpec& source = plan.tables[size_t(t)];
     const RowSpec& row = source.rows.first();
@@ -150,7 +149,10 @@ Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pendin
     Pending& pending = pendingFor(all, source);
     const TableDef& def = source.table->definition();
     QSet<QString> inserted;
-    for (const Tuple& tuple : kept) {
+    for (qint64 k = 0; k < kept->count(); ++k) {
+      auto read = kept->at(k);
+      if (!read) return read.status();
+      const Tuple& tuple = *read;
       const qint64 index = tuple.indices[t];
       if (index < 0 && row.action != RowSpec::Action::Insert) continue;  // left blank
       if (row.action == RowSpec::Action::Delete) {
