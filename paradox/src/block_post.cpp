@@ -451,15 +451,16 @@ class InPlacePost {
 
   // A row after every other, when the last block is full: a block of its
   // own at the end of the file, chained after the last, with an entry
-  // after the last in the primary index's last level-1 block when `tree`.
-  // Only a file whose blocks are all in the chain, in order, as the writer
+  // after the last in the primary index's last level-1 block when `tree`
+  // (which names blocks in 16 signed bits). Only a file whose blocks are all in the chain, in order, as the writer
   // lays them out, is grown so.
   Result<bool> intoNewBlock(int last, QByteArray lastBytes, const QByteArray& record,
                             qint32 counter, const PrimaryTree* tree, IndexPath* path) {
     const Header& h = m_table.header;
     const int blocks = h.fileBlocks;
     if (last != blocks || h.lastBlock != blocks || le16(h.bytes.constData() + 0x0A) != blocks ||
-        blocks >= 0xFFFF - 1 || m_table.source->size() != m_table.offsetOf(blocks + 1))
+        blocks >= (tree ? 0x7FFF : 0xFFFF - 1) ||
+        m_table.source->size() != m_table.offsetOf(blocks + 1))
       return false;
     QList<BlockWrite> writes;
     if (tree) {
