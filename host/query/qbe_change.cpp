@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "host/query/qbe_answer_file.h"
 #include "host/query/qbe_join.h"
@@ -381,10 +382,22 @@ Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& director
   // The tables read are closed before they change.
   const bool auxiliaryTables = plan->auxiliaryTables;
   plans.clear();
-  if (Status s = paradox::postTogether(posts); !s) return s;
+  std::optional<QbePlace> priv;
   if (auxiliaryTables) {
-    auto priv = placeOf(QStringLiteral(":PRIV:"), directory, settings);
-    if (!priv) return priv.status();
+    // Where the records it changes will be kept is known good before a
+    // table changes, so that a change is never made with no way to see it.
+    auto place = placeOf(QStringLiteral(":PRIV:"), directory, settings);
+    if (!place) return place.status();
+    const QFileInfo folder(place->folder);
+    if (!folder.isDir() || !folder.isWritable())
+      return Status::error(Status::Code::IoError,
+                           QStringLiteral("Nothing is changed: the auxiliary tables go to %1, "
+                                          "which is not a folder that can be written")
+                               .arg(QDir::toNativeSeparators(place->folder)));
+    priv = *place;
+  }
+  if (Status s = paradox::postTogether(posts); !s) return s;
+  if (priv) {
     if (Status s =
             writeAuxiliary(changes.tables, priv->folder, inputPathsOf(query, directory, settings),
                            changes.auxiliaryTables);

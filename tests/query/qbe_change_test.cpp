@@ -272,6 +272,14 @@ TEST_F(QbeChangeTest, ADryRunOrARefusalWritesNothing) {
     EXPECT_FALSE(changed);
     EXPECT_EQ(digests(), before);
   }
+  // With nowhere to keep the records it would change, a query changes nothing.
+  m_settings.priv = m_dir.filePath("missing");
+  auto homeless = change("ORDERS.DB | CustNo |\ndelete | 1 |\n");
+  ASSERT_FALSE(homeless);
+  EXPECT_TRUE(homeless.status().message().startsWith("Nothing is changed"))
+      << homeless.status().message().toStdString();
+  EXPECT_EQ(digests(), before);
+  EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("missing")));
 }
 
 // Stopped before each step of the run in turn, as a killed process would
