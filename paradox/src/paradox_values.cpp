@@ -126,8 +126,10 @@ void encodeNumber(char* p, double value) {
 void encodeLogical(char* p, bool value) { p[0] = char(value ? 0x81 : 0x80); }
 
 bool encodeDate(char* p, const QDate& value) {
+  // An invalid date's Julian day is the lowest qint64: ask before counting.
+  if (!value.isValid()) return false;
   const qint64 days = value.toJulianDay() - kJulianDayOfDayZero;
-  if (!value.isValid() || days <= 0 || days > 0x7FFFFFFF) return false;
+  if (days <= 0 || days > 0x7FFFFFFF) return false;
   encodeLong(p, qint32(days));
   return true;
 }
@@ -135,8 +137,9 @@ bool encodeDate(char* p, const QDate& value) {
 void encodeTime(char* p, const QTime& value) { encodeLong(p, value.msecsSinceStartOfDay()); }
 
 bool encodeTimestamp(char* p, const QDateTime& value) {
+  if (!value.isValid()) return false;
   const qint64 days = value.date().toJulianDay() - kJulianDayOfDayZero;
-  if (!value.isValid() || days <= 0) return false;
+  if (days <= 0) return false;
   encodeNumber(p, double(days * kMsPerDay + value.time().msecsSinceStartOfDay()));
   return true;
 }
