@@ -126,8 +126,10 @@ void encodeNumber(char* p, double value) {
 void encodeLogical(char* p, bool value) { p[0] = char(value ? 0x81 : 0x80); }
 
 bool encodeDate(char* p, const QDate& value) {
+  // An invalid date's Julian day is the lowest qint64: no day to count from.
+  if (!value.isValid()) return false;
   const qint64 days = value.toJulianDay() - kJulianDayOfDayZero;
-  if (!value.isValid() || days <= 0 || days > 0x7FFFFFFF) return false;
+  if (days <= 0 || days > 0x7FFFFFFF) return false;
   encodeLong(p, qint32(days));
   return true;
 }
