@@ -5,14 +5,19 @@
 //    that preads the blocks and decodes the same fields (goal 1.5x), with the
 //    scan's peak memory at each size;
 //  - key lookups against the engine's own jump to the row by its number
-//    (goal 2x), at each size, so it shows whether the lookup grows with it;
+//    (goal 2x), at each size, so it shows whether the lookup grows with it,
+//    with their peak memory;
+//  - a lookup of one row through a secondary index against the same rows
+//    through the key (goal 2x), at --rows;
 //  - a join of two tables on their key against the same join over the
 //    tables exported to SQLite (goal 2x);
 //  - the scan and the join over virtual tables of constants, SQLite's own
 //    cost of a virtual table, which no module goes below.
 //
 //   bench_sqlite_extension [--rows N (1000000)] [--big N (0: none)] [--pairs N (5)]
-//                          [--only scan|lookup|join (all)]
+//                          [--only scan|lookup|secondary|join (all)]
+// --big adds a lookup (no scan) in a table of N rows, 10000000 for the goal's
+// size.
 #include <fcntl.h>
 #include <iconv.h>
 #include <sqlite3.h>
@@ -37,6 +42,7 @@
 #include "bench/builder/peak_memory.h"
 #include "bench/common/paired_runs.h"
 #include "host/export/export_rows.h"
+#include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
 
@@ -59,8 +65,15 @@ host::TableDef tableDef(const char* name) {
           1};
 }
 
-bool write(const QString& path, const char* name, qint64 rows) {
-  auto writer = px::TableWriter::create(path, tableDef(name));
+// Writes `rows` customers; `blocks`, when given, gets the data block of
+// each row, for an index that names them.
+bool write(const QString& path, const char* name, qint64 rows, std::vector<int>* blocks = nullptr) {
+  // Past 4M rows of this size the smallest blocks that fit run out of block
+  // numbers; 32 KB blocks keep 10M rows within the 32,767 data blocks a
+  // primary index entry can name.
+  px::WriteOptions options;
+  if (rows > 4'000'000) options.blockKb = 32;
+  auto writer = px::TableWriter::create(path, tableDef(name), options);
   if (!writer) return false;
   const QDate start(1990, 1, 1);
   for (qint64 r = 0; r < rows; ++r) {
@@ -68,6 +81,49 @@ bool write(const QString& path, const char* name, qint64 rows) {
                            QStringLiteral("City %1").arg(r % 977), double(r % 100000) / 4,
                            start.addDays(r % 9000)};
     if (!(*writer)->append(row)) return false;
+    if (blocks) blocks->push_back((*writer)->blockOfLastRow());
+  }
+  return bool((*writer)->finish());
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString customerName(qint64 id) { return QStringLiteral("Customer %1").arg(id - 1); }
+
+// A secondary index on Name beside the table at `path` (its base name
+// `base`), laid out as Paradox lays one out: records of the name, the key
+// and the row's data block in the order of those bytes (the names, unique,
+// sort as their bytes), and their tree. Kept up to date by every post, as
+// the extension searches only such an index.
+bool writeNameIndex(const QString& dir, const QString& base, const std::vector<int>& blocks) {
+  const host::TableDef def{base + QStringLiteral(".X02"),
+                           {{"Name", FieldType::Alpha, 24},
+                            {"Id", FieldType::Long, 0},
+                            {"Blk Num", FieldType::Short, 0}},
+                           2};
+  const QString empty = dir + QStringLiteral("/EMPTY.DB");
+  if (!px::writeTable(empty, def, {})) return false;
+  px::WriteOptions options;
+  options.headerTemplate = readBytes(empty);
+  options.indexHeaderTemplate = readBytes(dir + QStringLiteral("/EMPTY.PX"));
+  options.headerTemplate[0x04] = char(px::kIncrementingSecondaryData);
+  options.indexHeaderTemplate[0x04] = char(px::kSecondaryIndex);
+  options.indexPath = dir + QLatin1Char('/') + base + QStringLiteral(".Y02");
+  options.fieldNumbers = {2, 1, 3};
+  std::vector<std::pair<QByteArray, qint64>> names;
+  names.reserve(blocks.size());
+  for (qint64 id = 1; id <= qint64(blocks.size()); ++id)
+    names.emplace_back(customerName(id).toLatin1(), id);
+  std::sort(names.begin(), names.end());
+  auto writer =
+      px::TableWriter::create(dir + QLatin1Char('/') + base + QStringLiteral(".X02"), def, options);
+  if (!writer) return false;
+  for (const auto& [name, id] : names) {
+    if (!(*writer)->append({QString::fromLatin1(name), int(id), blocks[size_t(id - 1)]}))
+      return false;
   }
   return bool((*writer)->finish());
 }
@@ -320,15 +376,23 @@ void printFloor(const char* what, const PairedRuns& runs) {
   std::printf("    the extension over that floor            %.2f x\n", runs.ratio());
 }
 
-double lookups(sqlite3* db, const std::vector<qint64>& keys) {
+// Each row of `keys` found by its Id, or by its Name when `byName`.
+double lookups(sqlite3* db, const std::vector<qint64>& keys, bool byName = false) {
   QElapsedTimer timer;
   timer.start();
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT * FROM big WHERE Id = ?", -1, &statement, nullptr) !=
-      SQLITE_OK)
+  if (sqlite3_prepare_v2(
+          db, byName ? "SELECT * FROM big WHERE Name = ?" : "SELECT * FROM big WHERE Id = ?", -1,
+          &statement, nullptr) != SQLITE_OK)
     return -1;
+  QByteArray name;
   for (const qint64 key : keys) {
-    sqlite3_bind_int64(statement, 1, key);
+    if (byName) {
+      name = customerName(key).toUtf8();
+      sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(statement, 1, key);
+    }
     if (sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int64(statement, 0) != key)
       return -1;
     sqlite3_reset(statement);
@@ -391,11 +455,44 @@ void lookup(const QString& path, qint64 rows, int pairs) {
   std::mt19937_64 random(7);
   std::vector<qint64> keys(2000);
   for (qint64& key : keys) key = qint64(random() % quint64(rows)) + 1;
+  resetPeakResident();
+  const long before = residentKiB();
   const PairedRuns runs = runPairs(
       pairs, [&] { return lookups(db, keys); }, [&] { return jumps(path, keys); });
-  std::printf("%lld rows, %zu random keys\n", static_cast<long long>(rows), keys.size());
+  const long peak = peakResidentKiB() - before;
+  std::printf("%lld rows, %zu random keys; memory grew by %ld KiB at its peak\n",
+              static_cast<long long>(rows), keys.size(), peak);
   printPairs("key lookup", "WHERE Id = ? through the extension", "the engine's jump to the row",
              runs, 2.0, "us");
+  sqlite3_close(db);
+}
+
+// A row found through a secondary index against the same row found by
+// its key, both through the extension.
+void secondaryLookup(const QString& path, qint64 rows, int pairs) {
+  sqlite3* db = withExtension();
+  attach(db, "big", path);
+  sqlite3_stmt* plan = nullptr;
+  QByteArray how;
+  if (sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN SELECT * FROM big WHERE Name = ?", -1, &plan,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(plan) == SQLITE_ROW)
+    how = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+  sqlite3_finalize(plan);
+  if (!how.contains("secondary index"))
+    std::fprintf(stderr, "Name = ? is not searched through its index: %s\n", how.constData());
+  std::mt19937_64 random(11);
+  std::vector<qint64> keys(2000);
+  for (qint64& key : keys) key = qint64(random() % quint64(rows)) + 1;
+  resetPeakResident();
+  const long before = residentKiB();
+  const PairedRuns runs = runPairs(
+      pairs, [&] { return lookups(db, keys, true); }, [&] { return lookups(db, keys); });
+  const long peak = peakResidentKiB() - before;
+  std::printf("%lld rows, %zu random names; memory grew by %ld KiB at its peak\n",
+              static_cast<long long>(rows), keys.size(), peak);
+  printPairs("secondary index lookup", "WHERE Name = ? through the extension",
+             "WHERE Id = ? through the extension", runs, 2.0, "us");
   sqlite3_close(db);
 }
 
@@ -473,6 +570,17 @@ int main(int argc, char** argv) {
     if (size <= rows && runs("scan")) scan(dir.path(), path, size, pairs);
     if (runs("lookup")) lookup(path, size, pairs);
     QFile::remove(path);
+  }
+  if (runs("secondary")) {
+    const QString path = dir.filePath(QStringLiteral("NAMED.DB"));
+    std::vector<int> blocks;
+    if (!write(path, "NAMED.DB", rows, &blocks) ||
+        !writeNameIndex(dir.path(), QStringLiteral("NAMED"), blocks)) {
+      std::fprintf(stderr, "cannot write %s and its index\n", qPrintable(path));
+      return 1;
+    }
+    letSettle();
+    secondaryLookup(path, rows, pairs);
   }
   if (!runs("join")) return 0;
   const QString a = dir.filePath(QStringLiteral("A.DB"));

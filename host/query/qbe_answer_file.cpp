@@ -87,6 +87,12 @@ std::filesystem::path fileName(const QString& path) {
   return {QFile::encodeName(path).toStdString()};
 }
 
+// The code page an answer table is written in: the one `info` names, else
+// the writer's own.
+int answerCodePage(const ForeignTableInfo& info) {
+  return info.codePage ? info.codePage : paradox::WriteOptions().codePage;
+}
+
 }  // namespace
 
 Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
@@ -118,6 +124,24 @@ Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
   return QDir(place->folder).filePath(name);
 }
 
+Result<QString> answerTablePath(const QbeQuery& query, const QString& directory,
+                                const QbeSettings& settings, bool makePrivate) {
+  // The user's own private folder is made the first time an answer goes there.
+  if (makePrivate && query.answer.startsWith(QLatin1String(":PRIV:"), Qt::CaseInsensitive) &&
+      !settings.priv.isEmpty() && !QDir().mkpath(settings.priv))
+    return Status::error(Status::Code::IoError,
+                         QStringLiteral("Line %1: cannot make the private folder %2")
+                             .arg(query.answerLine)
+                             .arg(settings.priv));
+  return answerPathOf(query, directory, settings);
+}
+
+Status writeQueryAnswer(ForeignTable& answer, const QbeQuery& query, const QString& directory,
+                        const QbeSettings& settings, const QString& path,
+                        const TaskProgress& progress) {
+  return writeAnswerTable(answer, path, inputPathsOf(query, directory, settings), progress);
+}
+
 QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
                          const QbeSettings& settings) {
   QStringList paths;
@@ -132,6 +156,30 @@ QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
 
 Status writeAnswerTable(ForeignTable& answer, const QString& path, const QStringList& inputs,
                         const TaskProgress& progress) {
+  const qint64 total = answer.rowCount();
+  // Rows the scan kept as stored bytes in the answer's own code page go in
+  // as they are, with no value made of them.
+  StoredRows* stored = storedRowsOf(answer);
+  if (stored && stored->storedCodePage() != answerCodePage(answer.info())) stored = nullptr;
+  qint64 next = 0;
+  return writeAnswerRows(
+      answer.definition(), answer.info(),
+      [&]() -> Result<std::optional<AnswerRow>> {
+        if (next == total) return std::optional<AnswerRow>();
+        if (const char* bytes = stored ? stored->storedRow(next) : nullptr) {
+          ++next;
+          return std::optional<AnswerRow>(AnswerRow{{}, bytes});
+        }
+        auto row = answer.row(next++);
+        if (!row) return row.status();
+        return std::optional<AnswerRow>(AnswerRow{*row, nullptr});
+      },
+      path, inputs, progress, total);
+}
+
+Status writeAnswerRows(const TableDef& answerDef, const ForeignTableInfo& info,
+                       const NextAnswerRow& next, const QString& path, const QStringList& inputs,
+                       const TaskProgress& progress, qint64 total) {
   const QString canonical = QFileInfo(path).canonicalFilePath();
   if (!canonical.isEmpty()) {
     for (const QString& input : inputs)
@@ -141,44 +189,43 @@ Status writeAnswerTable(ForeignTable& answer, const QString& path, const QString
     if (!previous || (*previous)->info().format != QLatin1String("Paradox"))
       return refusedAnswer(path, QStringLiteral("the file there is no Paradox table"));
   }
-  const TableDef def = storedDefinition(answer.definition(), path);
-  auto version = versionFor(def, answer.info().version);
+  const TableDef def = storedDefinition(answerDef, path);
+  auto version = versionFor(def, info.version);
   if (!version) return version.status();
   paradox::WriteOptions options;
   options.version = *version;
-  if (answer.info().codePage) options.codePage = answer.info().codePage;
+  options.codePage = answerCodePage(info);
 
   const QFileInfo target(path);
   const QString temporary = target.dir().filePath(QStringLiteral("_a%1.DB").arg(
       QRandomGenerator::global()->generate() % 0xFFFFFF, 6, 16, QLatin1Char('0')));
-  {
-    auto writer = paradox::TableWriter::create(temporary, def, options);
-    if (!writer) return writer.status();
-    // Rows the scan kept as stored bytes in the answer's own code page go in
-    // as they are, with no value made of them.
-    StoredRows* stored = storedRowsOf(answer);
-    if (stored && stored->storedCodePage() != options.codePage) stored = nullptr;
-    const qint64 total = answer.rowCount();
-    for (qint64 i = 0; i < total; ++i) {
-      if (progress && i % 8192 == 0 && !progress(i, total))
-        return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
-      if (const char* bytes = stored ? stored->storedRow(i) : nullptr) {
-        if (Status added = (*writer)->appendStored(bytes); !added) return added;
-        continue;
-      }
-      auto row = answer.row(i);
-      if (!row) return row.status();
-      if (Status added = (*writer)->append(*row); !added) return added;
-    }
-    if (Status finished = (*writer)->finish(); !finished) return finished;
-  }
-  auto written = ForeignTable::open(temporary);
-  if (!written || (*written)->rowCount() != answer.rowCount()) {
+  auto discard = [&](const Status& why) {
     QFile::remove(temporary);
     QFile::remove(withSuffix(temporary, QStringLiteral("MB")));
-    return Status::error(Status::Code::IoError,
-                         QStringLiteral("The answer %1 did not read back whole").arg(path));
+    return why;
+  };
+  qint64 rows = 0;
+  {
+    auto writer = paradox::TableWriter::create(temporary, def, options);
+    if (!writer) return discard(writer.status());
+    for (;; ++rows) {
+      if (progress && rows % 8192 == 0 && !progress(rows, total))
+        return discard(
+            Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled")));
+      auto row = next();
+      if (!row) return discard(row.status());
+      if (!*row) break;
+      if (Status added = (*row)->stored ? (*writer)->appendStored((*row)->stored)
+                                        : (*writer)->append((*row)->values);
+          !added)
+        return discard(added);
+    }
+    if (Status finished = (*writer)->finish(); !finished) return discard(finished);
   }
+  auto written = ForeignTable::open(temporary);
+  if (!written || (*written)->rowCount() != rows)
+    return discard(Status::error(Status::Code::IoError,
+                                 QStringLiteral("The answer %1 did not read back whole").arg(path)));
   written->reset();
   // Renamed over what was there, blob file first, so that the table's name
   // never stands for no table; the old table's indexes go after.

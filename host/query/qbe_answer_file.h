@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 #include "host/query/qbe_file.h"
 #include "host/query/qbe_settings.h"
@@ -18,6 +20,19 @@ namespace host::query {
 Result<QString> answerPathOf(const QbeQuery& query, const QString& directory,
                              const QbeSettings& settings);
 
+// The same, the user's own private folder made first when the answer goes
+// to :PRIV: and `makePrivate` (its folder is the user's own, not one given
+// for this run). Run before the query, so that a place that cannot be is
+// said before any work.
+Result<QString> answerTablePath(const QbeQuery& query, const QString& directory,
+                                const QbeSettings& settings, bool makePrivate);
+
+// Writes the answer of `query` at `path` (answerTablePath's) as
+// writeAnswerTable does, never over a table the query reads.
+Status writeQueryAnswer(ForeignTable& answer, const QbeQuery& query, const QString& directory,
+                        const QbeSettings& settings, const QString& path,
+                        const TaskProgress& progress = {});
+
 // The files of the tables `query` reads, those that exist.
 QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
                          const QbeSettings& settings);
@@ -31,5 +46,18 @@ QStringList inputPathsOf(const QbeQuery& query, const QString& directory,
 // replaces one of `inputs`, nor a file that is no Paradox table.
 Status writeAnswerTable(ForeignTable& answer, const QString& path, const QStringList& inputs,
                         const TaskProgress& progress = {});
+
+// The same for an answer whose rows come one at a time from `next`
+// (nothing after the last), in the fields of `def`, at the level and in the
+// code page `info` names; `total`, when known, is told to `progress`. A row
+// is its values, or its record's bytes as the table is to store them.
+struct AnswerRow {
+  QVariantList values;
+  const char* stored = nullptr;
+};
+using NextAnswerRow = std::function<Result<std::optional<AnswerRow>>()>;
+Status writeAnswerRows(const TableDef& def, const ForeignTableInfo& info, const NextAnswerRow& next,
+                       const QString& path, const QStringList& inputs,
+                       const TaskProgress& progress = {}, qint64 total = 0);
 
 }  // namespace host::query

@@ -4,8 +4,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "host/query/qbe_answer_file.h"
 #include "host/query/qbe_join.h"
@@ -14,6 +16,7 @@
 #include "host/query/rows_table.h"
 #include "paradox/post_together.h"
 #include "paradox/validity_check.h"
+#include "paradox/validity_file.h"
 
 namespace host::query {
 
@@ -73,6 +76,7 @@ struct Pending {
   ForeignTable* table = nullptr;
   std::map<qint64, QVariantList> changes;  // row, new values
   QSet<qint64> deletes;
+  std::map<qint64, QVariantList> read;  // the rows changed or deleted, as they were read
   QList<QVariantList> inserts;
 };
 
@@ -125,10 +129,12 @@ Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pend
       if (!rowMeets(row, *values, def, elements, plan.boundHere[0])) continue;
       if (row.action == RowSpec::Action::Delete) {
         pending.deletes.insert(i);
+        pending.read[i] = *values;
       } else if (!row.changeTo.isEmpty()) {
         auto changed = withValues(def, *values, row.changeTo, elements);
         if (!changed) return lineError(changed.status(), block.table, block.rowLines[r]);
         pending.changes[i] = *changed;
+        pending.read[i] = *values;
       }
       break;
     }
@@ -140,9 +146,8 @@ Status workOutOneTable(Plan& plan, const QbeQuery& query, std::map<QString, Pend
 // its rows in the combinations that meet the query.
 Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pending>& all,
                      const TaskProgress& progress) {
-  auto tuples = keptTuples(plan, progress);
-  if (!tuples) return tuples.status();
-  const QList<Tuple>& kept = *tuples;
+  auto kept = keptTuples(plan, progress);
+  if (!kept) return kept.status();
   for (int t = 0; t < int(plan.tables.size()); ++t) {
     TableSpec& source = plan.tables[size_t(t)];
     const RowSpec& row = source.rows.first();
@@ -150,7 +155,10 @@ Status workOutJoined(Plan& plan, const QbeQuery& query, std::map<QString, Pendin
     Pending& pending = pendingFor(all, source);
     const TableDef& def = source.table->definition();
     QSet<QString> inserted;
-    for (const Tuple& tuple : kept) {
+    for (qint64 k = 0; k < kept->count(); ++k) {
+      auto read = kept->at(k);
+      if (!read) return read.status();
+      const Tuple& tuple = *read;
       const qint64 index = tuple.indices[t];
       if (index < 0 && row.action != RowSpec::Action::Insert) continue;  // left blank
       if (row.action == RowSpec::Action::Delete) {
@@ -182,6 +190,8 @@ QString keyOf(const TableDef& def, const QVariantList& row) {
 
 // The checks each new or changed row passes, and the key each holds: a row
 // whose key another row holds goes to the key violations, not the table.
+// The rows the query leaves alone are read only when a key could clash with
+// theirs: when a row is inserted or a changed row takes another key.
 Result<paradox::TableChanges> checked(Pending& pending, QbeTableChange& change,
                                       const ForeignOpenOptions& options,
                                       const TaskProgress& progress) {
@@ -191,59 +201,79 @@ Result<paradox::TableChanges> checked(Pending& pending, QbeTableChange& change,
   change.def = def;
   paradox::TableChanges posts{pending.path, options, {}};
   const QString name = QFileInfo(pending.path).fileName();
-  QSet<QString> keys;
+  // A table without a .VAL takes its rows as they are; the checks of one
+  // are read once for every row.
+  const bool validated = !paradox::validityFilePath(pending.path).isEmpty();
+  paradox::KeptValidityChecks validity(pending.path);
+  paradox::LookupTables lookups(QFileInfo(pending.path).absolutePath());
+  auto valid = [&](const QVariantList& values, const QVariantList& before) {
+    return validated ? validity.check(options, values, before, lookups)
+                     : Result<QVariantList>(values);
+  };
   const bool keyed = def.keyFields > 0;
-  const qint64 total = table.rowCount();
-  for (qint64 i = 0; i < total; ++i) {
-    if (progress && i % kProgressEvery == 0 && !progress(i, total))
+  bool keysMatter = keyed && !pending.inserts.isEmpty();
+  QList<qint64> touched(pending.deletes.begin(), pending.deletes.end());
+  for (const auto& [i, values] : pending.changes)
+    if (!pending.deletes.contains(i)) touched << i;
+  std::sort(touched.begin(), touched.end());
+  std::map<qint64, QVariantList> was;  // each changed row as it is
+  for (qint64 n = 0; n < touched.size(); ++n) {
+    if (progress && n % kProgressEvery == 0 && !progress(n, touched.size()))
       return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
-    const bool goes = pending.deletes.contains(i);
-    const auto changed = pending.changes.find(i);
-    if (!goes && changed == pending.changes.end()) {
-      if (keyed) {
-        auto row = table.row(i);
-        if (!row) return row.status();
-        keys.insert(keyOf(def, *row));
-      }
-      continue;
-    }
-    auto row = table.row(i);
+    const qint64 i = touched[n];
+    // As the query read it, else read again.
+    const auto kept = pending.read.find(i);
+    auto row = kept != pending.read.end() ? Result<QVariantList>(kept->second) : table.row(i);
     if (!row) return row.status();
-    if (goes) {
+    if (pending.deletes.contains(i)) {
       change.deleted << *row;
       posts.changes << RowChange{RowChange::Kind::Delete, i, {}, *row};
       continue;
     }
-    if (changed->second == *row) continue;  // changed to what it holds
-    auto valid = paradox::checkValidity(pending.path, options, changed->second, *row);
-    if (!valid)
-      return Status::error(
-          valid.status().code(),
-          QStringLiteral("%1, row %2: %3").arg(name).arg(i + 1).arg(valid.status().message()));
-    changed->second = *valid;
+    QVariantList& values = pending.changes[i];
+    if (values == *row) continue;  // changed to what it holds
+    auto checkedValues = valid(values, *row);
+    if (!checkedValues)
+      return Status::error(checkedValues.status().code(),
+                           QStringLiteral("%1, row %2: %3")
+                               .arg(name)
+                               .arg(i + 1)
+                               .arg(checkedValues.status().message()));
+    values = *checkedValues;
+    keysMatter = keysMatter || (keyed && keyOf(def, values) != keyOf(def, *row));
+    was[i] = *row;
   }
-  // Changed rows take their keys after every key that stays is known.
-  for (auto& [i, values] : pending.changes) {
-    if (pending.deletes.contains(i)) continue;
+  // The keys the rows that keep theirs hold.
+  QSet<QString> keys;
+  const qint64 total = table.rowCount();
+  for (qint64 i = 0; keysMatter && i < total; ++i) {
+    if (progress && i % kProgressEvery == 0 && !progress(i, total))
+      return Status::error(Status::Code::Cancelled, QStringLiteral("The query was cancelled"));
+    if (pending.deletes.contains(i) || was.count(i)) continue;
     auto row = table.row(i);
     if (!row) return row.status();
-    if (values == *row) continue;
-    if (keyed && keys.contains(keyOf(def, values))) {
+    keys.insert(keyOf(def, *row));
+  }
+  // Changed rows take their keys after every key that stays is known.
+  for (const auto& [i, row] : was) {
+    const QVariantList& values = pending.changes[i];
+    if (keysMatter && keys.contains(keyOf(def, values))) {
       change.keyViolations << values;
-      keys.insert(keyOf(def, *row));  // the row keeps its key
+      keys.insert(keyOf(def, row));  // the row keeps its key
       continue;
     }
-    if (keyed) keys.insert(keyOf(def, values));
-    change.changedFrom << *row;
+    if (keysMatter) keys.insert(keyOf(def, values));
+    change.changedFrom << row;
     change.changedTo << values;
-    posts.changes << RowChange{RowChange::Kind::Update, i, values, *row};
+    posts.changes << RowChange{RowChange::Kind::Update, i, values, row};
   }
   for (QVariantList values : pending.inserts) {
-    auto valid = paradox::checkValidity(pending.path, options, values, {});
-    if (!valid)
-      return Status::error(valid.status().code(),
-                           QStringLiteral("%1, a new row: %2").arg(name, valid.status().message()));
-    values = *valid;
+    auto checkedValues = valid(values, {});
+    if (!checkedValues)
+      return Status::error(
+          checkedValues.status().code(),
+          QStringLiteral("%1, a new row: %2").arg(name, checkedValues.status().message()));
+    values = *checkedValues;
     if (keyed && keys.contains(keyOf(def, values))) {
       change.keyViolations << values;
       continue;
@@ -352,10 +382,22 @@ Result<QbeChanges> runChangingQbe(const QbeQuery& query, const QString& director
   // The tables read are closed before they change.
   const bool auxiliaryTables = plan->auxiliaryTables;
   plans.clear();
-  if (Status s = paradox::postTogether(posts); !s) return s;
+  std::optional<QbePlace> priv;
   if (auxiliaryTables) {
-    auto priv = placeOf(QStringLiteral(":PRIV:"), directory, settings);
-    if (!priv) return priv.status();
+    // Where the records it changes will be kept is known good before a
+    // table changes, so that a change is never made with no way to see it.
+    auto place = placeOf(QStringLiteral(":PRIV:"), directory, settings);
+    if (!place) return place.status();
+    const QFileInfo folder(place->folder);
+    if (!folder.isDir() || !folder.isWritable())
+      return Status::error(Status::Code::IoError,
+                           QStringLiteral("Nothing is changed: the auxiliary tables go to %1, "
+                                          "which is not a folder that can be written")
+                               .arg(QDir::toNativeSeparators(place->folder)));
+    priv = *place;
+  }
+  if (Status s = paradox::postTogether(posts); !s) return s;
+  if (priv) {
     if (Status s =
             writeAuxiliary(changes.tables, priv->folder, inputPathsOf(query, directory, settings),
                            changes.auxiliaryTables);

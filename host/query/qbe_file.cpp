@@ -38,16 +38,28 @@ QStringList cellsOf(const QString& line) {
   return cells;
 }
 
-// `table->"field", table->"field"` as a list.
+// `table->"field", table->2, 3` as a list.
 Result<QList<QbeFieldRef>> fieldList(const QString& text, int line) {
-  static const QRegularExpression item(QStringLiteral("^\\s*([^,]+?)\\s*->\\s*\"([^\"]*)\"\\s*$"));
+  static const QRegularExpression item(
+      QStringLiteral("^\\s*(?:([^,]+?)\\s*->\\s*)?(?:\"([^\"]*)\"|([0-9]+))\\s*$"));
   QList<QbeFieldRef> refs;
   for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     if (part.trimmed().isEmpty()) continue;
     const auto match = item.match(part);
-    if (!match.hasMatch())
-      return damaged(line, QStringLiteral("\"%1\" names no table->\"field\"").arg(part.trimmed()));
-    refs << QbeFieldRef{match.captured(1), match.captured(2)};
+    const bool named = match.hasMatch() && match.capturedStart(2) >= 0;
+    if (!match.hasMatch() || (named && match.capturedLength(1) == 0))
+      return damaged(line, QStringLiteral("\"%1\" names no table->\"field\" nor a field's number")
+                               .arg(part.trimmed()));
+    QbeFieldRef ref{match.captured(1), match.captured(2)};
+    if (!named) {
+      bool small = false;
+      ref.number = match.captured(3).toInt(&small);
+      if (!small || ref.number < 1)
+        return damaged(line, QStringLiteral("\"%1\" is no field's number: fields are numbered "
+                                            "from 1")
+                                 .arg(part.trimmed()));
+    }
+    refs << ref;
   }
   return refs;
 }
@@ -142,7 +154,8 @@ Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
       continue;
     }
     if (!line.contains(QLatin1Char('|'))) {
-      if (continued && trimmed.contains(QLatin1String("->"))) {
+      static const QRegularExpression numbers(QStringLiteral("^[0-9\\s,]+$"));
+      if (continued && (trimmed.contains(QLatin1String("->")) || numbers.match(trimmed).hasMatch())) {
         *continued += QLatin1Char(',') + trimmed;
         continue;
       }
@@ -170,11 +183,13 @@ Result<QbeQuery> parseQbe(const QByteArray& bytes, int codePage) {
     auto refs = fieldList(fieldOrderText, fieldOrderLine);
     if (!refs) return refs.status();
     query.fieldOrder = *refs;
+    query.fieldOrderLine = fieldOrderLine;
   }
   if (!sortText.isEmpty()) {
     auto refs = fieldList(sortText, sortLine);
     if (!refs) return refs.status();
     query.sort = *refs;
+    query.sortLine = sortLine;
   }
   if (query.tables.isEmpty()) return damaged(at, QStringLiteral("the query names no table"));
   joinContinuedBlocks(query.tables);

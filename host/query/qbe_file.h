@@ -11,9 +11,13 @@ namespace host::query {
 // A saved query (.QBE) as its text says it: the answer table's name, the
 // FIELDORDER: and SORT: lists, and one block per table with its field names
 // and rows of entries. What the entries mean is read when the query runs.
+// A field of FIELDORDER: or SORT:, by its name (`customer.db->"Name"`) or
+// by its number from 1 (`customer.db->2`, the table's second field; a
+// number alone, or after the answer's name, the answer's column).
 struct QbeFieldRef {
-  QString table;  // as written: "customer.db"
+  QString table;  // as written: "customer.db"; empty for a number alone
   QString field;
+  int number = 0;  // 0 where the field is named
 };
 
 struct QbeTableBlock {
@@ -35,6 +39,8 @@ struct QbeQuery {
   QList<int> optionLines;
   QList<QbeFieldRef> fieldOrder;
   QList<QbeFieldRef> sort;
+  int fieldOrderLine = 0;
+  int sortLine = 0;
   QList<QbeTableBlock> tables;
 };
 

@@ -388,17 +388,11 @@ Result<std::unique_ptr<ForeignTable>> groupedAnswer(Plan& plan, Grouper& grouper
 
 }  // namespace
 
-Result<QList<Tuple>> keptTuples(Plan& plan, const TaskProgress& progress) {
-  const Layout layout(plan, plan, true);
+Result<KeptTuples> keptTuples(Plan& plan, const TaskProgress& progress) {
+  Layout layout(plan, plan, true);
   auto kept = keptRows(plan, layout, progress);
   if (!kept) return kept.status();
-  QList<Tuple> tuples;
-  for (qint64 i = 0; i < (*kept)->rowCount(); ++i) {
-    auto flat = (*kept)->row(i);
-    if (!flat) return flat.status();
-    tuples << layout.tuple(*flat);
-  }
-  return tuples;
+  return KeptTuples(std::move(layout), std::move(kept).value());
 }
 
 Result<std::unique_ptr<ForeignTable>> answerJoined(std::vector<Plan>& plans,

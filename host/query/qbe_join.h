@@ -3,16 +3,36 @@
 #include <memory>
 
 #include "host/query/qbe_join_stream.h"
+#include "host/query/qbe_layout.h"
 #include "host/query/qbe_plan.h"
+#include "host/query/spilled_rows.h"
 
 namespace host::query {
+
+// Combinations read back one at a time from where they are held: in
+// memory up to the plan's budget, then a temporary file.
+class KeptTuples {
+ public:
+  KeptTuples(Layout layout, std::unique_ptr<SpilledRows> rows)
+      : m_layout(std::move(layout)), m_rows(std::move(rows)) {}
+  qint64 count() const { return m_rows->rowCount(); }
+  Result<Tuple> at(qint64 index) {
+    auto flat = m_rows->row(index);
+    if (!flat) return flat.status();
+    return m_layout.tuple(*flat);
+  }
+
+ private:
+  Layout m_layout;
+  std::unique_ptr<SpilledRows> m_rows;
+};
 
 // The combinations of rows that meet the query (see joinedRows), every
 // field of every table read: those that meet the compares with elements
 // bound in another table and, grouped by the checked and groupby fields,
 // whose values compare with the sets as `only`, `no`, `every` and
 // `exactly` ask. For the queries that change or find rows.
-Result<QList<Tuple>> keptTuples(Plan& plan, const TaskProgress& progress);
+Result<KeptTuples> keptTuples(Plan& plan, const TaskProgress& progress);
 
 // Joins, calcs and summaries: each table's rows that meet its own
 // conditions, joined by their example elements, grouped and summarised;

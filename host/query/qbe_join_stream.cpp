@@ -150,11 +150,16 @@ class Step {
     return key;
   }
 
-  // A combination with this table's row (its number, then its kept fields).
+  // A combination with this table's row (its number, then its kept fields),
+  // made anew rather than copied and overwritten: one pass over the values.
   QVariantList withPiece(const QVariantList& flat, const QVariantList& piece) const {
-    QVariantList next = flat;
-    const int base = m_layout.base(m_table);
-    for (int i = 0; i < piece.size(); ++i) next[base + i] = piece[i];
+    const qsizetype base = m_layout.base(m_table);
+    const qsizetype after = base + piece.size();
+    QVariantList next;
+    next.reserve(flat.size());
+    for (qsizetype i = 0; i < base; ++i) next.append(flat[i]);
+    next.append(piece);
+    for (qsizetype i = after; i < flat.size(); ++i) next.append(flat[i]);
     return next;
   }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/query/condition.h"
+#include "host/query/qbe_order.h"
 #include "host/query/qbe_questions.h"
 #include "host/query/qbe_settings.h"
 
@@ -531,8 +532,9 @@ void nameCalcs(Plan& plan) {
   }
 }
 
-// The OPTIONS: the query names; an option the language lacks is refused by
-// name rather than passed over.
+// The OPTIONS: the query names. An option not known here is refused by name
+// rather than passed over, since passing over a word that changes what a
+// query writes would answer it otherwise than it asks.
 Status readOptions(const QbeQuery& query, Plan& plan) {
   for (int i = 0; i < query.options.size(); ++i) {
     const QString& option = query.options[i];
@@ -542,72 +544,12 @@ Status readOptions(const QbeQuery& query, Plan& plan) {
       plan.auxiliaryTables = true;
     } else {
       return refused(query.optionLines[i],
-                     QStringLiteral("\"%1\" is not an option of a query").arg(option));
+                     QStringLiteral("\"%1\" is not an option of a query known here (NO "
+                                    "AUXILIARY TABLES is); the query is not run without it")
+                         .arg(option));
     }
   }
   return Status::ok();
-}
-
-// FIELDORDER: names the answer's fields in their order; a name repeated
-// gets a number.
-void orderColumns(const QbeQuery& query, Plan& plan) {
-  QList<Column>& columns = plan.columns;
-  QString answerName = query.answer.isEmpty() ? QStringLiteral("ANSWER.DB") : query.answer;
-  // An alias (":PRIV:") before the name is no part of it.
-  if (const qsizetype close = answerName.indexOf(QLatin1Char(':'), 1);
-      answerName.startsWith(QLatin1Char(':')) && close > 1) {
-    const QStringView word = QStringView(answerName).mid(1, close - 1);
-    if (std::all_of(word.begin(), word.end(), [](QChar c) {
-          return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == QLatin1Char('_'));
-        }))
-      answerName.remove(0, close + 1);
-  }
-  plan.answer.name = QFileInfo(answerName).fileName();
-  for (const Column& c : columns) {
-    plan.summarised = plan.summarised || c.kind == Column::Kind::Summary;
-    plan.keepDuplicates =
-        plan.keepDuplicates || (c.kind == Column::Kind::Field && c.check == Check::Plus);
-  }
-  if (!query.fieldOrder.isEmpty()) {
-    QList<Column> ordered;
-    for (const QbeFieldRef& ref : query.fieldOrder) {
-      for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].name.compare(ref.field, Qt::CaseInsensitive) == 0) {
-          ordered << columns.takeAt(i);
-          break;
-        }
-      }
-    }
-    columns = ordered + columns;
-  }
-  QStringList usedNames;
-  for (Column& c : columns) {
-    QString name = c.name;
-    for (int n = 1; usedNames.contains(name, Qt::CaseInsensitive); ++n)
-      name = c.name + QStringLiteral("_%1").arg(n);
-    c.name = name;
-    usedNames << name;
-  }
-}
-
-// SORT: first, then the checked fields from left to right, then what is
-// calculated.
-void orderRows(const QbeQuery& query, Plan& plan) {
-  const QList<Column>& columns = plan.columns;
-  QList<SortKey>& sortKeys = plan.sortKeys;
-  for (const QbeFieldRef& ref : query.sort) {
-    for (int i = 0; i < columns.size(); ++i)
-      if (columns[i].name.compare(ref.field, Qt::CaseInsensitive) == 0)
-        sortKeys << SortKey{i, columns[i].check == Check::Descending};
-  }
-  for (bool checked : {true, false}) {
-    for (int i = 0; i < columns.size(); ++i) {
-      if ((columns[i].kind == Column::Kind::Field) != checked) continue;
-      if (std::none_of(sortKeys.begin(), sortKeys.end(),
-                       [i](const SortKey& k) { return k.field == i; }))
-        sortKeys << SortKey{i, columns[i].check == Check::Descending};
-    }
-  }
 }
 
 // Whether the questions show the same fields.
@@ -638,8 +580,8 @@ Result<Plan> planQuery(const QbeQuery& query, const QString& directory,
   if (Status bound = bindElements(query, plan); !bound) return bound;
   if (Status linked = checkLinked(query, plan); !linked) return linked;
   nameCalcs(plan);
-  orderColumns(query, plan);
-  orderRows(query, plan);
+  if (Status ordered = orderColumns(query, plan); !ordered) return ordered;
+  if (Status sorted = orderRows(query, plan); !sorted) return sorted;
   return plan;
 }
 

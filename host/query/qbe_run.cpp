@@ -190,8 +190,10 @@ Result<QbeFound> findQbe(const QbeQuery& query, const QString& directory,
   QbeFound found{plan->tables[size_t(plan->findIn)].path, -1};
   auto kept = keptTuples(*plan, progress);
   if (!kept) return kept.status();
-  for (const Tuple& tuple : *kept) {
-    const qint64 row = tuple.indices[plan->findIn];
+  for (qint64 k = 0; k < kept->count(); ++k) {
+    auto tuple = kept->at(k);
+    if (!tuple) return tuple.status();
+    const qint64 row = tuple->indices[plan->findIn];
     if (row >= 0 && (found.row < 0 || row < found.row)) found.row = row;
   }
   return found;

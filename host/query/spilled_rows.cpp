@@ -50,37 +50,53 @@ void put(QByteArray& out, const T& value) {
   out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+void encode(const QVariant& v, QByteArray& out);
+
+// The value of type T that `v` holds.
+template <typename T>
+const T& held(const QVariant& v) {
+  return *static_cast<const T*>(v.constData());
+}
+
+void encodeList(const QVariantList& list, QByteArray& out) {
+  out += char(kList);
+  put(out, quint32(list.size()));
+  for (const QVariant& item : list) encode(item, out);
+}
+
 void encode(const QVariant& v, QByteArray& out) {
   if (!v.isValid() || v.isNull()) {
     out += char(kNull);
     return;
   }
+  // The values are read where the variant holds them: their types are
+  // known, so no conversion is asked for.
   switch (v.metaType().id()) {
     case QMetaType::Int:
       out += char(kInt);
-      put(out, qint32(v.toInt()));
+      put(out, qint32(held<int>(v)));
       return;
     case QMetaType::LongLong:
       out += char(kLongLong);
-      put(out, qint64(v.toLongLong()));
+      put(out, qint64(held<qlonglong>(v)));
       return;
     case QMetaType::Double:
       out += char(kDouble);
-      put(out, v.toDouble());
+      put(out, held<double>(v));
       return;
     case QMetaType::Bool:
       out += char(kBool);
-      out += char(v.toBool());
+      out += char(held<bool>(v));
       return;
     case QMetaType::QString: {
-      const QString text = v.toString();
+      const QString& text = held<QString>(v);
       out += char(kString);
       put(out, quint32(text.size()));
       out.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
       return;
     }
     case QMetaType::QByteArray: {
-      const QByteArray bytes = v.toByteArray();
+      const QByteArray& bytes = held<QByteArray>(v);
       out += char(kBytes);
       put(out, quint32(bytes.size()));
       out += bytes;
@@ -88,19 +104,15 @@ void encode(const QVariant& v, QByteArray& out) {
     }
     case QMetaType::QDate:
       out += char(kDate);
-      put(out, qint64(v.toDate().toJulianDay()));
+      put(out, qint64(held<QDate>(v).toJulianDay()));
       return;
     case QMetaType::QTime:
       out += char(kTime);
-      put(out, qint32(v.toTime().msecsSinceStartOfDay()));
+      put(out, qint32(held<QTime>(v).msecsSinceStartOfDay()));
       return;
-    case QMetaType::QVariantList: {
-      const QVariantList list = v.toList();
-      out += char(kList);
-      put(out, quint32(list.size()));
-      for (const QVariant& item : list) encode(item, out);
+    case QMetaType::QVariantList:
+      encodeList(held<QVariantList>(v), out);
       return;
-    }
     default: {
       QByteArray streamed;
       QDataStream stream(&streamed, QIODevice::WriteOnly);
@@ -188,10 +200,12 @@ bool decode(const char*& p, const char* end, QVariant& v) {
       quint32 n = 0;
       if (!take(n)) return false;
       QVariantList list;
+      // Each value takes a byte at least: what is left bounds the room.
+      list.reserve(qsizetype(std::min<qint64>(n, end - p)));
       for (quint32 i = 0; i < n; ++i) {
         QVariant item;
         if (!decode(p, end, item)) return false;
-        list << item;
+        list << std::move(item);
       }
       v = QVariant(list);
       return true;
@@ -233,7 +247,7 @@ Status SpilledRows::append(QVariantList&& row) {
   if ((m_count - 1) % kRowsApart == 0) m_marks << m_written + m_pending.size();
   const qsizetype lengthAt = m_pending.size();
   m_pending.append(sizeof(quint32), '\0');
-  encode(QVariant(row), m_pending);
+  encodeList(row, m_pending);
   const quint32 length = quint32(m_pending.size() - lengthAt - qsizetype(sizeof(quint32)));
   std::memcpy(m_pending.data() + lengthAt, &length, sizeof length);
   return m_pending.size() >= m_buffer ? writePending() : Status::ok();

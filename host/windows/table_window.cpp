@@ -26,6 +26,7 @@
 
 #include "host/forms/window_placement.h"
 #include "host/messages/messages.h"
+#include "host/query/qbe_answer_file.h"
 #include "host/query/qbe_change.h"
 #include "host/query/qbe_run.h"
 #include "host/tables/view/table_view.h"
@@ -150,25 +151,47 @@ void TableWindow::openQuery(const QString& path, const std::function<void(TableW
     findFromQuery(path, settings, opened);
     return;
   }
-  auto answer = std::make_shared<std::unique_ptr<ForeignTable>>();
+  // The answer is shown, and written where the query names it (ANSWER:) as
+  // the command line writes it.
+  struct Answer {
+    std::unique_ptr<ForeignTable> table;
+    QString writtenTo;
+    Status written;
+  };
+  auto answer = std::make_shared<Answer>();
   new ViewTask(
       QApplication::activeWindow(), tr("Running the query %1...").arg(QFileInfo(path).fileName()),
       [path, answer, settings](const TaskProgress& progress) -> Status {
-        auto ran = query::runQbeFile(path, progress, {}, settings);
+        auto parsed = query::readQbeFile(path);
+        if (!parsed) return parsed.status();
+        const QString directory = QFileInfo(path).absolutePath();
+        auto place = query::answerTablePath(*parsed, directory, settings, true);
+        if (!place) return place.status();
+        auto ran = query::runQbe(*parsed, directory, progress, {}, settings);
         if (!ran) return ran.status();
-        *answer = std::move(ran).value();
+        answer->table = std::move(ran).value();
+        if (place->isEmpty()) return Status::ok();
+        answer->written =
+            query::writeQueryAnswer(*answer->table, *parsed, directory, settings, *place, progress);
+        if (answer->written.code() == Status::Code::Cancelled) return answer->written;
+        answer->writtenTo = *place;
         return Status::ok();
       },
       [path, answer, text, opened, settings](const Status& status) {
+        const QString title = tr("Query %1").arg(QFileInfo(path).fileName());
         if (!status) {
-          if (status.code() != Status::Code::Cancelled)
-            messages().stop(tr("Query %1").arg(QFileInfo(path).fileName()), status.message());
+          if (status.code() != Status::Code::Cancelled) messages().stop(title, status.message());
           return;
         }
-        auto* window = new TableWindow(path, std::move(*answer), {}, text);
+        auto* window = new TableWindow(path, std::move(answer->table), {}, text);
         window->m_querySettings = settings;
         placeBesideMainWindow(window);
         window->show();
+        if (!answer->written) {
+          messages().stop(title, answer->written.message());
+        } else if (!answer->writtenTo.isEmpty()) {
+          messages().status(tr("The answer is written to %1").arg(answer->writtenTo));
+        }
         if (opened) opened(window);
       });
 }

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "paradox/paradox_crypt.h"
 #include "paradox/companion_file.h"
+#include "paradox/paradox_crypt.h"
 #include "paradox/paradox_values.h"
 
 namespace host::paradox {
@@ -159,6 +159,7 @@ void PrimaryTree::writes(const IndexPath& path, QList<BlockWrite>& out) const {
 
 void PrimaryTree::hold(const IndexPath& path) {
   for (const IndexPath::Step& step : path.steps) m_file.held[step.block] = step.bytes;
+  m_rowsBelow.clear();
 }
 
 bool PrimaryTree::splitEntry(IndexPath& path, int keep, const QByteArray& key, int block) const {
@@ -220,12 +221,16 @@ std::optional<qint64> PrimaryTree::entryRows(const QByteArray& bytes, int i, int
   if (!n || *n < 1) return std::nullopt;
   if (*n < kMostCount) return *n;
   const auto number = child(bytes, i);
-  if (level <= 1 || !number || ++reads > m_file.header.fileBlocks) return std::nullopt;
+  if (level <= 1 || !number) return std::nullopt;
+  const std::pair<int, int> at{level - 1, *number};
+  if (const auto known = m_rowsBelow.find(at); known != m_rowsBelow.end()) return known->second;
+  if (++reads > m_file.header.fileBlocks) return std::nullopt;
   auto below = m_file.block(*number);
   const int entries = below ? m_file.rowsIn(*below) : -1;
   if (entries < 1) return std::nullopt;
   const auto under = rowsOf(*below, entries, level - 1, reads);
   if (!under || *under < kMostCount) return std::nullopt;
+  m_rowsBelow.emplace(at, *under);
   return under;
 }
 

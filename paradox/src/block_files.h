@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "paradox/block_chain.h"
@@ -98,7 +99,10 @@ class PrimaryTree {
   void writes(const IndexPath& path, QList<BlockWrite>& out) const;
   // Keeps the path's blocks as changed, for the next descent to see.
   void hold(const IndexPath& path);
-  void hold(int block, const QByteArray& bytes) { m_file.held[block] = bytes; }
+  void hold(int block, const QByteArray& bytes) {
+    m_file.held[block] = bytes;
+    m_rowsBelow.clear();
+  }
   // The entry the path ends at keeps its first `keep` rows; the rest go to
   // a new entry after it, in the same level-1 block, for data block `block`
   // whose first key is `key`. The counts above are not changed. False when
@@ -138,6 +142,11 @@ class PrimaryTree {
   QByteArray entryKey(const QByteArray& bytes, int i) const;
 
   BlockedFile m_file;
+  // What the entries below a capped entry add up to, by the level and the
+  // number of the block they are in: a big table's jumps would otherwise
+  // read every level-1 block before the one they go to, each time. Kept
+  // until a block is held as changed.
+  mutable std::map<std::pair<int, int>, qint64> m_rowsBelow;
 };
 
 // The primary index beside the table at `path`, with keys of `keySize`

@@ -23,8 +23,6 @@ namespace {
 
 constexpr char kMagic[] = "vardeck block journal 1\n";
 constexpr int kHashSize = 32;
-// A journal holds a few blocks; anything larger was not written by a post.
-constexpr qint64 kMostJournalBytes = 64 * 1024 * 1024;
 
 std::function<StepAnswer(WriteStep)>& hook() {
   static std::function<StepAnswer(WriteStep)> stepHook;
@@ -233,8 +231,11 @@ Status writeRanges(const QList<BlockWrite>& writes) {
 
 // Reads every range back from its file.
 Status readBack(const QList<BlockWrite>& writes) {
+  std::map<QString, std::unique_ptr<Fd>> files;  // each opened once
   for (const BlockWrite& w : writes) {
-    const Fd fd(w.file, O_RDONLY);
+    std::unique_ptr<Fd>& opened = files[w.file];
+    if (!opened) opened = std::make_unique<Fd>(w.file, O_RDONLY);
+    const Fd& fd = *opened;
     QByteArray back(w.bytes.size(), '\0');
     if (!fd.ok() || !readAll(fd.get(), back.data(), back.size(), w.offset) || back != w.bytes)
       return Status::error(Status::Code::IoError,
@@ -263,10 +264,13 @@ bool hasWriteJournal(const QString& path) {
 Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
                     const std::function<Status()>& check) {
   QList<OldRange> old;
+  std::map<QString, std::unique_ptr<Fd>> files;  // each opened once
   for (const BlockWrite& w : writes) {
     // Opened for writing, so that a file that may not be written fails the
     // post before anything, the journal too, is written.
-    const Fd fd(w.file, O_RDWR);
+    std::unique_ptr<Fd>& opened = files[w.file];
+    if (!opened) opened = std::make_unique<Fd>(w.file, O_RDWR);
+    const Fd& fd = *opened;
     struct stat info {};
     OldRange r{QFileInfo(w.file).fileName(), 0, w.offset, QByteArray(w.bytes.size(), '\0')};
     if (!fd.ok() || ::fstat(fd.get(), &info) != 0)
@@ -278,7 +282,12 @@ Status writeInPlace(const QString& path, const QList<BlockWrite>& writes,
       return ioError(QStringLiteral("%1 cannot be read").arg(r.name));
     old << r;
   }
-  if (Status s = writeJournal(path, journalBytes(old)); !s) {
+  const QByteArray journal = journalBytes(old);
+  if (journal.size() > kMostJournalBytes)
+    return Status::error(Status::Code::Unsupported,
+                         QStringLiteral("The change is too large for one journalled write of %1")
+                             .arg(QFileInfo(path).fileName()));
+  if (Status s = writeJournal(path, journal); !s) {
     // Nothing of the table was touched yet; a journal left behind would
     // only put back the bytes the files still hold.
     if (s.code() != Status::Code::Cancelled) (void)clearJournal(path);

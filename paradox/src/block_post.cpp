@@ -1,8 +1,13 @@
 #include "paradox/src/block_post.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "paradox/block_journal.h"
 #include "paradox/code_page.h"
@@ -61,7 +66,105 @@ class InPlacePost {
     return false;
   }
 
+  // Rows given new values, each staying in its block with its key, in one
+  // journalled write of the blocks they lie in: the changes from the first
+  // up to one that cannot be made so (a key, a blob or an AutoInc that
+  // changes, a row no longer as expected, a block that does not add up) or
+  // whose block would take the journal past half its most. With `whole`,
+  // every change or none. Answers how many were made; none when the table
+  // has secondary indexes, which the rows must be posted one by one to keep.
+  Result<qint64> updateMany(const QList<RowChange>& changes, bool whole) {
+    const Header& h = m_table.header;
+    if (h.recordSize <= 0 || h.fields.size() != m_def.fields.size() ||
+        h.records != m_source.rowCount() || hasSecondaryIndexFiles(m_path))
+      return 0;
+    const qint64 mostBlocks = kMostJournalBytes / 2 / qMax(1, int(h.blockSize));
+    if (whole) {
+      // Counted first, before any row is read: a change too large for one
+      // write is told at once.
+      std::set<int> spans;
+      for (const RowChange& change : changes) {
+        if (change.kind != RowChange::Kind::Update) return 0;
+        auto span = m_source.locate(change.row);
+        if (!span) return span.status();
+        spans.insert(span->number);
+        if (qint64(spans.size()) > mostBlocks) return 0;
+      }
+    }
+    std::map<int, QByteArray> blocks;  // decrypted, as the changes leave them
+    qint64 made = 0;
+    for (const RowChange& change : changes) {
+      auto record = changedInBlock(change, blocks, mostBlocks);
+      if (!record) return record.status();
+      if (!*record) break;
+      ++made;
+    }
+    if (whole && made < changes.size()) return 0;
+    if (made == 0) return 0;
+    QList<BlockWrite> writes;
+    for (const auto& [number, bytes] : blocks) writes << m_table.write(number, bytes);
+    const qint64 rows = m_source.rowCount();
+    // Each block is read back as written by the write itself; the table
+    // must then open with its rows.
+    const Status written = writeInPlace(m_path, writes, [&]() -> Status {
+      auto table = ParadoxTable::open(m_path, m_options);
+      if (!table) return unlike(table.status().message());
+      if ((*table)->rowCount() != rows) return unlike(QStringLiteral("its record count"));
+      auto file = openBlocked(m_path);
+      if (!file || file->header.records != rows) return unlike(QStringLiteral("its header"));
+      return Status::ok();
+    });
+    if (!written) return written;
+    return made;
+  }
+
  private:
+  // Whether a secondary index's file (.Xnn, .Ynn, .XGn, .YGn) lies beside
+  // the table, readable or not.
+  static bool hasSecondaryIndexFiles(const QString& path) {
+    const QFileInfo table(path);
+    static const QRegularExpression suffix(QStringLiteral("^[XY]([0-9A-F]{2}|G[0-9A-F])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringList beside = table.absoluteDir().entryList(
+        {table.completeBaseName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    return std::any_of(beside.begin(), beside.end(), [&](const QString& name) {
+      return QFileInfo(name).completeBaseName().compare(table.completeBaseName(),
+                                                        Qt::CaseInsensitive) == 0 &&
+             suffix.match(QFileInfo(name).suffix()).hasMatch();
+    });
+  }
+
+  // Makes `change` in `blocks` (data blocks by number, read in as needed,
+  // at most `mostBlocks` of them): false, nothing changed, when it cannot
+  // be made in its block as updateMany says.
+  Result<bool> changedInBlock(const RowChange& change, std::map<int, QByteArray>& blocks,
+                              qint64 mostBlocks) {
+    if (change.kind != RowChange::Kind::Update || change.values.size() != m_def.fields.size())
+      return false;
+    auto span = m_source.locate(change.row);
+    if (!span) return span.status();
+    auto at = blocks.find(span->number);
+    if (at == blocks.end()) {
+      if (qint64(blocks.size()) >= mostBlocks) return false;
+      auto block = m_table.block(span->number);
+      if (!block || m_table.rowsIn(*block) != span->rows) return false;
+      at = blocks.emplace(span->number, *block).first;
+    }
+    const int pos = int(change.row - span->firstRow);
+    const QByteArray old = m_table.record(at->second, pos);
+    if (!change.expected.isEmpty()) {
+      auto now = m_source.rowOf(old);
+      if (!now) return now.status();
+      if (*now != change.expected) return false;  // its own post says whose change it met
+    }
+    auto changed = changedRecord(old, change.values);
+    if (!changed) return changed.status();
+    if (!*changed || m_blobsOpened || keyOf(**changed) != keyOf(old)) return false;
+    std::memcpy(at->second.data() + kBlockHeaderSize + pos * m_table.header.recordSize,
+                (*changed)->constData(), size_t((*changed)->size()));
+    return true;
+  }
+
   // The row's record with `values` in it: fields whose stored bytes do not
   // change keep them, so a blob left as it was keeps its place in the .MB;
   // a blob that changes goes through blobs(). Nothing when a value needs
@@ -348,15 +451,16 @@ class InPlacePost {
 
   // A row after every other, when the last block is full: a block of its
   // own at the end of the file, chained after the last, with an entry
-  // after the last in the primary index's last level-1 block when `tree`.
-  // Only a file whose blocks are all in the chain, in order, as the writer
+  // after the last in the primary index's last level-1 block when `tree`
+  // (which names blocks in 16 signed bits). Only a file whose blocks are all in the chain, in order, as the writer
   // lays them out, is grown so.
   Result<bool> intoNewBlock(int last, QByteArray lastBytes, const QByteArray& record,
                             qint32 counter, const PrimaryTree* tree, IndexPath* path) {
     const Header& h = m_table.header;
     const int blocks = h.fileBlocks;
     if (last != blocks || h.lastBlock != blocks || le16(h.bytes.constData() + 0x0A) != blocks ||
-        blocks >= 0xFFFF - 1 || m_table.source->size() != m_table.offsetOf(blocks + 1))
+        blocks >= (tree ? 0x7FFF : 0xFFFF - 1) ||
+        m_table.source->size() != m_table.offsetOf(blocks + 1))
       return false;
     QList<BlockWrite> writes;
     if (tree) {
@@ -479,6 +583,17 @@ class InPlacePost {
 };
 
 }  // namespace
+
+Result<qint64> postUpdatesInBlocks(const QString& path, const ForeignOpenOptions& options,
+                                   ParadoxTable& source, const QList<RowChange>& changes,
+                                   bool whole) {
+  auto table = openBlocked(path);
+  if (!table || !isTableLike(table->header.fileType) ||
+      table->header.encryption != source.header().encryption)
+    return 0;
+  return InPlacePost(path, options, source, std::move(*table), nullptr)
+      .updateMany(changes, whole);
+}
 
 Result<bool> postInBlocks(const QString& path, const ForeignOpenOptions& options,
                           ParadoxTable& source, const RowChange& change,

@@ -28,4 +28,16 @@ Result<bool> postInBlocks(const QString& path, const ForeignOpenOptions& options
                           ParadoxTable& source, const RowChange& change,
                           const BlockChain::Span* where = nullptr);
 
+// Makes the changes of `changes` from the first, each an update whose row
+// stays in its block with its key, blobs and AutoInc as they are, in one
+// journalled write of the blocks the rows lie in (see writeInPlace), all or
+// nothing: up to the first that cannot be made so, that meets a row no
+// longer as it expected, or whose block would take the journal past half
+// its most. With `whole`, every change or none. Answers how many were made:
+// none, untouched, when the table has secondary indexes. The rest are to
+// be posted one by one. The caller holds the post lock.
+Result<qint64> postUpdatesInBlocks(const QString& path, const ForeignOpenOptions& options,
+                                   ParadoxTable& source, const QList<RowChange>& changes,
+                                   bool whole);
+
 }  // namespace host::paradox

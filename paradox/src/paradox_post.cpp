@@ -183,6 +183,13 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
   return postChangeHeld(path, options, change);
 }
 
+Result<qint64> postUpdatesHeld(const QString& path, const ForeignOpenOptions& options,
+                               const QList<RowChange>& changes, bool whole) {
+  auto source = ParadoxTable::open(path, options);
+  if (!source) return source.status();
+  return postUpdatesInBlocks(path, options, **source, changes, whole);
+}
+
 Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
                       const RowChange& change) {
   const QFileInfo table(path);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 
 #include "paradox/code_page_names.h"
 #include "paradox/companion_file.h"
@@ -304,6 +305,30 @@ const QByteArray* ParadoxTable::cachedBlock(int number) {
   return nullptr;
 }
 
+const char* ParadoxTable::wholeInAhead(int number) const {
+  const qint64 at = qint64(number - m_ahead.first) * m_header.blockSize;
+  if (m_ahead.first == 0 || number < m_ahead.first || number >= m_ahead.first + m_ahead.blocks ||
+      at + m_header.blockSize > m_ahead.bytes.size())
+    return nullptr;
+  return m_ahead.bytes.constData() + at;
+}
+
+void ParadoxTable::readRunFrom(int number) {
+  const Header& h = m_header;
+  const bool onward = m_ahead.first != 0 && number == m_ahead.first + m_ahead.blocks;
+  const int most = int(qMax<qint64>(1, kReadAheadBytes / h.blockSize));
+  const int blocks = onward ? qMin(most, qMax(2, m_ahead.blocks * 2)) : 2;
+  const int last = qMin(number + blocks - 1, qMax(h.fileBlocks, number));
+  const qint64 at = qint64(h.headerSize) + qint64(number - 1) * h.blockSize;
+  const qint64 length = qMin(qint64(last - number + 1) * h.blockSize, m_source->size() - at);
+  m_ahead.first = 0;
+  // A run that cannot be read leaves the block to be read alone, which
+  // tells what is wrong with it.
+  if (length <= 0 || !m_source->readInto(at, length, m_ahead.bytes)) return;
+  m_ahead.first = number;
+  m_ahead.blocks = last - number + 1;
+}
+
 Result<const QByteArray*> ParadoxTable::block(int number) {
   if (const QByteArray* cached = cachedBlock(number)) return cached;
   const Header& h = m_header;
@@ -320,8 +345,20 @@ Result<const QByteArray*> ParadoxTable::block(int number) {
   CachedBlock& taken = m_cache.front();
   taken.number = 0;
   QByteArray& bytes = taken.bytes;
-  if (!m_source->readInto(at, present, bytes))
+  // A walk along blocks that follow one another in the file (a scan) reads
+  // them in ever longer runs: one read for many blocks, not one each.
+  const char* ahead = wholeInAhead(number);
+  if (!ahead && number == m_lastRead + 1) {
+    readRunFrom(number);
+    ahead = wholeInAhead(number);
+  }
+  m_lastRead = number;
+  if (ahead) {
+    bytes.resize(h.blockSize);
+    std::memcpy(bytes.data(), ahead, size_t(h.blockSize));
+  } else if (!m_source->readInto(at, present, bytes)) {
     return damaged(QStringLiteral("block %1 is cut short").arg(number));
+  }
   if (present < h.blockSize) bytes.append(QByteArray(h.blockSize - present, '\0'));
   if (h.encryption != 0) decryptTableBlock(bytes.data(), h.blockSize, h.encryption, number);
   taken.number = number;

@@ -383,7 +383,7 @@ Status TableWriter::appendStored(const char* records, int count) {
   Impl& w = *m;
   const int size = w.stats.recordSize;
   while (count > 0) {
-    if (w.stats.fileBlocks >= 0xFFFF - 1 && w.rowsInBlock == 0)
+    if (w.full())
       return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(w.def.name));
     // As many as the block being filled takes, copied at once.
     const int take = std::min(count, w.perBlock - w.rowsInBlock);
@@ -462,7 +462,7 @@ Status TableWriter::Impl::put(const char* record) {
     if (lastKey.size() != keySize) lastKey.resize(keySize);
     std::memcpy(lastKey.data(), record, size_t(keySize));
   }
-  if (stats.fileBlocks >= 0xFFFF - 1 && rowsInBlock == 0)
+  if (full())
     return Status::error(Status::Code::TooLong, QStringLiteral("%1 is full.").arg(def.name));
   char* slot = filling() + kBlockHeaderSize + rowsInBlock * stats.recordSize;
   if (slot != record) std::memcpy(slot, record, size_t(stats.recordSize));

@@ -257,6 +257,15 @@ Status postTogether(const QList<TableChanges>& given) {
     changes << *inOrder;
   }
   int step = 0;
+  // One table's updates made in one journalled write are all or nothing by
+  // themselves: no copy beside it is needed.
+  if (tables.size() == 1 && changes.first().size() > 1) {
+    if (!goOn(step)) return stopped();
+    auto made =
+        postUpdatesHeld(tables.first().path, tables.first().options, changes.first(), true);
+    if (!made) return named(tables.first().path, made.status());
+    if (*made == changes.first().size()) return Status::ok();
+  }
   const QString mark = markOf(tables.first().path);
   QStringList markLines{QString::fromLatin1(kJournalStart)};
   for (const TableChanges& t : tables) markLines << t.path;
@@ -282,8 +291,23 @@ Status postTogether(const QList<TableChanges>& given) {
     ++copied;
   }
   for (int i = 0; i < tables.size(); ++i) {
-    for (const RowChange& change : changes[i]) {
+    const QList<RowChange>& these = changes[i];
+    for (qint64 next = 0; next < these.size();) {
       if (!goOn(step)) return stopped();
+      // As many updates as one journalled write takes, else the next change
+      // by its own post.
+      const bool updates = next + 1 < these.size() &&
+                           these[next].kind == RowChange::Kind::Update &&
+                           these[next + 1].kind == RowChange::Kind::Update;
+      auto made = updates
+                      ? postUpdatesHeld(tables[i].path, tables[i].options, these.mid(next), false)
+                      : Result<qint64>(qint64(0));
+      if (!made) return undo(named(tables[i].path, made.status()));
+      if (*made > 0) {
+        next += *made;
+        continue;
+      }
+      const RowChange& change = these[next++];
       if (Status s = postChangeHeld(tables[i].path, tables[i].options, change); !s) {
         const QString row = change.kind == RowChange::Kind::Insert
                                 ? QStringLiteral("a new row")

@@ -131,6 +131,12 @@ struct TableWriter::Impl {
                  why != 0 ? QString::fromLocal8Bit(std::strerror(why)) : file.errorString()));
   }
 
+  // Whether the next row would need a block past the last one the file's
+  // header can count, or, in a keyed table, its index entry can name (in
+  // 16 signed bits).
+  bool full() const {
+    return rowsInBlock == 0 && stats.fileBlocks >= (def.keyFields > 0 ? 0x7FFF : 0xFFFF - 1);
+  }
   int neededHeaderSize() const;
   QByteArray tableHeader() const;
   char* filling() { return run.data() + qsizetype(runFull) * stats.blockSize; }

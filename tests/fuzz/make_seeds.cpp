@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "host/tables/cursor.h"
+#include "paradox/paradox_format.h"
 #include "paradox/paradox_table.h"
 #include "paradox/paradox_writer.h"
 #include "tests/fuzz/dbase_seed.h"
@@ -126,6 +127,84 @@ bool ownSeed(const QString& work, const QString& out) {
   return writeFile(out + "/own/seed.db", readAll(work + "/DAMAGED.DB"));
 }
 
+// A secondary index of FUZZ.DB on `fields` as Paradox lays one out (its
+// records: the fields, the key and the table block of each row, in that
+// order; its tree), `perBlock` rows to the table's blocks; `suffix` names it.
+bool secondaryIndex(const QString& work, const TableDef& table, const QList<QVariantList>& rows,
+                    int perBlock, const QList<int>& fields, const QString& suffix) {
+  TableDef def{"FUZZ.X" + suffix, {}, 0};
+  QList<int> numbers;
+  for (int f : fields) {
+    def.fields << table.fields[f];
+    numbers << f + 1;
+  }
+  def.fields << table.fields[0] << host::FieldDef{"Blk Num", FieldType::Short, 0};
+  numbers << 1 << int(def.fields.size());
+  def.keyFields = int(def.fields.size()) - 1;
+  QList<QVariantList> records;
+  for (int r = 0; r < rows.size(); ++r) {
+    QVariantList record;
+    for (int f : fields) record << rows[r][f];
+    records << (record << rows[r][0] << r / perBlock + 1);
+  }
+  QTemporaryDir scratch;
+  host::paradox::WriteOptions options;
+  host::Status s = host::paradox::writeTable(scratch.filePath("T.DB"), def, {}, options);
+  if (!s) return fail("index template", s);
+  options.headerTemplate = readAll(scratch.filePath("T.DB"));
+  options.indexHeaderTemplate = readAll(scratch.filePath("T.PX"));
+  const bool composite = suffix.startsWith('G');
+  options.headerTemplate[0x04] = char(composite ? host::paradox::kIncrementingCompositeData
+                                                : host::paradox::kIncrementingSecondaryData);
+  options.indexHeaderTemplate[0x04] =
+      char(composite ? host::paradox::kCompositeIndex : host::paradox::kSecondaryIndex);
+  options.indexPath = work + "/FUZZ.Y" + suffix;
+  options.fieldNumbers = numbers;
+  s = host::paradox::writeTable(work + "/FUZZ.X" + suffix, def, records, options);
+  return s ? true : fail("FUZZ.X", s);
+}
+
+// The SQLite extension's seeds: a keyed table with secondary indexes the
+// extension searches, its files packed as the target unpacks them (see
+// fuzz_sqlite_extension.cpp), and the table seeds without indexes.
+bool sqliteSeeds(const QString& work, const QString& out) {
+  const QString dir = work + "/sqlite";
+  QDir().mkpath(dir);
+  // 34-byte records, 60 to a 2 KB block.
+  const TableDef def{"FUZZ.DB",
+                     {{"Id", FieldType::Long, 0},
+                      {"Name", FieldType::Alpha, 20},
+                      {"Shelf", FieldType::Short, 0},
+                      {"Weight", FieldType::Number, 0}},
+                     1};
+  QList<QVariantList> rows;
+  for (int i = 0; i < 150; ++i)
+    rows << QVariantList{i * 3, QString("item %1").arg((i * 37) % 101, 4, 10, QChar('0')),
+                         (i * 7) % 13 - 4, (i % 17) * 0.5};
+  host::Status s = host::paradox::writeTable(dir + "/FUZZ.DB", def, rows);
+  if (!s) return fail("FUZZ.DB", s);
+  if (!secondaryIndex(dir, def, rows, 60, {2}, "03") ||
+      !secondaryIndex(dir, def, rows, 60, {1}, "02") ||
+      !secondaryIndex(dir, def, rows, 60, {3, 2}, "G0"))
+    return false;
+  const auto part = [](const QByteArray& bytes) {
+    QByteArray size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[i] = char(bytes.size() >> (8 * i));
+    return size + bytes;
+  };
+  const QByteArray table = part(readAll(dir + "/FUZZ.DB")) + part(readAll(dir + "/FUZZ.PX"));
+  bool ok = true;
+  for (const char* suffix : {"03", "02", "G0"}) {
+    const QByteArray index =
+        part(readAll(dir + "/FUZZ.X" + suffix)) + part(readAll(dir + "/FUZZ.Y" + suffix));
+    ok = ok && writeFile(out + "/sqlite/indexed-" + suffix, table + part(suffix) + index);
+  }
+  for (const char* name : {"every", "small"})
+    ok = ok && writeFile(out + "/sqlite/" + name, part(readAll(work + "/" + name + ".db")) +
+                                                      part(readAll(work + "/" + name + ".px")));
+  return ok;
+}
+
 // Small pictures in the formats a graphic field may hold.
 bool imageSeeds(const QString& out) {
   QImage picture(37, 23, QImage::Format_ARGB32);
@@ -160,11 +239,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  for (const char* kind : {"table", "blob", "index", "own", "image", "validity", "dbase"})
+  for (const char* kind : {"table", "blob", "index", "own", "image", "validity", "dbase", "sqlite"})
     QDir().mkpath(out + "/" + kind);
   QTemporaryDir work;
   if (!paradoxSeeds(work.path(), out)) return 1;
   if (!ownSeed(work.path(), out)) return 1;
+  if (!sqliteSeeds(work.path(), out)) return 1;
   if (!imageSeeds(out)) return 1;
   if (!validitySeeds(out)) return 1;
   if (!writeFile(out + "/dbase/dbase3", dbaseSeed(false)) ||

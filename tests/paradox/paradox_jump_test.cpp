@@ -16,8 +16,8 @@
 #include "paradox/paradox_format.h"
 #include "paradox/paradox_post.h"
 #include "paradox/paradox_table.h"
-#include "paradox/paradox_writer.h"
 #include "paradox/paradox_values.h"
+#include "paradox/paradox_writer.h"
 #include "tests/paradox/post_test_support.h"
 #include "tests/support/file_bytes.h"
 
@@ -307,6 +307,17 @@ TEST(ParadoxJumpCapped, RowsPastCappedCountsAreTheOnesAWalkReaches) {
     EXPECT_EQ(span->number, walked->number) << "row " << row;
     EXPECT_EQ(span->firstRow, walked->firstRow) << "row " << row;
     EXPECT_EQ((*table)->row(row).value(), rows[int(row)]) << "row " << row;
+  }
+  // One table asked for them all, from the last back, counts the rows below
+  // the capped entries once and gives the same blocks from what it kept.
+  auto table = px::ParadoxTable::open(path);
+  ASSERT_TRUE(table);
+  for (auto row = asked.rbegin(); row != asked.rend(); ++row) {
+    auto span = (*table)->locate(*row);
+    auto walked = (*walking)->locate(*row);
+    ASSERT_TRUE(span && walked) << "row " << *row;
+    EXPECT_EQ(span->firstRow, walked->firstRow) << "row " << *row;
+    EXPECT_EQ((*table)->row(*row).value(), rows[int(*row)]) << "row " << *row;
   }
 }
 

@@ -223,6 +223,39 @@ TEST(ParadoxWriter, AManyBlockTableGetsAnIndexOverEveryBlock) {
   EXPECT_EQ(theirs->value(count - 1, 0), (count - 1) * 2);
 }
 
+// An index entry names its data block in 16 signed bits: a keyed table is
+// full at 32,767 blocks, so that its index names every one.
+TEST(ParadoxWriter, AKeyedTableIsFullWhenItsIndexCouldNameNoMoreBlocks) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("full.db");
+  const TableDef def{
+      "full.db",
+      {{"Id", FieldType::Long, 0}, {"A", FieldType::Alpha, 255}, {"B", FieldType::Alpha, 255}},
+      1};
+  px::WriteOptions options;
+  options.blockKb = 1;  // one 514-byte row to a block
+  auto writer = px::TableWriter::create(path, def, options);
+  ASSERT_TRUE(writer) << writer.status().message().toStdString();
+  const int most = 32767;
+  for (int i = 0; i < most; ++i) ASSERT_TRUE((*writer)->append({i, QString(), QString()}));
+  EXPECT_EQ((*writer)->blockOfLastRow(), most);
+  const Status refused = (*writer)->append({most, QString(), QString()});
+  EXPECT_EQ(refused.code(), Status::Code::TooLong);
+  EXPECT_EQ(refused.message(), "full.db is full.");
+  ASSERT_TRUE((*writer)->finish());
+
+  auto source = px::openFileSource(dir.filePath("full.px"));
+  ASSERT_TRUE(source);
+  auto index = px::readPrimaryIndex(**source, "full.px");
+  ASSERT_TRUE(index) << index.status().message().toStdString();
+  ASSERT_EQ(index->dataBlocks.size(), most);
+  EXPECT_EQ(index->dataBlocks.last().block, most);
+  auto t = ForeignTable::open(path);
+  ASSERT_TRUE(t);
+  ASSERT_EQ((*t)->rowCount(), most);
+  EXPECT_EQ((*t)->row(most - 1).value()[0], most - 1);
+}
+
 TEST(ParadoxWriter, BlocksOfTheSizeAskedHoldMoreRowsEach) {
   QTemporaryDir dir;
   const TableDef def{"big.db", {{"Id", FieldType::Number, 0}, {"Text", FieldType::Alpha, 60}}, 1};

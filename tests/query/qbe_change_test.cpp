@@ -214,12 +214,40 @@ TEST_F(QbeChangeTest, EachChangeIsMadeAndKeptInItsAuxiliaryTable) {
   }
 }
 
+// Every OPTIONS: line a query may hold: the auxiliary tables written or not
+// as it says, an option not known refused with every byte kept.
 TEST_F(QbeChangeTest, NoAuxiliaryTablesWhenTheQuerySaysSo) {
-  auto changed =
-      change("ORDERS.DB | Amount |\ndelete | <60 |\n", false, "OPTIONS: NO AUXILIARY TABLES\r\n");
-  ASSERT_TRUE(changed) << changed.status().message().toStdString();
-  EXPECT_EQ(pxlibRows(path("ORDERS.DB")), QStringList({"10|1|100", "12|2|75"}));
-  EXPECT_TRUE(changed->auxiliaryTables.isEmpty());
+  struct Case {
+    const char* head;
+    bool auxiliary;
+  } cases[] = {
+      {"OPTIONS: NO AUXILIARY TABLES\r\n", false},
+      {"ANSWER: :PRIV:ANSWER.DB\r\noptions:  no auxiliary   tables\r\n", false},
+      {"OPTIONS: AUXILIARY TABLES\r\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    fresh();
+    auto changed = change("ORDERS.DB | Amount |\ndelete | <60 |\n", false, c.head);
+    ASSERT_TRUE(changed) << changed.status().message().toStdString();
+    EXPECT_EQ(pxlibRows(path("ORDERS.DB")), QStringList({"10|1|100", "12|2|75"}));
+    if (!c.auxiliary) {
+      EXPECT_TRUE(changed->auxiliaryTables.isEmpty());
+      EXPECT_TRUE(QDir(m_dir.filePath("priv")).entryList(QDir::Files).isEmpty());
+      continue;
+    }
+    EXPECT_EQ(pxlibRows(m_dir.filePath("priv/DELETED.DB")),
+              QStringList({"11|1|50.5", "13|3|20", "14|4|5"}));
+  }
+  fresh();
+  const QStringList before = digests();
+  auto refused = change("ORDERS.DB | Amount |\ndelete | <60 |\n", false,
+                        "OPTIONS: NO AUXILIARY TABLES, QUERY SOMETHING\r\n");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.status().message().contains("Line 2: \"QUERY SOMETHING\""))
+      << refused.status().message().toStdString();
+  EXPECT_EQ(digests(), before);
   EXPECT_TRUE(QDir(m_dir.filePath("priv")).entryList(QDir::Files).isEmpty());
 }
 
@@ -244,6 +272,14 @@ TEST_F(QbeChangeTest, ADryRunOrARefusalWritesNothing) {
     EXPECT_FALSE(changed);
     EXPECT_EQ(digests(), before);
   }
+  // With nowhere to keep the records it would change, a query changes nothing.
+  m_settings.priv = m_dir.filePath("missing");
+  auto homeless = change("ORDERS.DB | CustNo |\ndelete | 1 |\n");
+  ASSERT_FALSE(homeless);
+  EXPECT_TRUE(homeless.status().message().startsWith("Nothing is changed"))
+      << homeless.status().message().toStdString();
+  EXPECT_EQ(digests(), before);
+  EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("missing")));
 }
 
 // Stopped before each step of the run in turn, as a killed process would
@@ -324,6 +360,50 @@ TEST_F(QbeChangeTest, AChangeStoppedAtAnyMomentLeavesEveryTableBeforeOrAfter) {
     ASSERT_LT(failAt, 50) << "the run has an end";
   }
   EXPECT_GT(failAt, 1) << "the posts were written in their blocks";
+}
+
+// One table's rows changed in one journalled write of their blocks, with no
+// copy beside the table: stopped at each moment of that write, the table is
+// whole as before or as after once it is opened again; a disk failing once
+// the blocks are written leaves it as before.
+TEST_F(QbeChangeTest, OneTablesChangesStoppedInTheirWriteLeaveItBeforeOrAfter) {
+  namespace px = host::paradox;
+  const QString body = "CUST.DB | City | Name |\n | Bath, changeto Wells | _n, changeto _n + \"!\" |\n";
+  const QString head = "OPTIONS: NO AUXILIARY TABLES\r\n";
+  const QStringList before = pxlibRows(path("CUST.DB"));
+  const QStringList after = {"1|Ann!|Wells", "2|Bob|York", "3|Cy!|Wells", "4|Di|Leeds"};
+  int writes = 0;
+  px::setWriteStepHook([&](px::WriteStep) {
+    ++writes;
+    return px::StepAnswer::GoOn;
+  });
+  auto whole = change(body, false, head);
+  px::setWriteStepHook({});
+  ASSERT_TRUE(whole) << whole.status().message().toStdString();
+  ASSERT_EQ(pxlibRows(path("CUST.DB")), after);
+  EXPECT_EQ(writes, 4) << "both rows in one write of their block";
+  for (const px::WriteStep at :
+       {px::WriteStep::JournalHalfWritten, px::WriteStep::JournalMade,
+        px::WriteStep::FirstRangeHalfWritten, px::WriteStep::RangesWritten}) {
+    for (const px::StepAnswer answer : {px::StepAnswer::Stop, px::StepAnswer::Fail}) {
+      if (answer == px::StepAnswer::Fail && at != px::WriteStep::RangesWritten) continue;
+      SCOPED_TRACE(int(at) * 10 + int(answer));
+      fresh();
+      px::setWriteStepHook(
+          [&](px::WriteStep step) { return step == at ? answer : px::StepAnswer::GoOn; });
+      auto ran = change(body, false, head);
+      px::setWriteStepHook({});
+      ASSERT_FALSE(ran);
+      ASSERT_TRUE(px::recoverInterruptedPost(path("CUST.DB")));
+      const QStringList rows = pxlibRows(path("CUST.DB"));
+      if (answer == px::StepAnswer::Fail) {
+        EXPECT_EQ(rows, before) << ran.status().message().toStdString();
+      } else {
+        EXPECT_TRUE(rows == before || rows == after) << rows.join(" / ").toStdString();
+      }
+      expectSound(path("CUST.DB"));
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "host/export/exact_text.h"
 #include "host/export/export_rows.h"
 #include "host/export/export_target.h"
+#include "host/query/qbe_change.h"
+#include "host/query/qbe_file.h"
 #include "host/query/qbe_run.h"
 #include "paradox/paradox_writer.h"
 
@@ -270,6 +272,88 @@ TEST_F(QbeSpillTest, SpilledJoinsAnswerAsInMemoryAndAsSql) {
       EXPECT_EQ(leftovers(), QStringList());
       EXPECT_EQ(openTemporaries(), 0);
     }
+  }
+}
+
+TEST_F(QbeSpillTest, ChangingAndFindingQueriesOverSpilledCombinationsActAsInMemory) {
+  auto parsed = [](const char* body) {
+    QByteArray text = "Query\n\n" + QByteArray(body) + "\nEndQuery\n";
+    return host::query::parseQbe(text.replace("\n", "\r\n"));
+  };
+  auto settingsOf = [](qint64 budget) {
+    host::query::QbeSettings settings;
+    settings.memoryBudget = budget;
+    return settings;
+  };
+  // What a dry run would change, as lines of text: the table, then each row.
+  auto changes = [&](const char* body, qint64 budget,
+                     const host::TaskProgress& progress) -> host::Result<QStringList> {
+    auto query = parsed(body);
+    if (!query) return query.status();
+    auto changed =
+        host::query::runChangingQbe(*query, m_dir.path(), true, progress, {}, settingsOf(budget));
+    if (!changed) return changed.status();
+    QStringList lines;
+    for (const host::query::QbeTableChange& table : changed->tables) {
+      lines << table.path;
+      for (const auto& [kind, rows] : {std::pair{"deleted", &table.deleted},
+                                       {"from", &table.changedFrom},
+                                       {"to", &table.changedTo},
+                                       {"inserted", &table.inserted}}) {
+        for (const QVariantList& row : *rows) {
+          QStringList texts{kind};
+          for (int f = 0; f < row.size(); ++f) texts << ex::exactText(table.def.fields[f], row[f]);
+          lines << texts.join("|");
+        }
+      }
+    }
+    return lines;
+  };
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* sqlCount;  // the rows it changes
+  } cases[] = {
+      {"the orders of York's customers deleted",
+       "CUST.DB | CustNo | City |\n | _c | York |\n\nORDERS.DB | CustNo |\ndelete | _c |\n",
+       "SELECT count(*) FROM ORDERS o JOIN CUST c ON c.CustNo = o.CustNo WHERE c.City = 'York'"},
+      {"the orders of Bath's customers changed",
+       "ORDERS.DB | CustNo | Amount |\n | _c | changeto 1 |\n\nCUST.DB | CustNo | City |\n | _c "
+       "| Bath |\n",
+       "SELECT 2 * count(*) FROM ORDERS o JOIN CUST c ON c.CustNo = o.CustNo "
+       "WHERE c.City = 'Bath' AND o.Amount <> 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto inMemory = changes(c.query, qint64(128) << 20, {});
+    ASSERT_TRUE(inMemory) << inMemory.status().message().toStdString();
+    EXPECT_EQ(QString::number(inMemory->size() - 1), sql(c.sqlCount).join(""));
+    EXPECT_GT(inMemory->size(), 100);
+    bool spilled = false;
+    auto onDisk = changes(c.query, 1, [&](qint64, qint64) {
+      spilled = spilled || openTemporaries() > 0;
+      return true;
+    });
+    ASSERT_TRUE(onDisk) << onDisk.status().message().toStdString();
+    EXPECT_TRUE(spilled);
+    EXPECT_EQ(onDisk->join("\n").toStdString(), inMemory->join("\n").toStdString());
+    EXPECT_EQ(leftovers(), QStringList());
+  }
+  // The first order of a York customer above 900, found.
+  auto query = parsed(
+      "CUST.DB | CustNo | City |\n | _c | York |\n\nORDERS.DB | CustNo | Amount |\nfind | _c | "
+      ">900 |\n");
+  ASSERT_TRUE(query) << query.status().message().toStdString();
+  const QString first =
+      sql("SELECT min(o.rowid) - 1 FROM ORDERS o JOIN CUST c ON c.CustNo = o.CustNo "
+          "WHERE c.City = 'York' AND o.Amount > 900")
+          .join("");
+  for (const qint64 budget : {qint64(128) << 20, qint64(1)}) {
+    SCOPED_TRACE(budget);
+    auto found = host::query::findQbe(*query, m_dir.path(), {}, {}, settingsOf(budget));
+    ASSERT_TRUE(found) << found.status().message().toStdString();
+    EXPECT_EQ(QString::number(found->row), first);
+    EXPECT_EQ(leftovers(), QStringList());
   }
 }
 

@@ -208,6 +208,68 @@ TEST_F(QbeTest, FieldOrderAndSortOverrideTheAnswersOrder) {
   EXPECT_EQ(*answer, QStringList({"City|Name", "|Di", "Bath|Cy", "York|Bob", "Bath|Ann"}));
 }
 
+// FIELDORDER: and SORT: name a field by its number as well as by its name: a
+// table's field after the table's name, the answer's column alone or after
+// the answer's name (SORT: counting the answer's columns in their new order).
+TEST_F(QbeTest, FieldOrderAndSortTakeFieldsByNumber) {
+  const char* const plus = "CUST.DB | Name | City |\n | CheckPlus | CheckPlus |\n";
+  const char* const check = "CUST.DB | Name | City |\n | Check | Check |\n";
+  const QStringList cityFirst = {"City|Name", "Bath|Ann", "York|Bob", "Bath|Cy", "|Di"};
+  const QStringList byCity = {"Name|City", "Di|", "Ann|Bath", "Cy|Bath", "Bob|York"};
+  struct Case {
+    const char* lists;
+    const char* body;
+    QStringList answer;
+  } cases[] = {
+      {"FIELDORDER: CUST.DB->3, CUST.DB->2", plus, cityFirst},
+      {"FIELDORDER: 2, 1", plus, cityFirst},
+      {"FIELDORDER: 2,\n            1", plus, cityFirst},
+      {"FIELDORDER: :WORK:cust->3", plus, cityFirst},
+      {"FIELDORDER: ANSWER.DB->2, CUST.DB->\"Name\"", plus, cityFirst},
+      {"SORT: CUST.DB->3", check, byCity},
+      {"SORT: 2", check, byCity},
+      {"FIELDORDER: CUST.DB->3\nSORT: 2", check, cityFirst},
+      {"FIELDORDER: CUST.DB->3\nSORT: 1", check,
+       {"City|Name", "|Di", "Bath|Ann", "Bath|Cy", "York|Bob"}},
+      {"FIELDORDER: orders.db->3, CUST.DB->2",
+       "CUST.DB | CustNo | Name |\n | _c | Check |\n\norders.db | CustNo | Amount |\n"
+       " | _c | Check |\n",
+       {"Amount|Name", "20|Cy", "50.5|Ann", "75|Bob", "100|Ann"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lists);
+    auto answer = run(QString::fromUtf8(c.lists) + "\n\n" + QString::fromUtf8(c.body));
+    ASSERT_TRUE(answer) << answer.status().message().toStdString();
+    EXPECT_EQ(*answer, c.answer) << answer->join(" / ").toStdString();
+  }
+}
+
+TEST_F(QbeTest, AFieldOrderOrSortTheAnswerLacksIsRefusedSayingWhy) {
+  struct Case {
+    const char* lists;
+    const char* says;
+  } cases[] = {
+      {"FIELDORDER: CUST.DB->4", "Line 4: FIELDORDER: CUST.DB->4: CUST.DB has 3 fields, so it "
+                                 "has no field 4"},
+      {"SORT: 3", "Line 4: SORT: 3: the answer has 2 fields, so it has no field 3"},
+      {"FIELDORDER: 1\nSORT: ANSWER.DB->7", "Line 5: SORT: ANSWER.DB->7: the answer has 2 "
+                                             "fields"},
+      {"FIELDORDER: CUST.DB->1", "Line 4: FIELDORDER: CUST.DB->1: CustNo is not in the answer"},
+      {"SORT: CUST.DB->\"CustNo\"", "Line 4: SORT: CUST.DB->\"CustNo\": is not in the answer"},
+      {"FIELDORDER: NOPE.DB->1", "Line 4: FIELDORDER: NOPE.DB->1: names no table of the query"},
+      {"FIELDORDER: 2, CUST.DB->3", "named already"},
+      {"FIELDORDER: CUST.DB->0", "Line 4: \"CUST.DB->0\" is no field's number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lists);
+    auto answer = run(QString::fromUtf8(c.lists) +
+                      "\n\nCUST.DB | Name | City |\n | Check | Check |\n");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.status().message().contains(QString::fromUtf8(c.says)))
+        << answer.status().message().toStdString();
+  }
+}
+
 // A selection over a table of many blocks, its text compared as stored
 // bytes in the table's code page, against the answer worked out row by row.
 TEST_F(QbeTest, ASelectionOverManyBlocksAnswersEveryRowThatMeetsIt) {

@@ -21,6 +21,7 @@
 #include "host/windows/filter_dialog.h"
 #include "host/windows/foreign_table_model.h"
 #include "host/windows/table_window.h"
+#include "tests/paradox/pxlib_oracle.h"
 #include "tests/windows/window_test_support.h"
 
 namespace {
@@ -270,12 +271,47 @@ TEST_F(TableToolsTest, AQueryAnswerOpensReadOnlyBesideItsTextAndSorts) {
       "Query\r\nANSWER: :PRIV:ANSWER.DB\r\n\r\ncustomer.db | CustNo | City |\r\n"
       "            | CheckPlus | Aptos |\r\n\r\nEndQuery\r\n");
   file.close();
+  // The user's private folder, where the answer the query names is written
+  // as the command line writes it.
+  QTemporaryDir data;
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
   TableWindow* window = nullptr;
   TableWindow::openQuery(query, [&](TableWindow* answer) { window = answer; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return window || !messages.texts("stop").isEmpty(); }, 20000));
+  if (dataHome.isNull()) {
+    qunsetenv("XDG_DATA_HOME");
+  } else {
+    qputenv("XDG_DATA_HOME", dataHome);
+  }
   ASSERT_NE(window, nullptr) << messages.texts("stop").join("; ").toStdString();
   EXPECT_TRUE(window->isAnswer());
   EXPECT_EQ(window->model()->rowCount(), 3);
+  const QString written = data.filePath("vardeck/priv/ANSWER.DB");
+  EXPECT_EQ(messages.texts("status"), QStringList({"The answer is written to " + written}));
+  auto px = PxTable::open(written);
+  ASSERT_NE(px, nullptr) << "pxlib cannot open " << written.toStdString();
+  EXPECT_EQ(px->records(), 3);
+  ASSERT_EQ(px->fields().size(), 1);
+  EXPECT_EQ(px->fields().first().name, "CustNo");
+  {
+    // An answer that cannot go where the query names it (over the table it
+    // reads) is still shown, and the window says why it was not written.
+    QFile over(dir.filePath("over.qbe"));
+    ASSERT_TRUE(over.open(QIODevice::WriteOnly));
+    over.write(
+        "Query\r\nANSWER: :WORK:CUSTOMER.DB\r\n\r\ncustomer.db | CustNo | City |\r\n"
+        "            | CheckPlus | Aptos |\r\n\r\nEndQuery\r\n");
+    over.close();
+    TableWindow* shown = nullptr;
+    TableWindow::openQuery(over.fileName(), [&](TableWindow* answer) { shown = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }, 20000));
+    EXPECT_EQ(shown->model()->rowCount(), 3);
+    ASSERT_EQ(messages.texts("stop").size(), 1);
+    EXPECT_TRUE(messages.texts("stop").first().contains("the query reads that table"))
+        << messages.texts("stop").first().toStdString();
+    messages.clear();
+  }
   auto* text = window->findChild<QPlainTextEdit*>("queryText");
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(text->toPlainText().contains("Aptos"));

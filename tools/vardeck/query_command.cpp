@@ -12,20 +12,12 @@
 #include "host/query/qbe_run.h"
 #include "host/query/qbe_scan.h"
 #include "tools/vardeck/command.h"
+#include "tools/vardeck/query_places.h"
 #include "tools/vardeck/table_access.h"
 
 namespace cli {
 
 namespace {
-
-// NAME=VALUE, the name without its leading `~` or colons.
-bool splitAssignment(const QString& text, QString* name, QString* value) {
-  const qsizetype equals = text.indexOf(QLatin1Char('='));
-  if (equals <= 0) return false;
-  *name = text.left(equals).trimmed().remove(QLatin1Char('~')).remove(QLatin1Char(':')).toUpper();
-  *value = text.mid(equals + 1);
-  return !name->isEmpty();
-}
 
 QString recordText(const host::TableDef& def, const QVariantList& row) {
   QStringList values;
@@ -80,15 +72,7 @@ int runQuery(const Invocation& call) {
   const QCommandLineOption set(QStringLiteral("set"),
                                QStringLiteral("The value of the query's variable ~NAME."),
                                QStringLiteral("NAME=VALUE"));
-  const QCommandLineOption work(QStringLiteral("work"),
-                                QStringLiteral(":WORK:, the query's folder unless given."),
-                                QStringLiteral("DIR"));
-  const QCommandLineOption priv(QStringLiteral("priv"),
-                                QStringLiteral(":PRIV:, the user's private folder unless given."),
-                                QStringLiteral("DIR"));
-  const QCommandLineOption alias(QStringLiteral("alias"),
-                                 QStringLiteral("The folder the alias :NAME: stands for."),
-                                 QStringLiteral("NAME=DIR"));
+  const PlaceOptions places;
   const QCommandLineOption dryRun(QStringLiteral("dry-run"),
                                   QStringLiteral("For a query that changes tables: says what it "
                                                  "would change, and writes nothing."));
@@ -99,7 +83,9 @@ int runQuery(const Invocation& call) {
       QStringLiteral("force"),
       QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never the "
                      "query or a table it reads)."));
-  parser.addOptions({help, to, out, encoding, set, work, priv, alias, dryRun, verbose, force});
+  parser.addOptions({help, to, out, encoding, set});
+  places.addTo(parser);
+  parser.addOptions({dryRun, verbose, force});
   auto usage = [&](const QString& why) {
     call.err << "vardeck query: " << why << "\n";
     return int(kUsage);
@@ -120,7 +106,7 @@ int runQuery(const Invocation& call) {
     options.codePage = parseCodePage(parser.value(encoding), &ok);
     if (!ok) return usage(unknownCodePage(parser.value(encoding)));
   }
-  auto settings = q::userQbeSettings();
+  auto settings = places.settings(parser);
   if (!settings) return usage(settings.status().message());
   for (const QString& assignment : parser.values(set)) {
     QString name;
@@ -129,15 +115,6 @@ int runQuery(const Invocation& call) {
       return usage(QStringLiteral("say --set NAME=VALUE, not \"%1\"").arg(assignment));
     settings->variables.insert(name, value);
   }
-  for (const QString& assignment : parser.values(alias)) {
-    QString name;
-    QString folder;
-    if (!splitAssignment(assignment, &name, &folder) || folder.isEmpty())
-      return usage(QStringLiteral("say --alias NAME=DIR, not \"%1\"").arg(assignment));
-    settings->aliases.insert(name, QFileInfo(folder).absoluteFilePath());
-  }
-  if (parser.isSet(work)) settings->work = QFileInfo(parser.value(work)).absoluteFilePath();
-  if (parser.isSet(priv)) settings->priv = QFileInfo(parser.value(priv)).absoluteFilePath();
 
   const QString path = parser.positionalArguments().first();
   auto query = q::readQbeFile(path, options.codePage);
@@ -159,7 +136,7 @@ int runQuery(const Invocation& call) {
   if (q::changesTables(*query)) {
     if (parser.isSet(out) || parser.isSet(to))
       return usage(QStringLiteral("a query that changes tables has no answer to write"));
-    if (!parser.isSet(priv) && !parser.isSet(dryRun) && !QDir().mkpath(settings->priv))
+    if (!parser.isSet(places.priv) && !parser.isSet(dryRun) && !QDir().mkpath(settings->priv))
       return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
     auto changed =
         q::runChangingQbe(*query, directory, parser.isSet(dryRun), {}, options, *settings);
@@ -176,12 +153,7 @@ int runQuery(const Invocation& call) {
   const bool elsewhere = parser.isSet(out) || parser.isSet(to);
   QString answerPath;
   if (!elsewhere) {
-    // The user's own private folder is made the first time an answer goes there.
-    if (!parser.isSet(priv) &&
-        query->answer.startsWith(QLatin1String(":PRIV:"), Qt::CaseInsensitive) &&
-        !QDir().mkpath(settings->priv))
-      return usage(QStringLiteral("cannot make the private folder %1").arg(settings->priv));
-    auto named = q::answerPathOf(*query, directory, *settings);
+    auto named = q::answerTablePath(*query, directory, *settings, !parser.isSet(places.priv));
     if (!named)
       return usage(QFileInfo(path).fileName() + QStringLiteral(", ") + named.status().message());
     answerPath = *named;
@@ -205,8 +177,8 @@ int runQuery(const Invocation& call) {
     return kUsage;
   }
   if (!answerPath.isEmpty()) {
-    if (host::Status written = q::writeAnswerTable(
-            **answer, answerPath, q::inputPathsOf(*query, directory, *settings), progress);
+    if (host::Status written =
+            q::writeQueryAnswer(**answer, *query, directory, *settings, answerPath, progress);
         !written) {
       call.err << "vardeck query: " << written.message() << "\n";
       return kSomeFailed;

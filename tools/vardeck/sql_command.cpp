@@ -10,12 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <memory>
 
 #include "host/export/export_target.h"
+#include "host/query/qbe_answer_file.h"
 #include "tools/vardeck/command.h"
+#include "tools/vardeck/query_places.h"
 #include "tools/vardeck/sql_answer.h"
+#include "tools/vardeck/sql_paradox_answer.h"
 #include "tools/vardeck/sql_text.h"
 #include "tools/vardeck/table_access.h"
 
@@ -80,6 +85,54 @@ int attachTables(sqlite3* db, const QStringList& paths, const QString& moduleOpt
   return failed;
 }
 
+// Each table's names as attachTables gives them, in lower case, and its
+// file.
+QHash<QString, QString> attachedNames(const QStringList& paths) {
+  QHash<QString, QString> names;
+  for (const QString& path : paths) {
+    const QFileInfo file(path);
+    for (const QString& name : {file.completeBaseName(), file.fileName()})
+      if (!names.contains(name.toLower())) names.insert(name.toLower(), path);
+  }
+  return names;
+}
+
+// The tables of `paths` whose names `sql` holds, as a word: those an answer
+// may read, which it never goes over.
+QStringList namedIn(const QString& sql, const QStringList& paths) {
+  QStringList named;
+  for (const QString& path : paths) {
+    const QFileInfo file(path);
+    for (const QString& name : {file.completeBaseName(), file.fileName()}) {
+      const QRegularExpression word(QStringLiteral("(^|[^\\w.])%1($|[^\\w.])")
+                                        .arg(QRegularExpression::escape(name)),
+                                    QRegularExpression::CaseInsensitiveOption);
+      if (!word.match(sql).hasMatch()) continue;
+      named << path;
+      break;
+    }
+  }
+  return named;
+}
+
+// How many of the statements of `sql` answer with rows, each prepared and
+// none run.
+host::Result<int> answeringStatements(sqlite3* db, const QByteArray& sql) {
+  int answering = 0;
+  const char* next = sql.constData();
+  while (*next != '\0') {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, next, -1, &raw, &tail) != SQLITE_OK)
+      return host::Status::error(host::Status::Code::Invalid,
+                                 QString::fromUtf8(sqlite3_errmsg(db)));
+    answering += raw && sqlite3_column_count(raw) > 0;
+    sqlite3_finalize(raw);
+    next = tail;
+  }
+  return answering;
+}
+
 }  // namespace
 
 int runSql(const Invocation& call) {
@@ -115,7 +168,9 @@ int runSql(const Invocation& call) {
       QStringLiteral("force"),
       QStringLiteral("Replaces an existing Paradox table or SQLite database at OUT (never a "
                      "table the statements read, nor FILE)."));
+  const PlaceOptions places;
   parser.addOptions({help, project, file, to, out, encoding, passwordFile, force});
+  places.addTo(parser);
   auto usage = [&](const QString& why) {
     call.err << "vardeck sql: " << why << "\n";
     return int(kUsage);
@@ -167,10 +222,29 @@ int runSql(const Invocation& call) {
   ex::Format format = ex::Format::Csv;
   if (parser.isSet(to) && !ex::parseFormat(parser.value(to), &format))
     return usage(QStringLiteral("say --to csv, sqlite, xlsx or json"));
+  // The answer a saved SQL file names goes there as a Paradox table, as a
+  // saved query's does, unless -o or --to says otherwise.
+  QString answerPath;
+  if (!text.answerPlace.isEmpty() && !parser.isSet(out) && !parser.isSet(to)) {
+    auto settings = places.settings(parser);
+    if (!settings) return usage(settings.status().message());
+    host::query::QbeQuery named;
+    named.answer = text.answerPlace;
+    named.answerLine = 1;
+    const QString folder = !positional.isEmpty() ? QFileInfo(positional.first()).absoluteFilePath()
+                                                 : QFileInfo(parser.value(file)).absolutePath();
+    auto place =
+        host::query::answerTablePath(named, folder, *settings, !parser.isSet(places.priv));
+    if (!place)
+      return usage(QFileInfo(parser.value(file)).fileName() + QStringLiteral(", ") +
+                   place.status().message());
+    answerPath = *place;
+  }
   const QString destination = parser.isSet(out) ? parser.value(out) : QStringLiteral("-");
-  if (destination == QLatin1String("-") && ex::holdsManyTables(format))
+  if (answerPath.isEmpty() && destination == QLatin1String("-") && ex::holdsManyTables(format))
     return usage(QStringLiteral("an SQLite or XLSX answer needs -o OUT"));
-  const bool aligned = !parser.isSet(to) && !parser.isSet(out) && isatty(STDOUT_FILENO) == 1;
+  const bool aligned = answerPath.isEmpty() && !parser.isSet(to) && !parser.isSet(out) &&
+                       isatty(STDOUT_FILENO) == 1;
 
   auto sql = sqliteText(text.statements, text.firstLine);
   if (!sql) return usage(sql.status().message());
@@ -181,6 +255,15 @@ int runSql(const Invocation& call) {
   std::unique_ptr<ex::ExportTarget> target;
   int answers = 0;
   const QByteArray utf8 = sql->toUtf8();
+  if (!answerPath.isEmpty()) {
+    auto counted = answeringStatements(db->get(), utf8);
+    if (!counted) {
+      call.err << "vardeck sql: " << counted.status().message() << "\n";
+      return kSomeFailed;
+    }
+    if (*counted > 1)
+      return usage(QStringLiteral("only one answer fits in the answer table the file names"));
+  }
   const char* next = utf8.constData();
   while (*next != '\0') {
     sqlite3_stmt* raw = nullptr;
@@ -198,6 +281,10 @@ int runSql(const Invocation& call) {
       if (rc != SQLITE_DONE)
         done = host::Status::error(host::Status::Code::Invalid,
                                    QString::fromUtf8(sqlite3_errmsg(db->get())));
+    } else if (!answerPath.isEmpty()) {
+      // The answer never goes over a table it is made from, nor over the statements.
+      done = writeParadoxAnswer(db->get(), raw, attachedNames(tables), answerPath,
+                                namedIn(*sql, tables) + QStringList{parser.value(file)});
     } else if (aligned) {
       if (answers++) call.out << '\n';
       done = printAligned(db->get(), raw, call.out);

@@ -47,6 +47,7 @@ SqlText splitAnswerLine(const QString& file) {
   // An alias (:PRIV:) says where Paradox kept the answer; the name is what stays.
   const QString named = match.captured(1);
   text.answerTable = named.mid(named.lastIndexOf(QLatin1Char(':')) + 1);
+  text.answerPlace = named;
   text.statements = end < 0 ? QString() : file.mid(end + 1);
   text.firstLine = 2;
   return text;

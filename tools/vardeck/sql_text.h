@@ -11,6 +11,7 @@ namespace cli {
 // set apart; the rest is statements.
 struct SqlText {
   QString answerTable;  // without an alias; empty when the file names none
+  QString answerPlace;  // as the line names it, alias and all
   QString statements;
   int firstLine = 1;  // the line of the file `statements` begins on
 };

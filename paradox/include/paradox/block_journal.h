@@ -17,6 +17,11 @@ struct BlockWrite {
   QByteArray bytes;
 };
 
+// The most a journal of old bytes holds: a recovery takes a larger one for
+// no journal of a post, so a write whose old bytes come to more is refused
+// (Unsupported) before anything is written.
+constexpr qint64 kMostJournalBytes = 64 * 1024 * 1024;
+
 // Writes `writes` into the files of the table at `path` in place, all or
 // nothing even when the process is killed or the machine stops: the old
 // bytes of every range go first into a journal beside the table, made

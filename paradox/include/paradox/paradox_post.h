@@ -30,6 +30,15 @@ Status postChange(const QString& path, const ForeignOpenOptions& options, const 
 Status postChangeHeld(const QString& path, const ForeignOpenOptions& options,
                       const RowChange& change);
 
+// Updates to the table at `path` made as one post, all or nothing, in one
+// journalled write of the blocks the rows lie in, from the first change up
+// to one whose row cannot stay in its block with its key and blobs or
+// whose block would make the write too large (with `whole`: every change
+// or none). Answers how many were made; the rest are to be posted one by
+// one. The caller holds the PostLock and has recovered.
+Result<qint64> postUpdatesHeld(const QString& path, const ForeignOpenOptions& options,
+                               const QList<RowChange>& changes, bool whole);
+
 // recoverInterruptedPost for a caller that holds the PostLock.
 Result<bool> recoverPostHeld(const QString& path);
 

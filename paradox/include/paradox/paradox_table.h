@@ -115,6 +115,11 @@ class ParadoxTable : public ForeignTable {
   // The block when the cache holds it (it becomes the most recent), else null.
   const QByteArray* cachedBlock(int number);
   Result<const QByteArray*> block(int number);
+  // Block `number` where the read-ahead holds it whole, else null.
+  const char* wholeInAhead(int number) const;
+  // Reads a run of whole blocks from `number` into the read-ahead, longer
+  // each time a walk goes on from the last.
+  void readRunFrom(int number);
   Result<QVariantList> values(qint64 index, bool stored);
   // Every field's value in `record`, one of this table's records.
   QVariantList valuesOf(const char* record, bool stored);
@@ -149,8 +154,9 @@ class ParadoxTable : public ForeignTable {
   struct ReadAhead {
     int first = 0;  // the first block read, 0 for none
     int blocks = 0;
-    QByteArray bytes;  // from the first block's start, the last block's head at most
+    QByteArray bytes;  // from the first block's start, to the last block's end or its head
   } m_ahead;
+  int m_lastRead = -1;  // the block block() read last
 };
 
 // The blob file beside `tablePath` (same base name, .MB in any case), or an
