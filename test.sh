@@ -17,6 +17,11 @@ vardeck_install_packages || exit 1
 jobs=$(vardeck_jobs)
 status=0
 
+# The sanitizer trees keep line tables only (-g1): their stack traces still
+# name each frame's function, file and line, and they compile sooner.
+line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 # Builds everything in build-sanitize/ with clang, ASan, UBSan and the
 # coverage libFuzzer needs, so the one tree serves the fuzz targets and the
 # sanitized tests, and runs CTest there on the tests whose labels do not
@@ -32,7 +37,7 @@ sanitized_tests() {
   local runtime
   runtime=$(clang++-14 -print-runtime-dir) || return 1
   vardeck_configure build-sanitize -DVARDECK_TESTS=ON -DVARDECK_BENCH=OFF -DVARDECK_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${line_tables[@]}" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$link -Wl,-rpath,$runtime" \
     -DCMAKE_SHARED_LINKER_FLAGS="$link" -DCMAKE_MODULE_LINKER_FLAGS="$link" || return 1
@@ -48,7 +53,7 @@ sanitized_tests() {
 # build-tsan/, where only their executables are built.
 thread_sanitized_tests() {
   local flags="-fsanitize=thread -fno-omit-frame-pointer"
-  vardeck_configure build-tsan -DVARDECK_TESTS=ON -DVARDECK_BENCH=OFF \
+  vardeck_configure build-tsan -DVARDECK_TESTS=ON -DVARDECK_BENCH=OFF "${line_tables[@]}" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
