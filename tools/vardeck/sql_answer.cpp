@@ -12,27 +12,6 @@ namespace {
 
 constexpr int kMeasuredRows = 1000;
 
-host::Status failed(sqlite3* db) {
-  return host::Status::error(host::Status::Code::Invalid, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-QVariant columnValue(sqlite3_stmt* statement, int i) {
-  switch (sqlite3_column_type(statement, i)) {
-    case SQLITE_INTEGER:
-      return qint64(sqlite3_column_int64(statement, i));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(statement, i);
-    case SQLITE_TEXT:
-      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                               sqlite3_column_bytes(statement, i));
-    case SQLITE_BLOB:
-      return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
-                        sqlite3_column_bytes(statement, i));
-    default:
-      return {};
-  }
-}
-
 QVariantList rowOf(sqlite3_stmt* statement) {
   QVariantList row;
   for (int i = 0; i < sqlite3_column_count(statement); ++i) row << columnValue(statement, i);
@@ -124,6 +103,28 @@ host::Status checkedRow(const host::exporting::TableShape& shape, const QVariant
 }
 
 }  // namespace
+
+host::Status failed(sqlite3* db) {
+  return host::Status::error(host::Status::Code::Invalid, QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int i) {
+  switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER:
+      return qint64(sqlite3_column_int64(statement, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(statement, i);
+    case SQLITE_TEXT:
+      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                               sqlite3_column_bytes(statement, i));
+    case SQLITE_BLOB:
+      return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                        sqlite3_column_bytes(statement, i));
+    default:
+      return {};
+  }
+}
+
 
 host::Status printAligned(sqlite3* db, sqlite3_stmt* statement, QTextStream& out) {
   const QStringList names = namesOf(statement);

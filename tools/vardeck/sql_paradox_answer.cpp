@@ -9,33 +9,13 @@
 #include "host/query/qbe_answer_file.h"
 #include "paradox/foreign_table.h"
 #include "tools/sqlite_extension/posted_values.h"
+#include "tools/vardeck/sql_answer.h"
 
 namespace cli {
 
 namespace {
 
 constexpr int kLongestAlpha = 255;
-
-host::Status failed(sqlite3* db) {
-  return host::Status::error(host::Status::Code::Invalid, QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-QVariant columnValue(sqlite3_stmt* statement, int i) {
-  switch (sqlite3_column_type(statement, i)) {
-    case SQLITE_INTEGER:
-      return qint64(sqlite3_column_int64(statement, i));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(statement, i);
-    case SQLITE_TEXT:
-      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                               sqlite3_column_bytes(statement, i));
-    case SQLITE_BLOB:
-      return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
-                        sqlite3_column_bytes(statement, i));
-    default:
-      return {};
-  }
-}
 
 // One column of the answer: its field, and whether its values are the
 // field's as the extension gives them (read back into the field's type).
